@@ -1,0 +1,31 @@
+#include "core/background_task.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+
+namespace qv {
+namespace {
+
+QCoro::Task<> watch(QPointer<QObject> owner, bool owned, QString what, QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    if (owned && owner.isNull()) {
+      debugLog(what + QStringLiteral(" abandoned: its owner is gone"));
+    } else {
+      debugLog(what + QStringLiteral(" failed: ") + describeException(std::current_exception()));
+    }
+  }
+}
+
+}  // namespace
+
+void runDetached(QObject* owner, QString what, QCoro::Task<> task) {
+  // The returned task is dropped on purpose: QCoro frees the frame when the
+  // coroutine finishes.
+  (void)watch(QPointer<QObject>(owner), owner != nullptr, std::move(what), std::move(task));
+}
+
+void runDetached(QString what, QCoro::Task<> task) { runDetached(nullptr, std::move(what), std::move(task)); }
+
+}  // namespace qv

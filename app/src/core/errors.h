@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace qv {
+
+// Base of the application's typed exceptions. message() is the wording a user
+// may read; what() gives the same text as UTF-8 for logs and test output.
+class QvError : public std::exception {
+ public:
+  explicit QvError(QString message);
+  const QString& message() const noexcept { return message_; }
+  const char* what() const noexcept override { return utf8_.constData(); }
+
+ private:
+  QString message_;
+  QByteArray utf8_;
+};
+
+// A call made when the object was in the wrong state for it.
+class StateError : public QvError {
+ public:
+  using QvError::QvError;
+};
+
+// An argument that the callee refuses.
+class ArgumentError : public QvError {
+ public:
+  using QvError::QvError;
+};
+
+// Text that does not have the expected format (JSON, numbers, patterns).
+class FormatError : public QvError {
+ public:
+  using QvError::QvError;
+};
+
+// An index or value outside its allowed range.
+class RangeError : public QvError {
+ public:
+  using QvError::QvError;
+};
+
+// The message of any exception: message() for ours, what() for the rest.
+QString describeException(std::exception_ptr error);
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#include "core/ecma_regex.h"
+#include "core/plain_value.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A chart-like text of 10,000 characters.
+QString chartText() {
+  QString line = QStringLiteral("[G]Amazing [D/F#]grace, how [Em]sweet the [C]sound\u00A0\n");
+  QString out;
+  while (out.size() < 10000) out += line;
+  return out.left(10000);
+}
+
+void BM_JsonWrite(benchmark::State& state) {
+  const QString text = chartText();
+  qv::ValueMap doc;
+  doc.set(QStringLiteral("title"), qv::Value(QStringLiteral("Amazing Grace")));
+  doc.set(QStringLiteral("chordproBody"), qv::Value(text));
+  doc.set(QStringLiteral("tempo"), qv::Value(90));
+  doc.set(QStringLiteral("tags"), qv::Value(qv::ValueList{qv::Value(QStringLiteral("hymn"))}));
+  const qv::Value value(doc);
+  for (auto _ : state) benchmark::DoNotOptimize(qv::writeJson(value));
+  state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(BM_JsonWrite);
+
+void BM_RegexChords(benchmark::State& state) {
+  const QString text = chartText();
+  const qv::EcmaRegex chord(QStringLiteral("\\[([^\\]]*)\\]\\s*"));
+  for (auto _ : state) {
+    int count = 0;
+    auto it = chord.globalMatch(text);
+    while (it.hasNext()) {
+      it.next();
+      ++count;
+    }
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(BM_RegexChords);
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "core/plain_value.h"
+#include "core/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace Qt::StringLiterals;
+
+TEST(PlainValue, DeepEqualityTreatsIntAndDoubleByValue) {
+  ValueMap a{{u"n"_s, Value(3)}, {u"l"_s, Value(ValueList{Value(1), Value(u"x"_s)})}};
+  ValueMap b{{u"n"_s, Value(3.0)}, {u"l"_s, Value(ValueList{Value(1.0), Value(u"x"_s)})}};
+  EXPECT_EQ(Value(a), Value(b));
+  EXPECT_EQ(Value(3), Value(3.0));
+  EXPECT_NE(Value(3), Value(3.5));
+  EXPECT_NE(Value(3), Value(u"3"_s));
+  EXPECT_NE(Value(true), Value(1));
+  EXPECT_EQ(Value(), Value(nullptr));
+  EXPECT_NE(Value(), Value(false));
+  // Member order is part of a map's identity.
+  ValueMap ab{{u"a"_s, Value(1)}, {u"b"_s, Value(2)}};
+  ValueMap ba{{u"b"_s, Value(2)}, {u"a"_s, Value(1)}};
+  EXPECT_NE(Value(ab), Value(ba));
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(1704067200123, Qt::UTC);
+  EXPECT_EQ(Value(t), Value(QDateTime(t)));
+}
+
+TEST(PlainValue, JsonRoundTripKeepsOrderAndNumberKinds) {
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"{\"z\": 1, \"a\": 3.0, \"m\": [true, null, \"x\"]}", u"{\"z\":1,\"a\":3.0,\"m\":[true,null,\"x\"]}"},
+      {u"3", u"3"},
+      {u"3.0", u"3.0"},
+      {u"-0.5", u"-0.5"},
+      {u"1e3", u"1000.0"},
+      {u"1704067200123", u"1704067200123"},
+      {u"18446744073709551615", u"1.8446744073709552e+19"},
+      {u"\"caf\u00E9 \\u00e9 \\\"q\\\" \\n\"", u"\"caf\u00E9 \u00E9 \\\"q\\\" \\n\""},
+      {u"[]", u"[]"},
+      {u"{}", u"{}"},
+      {u"{\"songId\":\"s\",\"order\":0}", u"{\"songId\":\"s\",\"order\":0}"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(writeJson(parseJson(QStringView(c.in).toString())), QStringView(c.out).toString())
+        << QStringView(c.in).toString().toStdString();
+  }
+  const Value parsed = parseJson(u"{\"i\": 3, \"d\": 3.0}"_s);
+  EXPECT_TRUE(parsed.member(u"i"_s)->isInt());
+  EXPECT_TRUE(parsed.member(u"d"_s)->isDouble());
+  EXPECT_EQ(parsed.member(u"missing"_s), nullptr);
+}
+
+TEST(PlainValue, WritesBuiltValuesAndRefusesWhatJsonCannotHold) {
+  ValueMap m;
+  m.set(u"b"_s, Value(2));
+  m.set(u"a"_s, Value(ValueList{Value(1.5), Value(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))}));
+  m.set(u"b"_s, Value(7));  // replacing keeps the position
+  EXPECT_EQ(writeJson(Value(m)), u"{\"b\":7,\"a\":[1.5,\"1970-01-01T00:00:00.000Z\"]}"_s);
+  EXPECT_THROW(writeJson(Value(std::nan(""))), ArgumentError);
+  EXPECT_THROW(writeJson(Value(ValueList{Value(INFINITY)})), ArgumentError);
+}
+
+TEST(PlainValue, BadJsonAndWrongTypesThrow) {
+  for (const char16_t* bad : {u"", u"{", u"[1,]", u"{'a':1}", u"nul", u"not json"}) {
+    EXPECT_THROW(parseJson(QStringView(bad).toString()), FormatError) << QStringView(bad).toString().toStdString();
+  }
+  EXPECT_THROW(Value(u"x"_s).toInt(), StateError);
+  EXPECT_THROW(Value(3.5).toInt(), StateError);
+  EXPECT_DOUBLE_EQ(Value(3).toDouble(), 3.0);
+  EXPECT_THROW(Value().toMap(), StateError);
+}
+
+TEST(OrderedMap, KeepsInsertionOrderThroughChanges) {
+  OrderedMap<QString, int> m;
+  m.set(u"c"_s, 1);
+  m.set(u"a"_s, 2);
+  EXPECT_TRUE(m.putIfAbsent(u"b"_s, 3));
+  EXPECT_FALSE(m.putIfAbsent(u"c"_s, 9));
+  m[u"a"_s] = 5;
+  EXPECT_EQ(m.keys(), (std::vector<QString>{u"c"_s, u"a"_s, u"b"_s}));
+  EXPECT_TRUE(m.remove(u"c"_s));
+  EXPECT_FALSE(m.remove(u"c"_s));
+  m.set(u"c"_s, 1);
+  EXPECT_EQ(m.keys(), (std::vector<QString>{u"a"_s, u"b"_s, u"c"_s}));
+  EXPECT_EQ(*m.get(u"a"_s), 5);
+  EXPECT_EQ(m.get(u"zz"_s), nullptr);
+}
