@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace qv {
+
+// A member's role in a band, in this order; stored by value name.
+enum class MembershipRole { Leader, Member, Contributor };
+
+// "leader", "member" or "contributor".
+QString valueName(MembershipRole role);
+// "MembershipRole.leader" and so on.
+QString toString(MembershipRole role);
+
+// What Membership::copyWith may replace; a field left out is kept.
+struct MembershipChanges {
+  std::optional<QString> displayName{};
+  std::optional<MembershipRole> role{};
+  std::optional<QDateTime> updatedAt{};
+  std::optional<QString> updatedBy{};
+};
+
+// A user's membership in a band. Treated as immutable; no equality.
+struct Membership {
+  QString id{};
+  QString bandId{};
+  QString userId{};
+  QString displayName{};
+  MembershipRole role = MembershipRole::Member;
+  QDateTime updatedAt{};
+  QString updatedBy{};
+  bool deleted = false;
+
+  // A new record with `changes` applied; ids and deleted are kept.
+  Membership copyWith(const MembershipChanges& changes = {}) const;
+};
+
+}  // namespace qv
