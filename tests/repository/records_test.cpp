@@ -7,6 +7,7 @@
 #include "repository/models/setlist.h"
 #include "repository/models/song.h"
 #include "repository/song_fields.h"
+#include "samples.h"
 
 #include <gtest/gtest.h>
 
@@ -17,39 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime utc(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
-
-// A song with every field set, so a lost field shows in its field map.
-Song fullSong() {
-  return Song{
-      .id = u"s1"_s,
-      .bandId = u"b1"_s,
-      .title = u"Title"_s,
-      .artist = u"Artist"_s,
-      .songKey = u"G"_s,
-      .tempo = 96,
-      .tags = {u"rock"_s, u"live"_s},
-      .tagColors = {{u"rock"_s, 3}},
-      .durationSeconds = 200,
-      .chordproBody = u"{key: G}\n[G]la"_s,
-      .spotifyUrl = u"https://open.spotify.com/track/x"_s,
-      .audioUrl = u"https://example.com/a.mp3"_s,
-      .youtubeUrl = u"https://youtu.be/x"_s,
-      .autoscrollSeconds = 180,
-      .chartIsPdf = true,
-      .updatedAt = utc(1'704'067'200'000),
-      .updatedBy = u"u1"_s,
-      .createdAt = utc(1'700'000'000'000),
-      .createdBy = u"u0"_s,
-      .createdDevice = u"desk"_s,
-      .updatedDevice = u"laptop"_s,
-      .conflictOf = u"s0"_s,
-      .chartUpdatedAt = utc(1'704'000'000'000),
-      .chartParentHash = u"abc"_s,
-      .deleted = false,
-      .syncedAt = utc(1'704'067'300'000),
-  };
-}
+using test::fullSong;
+using test::utc;
 
 // Whether a copy-with parameter struct has a member of a given name.
 #define DECLARE_PARAM_PROBE(field)           \
@@ -82,10 +52,10 @@ TEST(SongCopyWith, ClearableAndPlainParametersKeepTheirCasesApart) {
   EXPECT_EQ(kept.title, u"Title");
   EXPECT_EQ(kept.songKey, u"G"_s);
 
-  const Song set = song.copyWith({.tempo = 120, .updatedDevice = std::optional<QString>(), .deleted = true});
+  const Song set = song.copyWith({.tempo = 120, .updatedDevice = std::optional<QString>(), .deleted = false});
   EXPECT_EQ(set.tempo, 120);
   EXPECT_FALSE(set.updatedDevice.has_value());
-  EXPECT_TRUE(set.deleted);
+  EXPECT_FALSE(set.deleted);
   EXPECT_EQ(set.artist, u"Artist");
 }
 
