@@ -6,8 +6,8 @@
 
 namespace qv {
 
-// All plain: passing nothing keeps the field, so logoRev cannot be cleared
-// here.
+// What Band::copyWith may replace; a field left out is kept. All plain, so
+// logoRev cannot be cleared this way.
 struct BandChanges {
   std::optional<QString> name{};
   std::optional<QString> bandCode{};

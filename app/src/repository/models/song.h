@@ -30,9 +30,9 @@ struct SongSummary {
   QDateTime updatedAt{};
 };
 
-// What copyWith may replace. Fields not listed here (ids, autoscroll, PDF
-// flag, creation, conflict, parent hash, sync time) change only by building
-// a new record.
+// What Song::copyWith may replace; a field left out is kept. The fields not
+// listed (ids, autoscroll, PDF flag, creation, conflict, parent hash, sync
+// time) change only by building a new record.
 struct SongChanges {
   std::optional<QString> title{};
   std::optional<QString> artist{};
