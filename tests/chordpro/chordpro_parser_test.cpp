@@ -273,6 +273,37 @@ TEST(ParserGrids, RowsTokensAndCatalogue) {
   EXPECT_EQ(bars, (QStringList{u"|:!"_s, u"G"_s, u":|:!"_s, u"/"_s, u"%%"_s, u":|!"_s, u"|.!"_s, u"||!"_s}));
 }
 
+TEST(ParserGrids, TokensSplitAtBarsColonsAndWhiteSpace) {
+  struct Case {
+    QString row;
+    std::optional<QString> tokens;  // absent: no grid row
+  } cases[] = {
+      {u"|G|"_s, u"|! G |!"_s},
+      {u"|\u00A0G\t.\u3000|"_s, u"|! G . |!"_s},
+      {u"|:|"_s, u"|:! |!"_s},
+      {u"| G:|"_s, u"|! G :|!"_s},
+      {u"|| G |:|"_s, u"||! G |:! |!"_s},
+      {u"||: G |"_s, std::nullopt},  // "||" then a lone ":"
+      {u" |s G |"_s, std::nullopt},  // a segno row
+      {u"| G7sus4 Cmaj9 F#m7b5 Bb/D |"_s, u"|! G7sus4 Cmaj9 F#m7b5 Bb/D |!"_s},
+      {u"| Gadd2 C\u03947 |"_s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto grid = parseChordPro(u"{sog}\n"_s + c.row + u"\n{eog}"_s)->sections().at(0);
+    SCOPED_TRACE(c.row.toStdString());
+    EXPECT_EQ(grid->rawGridBody().has_value(), !c.tokens.has_value());
+    const auto row = std::dynamic_pointer_cast<const GridLine>(grid->lines().at(0));
+    if (!c.tokens) continue;
+    ASSERT_TRUE(row);
+    QStringList tokens;
+    for (const auto& token : row->tokens()) {
+      tokens << token->text() + (token->isBar() ? u"!"_s : u""_s);
+      EXPECT_EQ(row->raw().mid(token->offset(), token->text().size()), token->text());
+    }
+    EXPECT_EQ(tokens.join(u' '), *c.tokens);
+  }
+}
+
 TEST(ParserGrids, AnyUnreadableRowKeepsTheRawBody) {
   const QString rows = u"| G . | C . |\n| D % |\r\nplay softly\r"_s;
   const auto song = parseChordPro(u"{sog}\n"_s + rows);

@@ -117,15 +117,23 @@ TrimBounds trimBounds(QStringView text) {
   return {b, e};
 }
 
-std::optional<Directive> asDirective(const QString& line) {
+// Whether the grid-attribute pattern can match at all: a cheap test that
+// keeps the pattern off most directive lines.
+bool mayHaveGridAttributes(const QString& line) {
+  return line.startsWith(u"{sog", Qt::CaseInsensitive) || line.startsWith(u"{start_of_grid", Qt::CaseInsensitive);
+}
+
+std::optional<Directive> asDirective(QStringView line) {
   const TrimBounds bounds = trimBounds(line);
   // Cheap refusal of the usual lyric line before any copy or pattern.
   if (bounds.end - bounds.begin < 2 || line[bounds.begin] != u'{' || line[bounds.end - 1] != u'}') {
     return std::nullopt;
   }
-  const QString trimmed = trimUnicode(line);
-  const auto grid = gridAttributesPattern().match(trimmed);
-  if (grid.hasMatch()) return Directive{QStringLiteral("start_of_grid"), grid.captured(2)};
+  const QString trimmed = line.mid(bounds.begin, bounds.end - bounds.begin).toString();
+  if (mayHaveGridAttributes(trimmed)) {
+    const auto grid = gridAttributesPattern().match(trimmed);
+    if (grid.hasMatch()) return Directive{QStringLiteral("start_of_grid"), grid.captured(2)};
+  }
   const auto name = plainDirectiveName(trimmed);
   if (!name) return std::nullopt;
   const QStringView inner = QStringView(trimmed).mid(1, trimmed.size() - 2);
@@ -150,16 +158,37 @@ std::optional<QString> gridLabel(const std::optional<QString>& value) {
   return rest;
 }
 
+// White space as ECMAScript's \s has it: the trimmed set without U+0085.
+bool isPatternSpace(QChar c) { return c != QChar(0x85) && isTrimmableSpace(c); }
+
+// The length of the grid token at `at`, by the alternatives of
+// ":\|:|:\||\|\||\|[.:]|\||[^\s|:]+|:" in that order; 0 where none starts
+// (white space). A scan, as this runs over every character of a grid.
+qsizetype gridTokenLength(QStringView text, qsizetype at) {
+  const auto next = [&](qsizetype k) { return at + k < text.size() ? text[at + k] : QChar(); };
+  const QChar c = text[at];
+  if (c == u':') {
+    if (next(1) != u'|') return 1;
+    return next(2) == u':' ? 3 : 2;
+  }
+  if (c == u'|') return next(1) == u'|' || next(1) == u'.' || next(1) == u':' ? 2 : 1;
+  qsizetype end = at;
+  while (end < text.size() && text[end] != u'|' && text[end] != u':' && !isPatternSpace(text[end])) ++end;
+  return end - at;
+}
+
 // The tokens of a grid row, or nothing when the text is no grid row.
 std::optional<std::vector<GridTokenPtr>> parseGridRow(const QString& text) {
   static thread_local const EcmaRegex sectionMark(QStringLiteral("^\\s*\\|[Ss]"));
-  static thread_local const EcmaRegex tokenPattern(QStringLiteral(":\\|:|:\\||\\|\\||\\|[.:]|\\||[^\\s|:]+|:"));
   if (sectionMark.hasMatch(text)) return std::nullopt;
   std::vector<GridTokenPtr> tokens;
-  auto matches = tokenPattern.globalMatch(text);
-  while (matches.hasNext()) {
-    const auto m = matches.next();
-    QString token = m.captured(0);
+  for (qsizetype at = 0; at < text.size();) {
+    const qsizetype length = gridTokenLength(text, at);
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    QString token = text.mid(at, length);
     const bool bar = isBarSign(token);
     std::optional<Chord> chord;
     if (!bar) {
@@ -170,7 +199,8 @@ std::optional<std::vector<GridTokenPtr>> parseGridRow(const QString& text) {
         return std::nullopt;
       }
     }
-    tokens.push_back(std::make_shared<const GridToken>(std::move(token), m.capturedStart(), std::move(chord), bar));
+    tokens.push_back(std::make_shared<const GridToken>(std::move(token), at, std::move(chord), bar));
+    at += length;
   }
   if (tokens.empty() || !tokens.front()->isBar() || !tokens.back()->isBar()) return std::nullopt;
   return tokens;
@@ -178,8 +208,9 @@ std::optional<std::vector<GridTokenPtr>> parseGridRow(const QString& text) {
 
 // A line's segments: each "[...]" with a "]" after it starts a new chord; an
 // unclosed "[" and everything after it is lyric text.
-std::vector<ChordSegment> parseLyricLine(const QString& text) {
+std::vector<ChordSegment> parseLyricLine(QStringView text) {
   std::vector<ChordSegment> segments;
+  segments.reserve(text.count(u'[') + 1);
   std::optional<Chord> pending;
   QString buffer;
   const auto commit = [&] {
@@ -187,18 +218,17 @@ std::vector<ChordSegment> parseLyricLine(const QString& text) {
     pending.reset();
     buffer = QString();
   };
-  const QStringView view(text);
   qsizetype i = 0;
   while (i < text.size()) {
     const qsizetype open = text.indexOf(u'[', i);
     const qsizetype close = open < 0 ? -1 : text.indexOf(u']', open + 1);
     if (close < 0) {
-      buffer += view.mid(i);
+      buffer += text.mid(i);
       break;
     }
-    buffer += view.mid(i, open - i);
+    buffer += text.mid(i, open - i);
     commit();
-    pending = Chord::parse(text.mid(open + 1, close - open - 1));
+    pending = Chord::parse(text.mid(open + 1, close - open - 1).toString());
     i = close + 1;
   }
   commit();
@@ -225,6 +255,7 @@ class Parser {
 
   ChordProParseResult run() {
     const qsizetype size = source_.size();
+    lineSpans_.reserve(source_.count(u'\n') + 1);
     qsizetype start = 0;
     while (start < size) {
       const qsizetype newline = source_.indexOf(u'\n', start);
@@ -232,7 +263,7 @@ class Parser {
       const qsizetype end = hasNewline ? newline : size;
       const ChordProLineSpan span{start, end - start, hasNewline};
       const bool endsWithReturn = end > start && source_[end - 1] == u'\r';
-      const QString working = source_.mid(start, end - start - (endsWithReturn ? 1 : 0));
+      const QStringView working = QStringView(source_).mid(start, end - start - (endsWithReturn ? 1 : 0));
       switch (kind_) {
         case SectionKind::grid: readGridLine(working, span, lineEnding(endsWithReturn, hasNewline)); break;
         case SectionKind::tab: readTabLine(working, span); break;
@@ -254,36 +285,41 @@ class Parser {
     return source_.mid(span.offset, span.endIncludingNewline() - span.offset);
   }
 
-  void readGridLine(const QString& line, const ChordProLineSpan& span, const QString& ending) {
+  void readGridLine(QStringView line, const ChordProLineSpan& span, const QString& ending) {
     const auto directive = asDirective(line);
     if (directive && !commentStyle(directive->name)) {
       handleDirective(*directive, span);
     } else {
-      addLine(std::make_shared<const GridTextLine>(line, ending), span);
+      addLine(std::make_shared<const GridTextLine>(line.toString(), ending), span);
     }
   }
 
-  void readTabLine(const QString& line, const ChordProLineSpan& span) {
+  void readTabLine(QStringView line, const ChordProLineSpan& span) {
     const auto directive = asDirective(line);
     if (directive && directive->name == u"end_of_tab") {
       flush(span);
     } else {
-      addLine(std::make_shared<const TabLine>(line), span);
+      addLine(std::make_shared<const TabLine>(line.toString()), span);
     }
   }
 
-  void readContentLine(const QString& line, const ChordProLineSpan& span) {
+  void readContentLine(QStringView line, const ChordProLineSpan& span) {
     const TrimBounds bounds = trimBounds(line);
     if (!bounds.isBlank() && line[bounds.begin] == u'#') return;
     if (const auto directive = asDirective(line)) {
       handleDirective(*directive, span);
     } else if (bounds.isBlank()) {
       addLine(EmptyLine::instance(), span);
-    } else if (const auto label = standaloneNonChordBracketLabel(line.mid(bounds.begin, bounds.end - bounds.begin))) {
+    } else if (const auto label = bracketLabel(line, bounds)) {
       addLine(std::make_shared<const CommentLine>(*label, CommentStyle::plain), span);
     } else {
       addLine(std::make_shared<const LyricLine>(parseLyricLine(line)), span);
     }
+  }
+
+  static std::optional<QString> bracketLabel(QStringView line, TrimBounds bounds) {
+    if (line[bounds.begin] != u'[' || line[bounds.end - 1] != u']') return std::nullopt;
+    return standaloneNonChordBracketLabel(line.mid(bounds.begin, bounds.end - bounds.begin).toString());
   }
 
   void handleDirective(const Directive& directive, const ChordProLineSpan& span) {
@@ -422,8 +458,10 @@ bool isStructuralDirective(const QString& name) {
 
 std::optional<QString> directiveRawName(const QString& line) {
   if (line.size() < 2 || !line.startsWith(u'{') || !line.endsWith(u'}')) return std::nullopt;
-  const auto grid = gridAttributesPattern().match(line);
-  if (grid.hasMatch()) return grid.captured(1);
+  if (mayHaveGridAttributes(line)) {
+    const auto grid = gridAttributesPattern().match(line);
+    if (grid.hasMatch()) return grid.captured(1);
+  }
   return plainDirectiveName(line);
 }
 

@@ -1,0 +1,303 @@
+#include "chordpro/metadata_edit.h"
+
+#include "chordpro/chordpro_parser.h"
+#include "core/ecma_regex.h"
+#include "core/text.h"
+
+#include <QHash>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace qv {
+namespace {
+
+constexpr int kMaxCapo = 11;
+// Callers ask for a handful of names; the bound only keeps a thread that is
+// handed arbitrary names from growing its cache without end.
+constexpr qsizetype kMaxCachedPatterns = 64;
+
+const std::array<QString, 5>& metadataNames() {
+  static const std::array<QString, 5> names = {QStringLiteral("key"), QStringLiteral("tempo"), QStringLiteral("time"),
+                                               QStringLiteral("capo"), QStringLiteral("duration")};
+  return names;
+}
+
+QString escapeForPattern(const QString& name) {
+  static const QString syntax = QStringLiteral("\\^$.*+?()[]{}|/");
+  QString out;
+  out.reserve(name.size() * 2);
+  for (const QChar c : name) {
+    if (syntax.contains(c)) out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+enum class LineForm { bareOrValue, withValue };
+
+// The line pattern of one directive name, compiled once per thread and name.
+// Shared so that a caller's pattern outlives a later eviction.
+std::shared_ptr<const EcmaRegex> directiveLinePattern(const QString& name, LineForm form) {
+  static thread_local QHash<QString, std::shared_ptr<const EcmaRegex>> cache[2];
+  auto& forms = cache[form == LineForm::withValue ? 1 : 0];
+  if (const auto found = forms.constFind(name); found != forms.constEnd()) return *found;
+  if (forms.size() >= kMaxCachedPatterns) forms.clear();
+  const QString escaped = escapeForPattern(name);
+  const QString pattern = form == LineForm::withValue
+                              ? QStringLiteral("^\\s*\\{\\s*") + escaped + QStringLiteral("\\s*:(.*)\\}\\s*$")
+                              : QStringLiteral("^\\s*\\{\\s*") + escaped + QStringLiteral("\\s*(:.*)?\\}\\s*$");
+  auto compiled = std::make_shared<const EcmaRegex>(pattern, EcmaRegex::Flags{.caseInsensitive = true});
+  forms.insert(name, compiled);
+  return compiled;
+}
+
+// Every directive pattern needs a "{"; most lines of a chart have none.
+bool mayHoldDirective(const QString& line) { return line.contains(u'{'); }
+
+bool holdsDirective(const EcmaRegex& pattern, const QString& line) {
+  return mayHoldDirective(line) && pattern.hasMatch(line);
+}
+
+// The index after the chart's header: the leading directive lines whose
+// names are letters and "_" and not section delimiters.
+qsizetype headerEnd(const QStringList& lines) {
+  static thread_local const EcmaRegex header(QStringLiteral("^\\s*\\{\\s*([A-Za-z_][A-Za-z_]*)\\s*(:.*)?\\}\\s*$"));
+  qsizetype i = 0;
+  while (i < lines.size()) {
+    const auto m = header.match(lines[i]);
+    if (!m.hasMatch() || isStructuralDirective(m.captured(1))) break;
+    ++i;
+  }
+  return i;
+}
+
+// The index after the leading whole-line directives that are not section
+// delimiters.
+qsizetype leadingDirectivesEnd(const QStringList& lines) {
+  qsizetype i = 0;
+  while (i < lines.size()) {
+    const auto name = directiveRawName(trimUnicode(lines[i]));
+    if (!name || isStructuralDirective(*name)) break;
+    ++i;
+  }
+  return i;
+}
+
+bool isCapoLine(const QString& rawName, const QString& line) {
+  const QString lower = rawName.toLower();
+  if (lower == u"capo") return true;
+  return lower == u"meta" && parseChordPro(line)->metadata().contains(QStringLiteral("capo"));
+}
+
+std::optional<QString> textOf(const std::optional<Value>& value) {
+  if (value && value->isString()) return value->toString();
+  return std::nullopt;
+}
+
+bool hasForMerge(const QString& text, const QString& name, const std::optional<QString>& value) {
+  return value.has_value() || (name == u"duration" && hasMetadataDirective(text, name));
+}
+
+// Expanding references.
+
+bool containsReference(const QString& text) { return text.contains(QStringLiteral("%{")); }
+
+bool lineHasReference(const Line& line) {
+  if (const auto* lyric = dynamic_cast<const LyricLine*>(&line)) {
+    return std::any_of(lyric->segments().begin(), lyric->segments().end(),
+                       [](const ChordSegment& s) { return containsReference(s.lyric); });
+  }
+  if (const auto* comment = dynamic_cast<const CommentLine*>(&line)) return containsReference(comment->text());
+  return false;
+}
+
+bool songHasReference(const ChordProSong& song) {
+  for (const auto& section : song.sections()) {
+    if (section->kind() == SectionKind::tab) continue;
+    for (const auto& line : section->lines()) {
+      if (lineHasReference(*line)) return true;
+    }
+  }
+  return false;
+}
+
+using ReferenceValues = OrderedMap<QString, QString>;
+
+QString expandText(const QString& text, const ReferenceValues& values) {
+  if (!containsReference(text)) return text;
+  static thread_local const EcmaRegex reference(QStringLiteral("%\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+  return reference.replaceAll(text, [&values](const QRegularExpressionMatch& m) {
+    const QString* value = values.get(canonicalDirectiveName(m.captured(1)));
+    return value ? *value : QString();
+  });
+}
+
+LinePtr expandLine(const LinePtr& line, const ReferenceValues& values) {
+  if (dynamic_cast<const GridLine*>(line.get()) || dynamic_cast<const GridTextLine*>(line.get())) return line;
+  if (!lineHasReference(*line)) return line;
+  if (const auto* lyric = dynamic_cast<const LyricLine*>(line.get())) {
+    std::vector<ChordSegment> segments;
+    segments.reserve(lyric->segments().size());
+    for (const auto& segment : lyric->segments())
+      segments.push_back({segment.chord, expandText(segment.lyric, values)});
+    return std::make_shared<const LyricLine>(std::move(segments));
+  }
+  const auto& comment = static_cast<const CommentLine&>(*line);
+  return std::make_shared<const CommentLine>(expandText(comment.text(), values), comment.style());
+}
+
+}  // namespace
+
+std::optional<QString> directiveValue(const QString& text, const QString& name) {
+  const auto pattern = directiveLinePattern(name, LineForm::withValue);
+  const QStringList lines = text.split(u'\n');
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    if (!mayHoldDirective(*it)) continue;
+    const auto m = pattern->match(*it);
+    if (m.hasMatch()) return trimUnicode(m.capturedView(1));
+  }
+  return std::nullopt;
+}
+
+bool hasMetadataDirective(const QString& text, const QString& name) {
+  if (!text.contains(name, Qt::CaseInsensitive)) return false;
+  const auto pattern = directiveLinePattern(name, LineForm::bareOrValue);
+  const QStringList lines = text.split(u'\n');
+  return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return holdsDirective(*pattern, line); });
+}
+
+QString setMetadataDirective(const QString& text, const QString& name, const QString& value, bool replaceLast) {
+  const auto pattern = directiveLinePattern(name, LineForm::bareOrValue);
+  QStringList lines = text.split(u'\n');
+  const QString directive = u'{' + name + u':' + value + u'}';
+  const qsizetype count = lines.size();
+  for (qsizetype step = 0; step < count; ++step) {
+    const qsizetype i = replaceLast ? count - 1 - step : step;
+    if (holdsDirective(*pattern, lines[i])) {
+      lines[i] = directive;
+      return lines.join(u'\n');
+    }
+  }
+  lines.insert(headerEnd(lines), directive);
+  return lines.join(u'\n');
+}
+
+QString applyTempoResult(const QString& text, qint64 bpm, const std::optional<QString>& currentTime,
+                         const QString& newTime) {
+  QString out = setMetadataDirective(text, QStringLiteral("tempo"), QString::number(bpm));
+  if (currentTime != newTime) out = setMetadataDirective(out, QStringLiteral("time"), newTime);
+  return out;
+}
+
+QString setSongCapo(const QString& text, int capo) {
+  const QStringList lines = text.split(u'\n');
+  QStringList out;
+  out.reserve(lines.size() + 1);
+  bool inTab = false;
+  std::optional<qsizetype> firstRemoved;
+  for (const QString& line : lines) {
+    const auto rawName = directiveRawName(trimUnicode(line));
+    const QString name = rawName ? canonicalDirectiveName(*rawName) : QString();
+    if (inTab) {
+      out << line;
+      if (name == u"end_of_tab") inTab = false;
+      continue;
+    }
+    if (name == u"start_of_tab") {
+      inTab = true;
+    } else if (rawName && isCapoLine(*rawName, line)) {
+      if (!firstRemoved) firstRemoved = out.size();
+      continue;
+    }
+    out << line;
+  }
+  if (capo != 0) {
+    out.insert(firstRemoved ? *firstRemoved : leadingDirectivesEnd(out),
+               QStringLiteral("{capo: ") + QString::number(capo) + u'}');
+  }
+  return out.join(u'\n');
+}
+
+QString chartAuthoredContent(const QString& text) {
+  if (!text.contains(u'{')) return text;
+  static thread_local const EcmaRegex metadataLine(
+      QStringLiteral("^\\s*\\{\\s*(key|tempo|time|capo|duration)\\s*(:.*)?\\}\\s*$"), {.caseInsensitive = true});
+  QStringList kept;
+  for (const QString& line : text.split(u'\n')) {
+    if (!holdsDirective(metadataLine, line)) kept << line;
+  }
+  return kept.join(u'\n');
+}
+
+std::optional<int> deriveSongCapo(const QString& text) {
+  if (!text.contains(QStringLiteral("capo"), Qt::CaseInsensitive)) return std::nullopt;
+  const auto song = parseChordPro(text);
+  const QString* value = song->metadata().get(QStringLiteral("capo"));
+  if (!value) return std::nullopt;
+  const auto capo = parseStrictInt(*value);
+  if (!capo || *capo <= 0) return std::nullopt;
+  return static_cast<int>(std::min<qint64>(*capo, kMaxCapo));
+}
+
+SongKeyAndTempo deriveSongKeyAndTempo(const QString& text, const std::optional<QString>& fallbackKey,
+                                      std::optional<qint64> fallbackTempo) {
+  SongKeyAndTempo out{fallbackKey, fallbackTempo};
+  const auto key = directiveValue(text, QStringLiteral("key"));
+  if (key && !key->isEmpty()) out.key = key;
+  if (const auto tempo = directiveValue(text, QStringLiteral("tempo"))) {
+    if (const auto bpm = parseStrictInt(*tempo)) out.tempo = bpm;
+  }
+  return out;
+}
+
+std::optional<Value> reconcileSongDirectives(const QString& field, const std::optional<Value>& base,
+                                             const std::optional<Value>& carried, const std::optional<Value>& chosen) {
+  if (field != u"chordproBody") return chosen;
+  QString result = textOf(chosen).value_or(QString());
+  const QString carriedText = textOf(carried).value_or(QString());
+  const std::optional<QString> baseText = textOf(base);
+  for (const QString& name : metadataNames()) {
+    const auto carriedValue = directiveValue(carriedText, name);
+    if (!carriedValue) continue;
+    const auto chosenValue = directiveValue(result, name);
+    const auto baseValue = baseText ? directiveValue(*baseText, name) : std::nullopt;
+    const bool chosenHas = hasForMerge(result, name, chosenValue);
+    const bool baseHas = baseText && hasForMerge(*baseText, name, baseValue);
+    // Only the carried side changed it since the base: its change survives.
+    const bool carriedChangeOnly =
+        baseText && carriedValue != baseValue && chosenValue == baseValue && chosenHas == baseHas;
+    if (!chosenHas || carriedChangeOnly) result = setMetadataDirective(result, name, *carriedValue, true);
+  }
+  return Value(result);
+}
+
+ChordProSongPtr expandMetadataReferences(const ChordProSongPtr& song, const QString& title,
+                                         const std::optional<QString>& artist, const std::optional<QString>& key,
+                                         std::optional<qint64> tempo) {
+  if (!songHasReference(*song)) return song;
+  ReferenceValues values;
+  if (!title.isEmpty()) values.set(QStringLiteral("title"), title);
+  if (artist && !artist->isEmpty()) values.set(QStringLiteral("artist"), *artist);
+  if (key && !key->isEmpty()) values.set(QStringLiteral("key"), *key);
+  if (tempo) values.set(QStringLiteral("tempo"), QString::number(*tempo));
+  for (const auto& [name, value] : song->metadata()) values.set(name, value);
+
+  std::vector<SongItemPtr> items;
+  items.reserve(song->items().size());
+  for (const auto& item : song->items()) {
+    const auto* section = dynamic_cast<const Section*>(item.get());
+    if (!section || section->kind() == SectionKind::tab) {
+      items.push_back(item);
+      continue;
+    }
+    std::vector<LinePtr> lines;
+    lines.reserve(section->lines().size());
+    for (const auto& line : section->lines()) lines.push_back(expandLine(line, values));
+    items.push_back(section->withLines(std::move(lines)));
+  }
+  return std::make_shared<const ChordProSong>(std::move(items));
+}
+
+}  // namespace qv
