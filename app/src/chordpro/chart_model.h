@@ -86,6 +86,7 @@ bool linesEqual(const std::vector<LinePtr>& a, const std::vector<LinePtr>& b);
 // A line of lyrics with inline chords.
 class LyricLine : public Line {
  public:
+  // The segments in order; an empty list is a line without text.
   explicit LyricLine(std::vector<ChordSegment> segments);
 
   const std::vector<ChordSegment>& segments() const { return segments_; }
@@ -109,6 +110,7 @@ class LyricLine : public Line {
 // One cell or bar sign of a grid row. Compared by identity.
 class GridToken {
  public:
+  // `chord` only for chord cells; bars and fillers have none.
   GridToken(QString text, qsizetype offset, std::optional<Chord> chord, bool isBar);
 
   // The token as written.
@@ -135,6 +137,7 @@ class GridToken {
 // and an empty lyric) are derived from the tokens.
 class GridLine : public LyricLine {
  public:
+  // The rows of one grid pass the same catalogue and cell count.
   GridLine(std::vector<GridTokenPtr> tokens, std::vector<GridTokenPtr> catalogue, int cellCount, QString raw,
            QString ending);
 
@@ -170,6 +173,7 @@ class GridLine : public LyricLine {
 // A raw line of a grid body: one segment without a chord holding the text.
 class GridTextLine : public LyricLine {
  public:
+  // `text` without its line break, `ending` the break that followed it.
   GridTextLine(QString text, QString ending);
 
   // The line without its line break.
@@ -188,6 +192,7 @@ class GridTextLine : public LyricLine {
 // A comment directive, or a bracket label standing alone on its line.
 class CommentLine : public Line {
  public:
+  // An empty text is a comment without words ('{comment: }').
   CommentLine(QString text, CommentStyle style);
 
   const QString& text() const { return text_; }
@@ -207,6 +212,7 @@ class CommentLine : public Line {
 // One verbatim line of a tab block.
 class TabLine : public Line {
  public:
+  // The line as written, without its line break.
   explicit TabLine(QString text);
 
   const QString& text() const { return text_; }
@@ -261,6 +267,7 @@ bool operator==(const SongItem& a, const SongItem& b);
 // A directive that is neither a section delimiter nor a comment.
 class MetaDirective : public SongItem {
  public:
+  // `name` already canonical; see value() for what absent and empty mean.
   MetaDirective(QString name, std::optional<QString> value);
 
   // The canonical name: trimmed, lower case, short aliases resolved.
@@ -284,6 +291,7 @@ class MetaDirective : public SongItem {
 // delimited section. Compared by identity.
 class Section : public SongItem {
  public:
+  // The raw texts are set only by the parser, for grids read from text.
   Section(SectionKind kind, std::optional<QString> label, std::vector<LinePtr> lines,
           std::optional<QString> customName = std::nullopt, std::optional<QString> rawOpener = std::nullopt,
           std::optional<QString> rawCloser = std::nullopt, std::optional<QString> rawGridBody = std::nullopt);
@@ -325,6 +333,8 @@ class Section : public SongItem {
 // One parsed chart. Compared by identity; always held by a shared_ptr.
 class ChordProSong : public std::enable_shared_from_this<ChordProSong> {
  public:
+  // The items in source order; sections, metadata and hasChords are derived
+  // from them here, once.
   explicit ChordProSong(std::vector<SongItemPtr> items);
   ChordProSong(const ChordProSong&) = delete;
   ChordProSong& operator=(const ChordProSong&) = delete;
