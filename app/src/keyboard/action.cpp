@@ -1,0 +1,71 @@
+#include "keyboard/action.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "keyboard/attached.h"
+
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace qv {
+
+CallbackAction::CallbackAction(std::function<void()> run, std::function<bool()> enabled)
+    : run_(std::move(run)), enabled_(std::move(enabled)) {}
+
+bool CallbackAction::isEnabled() const { return !enabled_ || enabled_(); }
+
+void CallbackAction::invoke(QWidget*) {
+  if (run_) run_();
+}
+
+ActionScope::ActionScope(QWidget* host) : QObject(host) {}
+
+ActionScope& ActionScope::on(QWidget* host) {
+  if (auto* existing = attachedTo<ActionScope>(host)) return *existing;
+  return *new ActionScope(host);
+}
+
+void ActionScope::setAction(Intent intent, std::shared_ptr<Action> action) {
+  for (auto& e : actions_) {
+    if (e.intent == intent) {
+      e.action = std::move(action);
+      return;
+    }
+  }
+  actions_.push_back({intent, std::move(action)});
+}
+
+std::shared_ptr<Action> ActionScope::actionFor(Intent intent) const {
+  for (const auto& e : actions_) {
+    if (e.intent == intent) return e.action;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Action> nearestEnabledAction(const QWidget* from, Intent intent) {
+  for (const QObject* o = from; o; o = o->parent()) {
+    const auto* scope = attachedTo<ActionScope>(o);
+    if (!scope) continue;
+    if (auto action = scope->actionFor(intent); action && action->isEnabled()) return action;
+  }
+  return nullptr;
+}
+
+void runGuarded(const QString& what, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    debugLog(u"keyboard: "_s + what + u" failed: "_s + describeException(std::current_exception()));
+  }
+}
+
+bool dispatchIntent(QWidget* from, Intent intent) {
+  const auto action = nearestEnabledAction(from, intent);
+  if (!action) return false;
+  const QString name = QString::fromLatin1(intent.name.data(), static_cast<qsizetype>(intent.name.size()));
+  runGuarded(name, [&] { action->invoke(from); });
+  return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#include "keyboard/one_shot_timers.h"
+
+#include <QTimer>
+
+namespace qv {
+
+namespace {
+
+class QtOneShotTimer final : public OneShotTimer {
+ public:
+  QtOneShotTimer(std::chrono::milliseconds delay, std::function<void()> fire) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [fire = std::move(fire)] { fire(); });
+    timer_.start(delay);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+class QtTimers final : public OneShotTimers {
+ public:
+  std::unique_ptr<OneShotTimer> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return std::make_unique<QtOneShotTimer>(delay, std::move(fire));
+  }
+};
+
+}  // namespace
+
+OneShotTimers& systemTimers() {
+  static QtTimers timers;
+  return timers;
+}
+
+}  // namespace qv

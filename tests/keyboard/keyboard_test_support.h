@@ -1,0 +1,71 @@
+#pragma once
+
+#include "keyboard/intent.h"
+#include "keyboard/keyboard_state.h"
+#include "keyboard/one_shot_timers.h"
+
+#include <QKeyEvent>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace qv::test {
+
+// A key as a test sends it.
+struct Key {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  QString text{};
+  bool repeat = false;
+};
+
+// Sends the key-down of `key` to `target` (it bubbles as Qt delivers it);
+// returns whether someone accepted it.
+bool press(QWidget* target, const Key& key);
+// Sends the key-up; returns whether someone accepted it.
+bool release(QWidget* target, const Key& key);
+
+// A key event as a matcher sees it, without delivery.
+std::unique_ptr<QKeyEvent> keyEvent(const Key& key, QEvent::Type type = QEvent::KeyPress);
+
+// Attaches actions to `host` that record the name of each intent raised.
+class IntentRecorder {
+ public:
+  void attach(QWidget* host, const std::vector<Intent>& intents);
+  QStringList raised;
+};
+
+// Keyboard state under the test's control.
+class FakeKeyboardState final : public KeyboardState {
+ public:
+  Qt::KeyboardModifiers modifiers() const override { return held; }
+  bool isNumLockOn(const QKeyEvent&) const override { return numLockOn; }
+
+  Qt::KeyboardModifiers held = Qt::NoModifier;
+  bool numLockOn = false;
+};
+
+// Timers that fire when the test moves time on.
+class FakeTimers final : public OneShotTimers {
+ public:
+  std::unique_ptr<OneShotTimer> start(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  // Moves time on by `ms`, firing every timer that falls due.
+  void advance(std::chrono::milliseconds ms);
+  // Timers started and neither fired nor cancelled.
+  int pending() const;
+
+ private:
+  struct Pending {
+    std::chrono::milliseconds due;
+    std::function<void()> fire;
+    bool live = true;
+  };
+  std::chrono::milliseconds now_{0};
+  std::vector<std::shared_ptr<Pending>> timers_;
+};
+
+}  // namespace qv::test
