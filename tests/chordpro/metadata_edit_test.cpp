@@ -208,7 +208,7 @@ TEST(ExpandMetadataReferences, CommentsExpandTabsAndGridsDoNot) {
 }
 
 TEST(ExpandMetadataReferences, WithoutReferencesTheSameSong) {
-  for (const QString chart : {u"[G]Hello world"_s, u"{title: %{x}}\n{sot}\n%{title}\n{eot}"_s, u""_s}) {
+  for (const QString& chart : {u"[G]Hello world"_s, u"{title: %{x}}\n{sot}\n%{title}\n{eot}"_s, u""_s}) {
     const auto song = parseChordPro(chart);
     EXPECT_EQ(expandMetadataReferences(song, u"T"_s, std::nullopt, std::nullopt, std::nullopt), song)
         << chart.toStdString();
