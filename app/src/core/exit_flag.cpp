@@ -1,0 +1,16 @@
+#include "core/exit_flag.h"
+
+#include <atomic>
+
+namespace qv {
+namespace {
+std::atomic<bool> exitInFlight{false};
+}  // namespace
+
+bool isExitInFlight() { return exitInFlight.load(std::memory_order_acquire); }
+
+void setExitInFlight() { exitInFlight.store(true, std::memory_order_release); }
+
+void resetExitInFlightForTesting() { exitInFlight.store(false, std::memory_order_release); }
+
+}  // namespace qv
