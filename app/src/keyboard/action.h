@@ -18,8 +18,8 @@ class Action {
   virtual ~Action() = default;
   // A disabled action is passed over: the key goes on to the next layer.
   virtual bool isEnabled() const { return true; }
-  // Runs the action. `context` is the widget the key came from (the focus
-  // widget), or nullptr when there is none.
+  // Runs the action. `context` is the widget the key came from: the focus
+  // widget, or the layer itself when the focus lies outside it.
   virtual void invoke(QWidget* context) = 0;
 };
 

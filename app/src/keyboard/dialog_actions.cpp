@@ -16,14 +16,13 @@ namespace {
 
 constexpr int kIconSize = 18;
 
-// The theme paints buttons by this kind.
-const char* const kButtonKind = "buttonKind";
+// The theme paints buttons by their "buttonKind" property.
+enum class ButtonKind { filled, text };
 
-QPushButton* makeButton(QWidget* parent, const char* kind, const std::function<void()>& onPressed,
-                        const QString& what) {
+QPushButton* makeButton(QWidget* parent, ButtonKind kind, const std::function<void()>& onPressed, const QString& what) {
   auto* button = new QPushButton(parent);
-  button->setProperty(kButtonKind, QString::fromLatin1(kind));
-  button->setFlat(qstrcmp(kind, "text") == 0);
+  button->setProperty("buttonKind", kind == ButtonKind::filled ? u"filled"_s : u"text"_s);
+  button->setFlat(kind == ButtonKind::text);
   // Dialogs are overlays: no button takes Enter as a default button.
   button->setAutoDefault(false);
   button->setEnabled(static_cast<bool>(onPressed));
@@ -36,7 +35,7 @@ QString orLabel(const QString& tooltip, const QString& label) { return tooltip.i
 
 QPushButton* secondaryAction(const DialogSecondaryAction& action, bool forceDestructive, const QColor& errorColor,
                              QWidget* parent) {
-  auto* button = makeButton(parent, "text", action.onPressed, u"button "_s + action.label);
+  auto* button = makeButton(parent, ButtonKind::text, action.onPressed, u"button "_s + action.label);
   button->setText(action.label);
   button->setIcon(action.icon);
   button->setIconSize(QSize(kIconSize, kIconSize));
@@ -54,7 +53,7 @@ QPushButton* secondaryAction(const DialogSecondaryAction& action, bool forceDest
 }  // namespace
 
 QPushButton* dialogConfirmAction(const DialogConfirmSpec& spec, QWidget* parent) {
-  auto* button = makeButton(parent, "filled", spec.onConfirm, u"button "_s + spec.label);
+  auto* button = makeButton(parent, ButtonKind::filled, spec.onConfirm, u"button "_s + spec.label);
   if (spec.style) spec.style(*button);
   if (spec.child) {
     auto* layout = new QHBoxLayout(button);
@@ -78,7 +77,7 @@ QPushButton* dialogConfirmAction(const DialogConfirmSpec& spec, QWidget* parent)
 }
 
 QPushButton* dialogCancelAction(const DialogCancelSpec& spec, QWidget* parent) {
-  auto* button = makeButton(parent, "text", spec.onCancel, u"button "_s + spec.label);
+  auto* button = makeButton(parent, ButtonKind::text, spec.onCancel, u"button "_s + spec.label);
   button->setText(spec.label);
   setShortcutTooltip(button, {orLabel(spec.tooltip, spec.label), spec.keyLabel, true});
   return button;

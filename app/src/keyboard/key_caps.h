@@ -20,9 +20,6 @@ class KeyCapsLabel : public QWidget {
  public:
   explicit KeyCapsLabel(const QString& keys, bool large, QWidget* parent = nullptr);
 
-  const QString& keys() const { return keys_; }
-  bool isLarge() const { return large_; }
-
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }

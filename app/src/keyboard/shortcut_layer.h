@@ -21,10 +21,8 @@ class ShortcutLayer : public QWidget {
   // Places `child` (which the layer then owns) to fill the layer; nullptr
   // leaves the layer empty.
   void setChild(QWidget* child);
-  QWidget* child() const { return child_; }
 
   void setBindings(ShortcutMap bindings) { bindings_ = std::move(bindings); }
-  const ShortcutMap& bindings() const { return bindings_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

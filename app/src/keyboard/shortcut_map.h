@@ -31,7 +31,6 @@ class ShortcutMap {
   std::optional<Intent> intentFor(const QKeyEvent& event) const;
 
   const std::vector<Binding>& bindings() const { return bindings_; }
-  bool isEmpty() const { return bindings_.empty(); }
 
   // Same activators in the same order with the same intents.
   friend bool operator==(const ShortcutMap& a, const ShortcutMap& b) { return a.bindings_ == b.bindings_; }

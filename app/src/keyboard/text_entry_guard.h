@@ -18,8 +18,6 @@ class TextEntryShortcutGuard : public QWidget {
  public:
   explicit TextEntryShortcutGuard(QWidget* child, bool allowBackquote = false, QWidget* parent = nullptr);
 
-  bool allowBackquote() const { return allowBackquote_; }
-
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
