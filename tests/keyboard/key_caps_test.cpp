@@ -89,6 +89,16 @@ TEST_F(KeyCaps, LabelWrapsWhenNarrowAndAnswersHeightForWidth) {
   EXPECT_GT(label.heightForWidth(narrow), 2 * wide.height());
 }
 
+TEST_F(KeyCaps, RunsAreThreeApart) {
+  // Too narrow for two items side by side: [A], ",", [B] take a run each.
+  KeyCapsLabel label(u"A, B"_s, true);
+  const auto style = keyCapStyle(keyCapSchemeOf(QWidget()), true);
+  const qreal cap = keyCapSize(u"A"_s, style).height();
+  const qreal text = QFontMetricsF(keyCapsTextStyle(keyCapSchemeOf(QWidget()), true).font()).height();
+  const int width = static_cast<int>(std::ceil(capWidth(u"A"_s, true))) + 1;
+  EXPECT_EQ(label.heightForWidth(width), static_cast<int>(std::ceil(cap + 3 + text + 3 + cap)));
+}
+
 TEST(FlowKeyCaps, CentresItemsOnTheirRunAndWraps) {
   const auto layout = flowKeyCaps({{20, 10}, {10, 4}, {30, 10}}, 4, 3, 40);
   ASSERT_EQ(layout.items.size(), 3u);

@@ -42,3 +42,9 @@ TEST(KeyboardStateSeam, PrimaryModifierComesFromTheInstalledState) {
   state.held = Qt::ShiftModifier;
   EXPECT_FALSE(isPrimaryModifierPressed());
 }
+
+TEST(KeyboardStateSeam, NumLockIsOffWhereThePlatformGivesNoX11Modifiers) {
+  // Mod2 set, but the offscreen platform is not xcb.
+  QKeyEvent event(QEvent::KeyPress, Qt::Key_7, Qt::KeypadModifier, 0, 0, 0x10, u"7"_s);
+  EXPECT_FALSE(SystemKeyboardState().isNumLockOn(event));
+}

@@ -107,6 +107,7 @@ TEST_F(Numpad, LineEditCases) {
        5,
        {}},
       {"keypad comma without a character deletes", {Qt::Key_Comma, kKeypad, {}}, false, u"helloworld"_s, 5, {}},
+      {"keypad period without a character deletes", {Qt::Key_Period, kKeypad, {}}, false, u"helloworld"_s, 5, {}},
       {"decimal point types with Num Lock on", {Qt::Key_Period, kKeypad, u"."_s}, true, u"hello. world"_s, 6, {}},
   };
   for (const auto& c : cases) {

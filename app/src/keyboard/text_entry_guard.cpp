@@ -12,10 +12,8 @@ namespace {
 // The intent that only marks a guarded key; it is never dispatched.
 constexpr Intent kGuardedKey{"TextEntryGuardedKey"};
 
-bool isPlainBackquote(const QKeyEvent& event) {
-  constexpr Qt::KeyboardModifiers kHeld = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
-  return event.type() == QEvent::KeyPress && event.key() == Qt::Key_QuoteLeft && !(event.modifiers() & kHeld);
-}
+// The backquote as the menu binds it: alone, repeats included.
+constexpr KeyActivator kBackquote{.key = Qt::Key_QuoteLeft};
 
 }  // namespace
 
@@ -23,7 +21,7 @@ TextEntryShortcutGuard::TextEntryShortcutGuard(QWidget* child, bool allowBackquo
     : QWidget(parent), allowBackquote_(allowBackquote) {
   guarded_.bind(KeyActivator{.key = Qt::Key_Slash}, kGuardedKey);
   guarded_.bind(KeyActivator{.key = Qt::Key_Slash, .shift = true}, kGuardedKey);
-  if (!allowBackquote_) guarded_.bind(KeyActivator{.key = Qt::Key_QuoteLeft}, kGuardedKey);
+  if (!allowBackquote_) guarded_.bind(kBackquote, kGuardedKey);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +47,7 @@ bool TextEntryShortcutGuard::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ChildAdded) {
     auto* added = static_cast<QChildEvent*>(event)->child();
     if (added->isWidgetType()) watch(static_cast<QWidget*>(added));
-  } else if (event->type() == QEvent::KeyPress && isPlainBackquote(*static_cast<QKeyEvent*>(event))) {
+  } else if (event->type() == QEvent::KeyPress && kBackquote.accepts(*static_cast<QKeyEvent*>(event))) {
     // Deliver it above the field, as if the field had ignored it.
     auto* key = static_cast<QKeyEvent*>(event);
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
