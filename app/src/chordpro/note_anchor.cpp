@@ -6,14 +6,6 @@
 #include <cstdlib>
 
 namespace qv {
-namespace {
-
-QString collapseWhiteSpace(const QString& text) {
-  static thread_local const EcmaRegex whiteSpace(QStringLiteral("\\s+"));
-  return trimUnicode(whiteSpace.replaceAll(text, QStringLiteral(" ")));
-}
-
-}  // namespace
 
 QString lineText(const Line& line) {
   if (const auto* lyric = dynamic_cast<const LyricLine*>(&line)) {
@@ -24,6 +16,11 @@ QString lineText(const Line& line) {
   if (const auto* comment = dynamic_cast<const CommentLine*>(&line)) return comment->text();
   if (const auto* tab = dynamic_cast<const TabLine*>(&line)) return tab->text();
   return {};
+}
+
+QString collapseWhiteSpace(const QString& text) {
+  static thread_local const EcmaRegex whiteSpace(QStringLiteral("\\s+"));
+  return trimUnicode(whiteSpace.replaceAll(text, QStringLiteral(" ")));
 }
 
 QString stripChordBrackets(const QString& text) {

@@ -27,6 +27,9 @@ struct NoteAnchor {
 // the empty text for an empty line.
 QString lineText(const Line& line);
 
+// Every run of white space replaced by one blank, then trimmed.
+QString collapseWhiteSpace(const QString& text);
+
 // Every bracketed run ("[" through the next "]") replaced by a blank, runs of
 // white space collapsed to one blank, trimmed.
 QString stripChordBrackets(const QString& text);
