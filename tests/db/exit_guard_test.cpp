@@ -1,0 +1,104 @@
+#include "db/exit_guard.h"
+#include "core/errors.h"
+#include "core/exit_flag.h"
+#include "db/sqlite_errors.h"
+#include "db_test_support.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+struct Outcome {
+  QList<int> values;
+  QStringList errors;
+  int done = 0;
+};
+
+// Sends 1, then `error`, then 2 through the wrapper and records what passed.
+Outcome throughTheWrapper(std::exception_ptr error) {
+  StreamController<int> source;
+  Outcome out;
+  auto sub = abandonDriftWatchOnExit(source.stream())
+                 .listen([&](const int& v) { out.values << v; },
+                         [&](std::exception_ptr e) { out.errors << describeException(e); }, [&] { ++out.done; });
+  source.add(1);
+  source.addError(error);
+  source.add(2);
+  return out;
+}
+
+std::exception_ptr state(const char16_t* message) {
+  return std::make_exception_ptr(StateError(QStringView(message).toString()));
+}
+
+class AbandonWatchOnExit : public ::testing::Test {
+ protected:
+  void TearDown() override { resetExitInFlightForTesting(); }
+};
+
+}  // namespace
+
+TEST_F(AbandonWatchOnExit, AClosedDatabaseEndsTheStreamQuietlyOnceExitBegan) {
+  const std::exception_ptr closedErrors[] = {
+      state(u"No element"),
+      state(u"Can't re-open a database after closing it."),
+      state(u"Can't re-open a database after closing it (exit in flight)."),
+      state(u"This database or transaction runner has already been closed and may not be used anymore."),
+      state(u"Remote call was cancelled, but the connection was closed!"),
+      std::make_exception_ptr(std::runtime_error("Channel was closed before receiving a response")),
+  };
+  for (const auto& bare : closedErrors) {
+    for (const auto& error : {bare, std::make_exception_ptr(RemoteDatabaseError(bare))}) {
+      SCOPED_TRACE(describeException(error).toStdString());
+      resetExitInFlightForTesting();
+      const Outcome before = throughTheWrapper(error);
+      EXPECT_EQ(before.errors.size(), 1);
+      EXPECT_EQ(before.values, (QList<int>{1, 2}));
+
+      setExitInFlight();
+      testing::internal::CaptureStderr();
+      const Outcome after = throughTheWrapper(error);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "exit: membership watch abandoned\n");
+      EXPECT_TRUE(after.errors.isEmpty());
+      EXPECT_EQ(after.done, 1);
+      EXPECT_EQ(after.values, QList<int>{1});
+    }
+  }
+}
+
+TEST_F(AbandonWatchOnExit, OtherErrorsPassThroughAfterExitBegan) {
+  setExitInFlight();
+  const std::exception_ptr others[] = {
+      std::make_exception_ptr(SqliteError(5, QStringLiteral("database is locked"), QStringLiteral("SELECT 1"))),
+      state(u"boom"),
+      std::make_exception_ptr(ArgumentError(QStringLiteral("No element"))),
+  };
+  for (const auto& error : others) {
+    const Outcome out = throughTheWrapper(error);
+    EXPECT_EQ(out.errors, QStringList{describeException(error)});
+    EXPECT_EQ(out.done, 0);
+    EXPECT_EQ(out.values, (QList<int>{1, 2}));
+  }
+}
+
+TEST_F(AbandonWatchOnExit, AWatchListenedToAfterCloseEndsQuietly) {
+  TempDir dir;
+  auto db = openTestDatabase(dir.file(QStringLiteral("test.sqlite")));
+  runTask(db->close());
+  setExitInFlight();
+  Outcome out;
+  testing::internal::CaptureStderr();
+  auto sub = abandonDriftWatchOnExit(db->watch(QStringLiteral("SELECT n FROM t"), {}, {QStringLiteral("t")}))
+                 .listen([&](const QList<ResultRow>&) { out.values << 0; },
+                         [&](std::exception_ptr e) { out.errors << describeException(e); }, [&] { ++out.done; });
+  pumpUntil([&] { return out.done == 1 || !out.errors.isEmpty(); });
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("exit: membership watch abandoned"), std::string::npos);
+  EXPECT_TRUE(out.errors.isEmpty());
+  EXPECT_EQ(out.done, 1);
+  EXPECT_TRUE(out.values.isEmpty());
+}
