@@ -53,20 +53,42 @@ std::shared_ptr<const EcmaRegex> directiveLinePattern(const QString& name, LineF
   return compiled;
 }
 
-// Every directive pattern needs a "{"; most lines of a chart have none.
-bool mayHoldDirective(const QString& line) { return line.contains(u'{'); }
+// One line of a text, without its "\n".
+struct TextLine {
+  QStringView text;
+  qsizetype offset;
+};
 
-bool holdsDirective(const EcmaRegex& pattern, const QString& line) {
-  return mayHoldDirective(line) && pattern.hasMatch(line);
+// The lines of `text` split at "\n", as views into it.
+std::vector<TextLine> textLines(const QString& text) {
+  std::vector<TextLine> lines;
+  const QStringView view(text);
+  qsizetype start = 0;
+  for (qsizetype newline = text.indexOf(u'\n'); newline >= 0; newline = text.indexOf(u'\n', start)) {
+    lines.push_back({view.mid(start, newline - start), start});
+    start = newline + 1;
+  }
+  lines.push_back({view.mid(start), start});
+  return lines;
 }
 
-// The index after the chart's header: the leading directive lines whose
-// names are letters and "_" and not section delimiters.
-qsizetype headerEnd(const QStringList& lines) {
+// A cheap refusal before the pattern: a directive line of `name` holds a "{"
+// and the name itself.
+bool mayHoldDirective(QStringView line, const QString& name) {
+  return line.contains(u'{') && line.contains(name, Qt::CaseInsensitive);
+}
+
+bool holdsDirective(const EcmaRegex& pattern, QStringView line, const QString& name) {
+  return mayHoldDirective(line, name) && pattern.qt().match(line).hasMatch();
+}
+
+// The index of the first line after the chart's header: the leading
+// directive lines whose names are letters and "_" and not section delimiters.
+size_t headerEnd(const std::vector<TextLine>& lines) {
   static thread_local const EcmaRegex header(QStringLiteral("^\\s*\\{\\s*([A-Za-z_][A-Za-z_]*)\\s*(:.*)?\\}\\s*$"));
-  qsizetype i = 0;
+  size_t i = 0;
   while (i < lines.size()) {
-    const auto m = header.match(lines[i]);
+    const auto m = header.qt().match(lines[i].text);
     if (!m.hasMatch() || isStructuralDirective(m.captured(1))) break;
     ++i;
   }
@@ -152,10 +174,10 @@ LinePtr expandLine(const LinePtr& line, const ReferenceValues& values) {
 
 std::optional<QString> directiveValue(const QString& text, const QString& name) {
   const auto pattern = directiveLinePattern(name, LineForm::withValue);
-  const QStringList lines = text.split(u'\n');
+  const std::vector<TextLine> lines = textLines(text);
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-    if (!mayHoldDirective(*it)) continue;
-    const auto m = pattern->match(*it);
+    if (!mayHoldDirective(it->text, name)) continue;
+    const auto m = pattern->qt().match(it->text);
     if (m.hasMatch()) return trimUnicode(m.capturedView(1));
   }
   return std::nullopt;
@@ -164,24 +186,26 @@ std::optional<QString> directiveValue(const QString& text, const QString& name) 
 bool hasMetadataDirective(const QString& text, const QString& name) {
   if (!text.contains(name, Qt::CaseInsensitive)) return false;
   const auto pattern = directiveLinePattern(name, LineForm::bareOrValue);
-  const QStringList lines = text.split(u'\n');
-  return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return holdsDirective(*pattern, line); });
+  const std::vector<TextLine> lines = textLines(text);
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const TextLine& line) { return holdsDirective(*pattern, line.text, name); });
 }
 
 QString setMetadataDirective(const QString& text, const QString& name, const QString& value, bool replaceLast) {
   const auto pattern = directiveLinePattern(name, LineForm::bareOrValue);
-  QStringList lines = text.split(u'\n');
+  const std::vector<TextLine> lines = textLines(text);
   const QString directive = u'{' + name + u':' + value + u'}';
-  const qsizetype count = lines.size();
-  for (qsizetype step = 0; step < count; ++step) {
-    const qsizetype i = replaceLast ? count - 1 - step : step;
-    if (holdsDirective(*pattern, lines[i])) {
-      lines[i] = directive;
-      return lines.join(u'\n');
-    }
+  // Splicing into the text keeps every other line exactly as a split and
+  // join would.
+  const size_t count = lines.size();
+  for (size_t step = 0; step < count; ++step) {
+    const TextLine& line = lines[replaceLast ? count - 1 - step : step];
+    if (holdsDirective(*pattern, line.text, name))
+      return QString(text).replace(line.offset, line.text.size(), directive);
   }
-  lines.insert(headerEnd(lines), directive);
-  return lines.join(u'\n');
+  const size_t header = headerEnd(lines);
+  if (header < count) return QString(text).insert(lines[header].offset, directive + u'\n');
+  return text + u'\n' + directive;
 }
 
 QString applyTempoResult(const QString& text, qint64 bpm, const std::optional<QString>& currentTime,
@@ -226,7 +250,7 @@ QString chartAuthoredContent(const QString& text) {
       QStringLiteral("^\\s*\\{\\s*(key|tempo|time|capo|duration)\\s*(:.*)?\\}\\s*$"), {.caseInsensitive = true});
   QStringList kept;
   for (const QString& line : text.split(u'\n')) {
-    if (!holdsDirective(metadataLine, line)) kept << line;
+    if (!line.contains(u'{') || !metadataLine.hasMatch(line)) kept << line;
   }
   return kept.join(u'\n');
 }
