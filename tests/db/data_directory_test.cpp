@@ -20,6 +20,15 @@ struct Counts {
   std::atomic<int> environment{0}, executable{0}, windows{0}, env{0}, appSupport{0}, rename{0}, copy{0};
 };
 
+// A provider that counts its calls and yields `field` as it is at the call.
+template <class T>
+std::function<T()> counted(std::atomic<int>& calls, const T& field) {
+  return [&calls, &field] {
+    ++calls;
+    return field;
+  };
+}
+
 class DataDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,26 +44,11 @@ class DataDirectory : public ::testing::Test {
   void install() {
     auto& p = dataDirectoryProviders();
     const auto defaults = defaultDataDirectoryProviders();
-    p.environmentProvider = [this] {
-      ++counts.environment;
-      return environment;
-    };
-    p.resolvedExecutableProvider = [this] {
-      ++counts.executable;
-      return exe;
-    };
-    p.isWindowsProvider = [this] {
-      ++counts.windows;
-      return windows;
-    };
-    p.envProvider = [this] {
-      ++counts.env;
-      return buildEnv;
-    };
-    p.appSupportDirectoryProvider = [this] {
-      ++counts.appSupport;
-      return appSupport;
-    };
+    p.environmentProvider = counted(counts.environment, environment);
+    p.resolvedExecutableProvider = counted(counts.executable, exe);
+    p.isWindowsProvider = counted(counts.windows, windows);
+    p.envProvider = counted(counts.env, buildEnv);
+    p.appSupportDirectoryProvider = counted(counts.appSupport, appSupport);
     p.renameFileProvider = [this, rename = defaults.renameFileProvider](const QString& from, const QString& to) {
       ++counts.rename;
       (renameOverride ? renameOverride : rename)(from, to);

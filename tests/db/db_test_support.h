@@ -5,7 +5,9 @@
 
 #include "db/background_connection.h"
 #include "db/database.h"
+#include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,19 @@ std::unique_ptr<Database> openTestDatabase(const QString& path, DatabaseSchema s
 // co_await expression, so tests await what this returns.
 QCoro::Task<StatementResult> insertRow(const QueryExecutor& on, int n, const QString& table = QStringLiteral("t"),
                                        QStringList declared = QStringList(QStringLiteral("t")));
+
+// A query layer over a fresh file of the test schema, with its trace.
+class TracedDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = openTestDatabase(dir.file(QStringLiteral("test.sqlite")));
+    db->setStatementTrace(trace.hook());
+  }
+
+  TempDir dir;
+  TraceLog trace;
+  std::unique_ptr<Database> db;
+};
 
 // The integer column `column` of every row.
 QList<qint64> integers(const QList<ResultRow>& rows, const QString& column = QStringLiteral("n"));

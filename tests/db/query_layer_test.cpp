@@ -12,17 +12,7 @@ using namespace qv::test;
 
 namespace {
 
-class QueryLayer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    db = openTestDatabase(dir.file(QStringLiteral("test.sqlite")));
-    db->setStatementTrace(trace.hook());
-  }
-
-  TempDir dir;
-  TraceLog trace;
-  std::unique_ptr<Database> db;
-};
+class QueryLayer : public TracedDatabaseTest {};
 
 QCoro::Task<QList<bool>> resumeThreads(Database& db) {
   QList<bool> onUiThread;

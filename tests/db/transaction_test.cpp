@@ -12,18 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Transactions : public ::testing::Test {
+class Transactions : public TracedDatabaseTest {
  protected:
-  void SetUp() override {
-    db = openTestDatabase(dir.file(QStringLiteral("test.sqlite")));
-    db->setStatementTrace(trace.hook());
-  }
-
   QList<qint64> committed() { return integers(runTask(db->select(QStringLiteral("SELECT n FROM t ORDER BY id")))); }
-
-  TempDir dir;
-  TraceLog trace;
-  std::unique_ptr<Database> db;
 };
 
 QCoro::Task<StatementResult> write(const QueryExecutor& on, int n) { return insertRow(on, n); }

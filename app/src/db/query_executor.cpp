@@ -65,9 +65,11 @@ QCoro::Task<StatementResult> QueryExecutor::upsert(QString table, QString keyCol
 
 bool Transaction::isActive() const { return !scope()->hasEnded(); }
 
-QCoro::Task<Transaction> beginTransactionOn(std::shared_ptr<detail::StatementScope> parent) {
+namespace detail {
+
+QCoro::Task<Transaction> beginTransactionOn(std::shared_ptr<StatementScope> parent) {
   co_await parent->childTurn();
-  auto scope = std::make_shared<detail::StatementScope>(parent);
+  auto scope = std::make_shared<StatementScope>(parent);
   std::exception_ptr failure;
   try {
     co_await sendControl(*parent, controlOf(*scope).begin, false);
@@ -108,4 +110,5 @@ QCoro::Task<> finishTransaction(Transaction transaction, std::exception_ptr fail
   std::rethrow_exception(failure);
 }
 
+}  // namespace detail
 }  // namespace qv

@@ -14,7 +14,13 @@ namespace qv {
 class Transaction;
 namespace detail {
 class StatementScope;
-}
+// Wait for the turn on `parent`, then open the transaction (BEGIN or
+// SAVEPOINT).
+QCoro::Task<Transaction> beginTransactionOn(std::shared_ptr<StatementScope> parent);
+// Ends `transaction`: commits when `failure` is empty, else rolls back and
+// rethrows `failure`. A failing commit is rolled back and rethrown.
+QCoro::Task<> finishTransaction(Transaction transaction, std::exception_ptr failure);
+}  // namespace detail
 
 // What the database and a transaction handle have in common: statements,
 // upserts and nested transactions. Repositories are written against it, so
@@ -73,17 +79,10 @@ class Transaction final : public QueryExecutor {
   bool isActive() const;
 
  private:
-  friend QCoro::Task<Transaction> beginTransactionOn(std::shared_ptr<detail::StatementScope> parent);
+  friend QCoro::Task<Transaction> detail::beginTransactionOn(std::shared_ptr<detail::StatementScope> parent);
+  friend QCoro::Task<> detail::finishTransaction(Transaction transaction, std::exception_ptr failure);
   explicit Transaction(std::shared_ptr<detail::StatementScope> scope) : QueryExecutor(std::move(scope)) {}
-  friend QCoro::Task<> finishTransaction(Transaction transaction, std::exception_ptr failure);
 };
-
-// Waits for the turn on `parent`, then opens the transaction (BEGIN or
-// SAVEPOINT). Used by QueryExecutor::transaction.
-QCoro::Task<Transaction> beginTransactionOn(std::shared_ptr<detail::StatementScope> parent);
-// Ends `transaction`: commits when `failure` is empty, else rolls back and
-// rethrows `failure`. A failing commit is rolled back and rethrown.
-QCoro::Task<> finishTransaction(Transaction transaction, std::exception_ptr failure);
 
 namespace detail {
 
