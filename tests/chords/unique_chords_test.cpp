@@ -63,6 +63,8 @@ TEST(SoundingKeyForDisplay, ChordsDecideWhetherTheKeyNamesShapes) {
       {u"C"_s, 2, {u"C"_s, u"Bb"_s, u"B"_s}, u"D"_s},
       {u"C"_s, 2, {u"Bb"_s, u"C"_s, u"B"_s}, u"C"_s},
       {u"Am"_s, 3, {u"Am7"_s, u"Dmin"_s, u"E"_s}, u"Cm"_s},
+      {u"C"_s, 2, {u"CM7"_s, u"F"_s}, u"D"_s},
+      {u"Cm"_s, 2, {u"CM7"_s, u"Bbm"_s}, u"Cm"_s},
       {u"G"_s, 0, {u"G"_s, u"C"_s}, u"G"_s},
       {std::nullopt, 2, {u"G"_s}, std::nullopt},
       {u"x"_s, 2, {u"G"_s}, u"x"_s},
