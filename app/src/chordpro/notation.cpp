@@ -4,7 +4,9 @@
 #include "core/ecma_regex.h"
 #include "core/text.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace qv {
@@ -16,28 +18,57 @@ using NoteMapper = std::function<QString(const QString&)>;
 constexpr char16_t kFlatSign = u'\u266D';
 constexpr char16_t kSharpSign = u'\u266F';
 
-const EcmaRegex& tokenPattern() {
-  static thread_local const EcmaRegex pattern(QStringLiteral("\\S+"));
-  return pattern;
-}
+// ECMAScript's \s: the trim set without U+0085.
+bool isPatternSpace(QChar c) { return c != QChar(0x85) && isTrimmableSpace(c); }
 
-const EcmaRegex& bracketPattern() {
-  static thread_local const EcmaRegex pattern(QStringLiteral("\\[([^\\[\\]\\n]*)\\]"));
-  return pattern;
-}
+// The runs of non-blank characters ("\S+"), left to right, as [start, end).
+class TokenWalker {
+ public:
+  explicit TokenWalker(QStringView text) : text_(text) {}
+
+  bool next() {
+    start_ = end_;
+    while (start_ < text_.size() && isPatternSpace(text_[start_])) ++start_;
+    end_ = start_;
+    while (end_ < text_.size() && !isPatternSpace(text_[end_])) ++end_;
+    return end_ > start_;
+  }
+  qsizetype start() const { return start_; }
+  qsizetype end() const { return end_; }
+  QString token() const { return text_.mid(start_, end_ - start_).toString(); }
+
+ private:
+  QStringView text_;
+  qsizetype start_ = 0;
+  qsizetype end_ = 0;
+};
 
 const EcmaRegex& germanNotePattern() {
   static thread_local const EcmaRegex pattern(QStringLiteral("(^|/)H(?![#b\\u266F\\u266D])"));
   return pattern;
 }
 
-// Wider than the parser's shape: notation also accepts the spelled-out
-// qualities (major, dom, delta, ...) and a slash inside the quality.
-bool hasChordQualityShape(const QString& quality) {
-  static thread_local const EcmaRegex pattern(
-      QStringLiteral("^(?:maj|major|min|minor|m|M|dim|aug|sus|add|dom|delta|halfdim|ma|mi|o|\\u0394|[0-9#b()+\\-,"
-                     "\\u00B0\\u00F8/])*$"));
-  return quality.isEmpty() || pattern.hasMatch(quality);
+// Whether the quality is made only of chord-quality material: the shape
+// "^(?:maj|major|min|minor|m|M|dim|aug|sus|add|dom|delta|halfdim|ma|mi|o|Δ|
+// [0-9#b()+\-,°ø/])*$", wider than the parser's (spelled-out qualities and a
+// slash are accepted). Decided by the positions a run of those pieces can
+// reach: a scan, because it runs for every chord of every displayed chart.
+bool hasChordQualityShape(QStringView quality) {
+  static constexpr std::array<QStringView, 16> words = {u"maj",     u"major", u"min", u"minor", u"m",   u"M",
+                                                        u"dim",     u"aug",   u"sus", u"add",   u"dom", u"delta",
+                                                        u"halfdim", u"ma",    u"mi",  u"o"};
+  static constexpr QStringView signs = u"0123456789#b()+-,/\u00B0\u00F8\u0394";
+  QVarLengthArray<bool, 32> reachable(quality.size() + 1, false);
+  reachable[0] = true;
+  for (qsizetype i = 0; i < quality.size(); ++i) {
+    if (!reachable[i]) continue;
+    if (signs.contains(quality[i])) reachable[i + 1] = true;
+    const QStringView rest = quality.mid(i);
+    for (QStringView word : words) {
+      if (rest.startsWith(word)) reachable[i + word.size()] = true;
+    }
+  }
+  return reachable[quality.size()];
 }
 
 const EcmaRegex& onSongKeyLinePattern() {
@@ -100,15 +131,22 @@ TrimBounds trimBounds(QStringView text) {
   return {b, e};
 }
 
+// How a token is found to be a chord: in standard notation, in either
+// notation (German input), or not at all because the caller already knows.
+enum class ChordTest { standard, eitherNotation, alreadyChecked };
+
+ChordTest chordTestFor(bool germanInput) { return germanInput ? ChordTest::eitherNotation : ChordTest::standard; }
+
 // Re-spells the root and a bare-note bass of a chord token; anything that is
 // no chord, or does not change, comes back as the token itself. The blanks
 // around the token are kept.
-QString respellToken(const QString& token, const NoteMapper& mapper, bool germanInput) {
+QString respellToken(const QString& token, const NoteMapper& mapper, ChordTest test) {
   const TrimBounds bounds = trimBounds(token);
   const QStringView view = QStringView(token).mid(bounds.begin, bounds.end - bounds.begin);
   if (view.isEmpty() || !holdsBOrH(view)) return token;
-  const QString t = view.toString();
-  if (!(germanInput ? isChordToken(t) : isStandardChordToken(t))) return token;
+  const QString t = view.size() == token.size() ? token : view.toString();
+  if (test == ChordTest::standard && !isStandardChordToken(t)) return token;
+  if (test == ChordTest::eitherNotation && !isChordToken(t)) return token;
   const qsizetype rootLength = t.startsWith(u'H') ? 1 : noteLength(t);
   QString rest = t.mid(rootLength);
   const qsizetype slash = rest.lastIndexOf(u'/');
@@ -133,56 +171,82 @@ bool isBracketed(const QString& token) { return token.size() > 1 && token.starts
 // no-chord word): a line of chords over lyrics.
 bool isChordLine(const QString& trimmedLine) {
   if (trimmedLine.isEmpty()) return false;
-  auto matches = tokenPattern().globalMatch(trimmedLine);
-  while (matches.hasNext()) {
-    QString token = matches.next().captured(0);
+  TokenWalker tokens(trimmedLine);
+  while (tokens.next()) {
+    QString token = tokens.token();
     if (isBracketed(token)) token = token.mid(1, token.size() - 2);
     if (!isChordToken(token) && !isNoChordWord(token)) return false;
   }
   return true;
 }
 
-// Re-spells every token of a chord line. A token that grew eats blanks from
-// the following gaps (one blank always stays), so the chords after it keep
-// their columns over the lyrics.
+// Re-spells every token of a chord line (isChordLine said yes). A token that
+// grew eats blanks from the following gaps (one blank always stays), so the
+// chords after it keep their columns over the lyrics.
 QString respellChordLine(const QString& line, const NoteMapper& mapper) {
+  // Every token with a B or H is a chord; the no-chord words hold neither.
+  constexpr ChordTest checked = ChordTest::alreadyChecked;
   QString out;
   qsizetype position = 0;
   qsizetype extra = 0;
-  auto matches = tokenPattern().globalMatch(line);
-  while (matches.hasNext()) {
-    const auto match = matches.next();
-    QStringView gap = QStringView(line).mid(position, match.capturedStart() - position);
+  TokenWalker tokens(line);
+  while (tokens.next()) {
+    QStringView gap = QStringView(line).mid(position, tokens.start() - position);
     if (gap.size() >= 2 && extra > 0) {
       const qsizetype removed = std::min(gap.size() - 1, extra);
       gap = gap.mid(removed);
       extra -= removed;
     }
     out += gap;
-    const QString token = match.captured(0);
+    const QString token = tokens.token();
     const QString rewritten = isBracketed(token)
-                                  ? u'[' + respellToken(token.mid(1, token.size() - 2), mapper, true) + u']'
-                                  : respellToken(token, mapper, true);
+                                  ? u'[' + respellToken(token.mid(1, token.size() - 2), mapper, checked) + u']'
+                                  : respellToken(token, mapper, checked);
     extra += std::max<qsizetype>(0, rewritten.size() - token.size());
     out += rewritten;
-    position = match.capturedEnd();
+    position = tokens.end();
   }
   out += QStringView(line).mid(position);
   return out;
 }
 
+// Every "[...]" without "[", "]" or a line break inside gets its inner text
+// re-spelled, so lyrics and labels such as '[Bridge]' stay as they are.
 QString respellBrackets(const QString& line, const NoteMapper& mapper, bool germanInput) {
-  return bracketPattern().replaceAll(line, [&](const QRegularExpressionMatch& match) {
-    return u'[' + respellToken(match.captured(1), mapper, germanInput) + u']';
-  });
+  QString out;
+  qsizetype copied = 0;
+  qsizetype open = line.indexOf(u'[');
+  while (open >= 0) {
+    qsizetype close = open + 1;
+    while (close < line.size() && line[close] != u'[' && line[close] != u']' && line[close] != u'\n') ++close;
+    if (close == line.size()) break;
+    if (line[close] != u']') {
+      open = line.indexOf(u'[', open + 1);
+      continue;
+    }
+    const QString inner = line.mid(open + 1, close - open - 1);
+    const QString respelled = respellToken(inner, mapper, chordTestFor(germanInput));
+    if (respelled != inner) {
+      out += QStringView(line).mid(copied, open + 1 - copied);
+      out += respelled;
+      copied = close;
+    }
+    open = line.indexOf(u'[', close + 1);
+  }
+  if (copied == 0) return line;
+  out += QStringView(line).mid(copied);
+  return out;
 }
 
 // The line with a plain 'Key: X' key re-spelled, or the line itself.
 QString respellKeyLine(const QString& line, const QString& trimmedLine, const NoteMapper& mapper) {
+  // The pattern opens with "key"; other lines skip it.
+  const QChar first = trimmedLine.isEmpty() ? QChar() : trimmedLine.front();
+  if (first != u'k' && first != u'K' && first.unicode() < 0x80) return line;
   const auto match = onSongKeyLinePattern().match(trimmedLine);
   if (!match.hasMatch()) return line;
   const QString key = match.captured(2);
-  const QString respelled = respellToken(key, mapper, true);
+  const QString respelled = respellToken(key, mapper, ChordTest::eitherNotation);
   if (respelled == key) return line;
   const qsizetype at = line.lastIndexOf(key);
   return line.left(at) + respelled + line.mid(at + key.size());
@@ -195,7 +259,7 @@ QString respellKeyDirective(const QString& line, const NoteMapper& mapper, bool 
   const qsizetype close = line.lastIndexOf(u'}');
   if (colon < 0 || colon >= close) return line;
   const QString value = line.mid(colon + 1, close - colon - 1);
-  const QString respelled = respellToken(value, mapper, germanInput);
+  const QString respelled = respellToken(value, mapper, chordTestFor(germanInput));
   if (respelled == value) return line;
   return line.left(colon + 1) + respelled + line.mid(close);
 }
@@ -309,12 +373,12 @@ ImportSourceReading readImportSource(const QString& text, bool ugSource) {
 
 QString displayKey(const QString& key, ChordNotation notation) {
   if (notation == ChordNotation::standard) return key;
-  return respellToken(key, displayRule(notation), false);
+  return respellToken(key, displayRule(notation), ChordTest::standard);
 }
 
 QString readKey(const QString& key, ChordNotation notation) {
   if (notation == ChordNotation::standard) return key;
-  return respellToken(key, readRule(notation), true);
+  return respellToken(key, readRule(notation), ChordTest::eitherNotation);
 }
 
 QString displayChord(const Chord& chord, ChordNotation notation) {
@@ -328,7 +392,8 @@ QString displayChord(const Chord& chord, ChordNotation notation) {
 }
 
 bool isChordToken(const QString& token) {
-  QString t = trimUnicode(token);
+  const TrimBounds bounds = trimBounds(token);
+  QString t = bounds.end - bounds.begin == token.size() ? token : token.mid(bounds.begin, bounds.end - bounds.begin);
   if (t.contains(u'H')) {
     t = germanNotePattern().replaceAll(t, [](const QRegularExpressionMatch& m) { return m.captured(1) + u'B'; });
   }
