@@ -187,6 +187,22 @@ TEST_F(AppDatabaseLifecycle, TheExitGuardChecksAgainAfterTheDataDirectoryResolve
   EXPECT_FALSE(QFileInfo::exists(file()));
 }
 
+TEST_F(AppDatabaseLifecycle, ACloseDuringTheOpeningStopsItBeforeAnyWorker) {
+  auto release = std::make_shared<QSemaphore>();
+  dataDirectoryProviders().environmentProvider = [this, release] {
+    release->acquire();
+    return QHash<QString, QString>{{QStringLiteral("QUORVELLA_DATA_DIR"), dataDir}};
+  };
+  auto db = connect();
+  auto statement = db->select(QStringLiteral("SELECT 1"));  // the opening now waits for the folder
+  auto closing = db->close();
+  release->release();
+  EXPECT_EQ(describeException(failureOf(std::move(statement))), kReopen);
+  EXPECT_EQ(describeException(failureOf(std::move(closing))), kReopen);  // the opening's own failure
+  EXPECT_EQ(workers->started, 0);
+  EXPECT_FALSE(QFileInfo::exists(file()));
+}
+
 TEST_F(AppDatabaseLifecycle, HoldsTheExclusiveLockUntilCloseCompletes) {
   auto db = connect();
   EXPECT_EQ(lockingMode(*db), QStringLiteral("exclusive"));
