@@ -1,10 +1,12 @@
 #include "repository/song_fields.h"
 
+#include "chordpro/metadata_edit.h"
 #include "repository/field_utils.h"
 #include "repository/field_values.h"
 #include "repository/tag_colors.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 
 namespace qv {
 
@@ -40,6 +42,27 @@ TagColorMap tagColorsField(const ValueMap& fields) {
   const Value* v = fields.get(QStringLiteral("tagColors"));
   if (!v || !v->isString()) return {};
   return decodeTagColors(v->toString());
+}
+
+QString chartText(const Value& value) { return value.isString() ? value.toString() : QString(); }
+
+// The plain equality of values keeps map members in order; a field's change
+// must not depend on the order its map was written in.
+bool deepEqual(const Value& a, const Value& b) {
+  if (a.isList() && b.isList()) {
+    const ValueList& x = a.toList();
+    const ValueList& y = b.toList();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), deepEqual);
+  }
+  if (a.isMap() && b.isMap()) {
+    const ValueMap& x = a.toMap();
+    const ValueMap& y = b.toMap();
+    return x.size() == y.size() && std::all_of(x.begin(), x.end(), [&](const auto& entry) {
+             const Value* other = y.get(entry.first);
+             return other && deepEqual(entry.second, *other);
+           });
+  }
+  return a == b;
 }
 
 }  // namespace
@@ -109,6 +132,19 @@ std::optional<QDateTime> fieldsAttributionAt(const ValueMap& fields) {
 
 QString chartBodyHash(const QString& chordproBody) {
   return QString::fromLatin1(QCryptographicHash::hash(chordproBody.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+bool songWorkChanged(const QString& field, const Value& one, const Value& other) {
+  if (field == u"chordproBody") return chartAuthoredContent(chartText(one)) != chartAuthoredContent(chartText(other));
+  return !deepEqual(one, other);
+}
+
+bool localEditClaimsRow(const QString& field, const Value& oldValue, const Value& newValue) {
+  return (field == u"chordproBody" || field == u"deleted") && songWorkChanged(field, oldValue, newValue);
+}
+
+bool songLocalEditClaimsRow(const QString& newTagColors) {
+  return localEditClaimsRow(QStringLiteral("tagColors"), Value(), Value(newTagColors));
 }
 
 }  // namespace qv

@@ -29,4 +29,18 @@ std::optional<QDateTime> fieldsAttributionAt(const ValueMap& fields);
 // song's chartParentHash.
 QString chartBodyHash(const QString& chordproBody);
 
+// Whether a field's value changed as authored work. A chart counts only its
+// authored content, so a key, tempo, time, capo or duration line alone is no
+// change; a null or non-text chart is the empty chart. Other fields compare
+// deeply: lists in order, maps by key whatever their order.
+bool songWorkChanged(const QString& field, const Value& one, const Value& other);
+
+// Whether a local edit of the field claims the song for its author: only an
+// authored change of the chart or of the deleted flag does.
+bool localEditClaimsRow(const QString& field, const Value& oldValue, const Value& newValue);
+
+// The claim of a tag-colour write, which never claims the song, so that
+// writing colours keeps its attribution.
+bool songLocalEditClaimsRow(const QString& newTagColors);
+
 }  // namespace qv
