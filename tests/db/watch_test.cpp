@@ -133,9 +133,13 @@ TEST_F(Watches, DeliverNothingOnceTheSubscriptionIsGone) {
   Emissions got;
   auto sub = watchT().listen(got.observer());
   pumpUntil([&] { return got.values.size() == 1; });
-  auto write = insertInto(*db, QStringLiteral("t"), 1);
-  runTask(std::move(write));  // the re-run is now on its way
-  sub.cancel();
+  // Resumes in the event that reports the write, which is also the one that
+  // sends the re-run: the re-run is on its way when the handle goes.
+  auto writeThenCancel = [](Database& db, Subscription& subscription) -> QCoro::Task<> {
+    co_await insertInto(db, QStringLiteral("t"), 1);
+    subscription = Subscription();
+  };
+  runTask(writeThenCancel(*db, sub));
   settle();
   EXPECT_EQ(got.values.size(), 1);
 
