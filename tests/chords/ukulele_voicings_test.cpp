@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QSet>
+#include <span>
 
 using namespace qv;
 using namespace Qt::StringLiterals;
@@ -18,6 +19,18 @@ struct Case {
   QString chord;
   std::string shape;
 };
+
+// Each chord gives its shape, and every shape found carries the tuning.
+template <typename Resolve>
+void expectShapes(std::span<const Case> cases, Resolve resolve, const std::array<int, 4>& tuning) {
+  for (const auto& c : cases) {
+    const auto shape = resolve(Chord::parse(c.chord));
+    EXPECT_EQ(shapeText(shape), c.shape) << c.chord.toStdString();
+    if (shape) {
+      EXPECT_EQ(shape->tuning, tuning) << c.chord.toStdString();
+    }
+  }
+}
 
 }  // namespace
 
@@ -40,13 +53,7 @@ TEST(UkuleleResolve, StandardChordsFromEachSource) {
       {u"N.C."_s, "nothing"},
       {u"C7alt"_s, "nothing"},
   };
-  for (const auto& c : cases) {
-    const auto shape = resolveUkuleleShape(Chord::parse(c.chord));
-    EXPECT_EQ(shapeText(shape), c.shape) << c.chord.toStdString();
-    if (shape) {
-      EXPECT_EQ(shape->tuning, kStandard) << c.chord.toStdString();
-    }
-  }
+  expectShapes(cases, resolveUkuleleShape, kStandard);
 }
 
 TEST(UkuleleResolve, BaritoneChords) {
@@ -60,13 +67,7 @@ TEST(UkuleleResolve, BaritoneChords) {
       {u"N.C."_s, "nothing"},
       {u"C7alt"_s, "nothing"},
   };
-  for (const auto& c : cases) {
-    const auto shape = resolveUkuleleBaritoneShape(Chord::parse(c.chord));
-    EXPECT_EQ(shapeText(shape), c.shape) << c.chord.toStdString();
-    if (shape) {
-      EXPECT_EQ(shape->tuning, kBaritone) << c.chord.toStdString();
-    }
-  }
+  expectShapes(cases, resolveUkuleleBaritoneShape, kBaritone);
 }
 
 TEST(UkuleleResolve, PitchClassesAreReducedAndOnlyCanonicalKeysResolve) {

@@ -3,6 +3,7 @@
 #include "chordpro/chordpro_parser.h"
 #include "core/ecma_regex.h"
 #include "core/text.h"
+#include "core/trimmed_view.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -118,19 +119,6 @@ NoteMapper readRule(ChordNotation notation) {
   return [notation](const QString& note) { return readNote(note, notation); };
 }
 
-struct TrimBounds {
-  qsizetype begin;
-  qsizetype end;
-};
-
-TrimBounds trimBounds(QStringView text) {
-  qsizetype b = 0;
-  qsizetype e = text.size();
-  while (b < e && isTrimmableSpace(text[b])) ++b;
-  while (e > b && isTrimmableSpace(text[e - 1])) --e;
-  return {b, e};
-}
-
 // How a token is found to be a chord: in standard notation, in either
 // notation (German input), or not at all because the caller already knows.
 enum class ChordTest { standard, eitherNotation, alreadyChecked };
@@ -141,8 +129,7 @@ ChordTest chordTestFor(bool germanInput) { return germanInput ? ChordTest::eithe
 // no chord, or does not change, comes back as the token itself. The blanks
 // around the token are kept.
 QString respellToken(const QString& token, const NoteMapper& mapper, ChordTest test) {
-  const TrimBounds bounds = trimBounds(token);
-  const QStringView view = QStringView(token).mid(bounds.begin, bounds.end - bounds.begin);
+  const QStringView view = trimmedView(token);
   if (view.isEmpty() || !holdsBOrH(view)) return token;
   const QString t = view.size() == token.size() ? token : view.toString();
   if (test == ChordTest::standard && !isStandardChordToken(t)) return token;
@@ -156,7 +143,8 @@ QString respellToken(const QString& token, const NoteMapper& mapper, ChordTest t
   }
   const QString result = mapper(t.left(rootLength)) + rest;
   if (result == t) return token;
-  return token.left(bounds.begin) + result + token.mid(bounds.end);
+  const qsizetype begin = view.data() - token.constData();
+  return token.left(begin) + result + token.mid(begin + view.size());
 }
 
 bool isNoChordWord(const QString& token) {
@@ -278,14 +266,13 @@ class ChartMapper {
 
   // The line as mapped; the same string when nothing changed.
   QString mapLine(const QString& line) {
-    const TrimBounds bounds = trimBounds(line);
-    const QStringView trimmedView = QStringView(line).mid(bounds.begin, bounds.end - bounds.begin);
+    const QStringView view = trimmedView(line);
     // Only a line within braces can be a directive; others skip the lookup.
-    if (trimmedView.size() >= 2 && trimmedView.front() == u'{' && trimmedView.back() == u'}') {
-      if (const auto name = directiveRawName(trimmedView.toString())) return mapDirective(line, *name);
+    if (view.size() >= 2 && view.front() == u'{' && view.back() == u'}') {
+      if (const auto name = directiveRawName(view.toString())) return mapDirective(line, *name);
     }
-    if (inBlock_ || trimmedView.startsWith(u'#') || !holdsBOrH(line)) return line;
-    const QString trimmed = trimmedView.toString();
+    if (inBlock_ || view.startsWith(u'#') || !holdsBOrH(line)) return line;
+    const QString trimmed = view.toString();
     if (mapping_.chordLines && isChordLine(trimmed)) return respellChordLine(line, mapping_.mapper);
     if (line.contains(u'[')) return respellBrackets(line, mapping_.mapper, mapping_.germanInput);
     if (mapping_.chordLines) return respellKeyLine(line, trimmed, mapping_.mapper);
@@ -392,8 +379,8 @@ QString displayChord(const Chord& chord, ChordNotation notation) {
 }
 
 bool isChordToken(const QString& token) {
-  const TrimBounds bounds = trimBounds(token);
-  QString t = bounds.end - bounds.begin == token.size() ? token : token.mid(bounds.begin, bounds.end - bounds.begin);
+  const QStringView view = trimmedView(token);
+  QString t = view.size() == token.size() ? token : view.toString();
   if (t.contains(u'H')) {
     t = germanNotePattern().replaceAll(t, [](const QRegularExpressionMatch& m) { return m.captured(1) + u'B'; });
   }

@@ -1,6 +1,5 @@
 #include "chords/bass_voicing.h"
 
-#include "chords/chord_semantics.h"
 #include "chords/voicing_support.h"
 
 #include <QHashFunctions>
@@ -39,13 +38,9 @@ size_t qHash(const BassLayout& layout, size_t seed) {
 }
 
 std::optional<BassLayout> resolveBassLayout(const Chord& chord, std::span<const int> tuning) {
-  if (!chord.root()) return std::nullopt;
-  const auto intervals = intervalsFor(chord.quality());
-  const auto root = pitchClassOf(*chord.root());
-  if (!intervals || !root) return std::nullopt;
-  std::optional<int> bass;
-  if (chord.bass()) bass = pitchClassOf(*chord.bass());
-  return resolveBassLayoutFor(*root, *intervals, bass, tuning);
+  const auto tones = detail::chordIntervals(chord);
+  if (!tones) return std::nullopt;
+  return resolveBassLayoutFor(tones->root, tones->intervals, tones->bass, tuning);
 }
 
 BassLayout resolveBassLayoutFor(int root, std::span<const int> intervals, std::optional<int> bass,

@@ -40,6 +40,7 @@ struct BassLayout {
   bool operator==(const BassLayout& other) const = default;
 };
 
+// Hashes consistent with operator==.
 size_t qHash(const BassFretPosition& position, size_t seed = 0);
 size_t qHash(const BassLayout& layout, size_t seed = 0);
 

@@ -1,6 +1,5 @@
 #include "chords/guitar_voicings.h"
 
-#include "chords/chord_semantics.h"
 #include "chords/voicing_support.h"
 
 #include <QHash>
@@ -59,14 +58,6 @@ int lastSoundingString(const std::array<std::optional<int>, 6>& frets) {
   return 1;
 }
 
-std::vector<int> omittableIntervals(const QString& quality, size_t intervalCount) {
-  if (const auto extended = detail::extendedOmittableIntervals(quality)) {
-    return {extended->begin(), extended->end()};
-  }
-  if (intervalCount < 4) return {};
-  return {7};
-}
-
 struct FingeringTraits {
   int muted = 0;
   int highest = 0;
@@ -107,14 +98,10 @@ int compareOpenShapes(const Fingering& a, const Fingering& b) {
 // every required tone must sound. Fewest missing tones wins, then
 // compareOpenShapes; the earlier of equals stays.
 std::optional<GuitarShape> searchOpenShape(int root, const QString& quality, int maxFret) {
-  const auto intervals = intervalsFor(quality);
-  if (!intervals) return std::nullopt;
-  unsigned chordTones = 0;
-  for (int interval : *intervals) chordTones |= 1u << wrapPitchClass(root + interval);
-  unsigned required = chordTones;
-  for (int interval : omittableIntervals(quality, intervals->size())) {
-    required &= ~(1u << wrapPitchClass(root + interval));
-  }
+  const auto tones = detail::searchTonesFor(root, quality, nullptr);
+  if (!tones) return std::nullopt;
+  const unsigned chordTones = tones->chord;
+  const unsigned required = tones->required;
   std::optional<Fingering> best;
   int bestMissing = 0;
   Fingering f;
@@ -161,12 +148,7 @@ std::optional<GuitarShape> openShapeFor(int root, const QString& quality, int ma
 }
 
 std::optional<GuitarShape> resolveMovable(int root, const QString& quality) {
-  std::optional<GuitarShape> best;
-  for (const MovableGuitarForm& form : movableGuitarForms()) {
-    if (form.quality != quality) continue;
-    auto placed = applyMovableForm(form, root);
-    if (placed && (!best || placed->baseFret < best->baseFret)) best = std::move(placed);
-  }
+  const auto best = detail::lowestPlacement(movableGuitarForms(), quality, root, applyMovableForm);
   if (!best || best->baseFret <= 5) return best;
   if (auto open = openShapeFor(root, quality)) return open;
   return best;
@@ -190,7 +172,7 @@ std::optional<GuitarShape> resolveGuitarShapeFor(int root, const QString& qualit
     if (auto slash = curatedShape(root, quality, wrapPitchClass(*bass))) return slash;
   }
   if (auto plain = curatedShape(root, quality, std::nullopt)) return plain;
-  if (detail::extendedOmittableIntervals(quality)) {
+  if (detail::isExtendedQuality(quality)) {
     if (auto open = openShapeFor(root, quality, 5)) return open;
   }
   return resolveMovable(root, quality);

@@ -96,6 +96,7 @@ const std::vector<CuratedGuitarShape>& curatedGuitarShapes();
 // The 42 movable forms in table order.
 const std::vector<MovableGuitarForm>& movableGuitarForms();
 
+// Hashes consistent with operator==.
 size_t qHash(const GuitarBarre& barre, size_t seed = 0);
 size_t qHash(const GuitarShape& shape, size_t seed = 0);
 

@@ -1,6 +1,5 @@
 #include "chords/piano_voicing.h"
 
-#include "chords/chord_semantics.h"
 #include "chords/voicing_support.h"
 
 #include <QHashFunctions>
@@ -21,13 +20,9 @@ size_t qHash(const PianoLayout& layout, size_t seed) {
 }
 
 std::optional<PianoLayout> resolvePianoLayout(const Chord& chord) {
-  if (!chord.root()) return std::nullopt;
-  const auto intervals = intervalsFor(chord.quality());
-  const auto root = pitchClassOf(*chord.root());
-  if (!intervals || !root) return std::nullopt;
-  std::optional<int> bass;
-  if (chord.bass()) bass = pitchClassOf(*chord.bass());
-  return resolvePianoLayoutFor(*root, *intervals, bass);
+  const auto tones = detail::chordIntervals(chord);
+  if (!tones) return std::nullopt;
+  return resolvePianoLayoutFor(tones->root, tones->intervals, tones->bass);
 }
 
 PianoLayout resolvePianoLayoutFor(int root, std::span<const int> intervals, std::optional<int> bass) {

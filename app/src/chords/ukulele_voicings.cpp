@@ -1,6 +1,5 @@
 #include "chords/ukulele_voicings.h"
 
-#include "chords/chord_semantics.h"
 #include "chords/voicing_support.h"
 
 #include <QHash>
@@ -68,14 +67,11 @@ detail::SearchMemo<UkuleleShape>& openPositionMemo() {
   return memo;
 }
 
-std::vector<int> omittableIntervals(const QString& quality, size_t intervalCount) {
-  if (const auto extended = detail::extendedOmittableIntervals(quality)) {
-    return {extended->begin(), extended->end()};
-  }
-  if (quality == u"13") return {7, 2};
-  if (quality == u"9" || quality == u"maj9" || quality == u"min9" || quality == u"7b9") return {7};
-  if (intervalCount < 4) return {};
-  return {7};
+// The ukulele's own omittable intervals, after the extended table.
+std::optional<std::vector<int>> ownOmittableIntervals(const QString& quality) {
+  if (quality == u"13") return std::vector<int>{7, 2};
+  if (quality == u"9" || quality == u"maj9" || quality == u"min9" || quality == u"7b9") return std::vector<int>{7};
+  return std::nullopt;
 }
 
 using Score = std::array<int, 8>;
@@ -85,14 +81,10 @@ using Score = std::array<int, 8>;
 // strings, fret sum, then frets from string 4) wins; the first of equals
 // stays.
 std::optional<UkuleleShape> searchOpenPosition(int root, const QString& quality, int maxFret) {
-  const auto intervals = intervalsFor(quality);
-  if (!intervals) return std::nullopt;
-  unsigned chordTones = 0;
-  for (int interval : *intervals) chordTones |= 1u << wrapPitchClass(root + interval);
-  unsigned required = chordTones;
-  for (int interval : omittableIntervals(quality, intervals->size())) {
-    required &= ~(1u << wrapPitchClass(root + interval));
-  }
+  const auto tones = detail::searchTonesFor(root, quality, ownOmittableIntervals);
+  if (!tones) return std::nullopt;
+  const unsigned chordTones = tones->chord;
+  const unsigned required = tones->required;
   std::optional<Score> best;
   std::array<int, 4> bestFrets = {};
   std::array<int, 4> f = {};
@@ -145,13 +137,7 @@ std::optional<UkuleleShape> resolveOpenPosition(int root, const QString& quality
 }
 
 std::optional<UkuleleShape> resolveMovable(int root, const QString& quality) {
-  std::optional<UkuleleShape> best;
-  for (const MovableUkuleleForm& form : movableUkuleleForms()) {
-    if (form.quality != quality) continue;
-    auto placed = applyMovableUkuleleForm(form, root);
-    if (placed && (!best || placed->baseFret < best->baseFret)) best = std::move(placed);
-  }
-  return best;
+  return detail::lowestPlacement(movableUkuleleForms(), quality, root, applyMovableUkuleleForm);
 }
 
 }  // namespace
@@ -177,7 +163,7 @@ std::optional<UkuleleShape> resolveUkuleleShapeFor(int root, const QString& qual
   root = wrapPitchClass(root);
   if (auto curated = lookUp(curatedIndex(), detail::curatedKey(root, quality, std::nullopt))) return curated;
   if (auto open = resolveOpenPosition(root, quality)) return open;
-  if (detail::extendedOmittableIntervals(quality)) {
+  if (detail::isExtendedQuality(quality)) {
     if (auto open = resolveOpenPosition(root, quality, 5)) return open;
   }
   auto movable = resolveMovable(root, quality);

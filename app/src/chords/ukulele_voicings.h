@@ -102,6 +102,7 @@ const std::vector<CuratedUkuleleShape>& curatedBaritoneUkuleleShapes();
 // The 47 movable forms in table order.
 const std::vector<MovableUkuleleForm>& movableUkuleleForms();
 
+// Consistent with operator== (the tuning takes part).
 size_t qHash(const UkuleleShape& shape, size_t seed = 0);
 
 namespace detail {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace qv::detail {
 
@@ -31,6 +32,32 @@ struct ChordPitches {
 // for an unparsed chord or an unknown quality.
 std::optional<ChordPitches> chordPitches(const Chord& chord);
 
+// What the piano and bass layouts need of a chord.
+struct ChordIntervals {
+  int root = 0;
+  // Semitones above the root, root first; constant storage.
+  std::span<const int> intervals;
+  std::optional<int> bass;
+};
+
+// The root and bass pitch classes and intervals of a chord; nothing for an
+// unparsed chord or a quality whose intervals are unknown.
+std::optional<ChordIntervals> chordIntervals(const Chord& chord);
+
+// The placement of the forms of `quality` with the lowest base fret; in table
+// order, a later placement must be strictly lower to win. Nothing when no
+// form of the quality fits.
+template <typename Form, typename Place>
+auto lowestPlacement(const std::vector<Form>& forms, const QString& quality, int root, Place place) {
+  decltype(place(forms.front(), root)) best;
+  for (const Form& form : forms) {
+    if (form.quality != quality) continue;
+    auto placed = place(form, root);
+    if (placed && (!best || placed->baseFret < best->baseFret)) best = std::move(placed);
+  }
+  return best;
+}
+
 // The index key of a curated shape: root, "|", quality and, with a bass,
 // "|" and the bass ("11|min9", "2|maj|6").
 QString curatedKey(int root, const QString& quality, std::optional<int> bass);
@@ -42,10 +69,26 @@ int fretRowsFor(int baseFret, std::span<const std::optional<int>> frets);
 // Folds a fret list into a hash; a muted string hashes apart from any fret.
 size_t hashFrets(std::span<const std::optional<int>> frets, size_t seed);
 
-// The intervals an open-position search may leave out for the extended
-// qualities (dim, 69, 7#9, 11, maj11, min11, maj13, min13, minmaj7); nothing
-// for any other quality.
-std::optional<std::span<const int>> extendedOmittableIntervals(const QString& quality);
+// An instrument's own omittable intervals for a quality outside the extended
+// table, or nothing for the default.
+using OwnOmittableIntervals = std::optional<std::vector<int>> (*)(const QString& quality);
+
+// The tones of an open-position search, as bit sets of pitch classes.
+struct SearchTones {
+  unsigned chord = 0;
+  // The chord tones without the ones the search may leave out: for the
+  // extended qualities (dim, 69, 7#9, 11, maj11, min11, maj13, min13,
+  // minmaj7) their own intervals, else the instrument's own, else none below
+  // four intervals and the fifth from four on.
+  unsigned required = 0;
+};
+
+// The search tones of a root and quality; nothing for an unknown quality.
+// `own` may be null.
+std::optional<SearchTones> searchTonesFor(int root, const QString& quality, OwnOmittableIntervals own);
+
+// Whether the quality is one of the extended qualities named above.
+bool isExtendedQuality(const QString& quality);
 
 // A process-wide memo of search results, absent results included. Safe to
 // use from several threads; a search runs outside the lock, and when two
