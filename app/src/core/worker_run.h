@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace qv {
+
+// Runs `work` once on a thread of the global pool and gives its outcome as
+// a future (await it with co_await, qcorofuture.h). An exception of `work`
+// reaches the awaiting side unchanged, with its own type (QtConcurrent::run
+// would wrap every non-Qt exception in QUnhandledException).
+//
+// `work` must not touch objects of the calling thread; it is moved to the
+// worker and destroyed there.
+template <class F>
+auto runOnWorker(F work) -> QFuture<std::invoke_result_t<F&>> {
+  using R = std::invoke_result_t<F&>;
+  auto promise = std::make_shared<QPromise<R>>();
+  promise->start();
+  QFuture<R> future = promise->future();
+  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        work();
+      } else {
+        promise->addResult(work());
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return future;
+}
+
+}  // namespace qv
