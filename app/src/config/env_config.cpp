@@ -1,0 +1,101 @@
+#include "config/env_config.h"
+
+#include "core/errors.h"
+#include "core/plain_value.h"
+
+#include <QFile>
+
+namespace qv {
+namespace {
+
+struct FixedPart {
+  const char16_t* name;
+  const char16_t* projectId;
+  bool useEmulator;
+};
+
+FixedPart fixedPart(Env env) {
+  switch (env) {
+    case Env::Dev: return {u"dev", u"demo-quorvella", true};
+    case Env::Stg: return {u"stg", u"quorvella-stg", false};
+    case Env::Prod: break;
+  }
+  return {u"prod", u"quorvella-prd", false};
+}
+
+QString text(const char16_t* s) { return QStringView(s).toString(); }
+
+QString member(const Value& settings, const char16_t* key) {
+  const Value* v = settings.member(text(key));
+  return v && v->isString() ? v->toString() : QString();
+}
+
+EnvConfig load(Env env) {
+  const FixedPart fixed = fixedPart(env);
+  EnvConfig config;
+  config.name = text(fixed.name);
+  config.projectId = text(fixed.projectId);
+  config.useEmulator = fixed.useEmulator;
+
+  QFile file(QStringLiteral(":/config/env-%1.json").arg(config.name));
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw FormatError(QStringLiteral("The %1 settings file is missing from the build").arg(config.name));
+  }
+  const Value settings = parseJson(QString::fromUtf8(file.readAll()));
+  if (!settings.isMap()) {
+    throw FormatError(QStringLiteral("The %1 settings file is not a JSON object").arg(config.name));
+  }
+  config.apiKey = member(settings, u"apiKey");
+  config.webAppId = member(settings, u"webAppId");
+  config.iosAppId = member(settings, u"iosAppId");
+  config.androidAppId = member(settings, u"androidAppId");
+  config.bandServiceBaseUrl = member(settings, u"bandServiceBaseUrl");
+  return config;
+}
+
+// Built once per environment: the settings are compiled in and never change.
+const EnvConfig& cached(Env env) {
+  switch (env) {
+    case Env::Dev: {
+      static const EnvConfig dev = load(Env::Dev);
+      return dev;
+    }
+    case Env::Stg: {
+      static const EnvConfig stg = load(Env::Stg);
+      return stg;
+    }
+    case Env::Prod: break;
+  }
+  static const EnvConfig prod = load(Env::Prod);
+  return prod;
+}
+
+}  // namespace
+
+QString envName(Env env) { return text(fixedPart(env).name); }
+
+QString envText(Env env) { return QStringLiteral("Env.") + envName(env); }
+
+QString EnvConfig::snapshotBucket() const { return projectId + QStringLiteral("-snapshots"); }
+
+EnvConfig EnvConfig::forEnv(Env env) {
+  const EnvConfig& config = cached(env);
+  if (env == Env::Prod) assertProdConfigNotPlaceholder(config);
+  return config;
+}
+
+void assertProdConfigNotPlaceholder(const EnvConfig& c) {
+  const bool placeholder = c.apiKey == u"hzttm-xlzx-kfw-mya" || c.webAppId == u"1:0:web:prod" ||
+                           c.iosAppId == u"1:0:ios:prod" || c.androidAppId == u"1:0:android:prod";
+  bool blank = false;
+  for (const QString* value : {&c.apiKey, &c.webAppId, &c.iosAppId, &c.androidAppId, &c.bandServiceBaseUrl}) {
+    blank = blank || value->trimmed().isEmpty();
+  }
+  if (placeholder || blank) {
+    throw StateError(QStringLiteral(
+        "Prod build compiled with placeholder Firebase config. Fill Env.prod in env with real quorvella-prd values "
+        "before shipping (issue #831)."));
+  }
+}
+
+}  // namespace qv

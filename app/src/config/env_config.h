@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/build_env.h"
+
+#include <QString>
+
+namespace qv {
+
+// "Env." followed by the value's name: "Env.dev", "Env.stg", "Env.prod".
+QString envText(Env env);
+
+// The name of an environment: "dev", "stg" or "prod".
+QString envName(Env env);
+
+// The cloud project of one build environment, its keys and app ids and the
+// address of the band service. The project ids are fixed here; the keys, app
+// ids and address come from that environment's settings file compiled into
+// the build (env-<name>.json by default, another file when the build names
+// one). Never log these values.
+struct EnvConfig {
+  QString name;              // "dev", "stg" or "prod"
+  QString projectId;         // "demo-quorvella", "quorvella-stg", "quorvella-prd"
+  bool useEmulator = false;  // dev only: the auth and storage emulators on loopback
+  QString apiKey;
+  QString webAppId;
+  QString iosAppId;
+  QString androidAppId;
+  QString bandServiceBaseUrl;
+
+  // projectId + "-snapshots": the bucket of library snapshots and band logos.
+  QString snapshotBucket() const;
+
+  // The configuration of `env`. For prod it first refuses placeholder or
+  // blank values (assertProdConfigNotPlaceholder). Throws FormatError when
+  // the compiled-in settings file is not a JSON object. Any thread.
+  static EnvConfig forEnv(Env env);
+};
+
+// Throws StateError "Prod build compiled with placeholder Firebase config.
+// …" when the API key or an app id is one of the placeholders the project
+// started with, or when the API key, an app id or the base address is blank.
+void assertProdConfigNotPlaceholder(const EnvConfig& config);
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#include "config/env_config.h"
+#include "core/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPlaceholderMessage =
+    u"Prod build compiled with placeholder Firebase config. Fill Env.prod in env with real quorvella-prd values "
+    u"before shipping (issue #831)."_s;
+
+EnvConfig filledProd() {
+  EnvConfig c;
+  c.name = u"prod"_s;
+  c.projectId = u"quorvella-prd"_s;
+  c.apiKey = u"AIzaRealLookingKeyForTheTestOnly0000000"_s;
+  c.webAppId = u"1:1234:web:abcdef"_s;
+  c.iosAppId = u"1:1234:ios:abcdef"_s;
+  c.androidAppId = u"1:1234:android:abcdef"_s;
+  c.bandServiceBaseUrl = u"https://bands.test"_s;
+  return c;
+}
+
+}  // namespace
+
+TEST(EnvConfig, EnvironmentsHaveTheirNamesProjectsAndBuckets) {
+  EXPECT_EQ(envText(Env::Prod), u"Env.prod"_s);
+  EXPECT_EQ(envText(Env::Stg), u"Env.stg"_s);
+  EXPECT_EQ(envText(Env::Dev), u"Env.dev"_s);
+
+  const EnvConfig dev = EnvConfig::forEnv(Env::Dev);
+  EXPECT_EQ(dev.name, u"dev"_s);
+  EXPECT_EQ(dev.projectId, u"demo-quorvella"_s);
+  EXPECT_TRUE(dev.useEmulator);
+  EXPECT_EQ(dev.apiKey.size(), 39);
+  EXPECT_TRUE(dev.bandServiceBaseUrl.startsWith(u"http://127.0.0.1"_s));
+  EXPECT_TRUE(dev.webAppId.contains(u":web:"_s));
+
+  const EnvConfig stg = EnvConfig::forEnv(Env::Stg);
+  EXPECT_EQ(stg.projectId, u"quorvella-stg"_s);
+  EXPECT_FALSE(stg.useEmulator);
+  EXPECT_TRUE(stg.bandServiceBaseUrl.startsWith(u"https://"_s));
+
+  EXPECT_EQ(filledProd().snapshotBucket(), u"quorvella-prd-snapshots"_s);
+}
+
+TEST(EnvConfig, ProdRefusesEachPlaceholderAndBlankValue) {
+  struct Case {
+    const char* name;
+    QString EnvConfig::*field;
+    QString value;
+  } cases[] = {
+      {"API key placeholder", &EnvConfig::apiKey, u"hzttm-xlzx-kfw-mya"_s},
+      {"web app id placeholder", &EnvConfig::webAppId, u"1:0:web:prod"_s},
+      {"iOS app id placeholder", &EnvConfig::iosAppId, u"1:0:ios:prod"_s},
+      {"Android app id placeholder", &EnvConfig::androidAppId, u"1:0:android:prod"_s},
+      {"blank API key", &EnvConfig::apiKey, u"  "_s},
+      {"empty web app id", &EnvConfig::webAppId, u""_s},
+      {"blank iOS app id", &EnvConfig::iosAppId, u"\t"_s},
+      {"empty Android app id", &EnvConfig::androidAppId, u""_s},
+      {"blank base address", &EnvConfig::bandServiceBaseUrl, u" "_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvConfig config = filledProd();
+    config.*c.field = c.value;
+    try {
+      assertProdConfigNotPlaceholder(config);
+      ADD_FAILURE() << "accepted";
+    } catch (const StateError& e) {
+      EXPECT_EQ(e.message(), kPlaceholderMessage);
+    }
+  }
+  EXPECT_NO_THROW(assertProdConfigNotPlaceholder(filledProd()));
+}
+
+TEST(EnvConfig, TheRepositoryProdFileStillHoldsThePlaceholders) {
+  try {
+    EnvConfig::forEnv(Env::Prod);
+    ADD_FAILURE() << "the placeholders were accepted";
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), kPlaceholderMessage);
+  }
+}
