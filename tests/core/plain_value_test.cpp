@@ -16,10 +16,14 @@ TEST(PlainValue, DeepEqualityTreatsIntAndDoubleByValue) {
   EXPECT_NE(Value(true), Value(1));
   EXPECT_EQ(Value(), Value(nullptr));
   EXPECT_NE(Value(), Value(false));
-  // Member order is part of a map's identity.
+  // Maps compare by members; the written order is kept but is no difference.
   ValueMap ab{{u"a"_s, Value(1)}, {u"b"_s, Value(2)}};
   ValueMap ba{{u"b"_s, Value(2)}, {u"a"_s, Value(1)}};
-  EXPECT_NE(Value(ab), Value(ba));
+  ValueMap abc{{u"a"_s, Value(1)}, {u"b"_s, Value(2)}, {u"c"_s, Value()}};
+  EXPECT_EQ(Value(ab), Value(ba));
+  EXPECT_NE(Value(ab), Value(abc));
+  EXPECT_NE(Value(abc), Value(ab));
+  EXPECT_EQ(writeJson(Value(ba)), u"{\"b\":2,\"a\":1}"_s);
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(1704067200123, Qt::UTC);
   EXPECT_EQ(Value(t), Value(QDateTime(t)));
 }

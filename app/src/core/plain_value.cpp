@@ -66,7 +66,18 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Type::String: return a.toString() == b.toString();
     case Value::Type::DateTime: return a.toDateTime() == b.toDateTime();
     case Value::Type::List: return a.toList() == b.toList();
-    case Value::Type::Map: return a.toMap() == b.toMap();
+    case Value::Type::Map: {
+      // Like lists compare element by element, maps compare member by
+      // member; the order in which a map was written is no change.
+      const ValueMap& x = a.toMap();
+      const ValueMap& y = b.toMap();
+      if (x.size() != y.size()) return false;
+      for (const auto& [key, value] : x) {
+        const Value* other = y.get(key);
+        if (!other || !(value == *other)) return false;
+      }
+      return true;
+    }
     default: return false;
   }
 }

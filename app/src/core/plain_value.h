@@ -59,7 +59,8 @@ class Value {
   // Member of a map value, or nullptr when this is no map or lacks `key`.
   const Value* member(const QString& key) const;
 
-  // Deep equality; an integer equals a double of the same numeric value.
+  // Deep equality: lists in order, maps by members whatever their order, and
+  // an integer equals a double of the same numeric value.
   friend bool operator==(const Value& a, const Value& b);
 
   // A short diagnostic form, e.g. {a: 1, b: [x, 2.5]}.

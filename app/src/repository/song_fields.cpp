@@ -46,25 +46,6 @@ TagColorMap tagColorsField(const ValueMap& fields) {
 
 QString chartText(const Value& value) { return value.isString() ? value.toString() : QString(); }
 
-// The plain equality of values keeps map members in order; a field's change
-// must not depend on the order its map was written in.
-bool deepEqual(const Value& a, const Value& b) {
-  if (a.isList() && b.isList()) {
-    const ValueList& x = a.toList();
-    const ValueList& y = b.toList();
-    return std::equal(x.begin(), x.end(), y.begin(), y.end(), deepEqual);
-  }
-  if (a.isMap() && b.isMap()) {
-    const ValueMap& x = a.toMap();
-    const ValueMap& y = b.toMap();
-    return x.size() == y.size() && std::all_of(x.begin(), x.end(), [&](const auto& entry) {
-             const Value* other = y.get(entry.first);
-             return other && deepEqual(entry.second, *other);
-           });
-  }
-  return a == b;
-}
-
 }  // namespace
 
 ValueMap songToFields(const Song& s) {
@@ -136,7 +117,7 @@ QString chartBodyHash(const QString& chordproBody) {
 
 bool songWorkChanged(const QString& field, const Value& one, const Value& other) {
   if (field == u"chordproBody") return chartAuthoredContent(chartText(one)) != chartAuthoredContent(chartText(other));
-  return !deepEqual(one, other);
+  return !(one == other);
 }
 
 bool localEditClaimsRow(const QString& field, const Value& oldValue, const Value& newValue) {
