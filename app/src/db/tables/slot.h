@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/errors.h"
+
+#include <concepts>
+#include <optional>
+#include <utility>
+
+namespace qv {
+
+// One slot of a change set: absent (the write leaves the column alone, an
+// insert takes the SQL default) or given. For a nullable column T is a
+// std::optional, and a given std::nullopt writes NULL. Assign a value to give
+// it: `changes.songKey = std::optional<QString>();`.
+template <class T>
+class Slot {
+ public:
+  // Absent.
+  Slot() = default;
+  // Given.
+  template <class U>
+  requires std::constructible_from<T, U&&> &&(!std::same_as<std::remove_cvref_t<U>, Slot>)Slot(U&& value)
+      : value_(T(std::forward<U>(value))) {}
+
+  bool isGiven() const { return value_.has_value(); }
+  // The given value; throws StateError when absent.
+  const T& value() const {
+    if (!value_) throw StateError(QStringLiteral("The change-set slot is absent"));
+    return *value_;
+  }
+
+ private:
+  std::optional<T> value_;
+};
+
+}  // namespace qv
