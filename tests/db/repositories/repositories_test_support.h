@@ -1,0 +1,70 @@
+#pragma once
+
+// Shared by the repository tests: the library database with its real schema
+// in a fresh data directory, a fake clock installed as the app clock, the
+// statement trace and raw reads and writes that bypass the repositories.
+
+#include "db/app_database.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+inline void PrintTo(const QSet<QString>& set, std::ostream* os) {
+  QStringList sorted(set.begin(), set.end());
+  sorted.sort();
+  PrintTo(sorted, os);
+}
+inline void PrintTo(const QDateTime& time, std::ostream* os) {
+  *os << time.toUTC().toString(Qt::ISODateWithMs).toStdString();
+}
+
+namespace qv::test {
+
+class LibraryDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  AppDatabase& db() { return *database_; }
+
+  // Runs one statement on the database itself, declaring `writes` as written.
+  void exec(const QString& sql, SqlArgs args = {}, QStringList writes = {});
+  // The rows of a query on the database itself.
+  QList<ResultRow> query(const QString& sql, SqlArgs args = {});
+  // The single integer the query gives.
+  qint64 scalar(const QString& sql, SqlArgs args = {});
+  // The stored text of a setting, read past the repository.
+  std::optional<QString> storedSetting(const QString& key);
+  // Makes every insert into `table` matching `when` (an SQL condition on
+  // NEW) fail with RAISE(ABORT, 'refused by test').
+  void refuseInserts(const QString& table, const QString& when);
+
+  // The statements handed to the worker from now on, and their values.
+  void startTrace();
+  QStringList traced;
+  QList<SqlArgs> tracedArgs;
+
+  // Whole seconds, so that stamps read back equal to it.
+  FakeClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC)};
+  QDateTime now() const { return clock.nowUtc(); }
+
+ private:
+  std::optional<ScopedAppClock> scopedClock_;
+  TempDir dir_;
+  std::unique_ptr<AppDatabase> database_;
+};
+
+}  // namespace qv::test
