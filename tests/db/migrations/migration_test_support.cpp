@@ -1,19 +1,12 @@
 #include "migration_test_support.h"
 
-#include "db/background_connection.h"
 #include "schema_at_version.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace qv::test {
-namespace {
-
-QCoro::Task<std::unique_ptr<BackgroundConnection>> startConnection(QString path) {
-  ConnectionOptions options;
-  options.path = path;
-  co_return std::make_unique<BackgroundConnection>(std::move(options));
-}
-
-}  // namespace
 
 MigrationHooks MigrationTrace::hooks(const Clock& clock) {
   MigrationHooks hooks;
@@ -21,6 +14,7 @@ MigrationHooks MigrationTrace::hooks(const Clock& clock) {
   hooks.onStatement = [this](const QString& sql, const SqlArgs&) {
     QMutexLocker lock(&mutex_);
     statements_ << sql;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) onUiThread_ = true;
     if (fault && fault(sql)) throw InjectedFault();
   };
   return hooks;
@@ -31,10 +25,15 @@ QStringList MigrationTrace::statements() const {
   return statements_;
 }
 
+bool MigrationTrace::ranOffTheUiThread() const {
+  QMutexLocker lock(&mutex_);
+  return !statements_.isEmpty() && !onUiThread_;
+}
+
 qsizetype MigrationTrace::count(const QString& sql) const { return statements().count(sql); }
 
 std::unique_ptr<Database> openLibrary(const QString& path, MigrationHooks hooks) {
-  return std::make_unique<Database>([path] { return startConnection(path); }, quorvellaSchema(std::move(hooks)));
+  return openDatabase(path, quorvellaSchema(std::move(hooks)));
 }
 
 void migrate(const QString& path, MigrationHooks hooks) {

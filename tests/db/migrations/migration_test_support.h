@@ -5,18 +5,13 @@
 
 #include "db/database.h"
 #include "db/migrations/library_schema.h"
+#include "db/tables/tables_test_support.h"
 #include "support/fake_clock.h"
 
 #include <QMutex>
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-  *os << "[\n  " << list.join(QStringLiteral("\n  ")).toStdString() << "\n]";
-}
 
 namespace qv::test {
 
@@ -30,10 +25,13 @@ class MigrationTrace {
   MigrationHooks hooks(const Clock& clock);
   QStringList statements() const;
   qsizetype count(const QString& sql) const;
+  // True when every statement ran on a thread other than the UI thread.
+  bool ranOffTheUiThread() const;
 
  private:
   mutable QMutex mutex_;
   QStringList statements_;
+  bool onUiThread_ = false;
 };
 
 class InjectedFault : public std::runtime_error {

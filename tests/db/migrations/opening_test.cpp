@@ -61,6 +61,7 @@ TEST_F(Opening, ANewFileGetsTheSchemaAndBothStamps) {
   EXPECT_EQ(settings(),
             (QStringList{u"auth.fresh_container_session_purge_pending|1"_s, u"sync.cloud_trash_cutoff|0"_s}));
   EXPECT_EQ(userVersion(), u"24");
+  EXPECT_TRUE(trace.ranOffTheUiThread());
 }
 
 TEST_F(Opening, CurrentAndNewerFilesRunNoStepButBeforeOpen) {

@@ -4,9 +4,20 @@
 
 #include <concepts>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace qv {
+
+template <class T>
+class Slot;
+
+namespace detail {
+// What may be assigned to a slot of type T: a value that converts to T
+// implicitly, other than a slot.
+template <class U, class T>
+concept GivenValueOf = std::convertible_to<U&&, T> && !std::same_as<std::remove_cvref_t<U>, Slot<T>>;
+}  // namespace detail
 
 // One slot of a change set: absent (the write leaves the column alone, an
 // insert takes the SQL default) or given. For a nullable column T is a
@@ -18,9 +29,8 @@ class Slot {
   // Absent.
   Slot() = default;
   // Given.
-  template <class U>
-  requires std::constructible_from<T, U&&> &&(!std::same_as<std::remove_cvref_t<U>, Slot>)Slot(U&& value)
-      : value_(T(std::forward<U>(value))) {}
+  template <detail::GivenValueOf<T> U>
+  Slot(U&& value) : value_(T(std::forward<U>(value))) {}
 
   bool isGiven() const { return value_.has_value(); }
   // The given value; throws StateError when absent.
