@@ -37,4 +37,12 @@ struct Band {
   Band copyWith(const BandChanges& changes = {}) const;
 };
 
+// The band code of a device-local band that never syncs.
+inline constexpr char16_t kLocalOnlyBandCode[] = u"LOCAL1";
+
+// Whether the band is kept in the cloud (its sync eligibility): true unless
+// its code is exactly "LOCAL1". Synced bands have capacity limits and a
+// cloud trash.
+inline bool isServerBacked(const Band& band) { return band.bandCode != QStringView(kLocalOnlyBandCode); }
+
 }  // namespace qv
