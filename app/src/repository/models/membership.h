@@ -1,13 +1,12 @@
 #pragma once
 
+#include "db/tables/column_enums.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
 namespace qv {
-
-// A member's role in a band, in this order; stored by value name.
-enum class MembershipRole { Leader, Member, Contributor };
 
 // "leader", "member" or "contributor".
 QString valueName(MembershipRole role);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/tables/column_enums.h"
+
 #include "repository/models/change.h"
 
 #include <QDateTime>
@@ -7,10 +9,6 @@
 #include <optional>
 
 namespace qv {
-
-// Who sees a note: every band member, or only its owner. Stored and sent by
-// value name ("band", "private").
-enum class NoteVisibility { Band, Private };
 
 // "band" or "private".
 QString valueName(NoteVisibility visibility);
