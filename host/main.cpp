@@ -1,6 +1,5 @@
 #include "main/app_entry.h"
 #include "module_loader.h"
-#include "quit_on_signal.h"
 
 #include <unistd.h>
 #include <QApplication>
@@ -26,7 +25,6 @@ int main(int argc, char** argv) {
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvella"));
-  qv::host::quitOnTerminationSignals();
 
   QMainWindow window;
   window.resize(1024, 720);

@@ -1,0 +1,40 @@
+#include "main/screens/window_screens.h"
+
+#include "main/platform/message_host.h"
+#include "main/screens/already_open_screen.h"
+#include "main/screens/startup_failure_screen.h"
+
+#include <QMainWindow>
+
+namespace qv {
+
+WindowScreens::WindowScreens(QMainWindow* window, MessageHost* messages, OneShotTimers& timers,
+                             std::function<void()> quit)
+    : window_(window), messages_(messages), timers_(timers), quit_(std::move(quit)) {}
+
+void WindowScreens::replaceContent(QWidget* next) {
+  if (!window_) {
+    delete next;
+    return;
+  }
+  if (QWidget* old = window_->takeCentralWidget()) {
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
+  window_->setCentralWidget(next);
+  if (messages_) messages_->raise();
+}
+
+void WindowScreens::showRootView(std::unique_ptr<QWidget> root) { replaceContent(root.release()); }
+
+void WindowScreens::showFailure(const StartupFailure& failure) {
+  replaceContent(new StartupFailureApp(failure, messages_));
+}
+
+void WindowScreens::showAlreadyOpen(const QString& databasePath, StartupAttempt attempt) {
+  if (window_ && qobject_cast<AlreadyOpenApp*>(window_->centralWidget())) return;
+  replaceContent(new AlreadyOpenApp(databasePath, std::move(attempt), timers_, quit_));
+}
+
+}  // namespace qv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "keyboard/one_shot_timers.h"
+#include "main/screens/startup_presenter.h"
+
+#include <QPointer>
+#include <functional>
+
+class QMainWindow;
+
+namespace qv {
+
+class MessageHost;
+
+// Shows the start-up screens and the root view as the content of the main
+// window, replacing what was there (the replaced screen is deleted on the
+// next turn, so a coroutine of it may still look at its guard).
+//
+// Thread: the UI thread.
+class WindowScreens final : public StartupPresenter {
+ public:
+  // `window`, `messages` and `timers` are not owned and outlive this.
+  // `quit` is the already-open screen's "Quit" (empty: end the process).
+  WindowScreens(QMainWindow* window, MessageHost* messages, OneShotTimers& timers = systemTimers(),
+                std::function<void()> quit = {});
+
+  void showRootView(std::unique_ptr<QWidget> root) override;
+  void showFailure(const StartupFailure& failure) override;
+  void showAlreadyOpen(const QString& databasePath, StartupAttempt attempt) override;
+
+  MessageHost* messages() const { return messages_; }
+
+ private:
+  void replaceContent(QWidget* next);
+
+  QPointer<QMainWindow> window_;
+  MessageHost* messages_;
+  OneShotTimers& timers_;
+  std::function<void()> quit_;
+};
+
+}  // namespace qv

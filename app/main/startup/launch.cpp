@@ -1,0 +1,48 @@
+#include "main/startup/launch.h"
+
+#include "core/background_task.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "db/migrations/library_schema.h"
+#include "main/platform/app_exit_requests.h"
+#include "main/platform/message_host.h"
+#include "main/platform/window_controller.h"
+#include "main/screens/window_screens.h"
+#include "main/startup/font_licenses.h"
+#include "main/startup/quorvella_startup.h"
+
+#include <QMainWindow>
+
+namespace qv {
+
+QCoro::Task<> launchQuorvella(QuorvellaStartup* startup) {
+  registerBundledFontLicense();
+  QCoro::Task<> running = startup->run();
+  co_await std::move(running);
+}
+
+bool startQuorvella(QMainWindow* window) {
+  // Everything here lives as long as the process, which ends without
+  // running destructors.
+  auto* exitRequests = new AppExitRequests();
+  try {
+    exitRequests->installSignalHandlers();
+  } catch (const StateError& error) {
+    debugLog(error.message());
+    return false;
+  }
+  auto* controller = new WidgetWindowController(window);
+  auto* messages = new MessageHost(window);
+  auto* screens = new WindowScreens(window, messages);
+  StartupEnvironment environment;
+  environment.window = controller;
+  environment.presenter = screens;
+  environment.exitRequests = exitRequests;
+  environment.messages = messages;
+  environment.databaseSchema = [] { return quorvellaSchema(); };
+  auto* startup = new QuorvellaStartup(std::move(environment));
+  runDetached(QStringLiteral("Start-up"), launchQuorvella(startup));
+  return true;
+}
+
+}  // namespace qv

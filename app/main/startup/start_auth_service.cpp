@@ -1,0 +1,25 @@
+#include "main/startup/start_auth_service.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "main/auth/offline_auth_service.h"
+
+namespace qv {
+
+QCoro::Task<std::shared_ptr<AuthService>> startAuthService(CloudAuthStart cloudStart) {
+  std::exception_ptr failure;
+  try {
+    if (!cloudStart) throw StateError(QStringLiteral("this build has no cloud sign-in"));
+    co_return co_await cloudStart();
+  } catch (const WindowsStaleSessionOffline& stale) {
+    debugLog(stale.message());
+    co_return std::make_shared<OfflineAuthService>(OfflineAuthService::Form::StartedOffline);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // C++ exceptions carry no stack trace, so there is none to print.
+  debugLog(QStringLiteral("Firebase unavailable - continuing signed out: ") + describeException(failure));
+  co_return std::make_shared<OfflineAuthService>(OfflineAuthService::Form::Unavailable);
+}
+
+}  // namespace qv

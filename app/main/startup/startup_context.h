@@ -1,0 +1,51 @@
+#pragma once
+
+#include "main/exit/dock_exit_observer.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace qv {
+
+class AppDatabase;
+class AuthService;
+class DockedVideoSwitch;
+class WindowPlacement;
+
+// What start-up builds, handed to every slot so that each can use what the
+// steps before it built and leave what it builds for the steps after it.
+// The first three members come from the two preparing stages and are shared
+// by every attempt; the rest belong to one attempt of the builder.
+//
+// Thread: the UI thread. Lives as long as the process (a failed attempt's
+// context too: its objects are left behind, not torn down).
+struct StartupContext {
+  QString dataDirectory;
+  std::shared_ptr<AuthService> auth;
+  // None until the window placement is built.
+  std::shared_ptr<WindowPlacement> placement;
+
+  // Whether the system's own document-store client is used.
+  bool cloud = false;
+  std::shared_ptr<AppDatabase> database;
+  // Waits for the first list of bands, whose query opens the database and
+  // runs its migrations. None until the repositories exist: then the step
+  // runs a first statement of its own.
+  ExitAction firstBandList;
+  bool lockUnavailable = false;
+  std::shared_ptr<DockedVideoSwitch> dockedVideoHidden;
+  // Stopped at exit: YouTube, then Spotify.
+  std::vector<std::shared_ptr<DockedPlayer>> players;
+  // The launch guard's settling of its marker, run at exit.
+  ExitAction lastWrites;
+  // Stops the active band's cloud work at exit (cloud only).
+  ExitAction quiesce;
+  std::shared_ptr<DockExitObserver> exitObserver;
+  // The root view; an empty root page when no slot built one.
+  std::unique_ptr<QWidget> rootView;
+};
+
+}  // namespace qv

@@ -1,0 +1,39 @@
+#include "main/startup/font_licenses.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace Qt::StringLiterals;
+
+TEST(FontLicenses, FiveEntriesInOrderReadOnlyWhenAskedFor) {
+  LicenseRegistry::instance().clearForTesting();
+  QStringList read;
+  registerBundledFontLicense([&read](const QString& asset) {
+    read << asset;
+    return u"text of "_s + asset;
+  });
+  EXPECT_TRUE(read.isEmpty());  // nothing is read at registration
+
+  const QStringList order = {u"assets/fonts/OFL.txt"_s, u"assets/fonts/AtkinsonHyperlegible-OFL.txt"_s,
+                             u"assets/fonts/Bitter-OFL.txt"_s, u"assets/fonts/NotoEmoji-OFL.txt"_s,
+                             u"assets/fonts/NotoSansSymbols-OFL.txt"_s};
+  QStringList texts;
+  auto all = LicenseRegistry::instance().licenses();
+  for (const LicenseEntry& entry : all) {
+    texts << entry.text;
+    EXPECT_FALSE(entry.packages.isEmpty());
+  }
+  EXPECT_EQ(read, order);
+  ASSERT_EQ(texts.size(), 5);
+  EXPECT_EQ(texts.first(), u"text of assets/fonts/OFL.txt"_s);
+
+  read.clear();
+  auto some = LicenseRegistry::instance().licenses();
+  int taken = 0;
+  for (const LicenseEntry& entry : some) {
+    (void)entry;
+    if (++taken == 2) break;  // the reader stops listening
+  }
+  EXPECT_EQ(read, order.mid(0, 2));
+  LicenseRegistry::instance().clearForTesting();
+}

@@ -1,0 +1,153 @@
+#include "core/errors.h"
+#include "main/platform/app_exit_requests.h"
+#include "main/platform/message_host.h"
+#include "main/platform/window_controller.h"
+#include "main_test_support.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+#include <QMainWindow>
+#include <csignal>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct CountingListener final : WindowListener {
+  void onWindowClose() override { ++closes; }
+  int closes = 0;
+};
+
+class AnsweringObserver final : public AppExitObserver {
+ public:
+  explicit AnsweringObserver(AppExitResponse answer) : answer_(answer) {}
+  QCoro::Task<AppExitResponse> didRequestAppExit() override {
+    ++asked;
+    co_return answer_;
+  }
+  int asked = 0;
+
+ private:
+  AppExitResponse answer_;
+};
+
+}  // namespace
+
+TEST(WidgetWindow, AHeldCloseIsIgnoredAndReportedAndAReleasedOneCloses) {
+  QMainWindow window;
+  WidgetWindowController controller(&window);
+  CountingListener listener;
+  controller.addListener(&listener);
+  runTask(controller.ensureInitialized());
+  runTask(controller.setMinimumSize(QSize(320, 240)));
+  runTask(controller.hideTitleBar());
+  runTask(controller.show());
+  EXPECT_EQ(window.minimumSize(), QSize(320, 240));
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(window.isVisible());
+
+  runTask(controller.setPreventClose(true));
+  EXPECT_FALSE(window.close());
+  runTask(controller.close());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(listener.closes, 2);
+
+  runTask(controller.setPreventClose(false));
+  runTask(controller.close());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(listener.closes, 2);  // a close that is not held is not reported
+}
+
+TEST(WidgetWindow, MinimisedWindowsAreRestored) {
+  QMainWindow window;
+  WidgetWindowController controller(&window);
+  runTask(controller.show());
+  window.setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(runTask(controller.isMinimized()));
+  runTask(controller.restore());
+  EXPECT_FALSE(runTask(controller.isMinimized()));
+  runTask(controller.focus());
+}
+
+TEST(WidgetWindow, AListenerMayRemoveItselfWhileTold) {
+  FakeWindowController window;
+  struct SelfRemoving final : WindowListener {
+    WindowController* window = nullptr;
+    int closes = 0;
+    void onWindowClose() override {
+      ++closes;
+      window->removeListener(this);
+    }
+  } first;
+  first.window = &window;
+  CountingListener second;
+  window.addListener(&first);
+  window.addListener(&second);
+  window.preventClose = true;
+  window.userCloses();
+  window.userCloses();
+  EXPECT_EQ(first.closes, 1);
+  EXPECT_EQ(second.closes, 2);
+}
+
+TEST(AppExitRequests, SignalsAskTheObserverAndOnlyExitEndsTheLoop) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool withObserver;
+    AppExitResponse answer;
+    bool quits;
+  } cases[] = {
+      {"SIGTERM, exit", SIGTERM, true, AppExitResponse::Exit, true},
+      {"SIGINT, cancel", SIGINT, true, AppExitResponse::Cancel, false},
+      {"SIGTERM before any observer", SIGTERM, false, AppExitResponse::Exit, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int quits = 0;
+    AppExitRequests requests([&quits] { ++quits; });
+    requests.installSignalHandlers();
+    AnsweringObserver observer(c.answer);
+    if (c.withObserver) requests.setObserver(&observer);
+    ASSERT_EQ(std::raise(c.signal), 0);
+    if (c.withObserver) {
+      pumpUntil([&observer] { return observer.asked == 1; });
+    } else {
+      pumpUntil([&quits] { return quits == 1; });
+    }
+    pumpFor(10ms);
+    EXPECT_EQ(quits, c.quits ? 1 : 0);
+  }
+}
+
+TEST(AppExitRequests, OnlyOneInstanceHoldsTheSignals) {
+  AppExitRequests first([] {});
+  first.installSignalHandlers();
+  AppExitRequests second([] {});
+  EXPECT_THROW(second.installSignalHandlers(), StateError);
+}
+
+TEST(MessageHost, OneBarANewMessageReplacesTheOldAndEachGoesAfterItsTime) {
+  QMainWindow window;
+  window.resize(400, 300);
+  FakeTimers timers;
+  MessageHost host(&window, timers);
+  window.show();
+  EXPECT_EQ(host.currentMessage(), u""_s);
+  host.showMessage(u"<b>first</b>"_s);
+  EXPECT_EQ(host.currentMessage(), u"<b>first</b>"_s);
+  EXPECT_EQ(host.geometry().bottom(), window.height() - 1);
+  timers.advance(3000ms);
+  host.showMessage(u"second"_s);
+  timers.advance(3999ms);
+  EXPECT_EQ(host.currentMessage(), u"second"_s);  // the first message's timer went with it
+  timers.advance(1ms);
+  EXPECT_EQ(host.currentMessage(), u""_s);
+  host.showMessage(u"short"_s, 500ms);
+  timers.advance(500ms);
+  EXPECT_EQ(host.currentMessage(), u""_s);
+  EXPECT_EQ(host.findChildren<QWidget*>().size(), 1);  // one bar, one label
+}

@@ -1,0 +1,224 @@
+#include "core/exit_flag.h"
+#include "main/platform/message_host.h"
+#include "main/screens/already_open_screen.h"
+#include "main/screens/lock_unavailable_notice.h"
+#include "main/screens/startup_failure_screen.h"
+#include "main/screens/window_screens.h"
+#include "main_test_support.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPromise>
+#include <QPushButton>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList texts(const QWidget* screen) {
+  QStringList out;
+  for (const auto* label : screen->findChildren<QLabel*>()) {
+    if (!label->isHidden()) out << label->text();
+  }
+  return out;
+}
+
+QStringList buttons(const QWidget* screen) {
+  QStringList out;
+  for (const auto* button : screen->findChildren<QPushButton*>()) out << button->text();
+  return out;
+}
+
+// The window of the start-up screens with timers under the test's control.
+class Screens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetExitInFlightForTesting();
+    window.resize(800, 600);
+    window.show();
+  }
+  void TearDown() override { resetExitInFlightForTesting(); }
+
+  AlreadyOpenApp* alreadyOpen() const { return qobject_cast<AlreadyOpenApp*>(window.centralWidget()); }
+
+  // An attempt that stays busy (shows the already-open screen again) until
+  // `outcome` says otherwise.
+  StartupAttempt attempt() {
+    return [this]() -> QCoro::Task<> {
+      ++attempts;
+      return [](Screens* self) -> QCoro::Task<> {
+        if (self->holdAttempt) {
+          QFuture<void> held = self->hold->future();
+          co_await held;
+        }
+        if (self->outcome == u"fails"_s) throw StateError(u"not a start-up failure"_s);
+        if (self->outcome == u"root"_s) {
+          self->screens.showRootView(std::make_unique<QLabel>(u"root page"_s));
+        } else {
+          self->screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, self->attempt());
+        }
+      }(this);
+    };
+  }
+
+  QMainWindow window;
+  FakeTimers timers;
+  MessageHost messages{&window, timers};
+  int quits = 0;
+  WindowScreens screens{&window, &messages, timers, [this] { ++quits; }};
+  int attempts = 0;
+  QString outcome = u"busy"_s;
+  bool holdAttempt = false;
+  std::shared_ptr<QPromise<void>> hold = std::make_shared<QPromise<void>>();
+};
+
+}  // namespace
+
+TEST_F(Screens, TheFailureScreenNamesTheStepAndThePathAndOnlyCopies) {
+  const StartupFailure failure =
+      StartupFailure::from(u"/data/quorvella.sqlite"_s, std::make_exception_ptr(StateError(u"no such table: x"_s)),
+                           u""_s, u"Theme initialization"_s);
+  screens.showFailure(failure);
+  auto* screen = qobject_cast<StartupFailureApp*>(window.centralWidget());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(texts(screen), QStringList({u"Startup failed"_s, u"Failed during Theme initialization: no such table: x"_s,
+                                        u"Database: /data/quorvella.sqlite"_s}));
+  EXPECT_EQ(buttons(screen), QStringList({u"Copy details"_s}));
+
+  screen->findChild<QPushButton*>(u"copyDetails"_s)->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), failure.copyDetails());
+  EXPECT_EQ(messages.currentMessage(), u"Copied startup details"_s);
+  timers.advance(4000ms);
+  EXPECT_EQ(messages.currentMessage(), u""_s);
+}
+
+TEST_F(Screens, ACopyAfterTheScreenWasReplacedShowsNoMessage) {
+  const StartupFailure failure =
+      StartupFailure::from(u"p"_s, std::make_exception_ptr(StateError(u"e"_s)), u""_s, u"startup"_s);
+  StartupFailureApp detached(failure, &messages);  // not (or no longer) in the window
+  detached.copyDetails();
+  EXPECT_EQ(QApplication::clipboard()->text(), failure.copyDetails());
+  EXPECT_EQ(messages.currentMessage(), u""_s);
+}
+
+TEST_F(Screens, TheAlreadyOpenScreenRetriesEverySecondAndKeepsItsHint) {
+  screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, attempt());
+  AlreadyOpenApp* first = alreadyOpen();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(texts(first), QStringList({u"Quorvella is already open"_s,
+                                       u"Another copy of Quorvella, or another program, is using this library, or "
+                                       u"Quorvella is still starting up or closing. This will clear on its own."_s,
+                                       u"Database: /data/quorvella.sqlite"_s}));
+  EXPECT_EQ(buttons(first), QStringList({u"Try again"_s, u"Quit"_s}));
+
+  for (int second = 1; second <= 29; ++second) {
+    timers.advance(1000ms);
+    pumpFor(1ms);
+  }
+  EXPECT_EQ(attempts, 29);
+  EXPECT_FALSE(first->isHintShown());
+  timers.advance(1000ms);
+  pumpFor(1ms);
+  EXPECT_TRUE(first->isHintShown());
+  EXPECT_TRUE(texts(first).contains(u"Close the other Quorvella window, or end it in Task Manager."_s));
+  for (int second = 0; second < 5; ++second) {
+    timers.advance(1000ms);
+    pumpFor(1ms);
+  }
+  EXPECT_EQ(alreadyOpen(), first);  // the same screen all along
+  EXPECT_TRUE(first->isHintShown());
+  EXPECT_EQ(attempts, 35);
+}
+
+TEST_F(Screens, TryAgainRetriesAtOnceBetweenRetriesAndNotDuringOne) {
+  screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, attempt());
+  AlreadyOpenApp* screen = alreadyOpen();
+  auto* tryAgain = screen->findChild<QPushButton*>(u"tryAgain"_s);
+  timers.advance(600ms);
+  tryAgain->click();
+  pumpFor(1ms);
+  EXPECT_EQ(attempts, 1);
+  timers.advance(999ms);  // the 1 s wait starts again after the retry
+  pumpFor(1ms);
+  EXPECT_EQ(attempts, 1);
+  timers.advance(1ms);
+  pumpFor(1ms);
+  EXPECT_EQ(attempts, 2);
+
+  holdAttempt = true;
+  tryAgain->click();
+  pumpFor(1ms);
+  EXPECT_TRUE(screen->isRetrying());
+  tryAgain->click();
+  timers.advance(5000ms);
+  pumpFor(1ms);
+  EXPECT_EQ(attempts, 3);
+  holdAttempt = false;
+  hold->finish();
+  pumpUntil([screen] { return !screen->isRetrying(); });
+  timers.advance(1000ms);
+  pumpFor(1ms);
+  EXPECT_EQ(attempts, 4);
+}
+
+TEST_F(Screens, ARetryThatFailsOutrightStillSchedulesTheNext) {
+  screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, attempt());
+  outcome = u"fails"_s;
+  testing::internal::CaptureStderr();
+  timers.advance(1000ms);
+  pumpFor(1ms);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not a start-up failure"), std::string::npos);
+  outcome = u"busy"_s;
+  timers.advance(1000ms);
+  pumpFor(1ms);
+  EXPECT_EQ(attempts, 2);
+}
+
+TEST_F(Screens, TheRootPageEndsTheRetriesAndExitStopsThem) {
+  screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, attempt());
+  outcome = u"root"_s;
+  timers.advance(1000ms);
+  pumpFor(1ms);
+  EXPECT_FALSE(alreadyOpen());
+  EXPECT_EQ(qobject_cast<QLabel*>(window.centralWidget())->text(), u"root page"_s);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(timers.pending(), 0);  // the replaced screen went, its timers with it
+
+  outcome = u"busy"_s;
+  screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, attempt());
+  setExitInFlight();
+  alreadyOpen()->findChild<QPushButton*>(u"tryAgain"_s)->click();
+  timers.advance(3000ms);
+  pumpFor(1ms);
+  EXPECT_EQ(attempts, 1);
+}
+
+TEST_F(Screens, QuitEndsAtOnce) {
+  screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, attempt());
+  alreadyOpen()->findChild<QPushButton*>(u"quit"_s)->click();
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(attempts, 0);
+}
+
+TEST_F(Screens, TheLockNoticeShowsOnceAfterTheFirstFrame) {
+  auto* notice = new LockUnavailableNotice(new QLabel(u"root page"_s), &messages);
+  screens.showRootView(std::unique_ptr<QWidget>(notice));
+  EXPECT_EQ(messages.currentMessage(), u""_s);  // not before the first frame
+  pumpUntil([this] { return !messages.currentMessage().isEmpty(); });
+  EXPECT_EQ(messages.currentMessage(),
+            u"This library is on a drive that can't be locked, so keep only one Quorvella open on it."_s);
+  timers.advance(4000ms);
+  EXPECT_EQ(messages.currentMessage(), u""_s);
+  notice->hide();
+  notice->show();
+  pumpFor(10ms);
+  EXPECT_EQ(messages.currentMessage(), u""_s);
+}

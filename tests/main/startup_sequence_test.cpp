@@ -1,0 +1,493 @@
+#include "core/errors.h"
+#include "core/exit_flag.h"
+#include "db/app_database.h"
+#include "db/background_connection.h"
+#include "db/data_directory.h"
+#include "db/unlockable_vfs.h"
+#include "main/auth/cloud_app_started.h"
+#include "main/auth/offline_auth_service.h"
+#include "main/platform/message_host.h"
+#include "main/screens/already_open_screen.h"
+#include "main/screens/lock_unavailable_notice.h"
+#include "main/screens/startup_failure_screen.h"
+#include "main/screens/window_screens.h"
+#include "main/startup/quorvella_startup.h"
+#include "main_test_support.h"
+#include "settings/shared_preferences.h"
+#include "support/child_process.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPromise>
+#include <QRegularExpression>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString text(const char16_t* s) { return QStringView(s).toString(); }
+
+DatabaseSchema smallSchema() {
+  DatabaseSchema schema;
+  schema.version = 1;
+  schema.entities = {{u"bands"_s, SchemaEntity::Kind::Table, u"CREATE TABLE bands (id TEXT PRIMARY KEY)"_s}};
+  return schema;
+}
+
+QCoro::Task<> done() { co_return; }
+QCoro::Task<> failing(QString message) {
+  throw StateError(message);
+  co_return;
+}
+
+// Shows what it is asked to, and notes it in the shared log first.
+class NotingPresenter final : public StartupPresenter {
+ public:
+  NotingPresenter(StartupPresenter& inner, QStringList& log) : inner_(inner), log_(log) {}
+  void showRootView(std::unique_ptr<QWidget> root) override {
+    log_ << u"shown: root view"_s;
+    inner_.showRootView(std::move(root));
+  }
+  void showFailure(const StartupFailure& failure) override {
+    log_ << u"shown: failure"_s;
+    inner_.showFailure(failure);
+  }
+  void showAlreadyOpen(const QString& path, StartupAttempt attempt) override {
+    log_ << u"shown: already open"_s;
+    inner_.showAlreadyOpen(path, std::move(attempt));
+  }
+
+ private:
+  StartupPresenter& inner_;
+  QStringList& log_;
+};
+
+// The fixture: a real database in a temporary data folder, the real screens
+// in a window of the test, a fake window controller and fake timers, every
+// slot a recorder.
+class Startup : public ::testing::Test {
+ public:  // the case tables reach in
+  void SetUp() override {
+    resetAll();
+    dataDir = dir.file(u"data"_s);
+    dataDirectoryProviders().environmentProvider = [this] {
+      return QHash<QString, QString>{{u"QUORVELLA_DATA_DIR"_s, dataDir}};
+    };
+    savedProvider = backgroundDatabaseProvider();
+    backgroundDatabaseProvider() = [this](const QString& file, ExitSender exit) {
+      ConnectionOptions options;
+      options.path = file;
+      options.vfs = vfs;
+      options.setup = setupQuorvellaDatabase;
+      QStringList* log = &steps;
+      QObject* context = &logContext;  // pending notes go with the fixture
+      options.onWorkerStart = [exit, log, context] {
+        return std::function<void()>([exit, log, context] {
+          QMetaObject::invokeMethod(context, [log] { *log << u"worker ended"_s; });
+          exit.send();
+        });
+      };
+      return std::make_unique<BackgroundConnection>(std::move(options));
+    };
+    window.resize(800, 600);
+    window.show();
+    environment.window = &fakeWindow;
+    environment.presenter = &presenter;
+    environment.messages = &messages;
+    environment.databaseSchema = [this] { return schema; };
+    environment.trace = [this](const QString& step) { steps << step; };
+    recordEverySlot();
+  }
+  void TearDown() override {
+    startup.reset();
+    backgroundDatabaseProvider() = savedProvider;
+    resetAll();
+  }
+  static void resetAll() {
+    resetExitInFlightForTesting();
+    resetCloudAppStartedForTesting();
+    resetSharedPreferencesForTesting();
+    resetDataDirectoryForTesting();
+  }
+
+  void recordEverySlot() {
+    auto recorder = [this](const QString& name) {
+      return StartupSlot([this, name](StartupContext&) {
+        ran << name;
+        return done();
+      });
+    };
+    StartupSlots& h = environment.hooks;
+    for (auto [slot, name] : std::initializer_list<std::pair<StartupSlot*, const char*>>{
+             {&h.reviewCount, "review count"},
+             {&h.artCache, "art cache"},
+             {&h.placementController, "placement controller"},
+             {&h.repositories, "repositories"},
+             {&h.sessionPurge, "session purge"},
+             {&h.identityAndSync, "identity and sync"},
+             {&h.deviceIdentity, "device identity"},
+             {&h.bandServiceAndPlayers, "band service and players"},
+             {&h.backupStore, "backup store"},
+             {&h.bandLogos, "band logos"},
+             {&h.songArtwork, "song artwork"},
+             {&h.cloudBackup, "cloud backup"},
+             {&h.authListeners, "auth listeners"},
+             {&h.launchGuardPasses, "launch guard passes"},
+             {&h.termsAcceptance, "terms acceptance"},
+             {&h.artCacheSweep, "art cache sweep"},
+             {&h.bandHubOpener, "band-hub opener"},
+             {&h.remoteEraseHandler, "remote erase handler"},
+             {&h.localAudioPlayer, "local audio player"},
+             {&h.engineFactory, "engine factory"},
+             {&h.rootView, "root view"}}) {
+      *slot = recorder(QString::fromLatin1(name));
+    }
+    for (size_t i = 0; i < h.settings.size(); ++i) h.settings[i] = recorder(text(kSettingsStepLabels[i]));
+    for (size_t i = 0; i < h.bandState.size(); ++i) h.bandState[i] = recorder(text(kBandStateStepLabels[i]));
+    h.telemetry = [this](StartupContext&) { ran << u"telemetry"_s; };
+    h.diagnostics = [this](StartupContext&) { ran << u"diagnostics"_s; };
+  }
+
+  // Runs the whole sequence to its first outcome.
+  void start() {
+    startup = std::make_unique<QuorvellaStartup>(environment);
+    runTask(startup->run(), 30s);
+  }
+  QString databaseFile() const { return dataDir + u"/quorvella.sqlite"_s; }
+  StartupFailureApp* failureScreen() const { return qobject_cast<StartupFailureApp*>(window.centralWidget()); }
+  AlreadyOpenApp* alreadyOpenScreen() const { return qobject_cast<AlreadyOpenApp*>(window.centralWidget()); }
+  QWidget* content() const { return window.centralWidget(); }
+
+  // Starts the next case of a table afresh.
+  void restart() {
+    TearDown();
+    steps.clear();
+    ran.clear();
+    fakeWindow = FakeWindowController();
+    environment = StartupEnvironment();
+    SetUp();
+  }
+
+  QObject logContext;
+  TempDir dir;
+  QString dataDir;
+  QString vfs;
+  DatabaseSchema schema = smallSchema();
+  BackgroundDatabaseProvider savedProvider;
+  QStringList steps;
+  QStringList ran;
+  QMainWindow window;
+  FakeTimers timers;
+  MessageHost messages{&window, timers};
+  WindowScreens screens{&window, &messages, timers, [] {}};
+  NotingPresenter presenter{screens, steps};
+  FakeWindowController fakeWindow;
+  StartupEnvironment environment;
+  std::unique_ptr<QuorvellaStartup> startup;
+};
+
+QStringList labels(const auto& list) {
+  QStringList out;
+  for (const char16_t* label : list) out << QStringView(label).toString();
+  return out;
+}
+
+QStringList cleanStartSteps(bool cloud) {
+  QStringList steps = {u"Data directory resolution"_s,
+                       u"Device settings storage initialization"_s,
+                       u"reports load"_s,
+                       u"review count"_s,
+                       u"art cache"_s,
+                       u"auth start"_s};
+  if (cloud) steps << u"crash reporting"_s;
+  steps << u"telemetry"_s << u"diagnostics"_s << u"placement controller"_s << u"Desktop window setup"_s
+        << u"document-store choice"_s << u"repositories"_s << u"Database open/migration"_s << u"lock check"_s
+        << u"exit check"_s << u"Fresh-container session purge"_s << u"identity and sync controllers"_s;
+  steps << labels(kSettingsStepLabels);
+  steps << u"docked-video switch"_s;
+  steps << labels(kBandStateStepLabels);
+  steps << u"device identity"_s << u"exit check"_s << u"band service and players"_s << u"exit check"_s
+        << u"exit observer"_s << u"backup store"_s << u"band logos"_s << u"song artwork"_s << u"cloud backup"_s
+        << u"auth listeners"_s << u"launch guard passes"_s << u"terms acceptance"_s << u"art cache sweep"_s
+        << u"band-hub opener"_s << u"remote erase handler"_s << u"local audio player"_s << u"engine factory"_s
+        << u"root view"_s << u"shown: root view"_s;
+  return steps;
+}
+
+class FakeCloudAuth final : public AuthService {
+ public:
+  std::optional<AuthUser> currentUser() const override { return std::nullopt; }
+  Stream<std::optional<AuthUser>> authStateChanges() const override {
+    return Stream<std::optional<AuthUser>>::just(std::nullopt);
+  }
+  QCoro::Task<> signOut() override { co_return; }
+};
+
+}  // namespace
+
+TEST_F(Startup, ACleanStartRunsEveryStepInOrderAndEndsRunning) {
+  for (bool cloud : {false, true}) {
+    SCOPED_TRACE(cloud ? "cloud app started" : "no cloud");
+    if (cloud) {
+      restart();
+      environment.hooks.cloudAuthStart = [] {
+        setCloudAppStarted();
+        return []() -> QCoro::Task<std::shared_ptr<AuthService>> { co_return std::make_shared<FakeCloudAuth>(); }();
+      };
+    }
+    start();
+    EXPECT_EQ(steps.filter(QRegularExpression(u"^(?!worker)"_s)), cleanStartSteps(cloud));
+    EXPECT_EQ(ran.size(), 21 + 10 + 5 + 2);
+    EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
+    EXPECT_EQ(content()->objectName(), u"RootView"_s);
+    EXPECT_EQ(fakeWindow.minimumSize, QSize(320, 240));
+    const QStringList setup = {u"ensureInitialized"_s,       u"setPreventClose(true)"_s, u"waitUntilReadyToShow"_s,
+                               u"setMinimumSize(320x240)"_s, u"hideTitleBar"_s,          u"show"_s};
+    EXPECT_EQ(fakeWindow.calls, setup);
+    EXPECT_TRUE(QFile::exists(databaseFile()));
+  }
+}
+
+TEST_F(Startup, AFailingStepNamesItsLabelAndUnguardedActionsSayStartup) {
+  struct Case {
+    const char* name;
+    std::function<void(Startup&)> given;
+    QString summary;
+  } cases[] = {
+      {"a settings step",
+       [](Startup& t) { t.environment.hooks.settings[4] = [](StartupContext&) { return failing(u"no shading"_s); }; },
+       u"Failed during Chord shading initialization: no shading"_s},
+      {"a band-state step",
+       [](Startup& t) { t.environment.hooks.bandState[0] = [](StartupContext&) { return failing(u"bad band"_s); }; },
+       u"Failed during Band state initialization: bad band"_s},
+      {"the session purge",
+       [](Startup& t) { t.environment.hooks.sessionPurge = [](StartupContext&) { return failing(u"purge"_s); }; },
+       u"Failed during Fresh-container session purge: purge"_s},
+      {"the window setup", [](Startup& t) { t.fakeWindow.failing = {u"show"_s}; },
+       u"Failed during Desktop window setup: show failed"_s},
+      {"the art cache, unguarded",
+       [](Startup& t) { t.environment.hooks.artCache = [](StartupContext&) { return failing(u"cache\n  gone"_s); }; },
+       u"Failed during startup: cache gone"_s},
+      {"telemetry that cannot start",
+       [](Startup& t) { t.environment.hooks.telemetry = [](StartupContext&) { throw StateError(u"no queue"_s); }; },
+       u"Failed during startup: no queue"_s},
+      {"the placement controller",
+       [](Startup& t) {
+         t.environment.hooks.placementController = [](StartupContext&) { return failing(u"no displays"_s); };
+       },
+       u"Failed during startup: no displays"_s},
+      {"a builder slot outside a step",
+       [](Startup& t) { t.environment.hooks.rootView = [](StartupContext&) { return failing(u"no root"_s); }; },
+       u"Failed during startup: no root"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    c.given(*this);
+    start();
+    ASSERT_TRUE(failureScreen());
+    EXPECT_EQ(failureScreen()->failure().summaryLine(), c.summary);
+    EXPECT_EQ(failureScreen()->failure().databasePath(), databaseFile());
+    EXPECT_EQ(startup->state(), QuorvellaStartup::State::Failed);
+    runTask(startup->attempt());  // settled: nothing more runs
+    EXPECT_EQ(steps.count(u"shown: failure"_s), 1);
+  }
+}
+
+TEST_F(Startup, ABusyDatabaseShowsTheAlreadyOpenScreenAtOnceAndTheNextRetryTheRootPage) {
+  ASSERT_TRUE(QDir().mkpath(dataDir));
+  ChildProcess holder(QStringLiteral(QV_TEST_BIN_DIR "/qv_db_lock_tool"), {u"hold"_s, databaseFile()});
+  holder.start();
+  holder.waitForOutput(u"locked"_s);
+
+  QElapsedTimer clock;
+  clock.start();
+  start();
+  ASSERT_TRUE(alreadyOpenScreen()) << steps.join(u", "_s).toStdString();
+  EXPECT_LT(clock.elapsed(), 5000 + 3000);  // the busy timeout, no added delay
+  EXPECT_EQ(startup->state(), QuorvellaStartup::State::Busy);
+  EXPECT_LT(steps.indexOf(u"worker ended"_s), steps.indexOf(u"shown: already open"_s));
+
+  holder.stop();
+  timers.advance(1000ms);
+  pumpUntil([this] { return startup->state() == QuorvellaStartup::State::Running; }, 30s);
+  EXPECT_EQ(content()->objectName(), u"RootView"_s);
+  timers.advance(5000ms);
+  pumpFor(10ms);
+  EXPECT_EQ(steps.count(u"shown: already open"_s), 1);
+  EXPECT_FALSE(alreadyOpenScreen());
+}
+
+TEST_F(Startup, AMigrationFailureIsShownAfterTheDatabaseClosed) {
+  schema.migration.onCreate = [](Migrator&) { throw FormatError(u"table songs has no column named artist"_s); };
+  start();
+  ASSERT_TRUE(failureScreen());
+  EXPECT_EQ(failureScreen()->failure().summaryLine(),
+            u"Failed during Database open/migration: table songs has no column named artist"_s);
+  const qsizetype ended = steps.indexOf(u"worker ended"_s);
+  ASSERT_GE(ended, 0);
+  EXPECT_LT(ended, steps.indexOf(u"shown: failure"_s));
+}
+
+TEST_F(Startup, AnUnresolvablePathIsPrintedAndShownAsUndetermined) {
+  dir.write(u"file"_s, "not a folder");
+  dataDir = dir.file(u"file/data"_s);
+  testing::internal::CaptureStderr();
+  start();
+  const QStringList log = lines(testing::internal::GetCapturedStderr());
+  EXPECT_EQ(log.filter(u"Failed to resolve database path: "_s).size(), 1) << log.join(u'\n').toStdString();
+  ASSERT_TRUE(failureScreen());
+  EXPECT_EQ(failureScreen()->failure().step(), u"Data directory resolution"_s);
+  EXPECT_EQ(failureScreen()->failure().databasePath(), u"(database path could not be determined)"_s);
+}
+
+TEST_F(Startup, AnExitDuringStartUpAbandonsItSilently) {
+  struct Case {
+    const char* name;
+    std::function<void(Startup&)> given;
+    QString line;
+  } cases[] = {
+      {"during the window setup",
+       [](Startup& t) {
+         t.fakeWindow.onCall = [](const QString& call) {
+           if (call == u"show"_s) setExitInFlight();
+         };
+       },
+       u"exit: startup abandoned"_s},
+      {"during the builder",
+       [](Startup& t) {
+         t.environment.hooks.deviceIdentity = [](StartupContext&) {
+           setExitInFlight();
+           return done();
+         };
+       },
+       u"exit: startup abandoned"_s},
+      {"a failure after exit began",
+       [](Startup& t) {
+         t.environment.hooks.settings[0] = [](StartupContext&) {
+           setExitInFlight();
+           return failing(u"theme store gone"_s);
+         };
+       },
+       u"exit: startup abandoned after a failure: Failed during Theme initialization: theme store gone"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    c.given(*this);
+    testing::internal::CaptureStderr();
+    start();
+    const QStringList exits = exitLines(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(exits.contains(c.line)) << exits.join(u'\n').toStdString();
+    EXPECT_EQ(exits.filter(u"startup abandoned"_s).size(), 1);
+    EXPECT_EQ(startup->state(), QuorvellaStartup::State::Abandoned);
+    EXPECT_FALSE(content());
+    EXPECT_TRUE(steps.filter(u"shown:"_s).isEmpty());
+  }
+}
+
+TEST_F(Startup, AnEarlyWindowCloseEndsStartUpWithoutAFailureScreen) {
+  auto release = std::make_shared<QPromise<void>>();
+  release->start();
+  QFuture<void> released = release->future();
+  environment.hooks.sessionPurge = [released](StartupContext&) {
+    return [](QFuture<void> f) -> QCoro::Task<> { co_await f; }(released);
+  };
+  startup = std::make_unique<QuorvellaStartup>(environment);
+  testing::internal::CaptureStderr();
+  auto running = startup->run();
+  pumpUntil([this] { return steps.contains(u"Fresh-container session purge"_s); }, 20s);
+  fakeWindow.userCloses();
+  pumpUntil([this] { return fakeWindow.closed; });
+  release->finish();
+  runTask(std::move(running));
+  const QStringList exits = withoutMilliseconds(exitLines(testing::internal::GetCapturedStderr()));
+  EXPECT_EQ(exits, QStringList({u"exit: teardown started via early window close"_s, u"exit: database closed in N ms"_s,
+                                u"exit: startup abandoned"_s}));
+  EXPECT_FALSE(content());
+  EXPECT_EQ(startup->state(), QuorvellaStartup::State::Abandoned);
+}
+
+TEST_F(Startup, ARetryWhileAnAttemptRunsOrAfterSettlingStartsNothing) {
+  auto release = std::make_shared<QPromise<void>>();
+  release->start();
+  QFuture<void> released = release->future();
+  int builds = 0;
+  environment.hooks.repositories = [&builds, released](StartupContext&) {
+    ++builds;
+    return [](QFuture<void> f) -> QCoro::Task<> { co_await f; }(released);
+  };
+  startup = std::make_unique<QuorvellaStartup>(environment);
+  auto running = startup->run();
+  pumpUntil([&builds] { return builds == 1; }, 20s);
+  runTask(startup->attempt());
+  EXPECT_EQ(builds, 1);
+  release->finish();
+  runTask(std::move(running));
+  EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
+  runTask(startup->attempt());
+  EXPECT_EQ(builds, 1);
+}
+
+TEST_F(Startup, WithoutTheCloudItRunsSignedOutWithTheOfflineService) {
+  struct Case {
+    const char* name;
+    CloudAuthStart cloudStart;
+    QString printed;
+    OfflineAuthService::Form form;
+  } cases[] = {
+      {"no cloud start in this build",
+       {},
+       u"Firebase unavailable - continuing signed out: "_s,
+       OfflineAuthService::Form::Unavailable},
+      {"the cloud start fails",
+       [] {
+         return []() -> QCoro::Task<std::shared_ptr<AuthService>> { throw StateError(u"network unreachable"_s); }();
+       },
+       u"Firebase unavailable - continuing signed out: network unreachable"_s, OfflineAuthService::Form::Unavailable},
+      {"a stale session",
+       [] {
+         return []() -> QCoro::Task<std::shared_ptr<AuthService>> {
+           throw WindowsStaleSessionOffline(u"Stored sign-in is stale and the token service is unreachable"_s);
+         }();
+       },
+       u"Stored sign-in is stale and the token service is unreachable"_s, OfflineAuthService::Form::StartedOffline},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    environment.hooks.cloudAuthStart = c.cloudStart;
+    testing::internal::CaptureStderr();
+    start();
+    const QStringList log = lines(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(log.filter(c.printed).size(), 1) << log.join(u'\n').toStdString();
+    auto offline = std::dynamic_pointer_cast<OfflineAuthService>(startup->authService());
+    ASSERT_TRUE(offline);
+    EXPECT_EQ(offline->form(), c.form);
+    EXPECT_FALSE(cloudAppStarted());
+    EXPECT_FALSE(steps.contains(u"crash reporting"_s));
+    EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
+  }
+}
+
+TEST_F(Startup, ALibraryThatCannotBeLockedStartsWithTheNoticeOnce) {
+  armUnlockableVfs();
+  vfs = QString::fromLatin1(kUnlockableVfsName);
+  start();
+  auto* notice = qobject_cast<LockUnavailableNotice*>(content());
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->child()->objectName(), u"RootView"_s);
+  pumpUntil([this] { return !messages.currentMessage().isEmpty(); });
+  EXPECT_EQ(messages.currentMessage(),
+            u"This library is on a drive that can't be locked, so keep only one Quorvella open on it."_s);
+  timers.advance(4000ms);
+  EXPECT_EQ(messages.currentMessage(), u""_s);
+}
