@@ -1,0 +1,90 @@
+#include "art/song_art_repository.h"
+
+#include "art/song_file_rows.h"
+#include "core/errors.h"
+
+namespace qv {
+namespace {
+
+ArtToken freshToken() { return std::make_shared<const ArtTokenObject>(); }
+
+bool holdsToken(const QHash<QString, ArtToken>& tokens, const QString& songId, const ArtToken& token) {
+  auto at = tokens.constFind(songId);
+  return token && at != tokens.constEnd() && *at == token;
+}
+
+ArtToken& tokenOf(QHash<QString, ArtToken>& tokens, const QString& songId) {
+  ArtToken& token = tokens[songId];
+  if (!token) token = freshToken();
+  return token;
+}
+
+// Instances by database, not owning them. UI thread.
+QHash<const AppDatabase*, std::weak_ptr<DriftSongArtRepository>>& instances() {
+  static QHash<const AppDatabase*, std::weak_ptr<DriftSongArtRepository>> byDatabase;
+  return byDatabase;
+}
+
+}  // namespace
+
+std::shared_ptr<DriftSongArtRepository> DriftSongArtRepository::of(AppDatabase& database) {
+  auto& known = instances();
+  if (auto existing = known.value(&database).lock()) return existing;
+  known.removeIf([](const auto& entry) { return entry.value().expired(); });
+  std::shared_ptr<DriftSongArtRepository> made(new DriftSongArtRepository(database));
+  known.insert(&database, made);
+  return made;
+}
+
+ArtToken DriftSongArtRepository::retain(const QString& songId) {
+  ++holds_[songId];
+  return tokenOf(ownerTokens_, songId);
+}
+
+void DriftSongArtRepository::release(const QString& songId) {
+  auto at = holds_.find(songId);
+  if (at == holds_.end()) throw StateError(QStringLiteral("Artwork of song %1 released without a hold").arg(songId));
+  if (--*at == 0) holds_.erase(at);
+  retire(songId);
+}
+
+void DriftSongArtRepository::invalidate(const QString& songId) {
+  ownerTokens_.insert(songId, freshToken());
+  retire(songId);
+}
+
+bool DriftSongArtRepository::isCurrent(const QString& songId, const ArtToken& token) const {
+  return holdsToken(ownerTokens_, songId, token);
+}
+
+ArtToken DriftSongArtRepository::source(const QString& songId) { return tokenOf(sourceTokens_, songId); }
+
+bool DriftSongArtRepository::isSource(const QString& songId, const ArtToken& token) const {
+  return holdsToken(sourceTokens_, songId, token);
+}
+
+void DriftSongArtRepository::renewSource(const QString& songId) { sourceTokens_.insert(songId, freshToken()); }
+
+QCoro::Task<qint64> DriftSongArtRepository::deleteRows(const QueryExecutor& on, QStringList songIds) const {
+  return detail::deleteSongFileRows(on, QStringLiteral("song_art"), std::move(songIds));
+}
+
+SerialChain& DriftSongArtRepository::beginWrite(const QString& songId) {
+  Writes& writes = writes_[songId];
+  ++writes.queued;
+  return writes.chain;
+}
+
+void DriftSongArtRepository::endWrite(const QString& songId) {
+  auto at = writes_.find(songId);
+  if (at != writes_.end() && --at->queued == 0) writes_.erase(at);
+  retire(songId);
+}
+
+void DriftSongArtRepository::retire(const QString& songId) {
+  if (writes_.contains(songId) || holds_.contains(songId)) return;
+  ownerTokens_.remove(songId);
+  sourceTokens_.remove(songId);
+}
+
+}  // namespace qv

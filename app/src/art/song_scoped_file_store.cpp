@@ -1,0 +1,109 @@
+#include "art/song_scoped_file_store.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/worker_run.h"
+#include "db/app_database.h"
+#include "db/file_system.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace qv {
+namespace {
+
+constexpr qint64 kCopyChunkBytes = 1 << 20;
+
+// The key as a message can show it: a NUL would end the text of what().
+QString printableKey(const QString& key) {
+  QString shown = key;
+  return shown.replace(QChar(u'\0'), QStringLiteral("\\0"));
+}
+
+// Why `key` cannot name a file of the folder, or empty when it can. A NUL
+// counts too: the file system would see the path cut there and so another
+// file.
+QString keyRefusal(const QString& key) {
+  const bool refused = key.isEmpty() || key == u"." || key == u".." || key.contains(u'/') || key.contains(u'\\') ||
+                       key.contains(QChar(u'\0'));
+  if (!refused) return {};
+  return QStringLiteral("The key \"%1\" is not a single file-name component").arg(printableKey(key));
+}
+
+QString pathOf(const QString& directory, const QString& folder, const QString& key, const QString& extension) {
+  if (const QString refusal = keyRefusal(key); !refusal.isEmpty()) throw ArgumentError(refusal);
+  return joinPath(joinPath(directory, folder), key + u'.' + extension);
+}
+
+[[noreturn]] void failFile(const QString& what, const QString& path, const QString& reason) {
+  throw FileSystemError(QStringLiteral("Could not %1 \"%2\": %3").arg(what, path, reason));
+}
+
+// Worker side of copyFileTo. QSaveFile writes beside the target and renames
+// over it on commit, so a failed copy leaves the old target whole.
+bool copyReplacing(const QString& source, const QString& target) {
+  if (!QFileInfo::exists(source)) return false;
+  createFolder(QFileInfo(target).absolutePath());
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) failFile(QStringLiteral("read"), source, in.errorString());
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly)) failFile(QStringLiteral("write"), target, out.errorString());
+  while (!in.atEnd()) {
+    const QByteArray chunk = in.read(kCopyChunkBytes);
+    if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+      failFile(QStringLiteral("read"), source, in.errorString());
+    if (out.write(chunk) != chunk.size()) failFile(QStringLiteral("write"), target, out.errorString());
+  }
+  if (!out.commit()) failFile(QStringLiteral("replace"), target, out.errorString());
+  return true;
+}
+
+}  // namespace
+
+SongScopedFileStore::SongScopedFileStore(QString folder, QString extension)
+    : folder_(std::move(folder)), extension_(std::move(extension)) {}
+
+QCoro::Task<QString> SongScopedFileStore::directory() { return AppDatabase::dataDirectory(); }
+
+QString SongScopedFileStore::fileIn(const QString& directory, const QString& key) const {
+  return pathOf(directory, folder_, key, extension_);
+}
+
+QCoro::Task<QString> SongScopedFileStore::fileFor(QString key) const {
+  const QString folder = folder_;
+  const QString extension = extension_;
+  const QString dir = co_await directory();
+  co_return pathOf(dir, folder, key, extension);
+}
+
+QCoro::Task<bool> SongScopedFileStore::copyFileTo(QString targetKey, QString sourceKey) const {
+  const QString folder = folder_;
+  const QString extension = extension_;
+  const QString dir = co_await directory();
+  const QString source = pathOf(dir, folder, sourceKey, extension);
+  const QString target = pathOf(dir, folder, targetKey, extension);
+  auto copying = runOnWorker([source, target] { return copyReplacing(source, target); });
+  co_return co_await copying;
+}
+
+QCoro::Task<> SongScopedFileStore::deleteFileOnly(QString key) const {
+  if (const QString refusal = keyRefusal(key); !refusal.isEmpty()) {
+    debugLog(refusal + QStringLiteral(": no file deleted"));
+    co_return;
+  }
+  const QString folder = folder_;
+  const QString extension = extension_;
+  QString dir;
+  try {
+    dir = co_await directory();
+  } catch (...) {
+    co_return;
+  }
+  const QString path = pathOf(dir, folder, key, extension);
+  auto removal = runOnWorker([path] { QFile::remove(path); });
+  co_await removal;
+}
+
+}  // namespace qv
