@@ -222,6 +222,12 @@ QStringList cleanStartSteps(bool cloud) {
   return steps;
 }
 
+const QString kStartedOfflineMessage =
+    u"Quorvella started offline, so sign-in and sync are paused. Your library, charts and setlists all work. "
+    u"Restart Quorvella when you are back online."_s;
+const QString kUnavailableMessage =
+    u"Sign-in is unavailable on this device. Everything offline - your library, charts and setlists - still works."_s;
+
 class FakeCloudAuth final : public AuthService {
  public:
   std::optional<AuthUser> currentUser() const override { return std::nullopt; }
@@ -472,6 +478,9 @@ TEST_F(Startup, WithoutTheCloudItRunsSignedOutWithTheOfflineService) {
     auto offline = std::dynamic_pointer_cast<OfflineAuthService>(startup->authService());
     ASSERT_TRUE(offline);
     EXPECT_EQ(offline->form(), c.form);
+    EXPECT_EQ(offline->signInRefusal().message(),
+              c.form == OfflineAuthService::Form::StartedOffline ? kStartedOfflineMessage : kUnavailableMessage);
+    EXPECT_FALSE(offline->currentUser());
     EXPECT_FALSE(cloudAppStarted());
     EXPECT_FALSE(steps.contains(u"crash reporting"_s));
     EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);

@@ -98,20 +98,12 @@ QCoro::Task<> openDatabase(std::shared_ptr<StartupContext> context) {
   std::rethrow_exception(failure);
 }
 
-bool isStartupFailure(const std::exception_ptr& error) {
+// Whether `error` is an exception of type E.
+template <class E>
+bool holds(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const StartupFailure&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-bool isStoppedByExit(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const StartupStoppedByExit&) {
+  } catch (const E&) {
     return true;
   } catch (...) {
     return false;
@@ -158,7 +150,7 @@ bool QuorvellaStartup::abandonedForExit(const std::exception_ptr& error) {
       summary = describeException(error);
     }
   }
-  if (cause && !isStoppedByExit(cause) && !isClosedByExitError(cause)) {
+  if (cause && !holds<StartupStoppedByExit>(cause) && !isClosedByExitError(cause)) {
     exitLog(QStringLiteral("startup abandoned after a failure: ") + summary);
   } else {
     exitLog(QStringLiteral("startup abandoned"));
@@ -222,7 +214,7 @@ QCoro::Task<> QuorvellaStartup::attempt() {
     co_return;
   }
   const StartupFailure shown = withResolvedPath(failure);
-  if (isStartupFailure(failure) && shown.step() == text(kDatabaseOpenStep) && isSqliteBusy(shown.cause())) {
+  if (holds<StartupFailure>(failure) && shown.step() == text(kDatabaseOpenStep) && isSqliteBusy(shown.cause())) {
     state_ = State::Busy;
     env_.presenter->showAlreadyOpen(databasePath_, [this] { return attempt(); });
     co_return;
@@ -328,7 +320,7 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildQuorvellaApp(std::s
   } catch (...) {
     failure = std::current_exception();
   }
-  if (isStartupFailure(failure)) std::rethrow_exception(failure);
+  if (holds<StartupFailure>(failure)) std::rethrow_exception(failure);
   throw StartupFailure::from(text(kUnknownDatabasePath), failure, QString(), text(kUnlabelledStartupStep));
 }
 
