@@ -13,16 +13,19 @@ using namespace std::chrono_literals;
 namespace {
 QString binDir() { return QStringLiteral(QV_TEST_BIN_DIR); }
 
-QProcessEnvironment offscreen() {
+// Offscreen, with a data folder of the test's own: never the user's library.
+QProcessEnvironment offscreen(const test::TempDir& data) {
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+  env.insert(u"QUORVELLA_DATA_DIR"_s, data.path());
   return env;
 }
 }  // namespace
 
 TEST(HostLaunch, LoadsTheModuleAndQuitsCleanlyWhenAsked) {
   ASSERT_FALSE(binDir().isEmpty());
-  test::ChildProcess host(binDir() + u"/quorvella"_s, {}, offscreen());
+  test::TempDir data;
+  test::ChildProcess host(binDir() + u"/quorvella"_s, {}, offscreen(data));
   host.start();
   host.waitForOutput(u"host: application module loaded"_s, 60s);
   EXPECT_TRUE(host.isRunning());
@@ -36,7 +39,7 @@ TEST(HostLaunch, MissingModuleOrEntryPointExitsWithOne) {
   QFile::setPermissions(hostCopy, QFile::permissions(hostCopy) | QFileDevice::ExeOwner);
 
   {
-    test::ChildProcess host(hostCopy, {}, offscreen());
+    test::ChildProcess host(hostCopy, {}, offscreen(dir));
     host.start();
     EXPECT_EQ(host.waitForExit(60s), 1);
     const QStringList lines = host.standardError().split(u'\n', Qt::SkipEmptyParts);
@@ -46,7 +49,7 @@ TEST(HostLaunch, MissingModuleOrEntryPointExitsWithOne) {
 
   // A library without the entry point: any shared object of the build will do.
   ASSERT_TRUE(QFile::copy(u"/lib/x86_64-linux-gnu/libz.so.1"_s, dir.file(u"libapp.so"_s)));
-  test::ChildProcess host(hostCopy, {}, offscreen());
+  test::ChildProcess host(hostCopy, {}, offscreen(dir));
   host.start();
   EXPECT_EQ(host.waitForExit(60s), 1);
   const QStringList lines = host.standardError().split(u'\n', Qt::SkipEmptyParts);
