@@ -1,0 +1,57 @@
+#include "review/review_navigation_observer.h"
+
+#include "core/background_task.h"
+#include "review/review_prompt.h"
+
+#include <algorithm>
+
+namespace qv {
+
+ReviewNavigationObserver::ReviewNavigationObserver(ReviewPrompt& prompt) : prompt_(prompt) {}
+
+ReviewNavigationObserver& ReviewNavigationObserver::instance() {
+  static ReviewNavigationObserver observer(ReviewPrompt::instance());
+  return observer;
+}
+
+bool ReviewNavigationObserver::holds(std::vector<QPointer<QObject>>& routes, const QObject* route) {
+  std::erase_if(routes, [](const QPointer<QObject>& held) { return held.isNull(); });
+  return route && std::any_of(routes.begin(), routes.end(), [route](const auto& held) { return held == route; });
+}
+
+void ReviewNavigationObserver::registerDestination(QObject* route) {
+  if (!holds(destinations_, route)) destinations_.emplace_back(route);
+}
+
+void ReviewNavigationObserver::registerPerformance(QObject* route) {
+  if (!holds(performances_, route)) performances_.emplace_back(route);
+}
+
+void ReviewNavigationObserver::didPush(QObject*, QObject*) {
+  returning_ = false;
+  ++navigations_;
+}
+
+void ReviewNavigationObserver::didPop(QObject* route, QObject* previousRoute) {
+  if (holds(performances_, route)) returning_ = true;
+  ++navigations_;
+  if (!returning_ || !holds(destinations_, previousRoute)) return;
+  returning_ = false;
+  requestAfterTransition(route, previousRoute);
+}
+
+void ReviewNavigationObserver::requestAfterTransition(QObject* popped, QObject* destination) {
+  if (!navigator_) return;
+  const quint64 at = navigations_;
+  QPointer<ReviewNavigationObserver> self(this);
+  QPointer<QObject> target(destination);
+  navigator_->afterExitTransition(popped, [self, at, target] {
+    if (!self) return;
+    auto stillCurrent = [self, at, target] {
+      return self && self->navigations_ == at && target && self->navigator_ && self->navigator_->isCurrent(target);
+    };
+    runDetached(self, QStringLiteral("Review request"), self->prompt_.requestOnReturn(stillCurrent));
+  });
+}
+
+}  // namespace qv

@@ -1,0 +1,19 @@
+#pragma once
+
+// The writes of the preference-backed controllers, as free coroutines so
+// that nothing of the controller is needed once they run.
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+
+namespace qv {
+
+// Stores `value` under `key` in the device preferences; true when the file
+// was written. A failed preferences load reaches the caller. UI thread.
+QCoro::Task<bool> storePreferenceString(QString key, QString value);
+QCoro::Task<bool> storePreferenceDouble(QString key, double value);
+
+// The answer of a setter that had nothing to store: true.
+QCoro::Task<bool> storedNothing();
+
+}  // namespace qv
