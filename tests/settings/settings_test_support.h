@@ -47,8 +47,8 @@ class SettingsStoresTest : public ::testing::Test {
 };
 
 // Settings in memory whose writes each wait for release() and are recorded
-// in call order as "key=value"; reads of the keys in failingReads and
-// writes after failWrites() fail.
+// in call order as "key=value"; reads of the keys in failingReads fail,
+// and so do writes while failWrites holds.
 class GatedSettingsRepository final : public SettingsRepository {
  public:
   GatedSettingsRepository();
@@ -63,7 +63,8 @@ class GatedSettingsRepository final : public SettingsRepository {
   void release(bool keepGated = false);
   // Reads wait too while this holds (a slow table).
   void holdReads(bool hold) { holdReads_ = hold; }
-  void failWrites() { failWrites_ = true; }
+  // Writes issued from now on fail (after their wait), or succeed again.
+  void failWrites(bool fail = true) { failWrites_ = fail; }
 
   mutable SettingsMap values;
   mutable QStringList writes;    // issued writes, in call order
