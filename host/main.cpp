@@ -1,43 +1,86 @@
+#include "channel_registry.h"
+#include "hand_over.h"
+#include "host_window.h"
+#include "instance_gate.h"
+#include "instance_key.h"
+#include "launch_arguments.h"
+#include "launch_link.h"
+#include "launch_link_source.h"
 #include "main/app_entry.h"
 #include "module_loader.h"
+#include "platform_equivalents.h"
+#include "runtime_directory.h"
 
 #include <unistd.h>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <cstdio>
+#include <vector>
 
 namespace {
+
 void fail(const QString& line) {
   std::fprintf(stderr, "quorvella: %s\n", line.toUtf8().constData());
   std::fflush(stderr);
 }
+
+// No destructor, static clean-up or window tear-down runs at the end:
+// libraries may still hold threads and objects.
+[[noreturn]] void endProcess(int code) {
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The module is found before the UI starts, so a broken install says one
-  // line and nothing else.
-  const auto module = qv::host::loadAppModule(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+  using namespace qv::host;
+  const QList<QByteArray> arguments = launchArguments(argc, argv);
+
+  // The module is found first, so a broken install says one line and nothing else.
+  const auto module = loadAppModule(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
   if (!module.entry) {
     fail(module.error);
     return 1;
   }
 
-  QApplication application(argc, argv);
+  auto* application = new QApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvella"));
+  QApplication::setQuitOnLastWindowClosed(false);
 
-  QMainWindow window;
-  window.resize(1024, 720);
-  const QvHostContext context{QV_APP_ENTRY_VERSION, &window, argc, argv};
+  const QString key = instanceKeyFor(hostDataFolder(currentDataFolderInputs()), QDir::currentPath());
+  InstanceGate* gate = nullptr;
+  if (const auto folder = privateRuntimeDirectory(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath())) {
+    gate = new InstanceGate(key, *folder);
+    const InstanceGate::Claim claim = gate->claim();
+    if (claim == InstanceGate::Claim::HeldElsewhere) {
+      if (!handOverToRunningInstance(gate->serverPath(), launchLinkOf(arguments))) showNotRespondingWarning();
+      endProcess(0);
+    }
+    if (claim == InstanceGate::Claim::Alone) gate = nullptr;
+  } else {
+    fail(QStringLiteral("no private runtime folder; running without hand-over"));
+  }
+
+  const PlatformEquivalents platform = registerPlatformEquivalents();
+  auto* window = new HostWindow;
+  if (gate) gate->listen(platform.launchLinks, [window] { window->bringForward(); });
+
+  std::vector<const char*> utf8;
+  utf8.reserve(static_cast<std::size_t>(arguments.size()) + 1);
+  for (const QByteArray& argument : arguments) utf8.push_back(argument.constData());
+  utf8.push_back(nullptr);
+  const QvHostContext context{
+      QV_APP_ENTRY_VERSION, window, static_cast<int>(arguments.size()), utf8.data(), platform.channels,
+      platform.launchLinks};
   if (module.entry(&context) != 0) {
     fail(QStringLiteral("the application module %1 refused to start").arg(module.path));
-    return 1;
+    endProcess(1);
   }
   std::fprintf(stderr, "host: application module loaded (%s)\n", module.path.toUtf8().constData());
   std::fflush(stderr);
-  window.show();
   QApplication::exec();
-  // The process ends at once: nothing relies on destructors at shutdown.
-  std::fflush(nullptr);
-  ::_exit(0);
+  (void)application;
+  endProcess(0);
 }

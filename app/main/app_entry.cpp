@@ -1,11 +1,13 @@
 #include "main/app_entry.h"
 
+#include "main/platform/host_channels.h"
 #include "main/startup/launch.h"
 
 #include <QMainWindow>
 
 extern "C" QV_APP_EXPORT int quorvella_app_main(const QvHostContext* host) {
   if (!host || host->version != QV_APP_ENTRY_VERSION || !host->window) return 1;
+  qv::setHostChannels(host->channels);
   host->window->setWindowTitle(QStringLiteral("Quorvella"));
   return qv::startQuorvella(host->window) ? 0 : 1;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace qv::host {
+
+// How long the second start waits for a running instance that has its lock
+// but no server yet.
+struct HandOverLimits {
+  int pollIntervalMs = 50;
+  int maxPolls = 200;
+  int stepMs = 2000;  // connect, ping and acknowledgement, each
+};
+
+// The text of the warning shown when the running instance does not answer.
+inline constexpr char16_t kNotRespondingCaption[] = u"Quorvella";
+inline constexpr char16_t kNotRespondingText[] =
+    u"Quorvella is already running but not responding. Close it (or end it in Task Manager) and try again.";
+
+// Hands this start over to the instance listening at `serverPath`: connects
+// (polling while it is still starting), pings, sends `link` (or an empty
+// frame, which only brings the window forward) and waits for the
+// acknowledgement. Returns false when the instance never answered in time.
+// Blocks the calling thread; runs before any window exists.
+bool handOverToRunningInstance(const QString& serverPath, const std::optional<QByteArray>& link,
+                               const HandOverLimits& limits = {});
+
+// The warning box of a failed hand-over, on standard error where no screen
+// can show it (the offscreen platform). Returns when it is dismissed.
+void showNotRespondingWarning();
+
+}  // namespace qv::host

@@ -1,0 +1,107 @@
+#include "instance_gate.h"
+
+#include "launch_link.h"
+#include "launch_link_source.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+#include <cstdio>
+
+namespace qv::host {
+namespace {
+
+const char* kPongSent = "qvPongSent";
+
+void logLine(const QString& line) {
+  std::fprintf(stderr, "host: %s\n", line.toUtf8().constData());
+  std::fflush(stderr);
+}
+
+bool peerIsThisUser(const QLocalSocket& socket) {
+  struct ucred credentials {};
+  socklen_t length = sizeof credentials;
+  const auto fd = static_cast<int>(socket.socketDescriptor());
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  return credentials.uid == ::getuid();
+}
+
+}  // namespace
+
+InstanceGate::InstanceGate(QString key, QString runtimeFolder)
+    : key_(std::move(key)), folder_(std::move(runtimeFolder)) {}
+
+InstanceGate::~InstanceGate() = default;
+
+QString InstanceGate::serverPath() const { return folder_ + u'/' + key_; }
+
+InstanceGate::Claim InstanceGate::claim() {
+  lock_ = std::make_unique<QLockFile>(serverPath() + QStringLiteral(".lock"));
+  // Stale only when its holder is gone, never by its age.
+  lock_->setStaleLockTime(0);
+  if (lock_->tryLock(0)) return Claim::Claimed;
+  if (lock_->error() == QLockFile::LockFailedError) return Claim::HeldElsewhere;
+  logLine(QStringLiteral("the instance lock %1 cannot be made; running without hand-over").arg(lock_->fileName()));
+  lock_.reset();
+  return Claim::Alone;
+}
+
+bool InstanceGate::listen(LaunchLinkSource* links, std::function<void()> bringForward) {
+  links_ = links;
+  bringForward_ = std::move(bringForward);
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  // We hold the lock, so a socket file there belongs to a holder that is gone.
+  QLocalServer::removeServer(serverPath());
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) accept(socket);
+  });
+  if (server_->listen(serverPath())) return true;
+  logLine(QStringLiteral("the hand-over socket %1 cannot listen: %2").arg(serverPath(), server_->errorString()));
+  return false;
+}
+
+void InstanceGate::accept(QLocalSocket* socket) {
+  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  if (!peerIsThisUser(*socket)) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  // A silent or slow peer does not keep its connection.
+  QTimer::singleShot(kHandOverStepMs, socket, [socket] { socket->abort(); });
+  connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+  if (socket->bytesAvailable() > 0) read(socket);
+}
+
+void InstanceGate::read(QLocalSocket* socket) {
+  if (!socket->property(kPongSent).toBool()) {
+    char first = 0;
+    if (!socket->getChar(&first) || first != kPing) {
+      socket->abort();
+      return;
+    }
+    socket->setProperty(kPongSent, true);
+    socket->putChar(kPong);
+    socket->flush();
+  }
+  const QByteArray pending = socket->peek(kMaxLinkFrameBytes);
+  const qsizetype end = pending.indexOf(kFrameEnd);
+  if (end < 0) {
+    if (pending.size() >= kMaxLinkFrameBytes) socket->abort();
+    return;
+  }
+  const QByteArray link = socket->read(end + 1).chopped(1);
+  if (!link.isEmpty()) {
+    if (const auto accepted = acceptedLink(link); accepted && links_) links_->deliver(*accepted);
+  }
+  if (bringForward_) bringForward_();
+  socket->putChar(kAck);
+  socket->flush();
+  socket->disconnectFromServer();
+}
+
+}  // namespace qv::host

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "main/app_entry.h"
+
+namespace qv::host {
+
+// Hands the links the gate received to the module's listener.
+// Thread: the UI thread.
+class LaunchLinkSource final : public QvLaunchLinkSource {
+ public:
+  void setListener(std::function<void(const QString& link)> listener) override { listener_ = std::move(listener); }
+  // Passes one accepted link on; dropped when nobody listens.
+  void deliver(const QString& link) {
+    if (listener_) listener_(link);
+  }
+
+ private:
+  std::function<void(const QString& link)> listener_;
+};
+
+}  // namespace qv::host
