@@ -1,0 +1,173 @@
+// The lock-file gate, its private folder and the hand-over over the socket.
+#include "instance_gate.h"
+#include "hand_over.h"
+#include "launch_link.h"
+#include "launch_link_source.h"
+#include "runtime_directory.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <future>
+
+using namespace qv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kKey = u"Quorvella-0123456789abcdef"_s;
+
+int modeOf(const QString& path) {
+  struct stat info {};
+  ::stat(path.toLocal8Bit().constData(), &info);
+  return static_cast<int>(info.st_mode & 0777);
+}
+
+// Turns this thread's event loop until `done` is ready.
+template <typename T>
+T await(std::future<T>& done) {
+  while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
+  return done.get();
+}
+
+TEST(RuntimeDirectory, IsMadePrivateAndRefusedWhenNotOurs) {
+  test::TempDir dir;
+  const auto folder = host::privateRuntimeDirectory(dir.path(), {});
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(*folder, dir.file(u"quorvella"_s));
+  EXPECT_EQ(modeOf(*folder), 0700);
+  // A link in place of the folder is not ours to trust.
+  ASSERT_TRUE(QDir().mkpath(dir.file(u"linked"_s)));
+  ASSERT_TRUE(QFile::link(u"/tmp"_s, dir.file(u"linked/quorvella"_s)));
+  EXPECT_FALSE(host::privateRuntimeDirectory(dir.file(u"linked"_s), {}).has_value());
+  const auto inTemp = host::privateRuntimeDirectory({}, dir.path());
+  ASSERT_TRUE(inTemp.has_value());
+  EXPECT_TRUE(inTemp->startsWith(dir.file(u"quorvella-"_s)));
+}
+
+TEST(InstanceGate, OneHolderPerKeyAndRuntimeFolder) {
+  test::TempDir a, b;
+  host::InstanceGate first(kKey, a.path());
+  host::InstanceGate second(kKey, a.path());
+  host::InstanceGate otherLogin(kKey, b.path());
+  EXPECT_EQ(first.claim(), host::InstanceGate::Claim::Claimed);
+  EXPECT_EQ(second.claim(), host::InstanceGate::Claim::HeldElsewhere);
+  EXPECT_EQ(otherLogin.claim(), host::InstanceGate::Claim::Claimed);
+  host::InstanceGate unmakeable(kKey, a.file(u"missing"_s));
+  EXPECT_EQ(unmakeable.claim(), host::InstanceGate::Claim::Alone);
+}
+
+TEST(InstanceGate, TakesOverAStaleLockAndItsSocketFile) {
+  test::TempDir dir;
+  // A lock left by a holder that is gone, and its socket file.
+  dir.write(kKey + u".lock"_s, "999999999\nquorvella\n" + QHostInfo::localHostName().toUtf8() + "\n");
+  dir.write(kKey, "");
+  host::InstanceGate gate(kKey, dir.path());
+  ASSERT_EQ(gate.claim(), host::InstanceGate::Claim::Claimed);
+  host::LaunchLinkSource links;
+  ASSERT_TRUE(gate.listen(&links, {}));
+  EXPECT_EQ(modeOf(gate.serverPath()) & 077, 0);
+}
+
+class HandOver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(gate_.claim(), host::InstanceGate::Claim::Claimed);
+    links_.setListener([this](const QString& link) { received_ << link; });
+    ASSERT_TRUE(gate_.listen(&links_, [this] { ++forwards_; }));
+  }
+  bool handOver(std::optional<QByteArray> link) {
+    auto done = std::async(std::launch::async,
+                           [this, link] { return host::handOverToRunningInstance(gate_.serverPath(), link); });
+    return await(done);
+  }
+  // Sends raw bytes and reports whether the gate closed without an ack.
+  bool closedWithoutAck(const QByteArray& bytes) {
+    auto done = std::async(std::launch::async, [this, bytes] {
+      QLocalSocket socket;
+      socket.connectToServer(gate_.serverPath());
+      if (!socket.waitForConnected(2000)) return false;
+      socket.write(bytes);
+      socket.waitForBytesWritten(2000);
+      QByteArray answer;
+      while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(3000))
+        answer += socket.readAll();
+      answer += socket.readAll();
+      return !answer.contains(host::kAck);
+    });
+    return await(done);
+  }
+
+  test::TempDir dir_;
+  host::InstanceGate gate_{kKey, dir_.path()};
+  host::LaunchLinkSource links_;
+  QStringList received_;
+  int forwards_ = 0;
+};
+
+TEST_F(HandOver, DeliversTheLinkOnceAndBringsTheWindowForward) {
+  EXPECT_TRUE(handOver("abc:def"));
+  EXPECT_EQ(received_, QStringList{u"abc:def"_s});
+  EXPECT_EQ(forwards_, 1);
+  EXPECT_TRUE(handOver(std::nullopt));
+  EXPECT_EQ(received_.size(), 1);
+  EXPECT_EQ(forwards_, 2);
+}
+
+TEST_F(HandOver, DropsFramesThatAreNotLinks) {
+  EXPECT_TRUE(closedWithoutAck(QByteArray(1, host::kPing) + QByteArray(host::kMaxLinkFrameBytes + 10, 'a')));
+  EXPECT_FALSE(closedWithoutAck(QByteArray(1, host::kPing) + "abc:\xFF" + QByteArray(1, '\0')));
+  EXPECT_FALSE(closedWithoutAck(QByteArray(1, host::kPing) + "/home/a.cho" + QByteArray(1, '\0')));
+  EXPECT_TRUE(received_.isEmpty());
+}
+
+TEST_F(HandOver, ClosesASilentConnectionAfterTheStepLimit) {
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(closedWithoutAck({}));
+  EXPECT_GE(clock.elapsed(), 1900);
+  EXPECT_LT(clock.elapsed(), 4000);
+}
+
+TEST(HandOverClient, AFrozenInstanceIsNotRespondingAfterTheStepLimit) {
+  test::TempDir dir;
+  QLocalServer frozen;  // listens, and this thread never answers while the client waits
+  ASSERT_TRUE(frozen.listen(dir.file(u"frozen"_s)));
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(host::handOverToRunningInstance(dir.file(u"frozen"_s), "abc:def"));
+  EXPECT_GE(clock.elapsed(), 1900);
+  EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST(HandOverClient, PollsAnInstanceStillStarting) {
+  test::TempDir dir;
+  const QString path = dir.file(kKey);
+  {
+    // None appears within the polls.
+    const host::HandOverLimits limits{50, 4, 2000};
+    EXPECT_FALSE(host::handOverToRunningInstance(path, std::nullopt, limits));
+  }
+  host::InstanceGate gate(kKey, dir.path());
+  ASSERT_EQ(gate.claim(), host::InstanceGate::Claim::Claimed);
+  host::LaunchLinkSource links;
+  QStringList received;
+  links.setListener([&](const QString& link) { received << link; });
+  auto done = std::async(std::launch::async, [path] { return host::handOverToRunningInstance(path, "ab:"); });
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 300) QCoreApplication::processEvents();
+  ASSERT_TRUE(gate.listen(&links, {}));
+  EXPECT_TRUE(await(done));
+  EXPECT_EQ(received, QStringList{u"ab:"_s});
+}
+
+}  // namespace
