@@ -1,0 +1,66 @@
+#pragma once
+
+// Shared by the review tests: a preferences store in memory that records
+// every operation, a review facility that counts its calls, and an eligible
+// history.
+
+#include "core/plain_value.h"
+#include "review/review_prompt.h"
+#include "settings/shared_preferences_store.h"
+#include "support/fake_clock.h"
+
+#include <gtest/gtest.h>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+
+namespace qv::test {
+
+class RecordingPreferencesStore final : public SharedPreferencesStore {
+ public:
+  QCoro::Task<ValueMap> readAll() override;
+  QCoro::Task<bool> setValue(QString key, Value value) override;
+  QCoro::Task<bool> remove(QString key) override;
+
+  ValueMap members;           // keys with the facility's prefix
+  QStringList operations;     // "read all", "set <key>", "remove <key>"
+  QSet<QString> refusedKeys;  // sets of these keys (without prefix) report failure
+};
+
+class CountingReview final : public InAppReview {
+ public:
+  QCoro::Task<bool> isAvailable() override;
+  void requestReview() override { ++requests; }
+
+  bool available = true;
+  bool availabilityFails = false;
+  int availabilityChecks = 0;
+  int requests = 0;
+};
+
+// A fresh preferences facility over a recording store, with the review
+// facility and the clock of a prompt; the time zone is UTC+1.
+class ReviewPromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  ReviewPrompt enabledPrompt() { return ReviewPrompt(clock, zone, review, true); }
+  // A new facility over a new, empty recording store.
+  void freshPreferences();
+  // A new facility over the same store: what the store holds is loaded anew.
+  void reloadPreferences();
+  // A history that is eligible now: first launch ten days ago, three active
+  // days, never asked.
+  void givenEligibleHistory();
+  void givenPreference(const QString& key, Value value);
+  // The stored value of a preference, or null.
+  Value preference(const QString& key) const;
+
+  FakeClock clock{QDateTime(QDate(2024, 5, 20), QTime(12, 0), Qt::UTC)};
+  QTimeZone zone{3600};
+  std::shared_ptr<RecordingPreferencesStore> store = std::make_shared<RecordingPreferencesStore>();
+  std::shared_ptr<CountingReview> review = std::make_shared<CountingReview>();
+};
+
+}  // namespace qv::test
