@@ -1,9 +1,9 @@
 #include "repository/purge_receipts.h"
 
 #include "core/clock.h"
-#include "core/errors.h"
 #include "core/plain_value.h"
 #include "core/trash_horizon.h"
+#include "repository/stored_json.h"
 
 #include <QHash>
 #include <QList>
@@ -39,13 +39,7 @@ std::optional<qint64> receiptMillis(const Value& value) {
 }
 
 QList<Receipt> parseReceipts(const std::optional<QString>& text) {
-  if (!text || text->isEmpty()) return {};
-  Value parsed;
-  try {
-    parsed = parseJson(*text);
-  } catch (const FormatError&) {
-    return {};
-  }
+  const Value parsed = parseStoredJsonOrNull(text);
   if (!parsed.isMap()) return {};
   QList<Receipt> receipts;
   for (const auto& [id, value] : parsed.toMap()) {

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "db/repositories/new_id.h"
+#include "db/repositories/row_reads.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 
@@ -33,10 +34,10 @@ QList<Band> toDomain(const QList<BandData>& rows) {
 
 QCoro::Task<std::optional<Band>> DriftBandRepository::getById(QString id) const {
   const BandsTable& t = libraryTables().bands;
-  auto read = selectRows(binding_.executor(), t, RowQuery{t.id.equals(id)});
-  const QList<BandData> rows = co_await read;
-  if (rows.isEmpty()) co_return std::nullopt;
-  co_return toDomain(rows.front());
+  auto read = selectOne(binding_.executor(), t, t.id.equals(id));
+  const std::optional<BandData> row = co_await read;
+  if (!row) co_return std::nullopt;
+  co_return toDomain(*row);
 }
 
 Stream<QList<Band>> DriftBandRepository::watchAll() const {

@@ -1,6 +1,7 @@
 #include "db/repositories/local_audio_repository.h"
 
 #include "core/clock.h"
+#include "db/repositories/row_reads.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 
@@ -8,10 +9,10 @@ namespace qv {
 
 QCoro::Task<std::optional<LocalAudioRef>> DriftLocalAudioRepository::getForSong(QString songId) const {
   const LocalAudioRefsTable& t = libraryTables().localAudioRefs;
-  auto read = selectRows(binding_.executor(), t, RowQuery{t.songId.equals(songId)});
-  const QList<LocalAudioRefData> rows = co_await read;
-  if (rows.isEmpty()) co_return std::nullopt;
-  co_return LocalAudioRef{rows.front().filePath, rows.front().fileName};
+  auto read = selectOne(binding_.executor(), t, t.songId.equals(songId));
+  const std::optional<LocalAudioRefData> row = co_await read;
+  if (!row) co_return std::nullopt;
+  co_return LocalAudioRef{row->filePath, row->fileName};
 }
 
 QCoro::Task<> DriftLocalAudioRepository::setPath(QString songId, QString filePath, QString fileName) const {

@@ -1,78 +1,77 @@
 #include "db/repositories/membership_repository.h"
 
 #include "core/clock.h"
-#include "core/errors.h"
 #include "db/exit_guard.h"
 #include "db/repositories/new_id.h"
+#include "db/tables/library_tables.h"
+#include "db/tables/table_operations.h"
+#include "db/upsert_sql.h"
 
 #include <QStringList>
-#include <array>
-
-// Plain SQL rather than the typed table: the table layer and the domain
-// records each declare MembershipRole, so their headers cannot meet in one
-// source file. Values are bound, as everywhere.
 
 namespace qv {
 namespace {
 
-const QString kTable = QStringLiteral("memberships");
-
-const QString kSelectLive = QStringLiteral(
-    "SELECT \"id\", \"band_id\", \"user_id\", \"display_name\", \"role\", \"updated_at\", \"updated_by\", "
-    "\"deleted\" FROM \"memberships\" WHERE \"band_id\" = ? AND \"deleted\" = 0 ORDER BY \"updated_at\" DESC");
-
-constexpr std::array kRoles{MembershipRole::Leader, MembershipRole::Member, MembershipRole::Contributor};
-
-MembershipRole roleNamed(const QString& stored) {
-  for (MembershipRole role : kRoles) {
-    if (valueName(role) == stored) return role;
-  }
-  throw ArgumentError(
-      QStringLiteral("The column role holds \"%1\", which is none of leader, member, contributor").arg(stored));
+Membership toDomain(const MembershipData& row) {
+  Membership m;
+  m.id = row.id;
+  m.bandId = row.bandId;
+  m.userId = row.userId;
+  m.displayName = row.displayName;
+  m.role = row.role;
+  m.updatedAt = row.updatedAt;
+  m.updatedBy = row.updatedBy;
+  m.deleted = row.deleted;
+  return m;
 }
 
-// A stored time, read back as local time like every date-time column.
-QDateTime storedTime(const SqlValue& value) { return QDateTime::fromSecsSinceEpoch(value.toInt(), Qt::LocalTime); }
-
-QList<Membership> toDomain(const QList<ResultRow>& rows) {
+QList<Membership> toDomain(const QList<MembershipData>& rows) {
   QList<Membership> out;
   out.reserve(rows.size());
-  for (const ResultRow& row : rows) {
-    Membership m;
-    m.id = row.at(QStringLiteral("id")).toText();
-    m.bandId = row.at(QStringLiteral("band_id")).toText();
-    m.userId = row.at(QStringLiteral("user_id")).toText();
-    m.displayName = row.at(QStringLiteral("display_name")).toText();
-    m.role = roleNamed(row.at(QStringLiteral("role")).toText());
-    m.updatedAt = storedTime(row.at(QStringLiteral("updated_at")));
-    m.updatedBy = row.at(QStringLiteral("updated_by")).toText();
-    m.deleted = row.at(QStringLiteral("deleted")).toInt() != 0;
-    out.push_back(std::move(m));
+  for (const MembershipData& row : rows) out.push_back(toDomain(row));
+  return out;
+}
+
+// The band's live memberships, newest update first.
+RowQuery liveOf(const QString& bandId) {
+  const MembershipsTable& t = libraryTables().memberships;
+  return RowQuery{t.bandId.equals(bandId) && t.deleted.equals(false), {t.updatedAt.descending()}};
+}
+
+// SELECT DISTINCT of one column of the rows matching `where`.
+QCoro::Task<QList<ResultRow>> selectDistinct(const QueryExecutor& on, const Column& column,
+                                             const std::optional<Condition>& where) {
+  QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2")
+                    .arg(column.qualifiedSql(), quoteIdentifier(libraryTables().memberships.sqlName()));
+  SqlArgs args;
+  if (where) {
+    sql += QStringLiteral(" WHERE ") + where->sql();
+    args = where->args();
   }
-  return out;
+  return on.select(std::move(sql), std::move(args));
 }
 
-QSet<QString> firstColumnSet(const QList<ResultRow>& rows) {
+QCoro::Task<QSet<QString>> textSet(QCoro::Task<QList<ResultRow>> rows) {
   QSet<QString> out;
-  out.reserve(rows.size());
-  for (const ResultRow& row : rows) out.insert(row.values().front().toText());
-  return out;
+  for (const ResultRow& row : co_await std::move(rows)) out.insert(row.values().front().toText());
+  co_return out;
 }
 
-QCoro::Task<QSet<QString>> distinctSet(QCoro::Task<QList<ResultRow>> rows) {
-  co_return firstColumnSet(co_await std::move(rows));
+Condition liveOfUser(const QString& userId) {
+  const MembershipsTable& t = libraryTables().memberships;
+  return t.userId.equals(userId) && t.deleted.equals(false);
 }
 
 }  // namespace
 
 QCoro::Task<QList<Membership>> DriftMembershipRepository::getAll(QString bandId) const {
-  auto read = binding_.executor().select(kSelectLive, SqlArgs{std::move(bandId)});
+  auto read = selectRows(binding_.executor(), libraryTables().memberships, liveOf(bandId));
   co_return toDomain(co_await read);
 }
 
 Stream<QList<Membership>> DriftMembershipRepository::watchAll(QString bandId) const {
-  return abandonDriftWatchOnExit(
-      binding_.database().watch(kSelectLive, SqlArgs{std::move(bandId)}, QStringList(kTable)).map(&toDomain));
+  return abandonDriftWatchOnExit(watchRows(binding_.database(), libraryTables().memberships, liveOf(bandId))
+                                     .map([](const QList<MembershipData>& rows) { return toDomain(rows); }));
 }
 
 QCoro::Task<Membership> DriftMembershipRepository::create(NewMembership draft) const {
@@ -84,42 +83,38 @@ QCoro::Task<Membership> DriftMembershipRepository::create(NewMembership draft) c
   m.role = draft.role;
   m.updatedAt = wholeSecondNow();
   m.updatedBy = std::move(draft.updatedBy);
-  auto insert = binding_.executor().customStatement(
-      QStringLiteral("INSERT INTO \"memberships\" (\"id\", \"band_id\", \"user_id\", \"display_name\", \"role\", "
-                     "\"updated_at\", \"updated_by\") VALUES (?, ?, ?, ?, ?, ?, ?)"),
-      SqlArgs{m.id, m.bandId, m.userId, m.displayName, valueName(m.role), m.updatedAt.toSecsSinceEpoch(), m.updatedBy},
-      QStringList(kTable));
+  auto insert = insertRow(
+      binding_.executor(), libraryTables().memberships,
+      MembershipsCompanion::insert(m.id, m.bandId, m.userId, m.displayName, m.role, m.updatedAt, m.updatedBy));
   co_await insert;
   co_return m;
 }
 
 QCoro::Task<Membership> DriftMembershipRepository::update(Membership membership) const {
+  const MembershipsTable& t = libraryTables().memberships;
   const Membership written = membership.copyWith({.updatedAt = wholeSecondNow()});
-  auto write = binding_.executor().customStatement(
-      QStringLiteral("UPDATE \"memberships\" SET \"display_name\" = ?, \"role\" = ?, \"updated_at\" = ?, "
-                     "\"updated_by\" = ? WHERE \"id\" = ?"),
-      SqlArgs{written.displayName, valueName(written.role), written.updatedAt.toSecsSinceEpoch(), written.updatedBy,
-              written.id},
-      QStringList(kTable));
+  MembershipsCompanion changes;
+  changes.displayName = written.displayName;
+  changes.role = written.role;
+  changes.updatedAt = written.updatedAt;
+  changes.updatedBy = written.updatedBy;
+  auto write = updateRows(binding_.executor(), t, changes, t.id.equals(written.id));
   co_await write;
   co_return written;
 }
 
 QCoro::Task<QSet<QString>> DriftMembershipRepository::bandIdsForUser(QString userId) const {
-  return distinctSet(binding_.executor().select(
-      QStringLiteral("SELECT DISTINCT \"band_id\" FROM \"memberships\" WHERE \"user_id\" = ? AND \"deleted\" = 0"),
-      SqlArgs{std::move(userId)}));
+  return textSet(selectDistinct(binding_.executor(), libraryTables().memberships.bandId.column(), liveOfUser(userId)));
 }
 
 QCoro::Task<QSet<QString>> DriftMembershipRepository::leaderBandIdsForUser(QString userId) const {
-  return distinctSet(binding_.executor().select(
-      QStringLiteral("SELECT DISTINCT \"band_id\" FROM \"memberships\" WHERE \"user_id\" = ? AND \"deleted\" = 0 "
-                     "AND \"role\" = ?"),
-      SqlArgs{std::move(userId), valueName(MembershipRole::Leader)}));
+  const MembershipsTable& t = libraryTables().memberships;
+  return textSet(selectDistinct(binding_.executor(), t.bandId.column(),
+                                liveOfUser(userId) && t.role.equals(MembershipRole::Leader)));
 }
 
 QCoro::Task<QSet<QString>> DriftMembershipRepository::distinctUserIds() const {
-  return distinctSet(binding_.executor().select(QStringLiteral("SELECT DISTINCT \"user_id\" FROM \"memberships\"")));
+  return textSet(selectDistinct(binding_.executor(), libraryTables().memberships.userId.column(), std::nullopt));
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "db/repositories/oembed_cache_repository.h"
 
 #include "core/clock.h"
+#include "db/repositories/row_reads.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "db/upsert_sql.h"
@@ -48,10 +49,10 @@ bool OEmbedCacheEntry::canRetryAt(const QDateTime& now) const {
 
 QCoro::Task<std::optional<OEmbedCacheEntry>> DriftOEmbedCacheRepository::getEntry(QString url) const {
   const SpotifyOEmbedCacheTable& t = libraryTables().spotifyOEmbedCache;
-  auto read = selectRows(binding_.executor(), t, RowQuery{t.url.equals(url)});
-  const QList<SpotifyOEmbedCacheData> rows = co_await read;
-  if (rows.isEmpty()) co_return std::nullopt;
-  const SpotifyOEmbedCacheData& row = rows.front();
+  auto read = selectOne(binding_.executor(), t, t.url.equals(url));
+  const std::optional<SpotifyOEmbedCacheData> found = co_await read;
+  if (!found) co_return std::nullopt;
+  const SpotifyOEmbedCacheData& row = *found;
   OEmbedCacheEntry entry;
   const bool keepsMetadata = !row.failedAt || (!row.permanentFailure && (row.title || row.thumbnailUrl));
   if (keepsMetadata) entry.metadata = SpotifyOEmbedMetadata{row.url, row.title, row.thumbnailUrl, row.providerName};

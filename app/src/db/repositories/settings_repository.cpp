@@ -1,5 +1,6 @@
 #include "db/repositories/settings_repository.h"
 
+#include "db/repositories/row_reads.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 
@@ -9,10 +10,10 @@ namespace qv {
 
 QCoro::Task<std::optional<QString>> DriftSettingsRepository::get(QString key) const {
   const SettingsTable& t = libraryTables().settings;
-  auto read = selectRows(binding_.executor(), t, RowQuery{t.key.equals(key)});
-  const QList<Setting> rows = co_await read;
-  if (rows.isEmpty()) co_return std::nullopt;
-  co_return rows.front().value;
+  auto read = selectOne(binding_.executor(), t, t.key.equals(key));
+  const std::optional<Setting> row = co_await read;
+  if (!row) co_return std::nullopt;
+  co_return row->value;
 }
 
 QCoro::Task<> DriftSettingsRepository::set(QString key, QString value) const {

@@ -1,19 +1,13 @@
 #include "db/repositories/settings_string_set.h"
 
-#include "core/errors.h"
 #include "core/plain_value.h"
+#include "repository/stored_json.h"
 
 namespace qv {
 namespace {
 
 QStringList decodeStringSet(const std::optional<QString>& text) {
-  if (!text || text->isEmpty()) return {};
-  Value parsed;
-  try {
-    parsed = parseJson(*text);
-  } catch (const FormatError&) {
-    return {};
-  }
+  const Value parsed = parseStoredJsonOrNull(text);
   if (!parsed.isList()) return {};
   QStringList members;
   for (const Value& v : parsed.toList()) {
