@@ -1,0 +1,95 @@
+// The nine display-settings loads of start-up, one after another, over the
+// real settings table and the real preferences file (aim: well under 20 ms
+// together). Each round loads the preferences file afresh, as the first
+// start-up read does.
+#include "db/app_database.h"
+#include "db/data_directory.h"
+#include "db/migrations/library_schema.h"
+#include "db/repositories/settings_repository.h"
+#include "settings/display_settings.h"
+#include "settings/shared_preferences.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "bench_settings";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives until the process ends
+  return *app;
+}
+
+QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
+  co_await std::move(task);
+  *done = true;
+}
+
+void run(QCoro::Task<> task) {
+  auto done = std::make_shared<bool>(false);
+  auto watcher = markDone(std::move(task), done);
+  while (!*done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+QCoro::Task<> storeSettings(std::shared_ptr<const qv::SettingsRepository> settings) {
+  co_await settings->set(QStringLiteral("chart_font_family"), QStringLiteral("bitter"));
+  co_await settings->set(QStringLiteral("chord_notation"), QStringLiteral("german"));
+  co_await settings->set(QStringLiteral("chord_position"), QStringLiteral("inline"));
+  co_await settings->set(QStringLiteral("chord_shading"), QStringLiteral("on"));
+  co_await settings->set(QStringLiteral("section_heading_colours"), QStringLiteral("true"));
+  co_await settings->set(QStringLiteral("shortcut_hints"), QStringLiteral("off"));
+}
+
+QCoro::Task<> loadAll(std::shared_ptr<const qv::SettingsRepository> settings) {
+  qv::DisplaySettings loaded;
+  for (qv::DisplaySettingsStep step : qv::kDisplaySettingsSteps) co_await step(loaded, settings);
+}
+
+struct Fixture {
+  Fixture() {
+    application();
+    const QString data = dir.filePath(QStringLiteral("data"));
+    qv::dataDirectoryProviders().environmentProvider = [data] {
+      return QHash<QString, QString>{{QStringLiteral("QUORVELLA_DATA_DIR"), data}};
+    };
+    database = qv::AppDatabase::connect(qv::quorvellaSchema());
+    settings = std::make_shared<qv::DriftSettingsRepository>(*database);
+    run(storeSettings(settings));  // opens and migrates the database
+    run(qv::configureSharedPreferencesStorage(data));
+    QFile file(data + QStringLiteral("/shared_preferences.json"));
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(R"({"qv.theme_mode":"reverb","qv.video_dock_size":"small","qv.video_dock_position_x":0.2,)"
+                 R"("qv.video_dock_position_y":0.4,"qv.window_bounds_x":10.0,"qv.window_was_maximized":false})");
+    }
+  }
+  ~Fixture() {
+    settings.reset();
+    run(database->close());
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<qv::AppDatabase> database;
+  std::shared_ptr<const qv::SettingsRepository> settings;
+};
+
+void BM_NineDisplaySettingsLoads(benchmark::State& state) {
+  Fixture f;
+  const QString data = f.dir.filePath(QStringLiteral("data"));
+  for (auto _ : state) {
+    state.PauseTiming();
+    qv::resetSharedPreferencesForTesting();
+    run(qv::configureSharedPreferencesStorage(data));
+    state.ResumeTiming();
+    run(loadAll(f.settings));
+  }
+}
+BENCHMARK(BM_NineDisplaySettingsLoads)->Unit(benchmark::kMillisecond);
+
+}  // namespace
