@@ -29,76 +29,77 @@ struct TableSettingCodec {
   QString (*write)(T value);
 };
 
-template <class T>
+// A table-backed controller; `Self` names its codec with a static codec().
+template <class Self, class T>
 class TableSettingController : public SettingController<T> {
  public:
+  TableSettingController(std::shared_ptr<const SettingsRepository> repository, T value)
+      : SettingController<T>(std::move(value)), repository_(std::move(repository)) {}
+
+  // The controller over the stored value; read errors reach the caller.
+  static QCoro::Task<std::unique_ptr<Self>> load(std::shared_ptr<const SettingsRepository> repository) {
+    const std::optional<QString> stored = co_await repository->get(QStringView(Self::codec().key).toString());
+    co_return std::make_unique<Self>(std::move(repository), Self::codec().read(stored));
+  }
+
   // The repository the value is stored through; never null.
   const std::shared_ptr<const SettingsRepository>& repository() const { return repository_; }
 
  protected:
-  TableSettingController(TableSettingCodec<T> codec, std::shared_ptr<const SettingsRepository> repository, T value)
-      : SettingController<T>(std::move(value)), codec_(codec), repository_(std::move(repository)) {}
-
   // Publishes, then stores; completes once the store has finished.
   QCoro::Task<> change(T next) {
     if (!this->publish(next)) co_return;
     // Copied before suspending: nothing of the controller is touched after.
     const auto repository = repository_;
-    co_await repository->set(QStringView(codec_.key).toString(), codec_.write(next));
+    co_await repository->set(QStringView(Self::codec().key).toString(), Self::codec().write(next));
   }
 
  private:
-  TableSettingCodec<T> codec_;
   std::shared_ptr<const SettingsRepository> repository_;
 };
 
-// "chart_font_family": the value name; system by default.
-class ChartFontController : public TableSettingController<ChartFontChoice> {
+// "chart_font_family": the value name; system by default. Loaded in "Chart
+// font initialization".
+class ChartFontController : public TableSettingController<ChartFontController, ChartFontChoice> {
  public:
-  ChartFontController(std::shared_ptr<const SettingsRepository> repository, ChartFontChoice value);
-  // "Chart font initialization". Read errors reach the caller.
-  static QCoro::Task<std::unique_ptr<ChartFontController>> load(std::shared_ptr<const SettingsRepository> repository);
+  using TableSettingController::TableSettingController;
+  static const TableSettingCodec<ChartFontChoice>& codec();
   QCoro::Task<> setFont(ChartFontChoice font) { return change(font); }
 };
 
-// "chord_notation": "standard" or "german"; standard by default.
-class ChordNotationController : public TableSettingController<ChordNotation> {
+// "chord_notation": "standard" or "german"; standard by default. Loaded in
+// "Chord notation initialization".
+class ChordNotationController : public TableSettingController<ChordNotationController, ChordNotation> {
  public:
-  ChordNotationController(std::shared_ptr<const SettingsRepository> repository, ChordNotation value);
-  // "Chord notation initialization".
-  static QCoro::Task<std::unique_ptr<ChordNotationController>> load(
-      std::shared_ptr<const SettingsRepository> repository);
+  using TableSettingController::TableSettingController;
+  static const TableSettingCodec<ChordNotation>& codec();
   QCoro::Task<> setNotation(ChordNotation notation) { return change(notation); }
 };
 
-// "chord_position": "above" or "inline"; above by default.
-class ChordPositionController : public TableSettingController<ChordPosition> {
+// "chord_position": "above" or "inline"; above by default. Loaded in "Chord
+// position initialization".
+class ChordPositionController : public TableSettingController<ChordPositionController, ChordPosition> {
  public:
-  ChordPositionController(std::shared_ptr<const SettingsRepository> repository, ChordPosition value);
-  // "Chord position initialization".
-  static QCoro::Task<std::unique_ptr<ChordPositionController>> load(
-      std::shared_ptr<const SettingsRepository> repository);
+  using TableSettingController::TableSettingController;
+  static const TableSettingCodec<ChordPosition>& codec();
   QCoro::Task<> setPosition(ChordPosition position) { return change(position); }
 };
 
-// "chord_shading": "off", "on" for soft, "strong"; off by default.
-class ChordShadingController : public TableSettingController<ChordShading> {
+// "chord_shading": "off", "on" for soft, "strong"; off by default. Loaded in
+// "Chord shading initialization".
+class ChordShadingController : public TableSettingController<ChordShadingController, ChordShading> {
  public:
-  ChordShadingController(std::shared_ptr<const SettingsRepository> repository, ChordShading value);
-  // "Chord shading initialization".
-  static QCoro::Task<std::unique_ptr<ChordShadingController>> load(
-      std::shared_ptr<const SettingsRepository> repository);
+  using TableSettingController::TableSettingController;
+  static const TableSettingCodec<ChordShading>& codec();
   QCoro::Task<> setShading(ChordShading shading) { return change(shading); }
 };
 
 // "section_heading_colours": whether section headings are coloured; true
-// only for exactly "true".
-class SectionColourController : public TableSettingController<bool> {
+// only for exactly "true". Loaded in "Section colour initialization".
+class SectionColourController : public TableSettingController<SectionColourController, bool> {
  public:
-  SectionColourController(std::shared_ptr<const SettingsRepository> repository, bool value);
-  // "Section colour initialization".
-  static QCoro::Task<std::unique_ptr<SectionColourController>> load(
-      std::shared_ptr<const SettingsRepository> repository);
+  using TableSettingController::TableSettingController;
+  static const TableSettingCodec<bool>& codec();
   QCoro::Task<> setEnabled(bool enabled) { return change(enabled); }
 };
 
