@@ -48,9 +48,10 @@ class FakeAuth final : public SessionPurgeAuth {
 class SessionPurgeTest : public SettingsStoresTest {
  protected:
   QString flag() { return storedSetting(QString::fromLatin1(kFlag)).value_or(u"<absent>"_s); }
-  void purge() { runTask(purgeFreshContainerSessionIfPending(auth, settings(), kShortWait)); }
+  void purge() { runTask(purgeFreshContainerSessionIfPending(fake, settings(), kShortWait)); }
 
-  FakeAuth auth;
+  std::shared_ptr<FakeAuth> fake = std::make_shared<FakeAuth>();
+  FakeAuth& auth = *fake;
 };
 
 }  // namespace
@@ -68,7 +69,7 @@ TEST_F(SessionPurgeTest, ANewLibrarySignsTheRestoredSessionOutOnce) {
 
   auth.signedIn = true;
   auth.asked = 0;
-  runTask(purgeFreshContainerSessionThen(auth, settings()));
+  runTask(purgeFreshContainerSessionThen(fake, settings()));
   EXPECT_EQ(auth.asked, 0) << "the next start asks the auth service nothing";
   EXPECT_EQ(auth.signOuts, 1);
 }
@@ -97,7 +98,7 @@ TEST_F(SessionPurgeTest, NoAuthStateWithinTheWaitCountsAsSignedOut) {
 }
 
 TEST_F(SessionPurgeTest, ASessionRestoredWhileWaitingIsSignedOut) {
-  QCoro::Task<> purging = purgeFreshContainerSessionIfPending(auth, settings(), std::chrono::seconds(10));
+  QCoro::Task<> purging = purgeFreshContainerSessionIfPending(fake, settings(), std::chrono::seconds(10));
   pumpUntil([&] { return auth.changes.hasListener(); });
   auth.changes.add(true);
   runTask(std::move(purging));
@@ -106,7 +107,7 @@ TEST_F(SessionPurgeTest, ASessionRestoredWhileWaitingIsSignedOut) {
 }
 
 TEST_F(SessionPurgeTest, AnErrorWhileWaitingIsLoggedAndCountsAsSignedOut) {
-  QCoro::Task<> purging = purgeFreshContainerSessionIfPending(auth, settings(), std::chrono::seconds(10));
+  QCoro::Task<> purging = purgeFreshContainerSessionIfPending(fake, settings(), std::chrono::seconds(10));
   pumpUntil([&] { return auth.changes.hasListener(); });
   testing::internal::CaptureStderr();
   auth.changes.addError(std::make_exception_ptr(StateError(u"keychain locked"_s)));
@@ -123,7 +124,7 @@ TEST_F(SessionPurgeTest, AFailingSignOutPropagatesAndKeepsTheFlag) {
   auth.signedIn = true;
   auth.signOutFails = true;
   testing::internal::CaptureStderr();
-  EXPECT_THROW(runTask(purgeFreshContainerSessionThen(auth, settings())), StateError);
+  EXPECT_THROW(runTask(purgeFreshContainerSessionThen(fake, settings())), StateError);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(flag(), u"1"_s);
 }

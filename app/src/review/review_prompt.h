@@ -40,6 +40,8 @@ class ReviewPrompt {
   // `review` may be null (no facility: never available). Local times are
   // taken in `zone`.
   ReviewPrompt(const Clock& clock, QTimeZone zone, std::shared_ptr<InAppReview> review, bool enabled);
+  ReviewPrompt(const ReviewPrompt&) = delete;
+  ReviewPrompt& operator=(const ReviewPrompt&) = delete;
 
   // The process-wide prompt: the app clock, the system time zone, no review
   // facility (none is needed where the prompt is disabled) and the

@@ -73,22 +73,22 @@ QCoro::Task<bool> signedInOrTreatedAsOut(const SessionPurgeAuth& auth, std::chro
 
 }  // namespace
 
-QCoro::Task<> purgeFreshContainerSessionIfPending(SessionPurgeAuth& auth,
+QCoro::Task<> purgeFreshContainerSessionIfPending(std::shared_ptr<SessionPurgeAuth> auth,
                                                   std::shared_ptr<const SettingsRepository> repository,
                                                   std::chrono::milliseconds timeout) {
   const std::optional<QString> flag = co_await repository->get(flagKey());
   if (flag != QStringLiteral("1")) co_return;
-  if (auth.isOffline()) co_return;
-  const bool signedIn = co_await signedInOrTreatedAsOut(auth, timeout);
+  if (auth->isOffline()) co_return;
+  const bool signedIn = co_await signedInOrTreatedAsOut(*auth, timeout);
   if (signedIn) {
-    debugLog(QStringLiteral("Firebase auth sign-out: app=") + auth.appName() +
+    debugLog(QStringLiteral("Firebase auth sign-out: app=") + auth->appName() +
              QStringLiteral(" reason=fresh-container-session-purge"));
-    co_await auth.signOut();
+    co_await auth->signOut();
   }
   co_await repository->set(flagKey(), QStringLiteral("0"));
 }
 
-QCoro::Task<> purgeFreshContainerSessionThen(SessionPurgeAuth& auth,
+QCoro::Task<> purgeFreshContainerSessionThen(std::shared_ptr<SessionPurgeAuth> auth,
                                              std::shared_ptr<const SettingsRepository> repository) {
   co_await purgeFreshContainerSessionIfPending(auth, std::move(repository));
 }

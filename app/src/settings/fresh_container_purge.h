@@ -46,14 +46,14 @@ inline constexpr std::chrono::milliseconds kFirstAuthResolutionTimeout{3000};
 // out): " + the error, and counted as signed out), signs a user out after
 // logging "Firebase auth sign-out: app=<name> reason=fresh-container-session-purge",
 // and stores "0". A failed sign-out or table access reaches the caller and
-// leaves the flag as it was. UI thread; `auth` must outlive the task.
-QCoro::Task<> purgeFreshContainerSessionIfPending(SessionPurgeAuth& auth,
+// leaves the flag as it was. UI thread; the task keeps `auth` alive.
+QCoro::Task<> purgeFreshContainerSessionIfPending(std::shared_ptr<SessionPurgeAuth> auth,
                                                   std::shared_ptr<const SettingsRepository> repository,
                                                   std::chrono::milliseconds timeout = kFirstAuthResolutionTimeout);
 
 // What the start-up step "Fresh-container session purge" runs: the purge,
 // completing after it.
-QCoro::Task<> purgeFreshContainerSessionThen(SessionPurgeAuth& auth,
+QCoro::Task<> purgeFreshContainerSessionThen(std::shared_ptr<SessionPurgeAuth> auth,
                                              std::shared_ptr<const SettingsRepository> repository);
 
 }  // namespace qv
