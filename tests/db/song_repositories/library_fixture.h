@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,14 @@ class LibraryFixture : public LibraryDatabaseTest {
   qint64 count(const QString& table, const QString& where = QStringLiteral("1"));
   qint64 secs(const QDateTime& time) const { return time.toSecsSinceEpoch(); }
 };
+
+// The ids of records, in order.
+template <class Record>
+QStringList idsOf(const QList<Record>& records) {
+  QStringList ids;
+  for (const Record& record : records) ids << record.id;
+  return ids;
+}
 
 // The values a stream emits, collected on the loop.
 template <class T>

@@ -38,11 +38,6 @@ class NoteRepositoryTest : public LibraryFixture {
   SqlValue stored(const QString& id, const char16_t* column) {
     return row(QStringLiteral("notes"), id).at(QStringView(column).toString());
   }
-  static QStringList idsOf(const QList<Note>& list) {
-    QStringList ids;
-    for (const Note& n : list) ids << n.id;
-    return ids;
-  }
   NewNote newNote(const QString& body = QStringLiteral("Watch the bridge")) {
     return NewNote{.bandId = kSyncedBand,
                    .body = body,

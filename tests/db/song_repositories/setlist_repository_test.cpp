@@ -32,11 +32,6 @@ class SetlistRepositoryTest : public LibraryFixture {
   SqlValue stored(const QString& id, const char16_t* column) {
     return row(QStringLiteral("setlists"), id).at(QStringView(column).toString());
   }
-  static QStringList idsOf(const QList<Setlist>& list) {
-    QStringList ids;
-    for (const Setlist& s : list) ids << s.id;
-    return ids;
-  }
 };
 
 TEST_F(SetlistRepositoryTest, ALocalBandTakesAny400thAndMore) {

@@ -24,11 +24,6 @@ class SongReadsTest : public LibraryFixture {
     args.push_back(id);
     exec(QStringLiteral("UPDATE songs SET %1 WHERE id = ?").arg(assignment), args, {QStringLiteral("songs")});
   }
-  static QStringList idsOf(const QList<Song>& list) {
-    QStringList ids;
-    for (const Song& s : list) ids << s.id;
-    return ids;
-  }
   qsizetype summaryRuns() const { return traced.filter(QStringLiteral("\"autoscroll_seconds\"")).size(); }
 };
 

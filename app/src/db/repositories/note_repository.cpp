@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "db/repositories/live_aggregates.h"
 #include "db/repositories/new_id.h"
+#include "db/repositories/record_lists.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "repository/entity_limits.h"
@@ -38,12 +39,7 @@ Note noteFromRow(const NoteData& row) {
   };
 }
 
-QList<Note> notesFromRows(const QList<NoteData>& rows) {
-  QList<Note> out;
-  out.reserve(rows.size());
-  for (const NoteData& row : rows) out.push_back(noteFromRow(row));
-  return out;
-}
+QList<Note> notesFromRows(const QList<NoteData>& rows) { return recordsFrom(rows, noteFromRow); }
 
 QCoro::Task<NoteReassignment> reassign(Transaction tx, QString bandId, QString newOwnerId, QStringList foreignIds) {
   const NotesTable& t = notes();

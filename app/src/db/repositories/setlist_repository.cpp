@@ -5,6 +5,8 @@
 #include "db/repositories/json_codec.h"
 #include "db/repositories/live_aggregates.h"
 #include "db/repositories/new_id.h"
+#include "db/repositories/record_lists.h"
+#include "db/repositories/row_reads.h"
 #include "db/repositories/settings_repository.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
@@ -17,6 +19,16 @@ namespace {
 const SetlistsTable& setlists() { return libraryTables().setlists; }
 
 Condition liveOf(const QString& bandId) { return setlists().bandId.equals(bandId) && setlists().deleted.equals(false); }
+
+// Into or out of the trash by `userId` at `now`, pending.
+SetlistsCompanion movedBy(const QString& userId, const QDateTime& now, bool deleted) {
+  SetlistsCompanion changes;
+  changes.updatedAt = now;
+  changes.updatedBy = userId;
+  changes.deleted = deleted;
+  changes.pendingSync = true;
+  return changes;
+}
 
 Setlist setlistFromRow(const SetlistData& row) {
   return Setlist{
@@ -31,12 +43,7 @@ Setlist setlistFromRow(const SetlistData& row) {
   };
 }
 
-QList<Setlist> setlistsFromRows(const QList<SetlistData>& rows) {
-  QList<Setlist> out;
-  out.reserve(rows.size());
-  for (const SetlistData& row : rows) out.push_back(setlistFromRow(row));
-  return out;
-}
+QList<Setlist> setlistsFromRows(const QList<SetlistData>& rows) { return recordsFrom(rows, setlistFromRow); }
 
 QCoro::Task<Setlist> insertSetlist(AppDatabase* database, Transaction tx, NewSetlist setlist) {
   const QString id = newRecordId();
@@ -75,28 +82,21 @@ QCoro::Task<Setlist> updateSetlist(DatabaseBinding binding, Setlist setlist) {
 
 QCoro::Task<std::optional<QDateTime>> restoreSetlist(AppDatabase* database, Transaction tx, QString id,
                                                      QString userId) {
-  auto read = selectRows(tx, setlists(), RowQuery{setlists().id.equals(id)});
-  const QList<SetlistData> rows = co_await read;
-  const SetlistData* row = rows.isEmpty() ? nullptr : &rows.front();
+  auto read = selectOne(tx, setlists(), setlists().id.equals(id));
+  const std::optional<SetlistData> row = co_await read;
   if (row && row->deleted) {
     auto capacity = ensureCloudBandCapacity(*database, tx, row->bandId, 1, true);
     co_await capacity;
   }
   const QDateTime now = wholeSecondNow();
-  SetlistsCompanion changes;
-  changes.updatedAt = now;
-  changes.updatedBy = userId;
-  changes.deleted = false;
-  changes.pendingSync = true;
-  auto write = updateRows(tx, setlists(), changes, setlists().id.equals(id));
+  auto write = updateRows(tx, setlists(), movedBy(userId, now, false), setlists().id.equals(id));
   if (co_await write == 0) co_return std::nullopt;
   co_return now;
 }
 
 QCoro::Task<> purgeSetlist(AppDatabase* database, Transaction tx, QString id) {
-  auto read = selectRows(tx, setlists(), RowQuery{setlists().id.equals(id)});
-  const QList<SetlistData> rows = co_await read;
-  const SetlistData* row = rows.isEmpty() ? nullptr : &rows.front();
+  auto read = selectOne(tx, setlists(), setlists().id.equals(id));
+  const std::optional<SetlistData> row = co_await read;
   if (!row) co_return;
   const DriftSettingsRepository settings(DatabaseBinding(*database, tx));
   auto receipt = recordPurgeReceipts(settings, row->bandId, {id});
@@ -126,10 +126,7 @@ Stream<QList<Setlist>> DriftSetlistRepository::watchDeleted(QString bandId) cons
 
 Stream<std::optional<Setlist>> DriftSetlistRepository::watchById(QString setlistId) const {
   return watchRows(binding_.database(), setlists(), RowQuery{setlists().id.equals(setlistId)})
-      .map([](const QList<SetlistData>& rows) -> std::optional<Setlist> {
-        if (rows.isEmpty()) return std::nullopt;
-        return setlistFromRow(rows.front());
-      });
+      .map([](const QList<SetlistData>& rows) { return firstRecordFrom(rows, setlistFromRow); });
 }
 
 Stream<std::optional<QDateTime>> DriftSetlistRepository::watchLatestUpdatedAt(QString bandId) const {
@@ -139,9 +136,7 @@ Stream<std::optional<QDateTime>> DriftSetlistRepository::watchLatestUpdatedAt(QS
 QCoro::Task<std::optional<Setlist>> DriftSetlistRepository::getById(QString setlistId) const {
   auto read = selectRows(binding_.executor(), setlists(), RowQuery{setlists().id.equals(setlistId)});
   const QList<SetlistData> rows = co_await read;
-  const SetlistData* row = rows.isEmpty() ? nullptr : &rows.front();
-  if (!row) co_return std::nullopt;
-  co_return setlistFromRow(*row);
+  co_return firstRecordFrom(rows, setlistFromRow);
 }
 
 QCoro::Task<Setlist> DriftSetlistRepository::create(NewSetlist setlist) const {
@@ -156,11 +151,7 @@ QCoro::Task<Setlist> DriftSetlistRepository::update(Setlist setlist) const {
 
 QCoro::Task<> DriftSetlistRepository::softDelete(QString setlistId, QString userId) const {
   const QDateTime now = wholeSecondNow();
-  SetlistsCompanion changes;
-  changes.updatedAt = now;
-  changes.updatedBy = userId;
-  changes.deleted = true;
-  changes.pendingSync = true;
+  SetlistsCompanion changes = movedBy(userId, now, true);
   changes.syncedAt = now;
   auto write = updateRows(binding_.executor(), setlists(), changes,
                           setlists().id.equals(setlistId) && setlists().deleted.equals(false));

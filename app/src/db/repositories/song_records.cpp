@@ -3,6 +3,7 @@
 #include "chordpro/metadata_edit.h"
 #include "core/text.h"
 #include "db/repositories/json_codec.h"
+#include "db/repositories/record_lists.h"
 #include "db/tables/library_tables.h"
 #include "db/upsert_sql.h"
 #include "repository/entity_limits.h"
@@ -53,12 +54,7 @@ Song songFromRow(const SongData& row) {
   };
 }
 
-QList<Song> songsFromRows(const QList<SongData>& rows) {
-  QList<Song> songs;
-  songs.reserve(rows.size());
-  for (const SongData& row : rows) songs.push_back(songFromRow(row));
-  return songs;
-}
+QList<Song> songsFromRows(const QList<SongData>& rows) { return recordsFrom(rows, songFromRow); }
 
 detail::Statement songSummariesStatement(const QString& bandId) {
   const SongsTable& t = libraryTables().songs;

@@ -7,6 +7,8 @@
 #include "db/repositories/json_codec.h"
 #include "db/repositories/live_aggregates.h"
 #include "db/repositories/new_id.h"
+#include "db/repositories/record_lists.h"
+#include "db/repositories/row_reads.h"
 #include "db/repositories/song_records.h"
 #include "db/repositories/sql_batch.h"
 #include "db/tables/library_tables.h"
@@ -157,9 +159,8 @@ QCoro::Task<QList<Song>> readSongs(DatabaseBinding binding, QStringList ids) {
 }
 
 QCoro::Task<std::optional<QString>> baseChart(DatabaseBinding binding, QString songId) {
-  auto read = selectRows(binding.executor(), songs(), RowQuery{songs().id.equals(songId)});
-  const QList<SongData> rows = co_await read;
-  const SongData* row = rows.isEmpty() ? nullptr : &rows.front();
+  auto read = selectOne(binding.executor(), songs(), songs().id.equals(songId));
+  const std::optional<SongData> row = co_await read;
   if (!row || !row->syncBaseJson) co_return std::nullopt;
   const Value base = parseJson(*row->syncBaseJson);
   if (!base.isMap()) throw FormatError(QStringLiteral("The sync base of song %1 is not a JSON object").arg(songId));
@@ -240,10 +241,7 @@ Stream<QList<Song>> DriftSongRepository::watchDeleted(QString bandId) const {
 
 Stream<std::optional<Song>> DriftSongRepository::watchById(QString songId) const {
   return watchRows(binding_.database(), songs(), RowQuery{songs().id.equals(songId)})
-      .map([](const QList<SongData>& rows) -> std::optional<Song> {
-        if (rows.isEmpty()) return std::nullopt;
-        return songFromRow(rows.front());
-      });
+      .map([](const QList<SongData>& rows) { return firstRecordFrom(rows, songFromRow); });
 }
 
 Stream<qint64> DriftSongRepository::watchActiveCount(QString bandId) const {
@@ -261,9 +259,7 @@ Stream<std::optional<QDateTime>> DriftSongRepository::watchLatestUpdatedAt(QStri
 QCoro::Task<std::optional<Song>> DriftSongRepository::getById(QString songId) const {
   auto read = selectRows(binding_.executor(), songs(), RowQuery{songs().id.equals(songId)});
   const QList<SongData> rows = co_await read;
-  const SongData* row = rows.isEmpty() ? nullptr : &rows.front();
-  if (!row) co_return std::nullopt;
-  co_return songFromRow(*row);
+  co_return firstRecordFrom(rows, songFromRow);
 }
 
 QCoro::Task<QList<Song>> DriftSongRepository::getByIds(QSet<QString> songIds) const {
