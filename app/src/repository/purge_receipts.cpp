@@ -1,9 +1,10 @@
 #include "repository/purge_receipts.h"
 
 #include "core/clock.h"
+#include "core/errors.h"
+#include "core/json_object_members.h"
 #include "core/plain_value.h"
 #include "core/trash_horizon.h"
-#include "repository/stored_json.h"
 
 #include <QHash>
 #include <QList>
@@ -38,20 +39,41 @@ std::optional<qint64> receiptMillis(const Value& value) {
   return ms;
 }
 
+// Receipts in stored order, read member by member: a row may hold thousands
+// of ids. A repeated id keeps its first place and its last value, as a JSON
+// object reads.
 QList<Receipt> parseReceipts(const std::optional<QString>& text) {
-  const Value parsed = parseStoredJsonOrNull(text);
-  if (!parsed.isMap()) return {};
+  if (!text || text->isEmpty()) return {};
+  std::optional<JsonMembers> members;
+  try {
+    members = parseJsonObjectMembers(*text);
+  } catch (const FormatError&) {
+    return {};
+  }
+  if (!members) return {};
+  JsonMembers object;
+  QHash<QString, size_t> placeOf;
+  for (auto& member : *members) {
+    auto at = placeOf.constFind(member.first);
+    if (at != placeOf.constEnd()) {
+      object[*at].second = std::move(member.second);
+    } else {
+      placeOf.insert(member.first, object.size());
+      object.push_back(std::move(member));
+    }
+  }
   QList<Receipt> receipts;
-  for (const auto& [id, value] : parsed.toMap()) {
+  for (const auto& [id, value] : object) {
     if (auto ms = receiptMillis(value)) receipts.push_back({id, *ms});
   }
   return receipts;
 }
 
 QString encodeReceipts(const QList<Receipt>& receipts) {
-  ValueMap object;
-  for (const Receipt& r : receipts) object.set(r.id, r.ms);
-  return writeJson(Value(std::move(object)));
+  JsonMembers members;
+  members.reserve(receipts.size());
+  for (const Receipt& r : receipts) members.emplace_back(r.id, Value(r.ms));
+  return writeJsonObjectMembers(members);
 }
 
 }  // namespace

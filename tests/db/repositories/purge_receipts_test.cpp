@@ -71,6 +71,17 @@ TEST_F(PurgeReceiptsTest, ReceiptsOlderThanTheHorizonAreDroppedByTheNextWrite) {
   EXPECT_EQ(storedSetting(kKey), QStringLiteral("{\"edge\":%1,\"s1\":%2}").arg(ms(horizon), ms(nowMs())));
 }
 
+TEST_F(PurgeReceiptsTest, ARecordIntoManyReceiptsKeepsThemAll) {
+  QStringList members;
+  for (int i = 0; i < 4000; ++i) members << QStringLiteral("\"id%1\":%2").arg(i).arg(nowMs() - i);
+  store(u'{' + members.join(u',') + u'}');
+  record({QStringLiteral("id17"), QStringLiteral("new")});
+  const QString stored = *storedSetting(kKey);
+  members[17] = QStringLiteral("\"id17\":%1").arg(nowMs());
+  members << QStringLiteral("\"new\":%1").arg(nowMs());
+  EXPECT_EQ(stored, u'{' + members.join(u',') + u'}');
+}
+
 TEST_F(PurgeReceiptsTest, APruneWithNothingToDropWritesNothing) {
   const QString seeded = QStringLiteral("{ \"s1\" : %1 }").arg(nowMs());
   store(seeded);
@@ -97,6 +108,7 @@ TEST_F(PurgeReceiptsTest, UnreadableMembersAndTextsCountAsNoReceipt) {
       {QStringLiteral("{\"far\":1e300,\"beyond\":8640000000000001,\"edge\":8640000000000000}"),
        0,
        {QStringLiteral("edge")}},
+      {QStringLiteral("{\"s1\":1,\"s1\":\"x\",\"s2\":2,\"s2\":9}"), 3, {QStringLiteral("s2")}},
       {QStringLiteral("x"), 0, {}},
       {QStringLiteral("[1]"), 0, {}},
       {QStringLiteral(""), 0, {}},
