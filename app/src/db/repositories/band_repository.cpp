@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "db/repositories/new_id.h"
+#include "db/repositories/record_lists.h"
 #include "db/repositories/row_reads.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
@@ -23,13 +24,6 @@ Band toDomain(const BandData& row) {
   return band;
 }
 
-QList<Band> toDomain(const QList<BandData>& rows) {
-  QList<Band> bands;
-  bands.reserve(rows.size());
-  for (const BandData& row : rows) bands.push_back(toDomain(row));
-  return bands;
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<Band>> DriftBandRepository::getById(QString id) const {
@@ -43,7 +37,9 @@ QCoro::Task<std::optional<Band>> DriftBandRepository::getById(QString id) const 
 Stream<QList<Band>> DriftBandRepository::watchAll() const {
   const BandsTable& t = libraryTables().bands;
   RowQuery live{t.deleted.equals(false), {t.updatedAt.descending(), t.name.ascending(), t.id.ascending()}};
-  return watchRows(binding_.database(), t, live).map([](const QList<BandData>& rows) { return toDomain(rows); });
+  return watchRows(binding_.database(), t, live).map([](const QList<BandData>& rows) {
+    return recordsFrom(rows, toDomain);
+  });
 }
 
 QCoro::Task<Band> DriftBandRepository::create(NewBand draft) const {

@@ -17,8 +17,8 @@ namespace qv {
 // every copy. UI thread.
 class DatabaseBinding {
  public:
-  // Statements go to the database itself.
-  DatabaseBinding(AppDatabase& database) : database_(&database) {}  // NOLINT: implicit on purpose
+  // Statements go to the database itself; implicit, as that is the common case.
+  DatabaseBinding(AppDatabase& database) : database_(&database) {}
   // Statements go through `transaction`, which runs on `database`.
   DatabaseBinding(AppDatabase& database, Transaction transaction)
       : database_(&database), transaction_(std::move(transaction)) {}

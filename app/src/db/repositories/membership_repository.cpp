@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "db/exit_guard.h"
 #include "db/repositories/new_id.h"
+#include "db/repositories/record_lists.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "db/upsert_sql.h"
@@ -23,13 +24,6 @@ Membership toDomain(const MembershipData& row) {
   m.updatedBy = row.updatedBy;
   m.deleted = row.deleted;
   return m;
-}
-
-QList<Membership> toDomain(const QList<MembershipData>& rows) {
-  QList<Membership> out;
-  out.reserve(rows.size());
-  for (const MembershipData& row : rows) out.push_back(toDomain(row));
-  return out;
 }
 
 // The band's live memberships, newest update first.
@@ -66,12 +60,13 @@ Condition liveOfUser(const QString& userId) {
 
 QCoro::Task<QList<Membership>> DriftMembershipRepository::getAll(QString bandId) const {
   auto read = selectRows(binding_.executor(), libraryTables().memberships, liveOf(bandId));
-  co_return toDomain(co_await read);
+  co_return recordsFrom(co_await read, toDomain);
 }
 
 Stream<QList<Membership>> DriftMembershipRepository::watchAll(QString bandId) const {
-  return abandonDriftWatchOnExit(watchRows(binding_.database(), libraryTables().memberships, liveOf(bandId))
-                                     .map([](const QList<MembershipData>& rows) { return toDomain(rows); }));
+  return abandonDriftWatchOnExit(
+      watchRows(binding_.database(), libraryTables().memberships, liveOf(bandId))
+          .map([](const QList<MembershipData>& rows) { return recordsFrom(rows, toDomain); }));
 }
 
 QCoro::Task<Membership> DriftMembershipRepository::create(NewMembership draft) const {
