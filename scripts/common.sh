@@ -9,3 +9,6 @@ configure_and_build() {
   cmake -S "$root" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
 }
+
+# Lets ccache reuse objects across clones of the repository in other folders.
+export CCACHE_BASEDIR="$root"
