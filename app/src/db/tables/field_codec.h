@@ -28,7 +28,7 @@ struct FieldCodec<QString> {
   static QString print(const QString& v) { return v; }
   static Value json(const QString& v) { return v; }
   static bool equal(const QString& a, const QString& b) { return a == b; }
-  static size_t hash(const QString& v, size_t seed) { return qHash(v, seed); }
+  static size_t hash(const QString& v, size_t seed) { return ::qHash(v, seed); }
 };
 
 template <>
@@ -39,7 +39,7 @@ struct FieldCodec<qint64> {
   static QString print(qint64 v) { return QString::number(v); }
   static Value json(qint64 v) { return v; }
   static bool equal(qint64 a, qint64 b) { return a == b; }
-  static size_t hash(qint64 v, size_t seed) { return qHash(v, seed); }
+  static size_t hash(qint64 v, size_t seed) { return ::qHash(v, seed); }
 };
 
 // 1 or 0 when written; 0 reads as false and any other number as true.
@@ -51,7 +51,7 @@ struct FieldCodec<bool> {
   static QString print(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
   static Value json(bool v) { return v; }
   static bool equal(bool a, bool b) { return a == b; }
-  static size_t hash(bool v, size_t seed) { return qHash(v, seed); }
+  static size_t hash(bool v, size_t seed) { return ::qHash(v, seed); }
 };
 
 // Whole seconds since the Unix epoch when written (the sub-second part is
@@ -65,7 +65,7 @@ struct FieldCodec<QDateTime> {
   static QString print(const QDateTime& v);
   static Value json(const QDateTime& v) { return v.toMSecsSinceEpoch(); }
   static bool equal(const QDateTime& a, const QDateTime& b) { return a == b && a.timeSpec() == b.timeSpec(); }
-  static size_t hash(const QDateTime& v, size_t seed) { return qHash(v, seed); }
+  static size_t hash(const QDateTime& v, size_t seed) { return ::qHash(v, seed); }
 };
 
 // The value name when written and in JSON; "Type.name" when printed. Reading
@@ -79,7 +79,7 @@ struct FieldCodec<E> {
   static QString print(E v) { return QStringView(EnumNames<E>::typeName).toString() + u'.' + name(v); }
   static Value json(E v) { return name(v); }
   static bool equal(E a, E b) { return a == b; }
-  static size_t hash(E v, size_t seed) { return qHash(static_cast<int>(v), seed); }
+  static size_t hash(E v, size_t seed) { return ::qHash(static_cast<int>(v), seed); }
 };
 
 // Throws the invalid-argument error of an enumeration text that names no value.
@@ -168,7 +168,7 @@ bool fieldsEqual(const T& a, const T& b) {
 template <class T>
 size_t hashField(const T& v, size_t seed) {
   if constexpr (IsOptional<T>::value) {
-    return v ? FieldCodec<typename T::value_type>::hash(*v, seed + 1) : qHash(0, seed);
+    return v ? FieldCodec<typename T::value_type>::hash(*v, seed + 1) : ::qHash(0, seed);
   } else {
     return FieldCodec<T>::hash(v, seed);
   }
