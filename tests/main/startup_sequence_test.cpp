@@ -12,6 +12,7 @@
 #include "main/screens/startup_failure_screen.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/quorvella_startup.h"
+#include "main/startup/settings_slots.h"
 #include "main_test_support.h"
 #include "settings/shared_preferences.h"
 #include "support/child_process.h"
@@ -39,6 +40,14 @@ DatabaseSchema smallSchema() {
   DatabaseSchema schema;
   schema.version = 1;
   schema.entities = {{u"bands"_s, SchemaEntity::Kind::Table, u"CREATE TABLE bands (id TEXT PRIMARY KEY)"_s}};
+  return schema;
+}
+
+// The small schema with the settings table the settings services read.
+DatabaseSchema settingsSchema() {
+  DatabaseSchema schema = smallSchema();
+  schema.entities.push_back({u"settings"_s, SchemaEntity::Kind::Table,
+                             u"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)"_s});
   return schema;
 }
 
@@ -156,6 +165,25 @@ class Startup : public ::testing::Test {
     h.diagnostics = [this](StartupContext&) { ran << u"diagnostics"_s; };
   }
 
+  // Puts the real settings services in their slots, each noted in `ran`
+  // before it runs.
+  void fillSettingsServices() {
+    StartupSlots real;
+    fillSettingsSlots(real);
+    auto noted = [this](const QString& name, StartupSlot slot) {
+      return StartupSlot([this, name, slot](StartupContext& context) {
+        ran << name;
+        return slot(context);
+      });
+    };
+    StartupSlots& h = environment.hooks;
+    h.reviewCount = noted(u"review count"_s, real.reviewCount);
+    h.sessionPurge = noted(u"session purge"_s, real.sessionPurge);
+    for (size_t i = 0; i < kDisplaySettingsSteps.size(); ++i) {
+      h.settings[i] = noted(text(kSettingsStepLabels[i]), real.settings[i]);
+    }
+  }
+
   // Runs the whole sequence to its first outcome.
   void start() {
     startup = std::make_unique<QuorvellaStartup>(environment);
@@ -262,12 +290,53 @@ TEST_F(Startup, ACleanStartRunsEveryStepInOrderAndEndsRunning) {
   }
 }
 
+TEST_F(Startup, TheSettingsServicesRunInTheirStepsAndLeaveEveryDisplaySettingLoaded) {
+  for (bool cloud : {false, true}) {
+    SCOPED_TRACE(cloud ? "cloud app started" : "no cloud");
+    restart();
+    if (cloud) {
+      environment.hooks.cloudAuthStart = [] {
+        setCloudAppStarted();
+        return []() -> QCoro::Task<std::shared_ptr<AuthService>> { co_return std::make_shared<FakeCloudAuth>(); }();
+      };
+    }
+    schema = settingsSchema();
+    fillSettingsServices();
+    bool loaded = false;
+    environment.hooks.rootView = [&loaded](StartupContext& context) {
+      const DisplaySettings& d = context.displaySettings;
+      loaded = d.theme && d.chartFont && d.chordNotation && d.chordPosition && d.chordShading && d.sectionColour &&
+               d.videoSize && d.videoPosition;
+      return done();
+    };
+    start();
+    EXPECT_EQ(steps.filter(QRegularExpression(u"^(?!worker)"_s)), cleanStartSteps(cloud));
+    QStringList expected = {u"review count"_s, u"session purge"_s};
+    expected << labels(kSettingsStepLabels);
+    QStringList settingsRan;
+    for (const QString& name : ran) {
+      if (expected.contains(name)) settingsRan << name;
+    }
+    EXPECT_EQ(settingsRan, expected);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
+  }
+}
+
 TEST_F(Startup, AFailingStepNamesItsLabelAndUnguardedActionsSayStartup) {
   struct Case {
     const char* name;
     std::function<void(Startup&)> given;
     QString summary;
   } cases[] = {
+      // First: the cases share one data folder, and its database keeps the schema it was created with.
+      {"a step among the filled settings steps",
+       [](Startup& t) {
+         t.schema = settingsSchema();
+         t.fillSettingsServices();
+         t.environment.hooks.settings[3] = [](StartupContext&) { return failing(u"no position"_s); };
+       },
+       u"Failed during Chord position initialization: no position"_s},
       {"a settings step",
        [](Startup& t) { t.environment.hooks.settings[4] = [](StartupContext&) { return failing(u"no shading"_s); }; },
        u"Failed during Chord shading initialization: no shading"_s},

@@ -10,6 +10,7 @@
 #include "main/screens/window_screens.h"
 #include "main/startup/font_licenses.h"
 #include "main/startup/quorvella_startup.h"
+#include "main/startup/settings_slots.h"
 
 #include <QMainWindow>
 
@@ -40,6 +41,7 @@ bool startQuorvella(QMainWindow* window) {
   environment.exitRequests = exitRequests;
   environment.messages = messages;
   environment.databaseSchema = [] { return quorvellaSchema(); };
+  fillSettingsSlots(environment.hooks);
   auto* startup = new QuorvellaStartup(std::move(environment));
   runDetached(QStringLiteral("Start-up"), launchQuorvella(startup));
   return true;

@@ -6,6 +6,7 @@
 #include "core/exit_flag.h"
 #include "core/log.h"
 #include "db/app_database.h"
+#include "db/repositories/settings_repository.h"
 #include "db/sqlite_errors.h"
 #include "main/auth/auth_service.h"
 #include "main/auth/cloud_app_started.h"
@@ -351,6 +352,7 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
   mark(text(kDatabaseOpenStep));
   QCoro::Task<> opening = startupStep<void>(text(kDatabaseOpenStep), [context] { return openDatabase(context); });
   co_await std::move(opening);
+  context->settingsRepository = std::make_shared<DriftSettingsRepository>(*context->database);
 
   mark(QStringLiteral("lock check"));
   QCoro::Task<bool> lockCheck = databaseLockUnavailable(*context->database);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "main/exit/dock_exit_observer.h"
+#include "repository/settings_repository.h"
+#include "settings/display_settings.h"
 
 #include <QString>
 #include <memory>
@@ -36,6 +38,10 @@ struct StartupContext {
   // runs a first statement of its own.
   ExitAction firstBandList;
   bool lockUnavailable = false;
+  // The library settings table; none until the database is open.
+  std::shared_ptr<const SettingsRepository> settingsRepository;
+  // Filled by the settings steps; the root view hands it down.
+  DisplaySettings displaySettings;
   std::shared_ptr<DockedVideoSwitch> dockedVideoHidden;
   // Stopped at exit: YouTube, then Spotify.
   std::vector<std::shared_ptr<DockedPlayer>> players;

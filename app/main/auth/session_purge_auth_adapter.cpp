@@ -1,0 +1,19 @@
+#include "main/auth/session_purge_auth_adapter.h"
+
+#include "main/auth/offline_auth_service.h"
+
+namespace qv {
+
+bool SessionPurgeAuthAdapter::isOffline() const { return dynamic_cast<const OfflineAuthService*>(auth_.get()); }
+
+QString SessionPurgeAuthAdapter::appName() const { return QStringLiteral("none"); }
+
+bool SessionPurgeAuthAdapter::hasCurrentUser() const { return auth_->currentUser().has_value(); }
+
+Stream<bool> SessionPurgeAuthAdapter::signedInChanges() const {
+  return auth_->authStateChanges().map([](const std::optional<AuthUser>& user) { return user.has_value(); });
+}
+
+QCoro::Task<> SessionPurgeAuthAdapter::signOut() { return auth_->signOut(); }
+
+}  // namespace qv
