@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace qv {
@@ -9,5 +10,8 @@ namespace qv {
 // sign-in. The default provider of the song repository and the song and note
 // sync stores. UI thread.
 std::optional<QString> liveSyncOwnerUid();
+
+// Where a repository or store asks for that user id, each time it needs it.
+using SyncOwnerSource = std::function<std::optional<QString>()>;
 
 }  // namespace qv
