@@ -22,23 +22,6 @@ RowQuery visibleForSong(const QString& viewerId, const QString& songId) {
                   {t.updatedAt.ascending()}};
 }
 
-Note noteFromRow(const NoteData& row) {
-  return Note{
-      .id = row.id,
-      .bandId = row.bandId,
-      .songId = row.songId,
-      .memberId = row.memberId,
-      .visibility = row.visibility,
-      .lineAnchor = row.lineAnchor,
-      .anchorText = row.anchorText,
-      .anchorOccurrence = row.anchorOccurrence,
-      .body = row.body,
-      .updatedAt = row.updatedAt,
-      .updatedBy = row.updatedBy,
-      .deleted = row.deleted,
-  };
-}
-
 QList<Note> notesFromRows(const QList<NoteData>& rows) { return recordsFrom(rows, noteFromRow); }
 
 QCoro::Task<NoteReassignment> reassign(Transaction tx, QString bandId, QString newOwnerId, QStringList foreignIds) {
@@ -61,6 +44,23 @@ QCoro::Task<NoteReassignment> reassign(Transaction tx, QString bandId, QString n
 }
 
 }  // namespace
+
+Note noteFromRow(const NoteData& row) {
+  return Note{
+      .id = row.id,
+      .bandId = row.bandId,
+      .songId = row.songId,
+      .memberId = row.memberId,
+      .visibility = row.visibility,
+      .lineAnchor = row.lineAnchor,
+      .anchorText = row.anchorText,
+      .anchorOccurrence = row.anchorOccurrence,
+      .body = row.body,
+      .updatedAt = row.updatedAt,
+      .updatedBy = row.updatedBy,
+      .deleted = row.deleted,
+  };
+}
 
 Stream<QList<Note>> DriftNoteRepository::watchAll(QString bandId) const {
   return watchRows(binding_.database(), notes(), RowQuery{liveOf(bandId), {notes().updatedAt.descending()}})

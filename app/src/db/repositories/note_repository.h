@@ -2,6 +2,7 @@
 
 #include "core/stream.h"
 #include "db/repositories/database_binding.h"
+#include "db/tables/notes_table.h"
 #include "repository/models/note.h"
 
 #include <qcoro/qcorotask.h>
@@ -36,6 +37,9 @@ struct NoteReassignment {
   // Notes of the foreign users, held back from sync (not pending).
   qint64 quarantined = 0;
 };
+
+// The stored row as a Note.
+Note noteFromRow(const NoteData& row);
 
 // The members' notes on songs ("notes"). A note is seen by its owner, and
 // by everyone when its visibility is band. Edits stamp one wholeSecondNow

@@ -30,19 +30,6 @@ SetlistsCompanion movedBy(const QString& userId, const QDateTime& now, bool dele
   return changes;
 }
 
-Setlist setlistFromRow(const SetlistData& row) {
-  return Setlist{
-      .id = row.id,
-      .bandId = row.bandId,
-      .name = row.name,
-      .entries = JsonCodec::decodeEntries(row.entriesJson),
-      .updatedAt = row.updatedAt,
-      .updatedBy = row.updatedBy,
-      .deleted = row.deleted,
-      .syncedAt = row.syncedAt,
-  };
-}
-
 QList<Setlist> setlistsFromRows(const QList<SetlistData>& rows) { return recordsFrom(rows, setlistFromRow); }
 
 QCoro::Task<Setlist> insertSetlist(AppDatabase* database, Transaction tx, NewSetlist setlist) {
@@ -106,6 +93,19 @@ QCoro::Task<> purgeSetlist(AppDatabase* database, Transaction tx, QString id) {
 }
 
 }  // namespace
+
+Setlist setlistFromRow(const SetlistData& row) {
+  return Setlist{
+      .id = row.id,
+      .bandId = row.bandId,
+      .name = row.name,
+      .entries = JsonCodec::decodeEntries(row.entriesJson),
+      .updatedAt = row.updatedAt,
+      .updatedBy = row.updatedBy,
+      .deleted = row.deleted,
+      .syncedAt = row.syncedAt,
+  };
+}
 
 Stream<QList<Setlist>> DriftSetlistRepository::watchAll(QString bandId) const {
   return watchRows(binding_.database(), setlists(), RowQuery{liveOf(bandId), {setlists().updatedAt.descending()}})

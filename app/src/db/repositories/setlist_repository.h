@@ -2,6 +2,7 @@
 
 #include "core/stream.h"
 #include "db/repositories/database_binding.h"
+#include "db/tables/setlists_table.h"
 #include "repository/models/setlist.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +20,10 @@ struct NewSetlist {
   QString name{};
   QString updatedBy{};
 };
+
+// The stored row as a Setlist. Throws FormatError when entries_json is not a
+// JSON array of well-formed entries.
+Setlist setlistFromRow(const SetlistData& row);
 
 // A band's setlists ("setlists"). Every write stamps one wholeSecondNow
 // reading and the given user and raises the pending-sync flag (only the
