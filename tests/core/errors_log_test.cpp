@@ -30,6 +30,22 @@ TEST(Errors, KindsCarryTheUserMessage) {
   EXPECT_EQ(describeException(std::make_exception_ptr(42)), u"unknown error"_s);
 }
 
+void throwStateHere() { throw StateError(u"x"_s); }
+
+TEST(Errors, OursCarryTheirThrowSiteAsStackText) {
+  std::exception_ptr ours;
+  try {
+    throwStateHere();
+  } catch (...) {
+    ours = std::current_exception();
+  }
+  const QString stack = stackTextOf(ours);
+  EXPECT_TRUE(stack.startsWith(u"at void throwStateHere()"_s)) << stack.toStdString();
+  EXPECT_TRUE(stack.endsWith(u"(tests/core/errors_log_test.cpp:33)"_s)) << stack.toStdString();
+  EXPECT_EQ(stackTextOf(std::make_exception_ptr(std::runtime_error("std"))), QString());
+  EXPECT_EQ(stackTextOf(nullptr), QString());
+}
+
 TEST(Log, LinesGoToStandardErrorWithTheirPrefixes) {
   testing::internal::CaptureStderr();
   debugLog(u"Band logo service unavailable: offline"_s);

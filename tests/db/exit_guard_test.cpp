@@ -10,6 +10,7 @@
 
 using namespace qv;
 using namespace qv::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -23,13 +24,27 @@ struct Outcome {
 Outcome throughTheWrapper(std::exception_ptr error) {
   StreamController<int> source;
   Outcome out;
-  auto sub = abandonDriftWatchOnExit(source.stream())
+  auto sub = abandonWatchOnExit(source.stream())
                  .listen([&](const int& v) { out.values << v; },
                          [&](std::exception_ptr e) { out.errors << describeException(e); }, [&] { ++out.done; });
   source.add(1);
   source.addError(error);
   source.add(2);
   return out;
+}
+
+std::exception_ptr wrapped(std::exception_ptr error, int times) {
+  for (int i = 0; i < times; ++i) error = std::make_exception_ptr(RemoteDatabaseError(error));
+  return error;
+}
+
+QStringList capturedLines() {
+  return QString::fromStdString(testing::internal::GetCapturedStderr()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QCoro::Task<> failWith(std::exception_ptr error) {
+  std::rethrow_exception(error);
+  co_return;
 }
 
 std::exception_ptr state(const char16_t* message) {
@@ -40,6 +55,8 @@ class AbandonWatchOnExit : public ::testing::Test {
  protected:
   void TearDown() override { resetExitInFlightForTesting(); }
 };
+
+using ExitGuards = AbandonWatchOnExit;
 
 }  // namespace
 
@@ -93,7 +110,7 @@ TEST_F(AbandonWatchOnExit, AWatchListenedToAfterCloseEndsQuietly) {
   setExitInFlight();
   Outcome out;
   testing::internal::CaptureStderr();
-  auto sub = abandonDriftWatchOnExit(db->watch(QStringLiteral("SELECT n FROM t"), {}, {QStringLiteral("t")}))
+  auto sub = abandonWatchOnExit(db->watch(QStringLiteral("SELECT n FROM t"), {}, {QStringLiteral("t")}))
                  .listen([&](const QList<ResultRow>&) { out.values << 0; },
                          [&](std::exception_ptr e) { out.errors << describeException(e); }, [&] { ++out.done; });
   pumpUntil([&] { return out.done == 1 || !out.errors.isEmpty(); });
@@ -101,4 +118,68 @@ TEST_F(AbandonWatchOnExit, AWatchListenedToAfterCloseEndsQuietly) {
   EXPECT_TRUE(out.errors.isEmpty());
   EXPECT_EQ(out.done, 1);
   EXPECT_TRUE(out.values.isEmpty());
+}
+
+TEST_F(ExitGuards, ClosedDatabaseErrorsCountBareAndWrappedButOnlyOnceExitBegan) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    bool databaseClosed;
+    bool closedByExit;
+  } cases[] = {
+      {"no element", std::make_exception_ptr(StateError(u"No element"_s)), true, true},
+      {"re-open during exit",
+       std::make_exception_ptr(StateError(u"Can't re-open a database after closing it (exit in flight)."_s)), true,
+       true},
+      {"runner closed",
+       std::make_exception_ptr(StateError(u"This database or transaction runner has already been closed"_s)), true,
+       true},
+      {"connection closed", std::make_exception_ptr(StateError(u"x but the connection was closed!"_s)), false, true},
+      {"channel closed", std::make_exception_ptr(std::runtime_error("Channel was closed before receiving a response")),
+       false, true},
+      {"another state error", std::make_exception_ptr(StateError(u"No elements"_s)), false, false},
+      {"not a state error", std::make_exception_ptr(FormatError(u"No element"_s)), false, false},
+      {"busy", std::make_exception_ptr(SqliteError(5, u"database is locked"_s, u"SELECT 1"_s)), false, false},
+  };
+  for (const auto& c : cases) {
+    for (int layers : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", wrapped " + std::to_string(layers));
+      const std::exception_ptr error = wrapped(c.error, layers);
+      resetExitInFlightForTesting();
+      EXPECT_EQ(isDatabaseClosedError(error), c.databaseClosed && layers == 0);
+      EXPECT_EQ(isClosedByExitError(error), c.closedByExit);
+      EXPECT_FALSE(isAbandonedByExit(error));
+      setExitInFlight();
+      EXPECT_EQ(isAbandonedByExit(error), c.closedByExit);
+    }
+  }
+}
+
+TEST_F(ExitGuards, AbandonOnExitSwallowsOnlyTheClosedDatabaseOnceExitBegan) {
+  const auto closed =
+      std::make_exception_ptr(StateError(u"This database or transaction runner has already been closed"_s));
+  const auto other = std::make_exception_ptr(StateError(u"constraint failed"_s));
+  auto run = [](std::exception_ptr error) {
+    return abandonOnExit(u"tour done write"_s, [error] { return failWith(error); });
+  };
+
+  EXPECT_THROW(runTask(run(closed)), StateError);  // before exit: the error goes on
+
+  setExitInFlight();
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(runTask(run(wrapped(closed, 2))));
+  EXPECT_EQ(capturedLines(), QStringList({u"exit: tour done write abandoned"_s}));
+  EXPECT_THROW(runTask(run(other)), StateError);
+  EXPECT_NO_THROW(runTask(abandonOnExit(u"x"_s, [] { return []() -> QCoro::Task<> { co_return; }(); })));
+}
+
+TEST_F(ExitGuards, WatchErrorsAbandonedByExitBecomeOneExitLine) {
+  const auto closed = std::make_exception_ptr(StateError(u"No element"_s));
+  testing::internal::CaptureStderr();
+  reportWatchStreamError(closed);
+  EXPECT_EQ(capturedLines(), QStringList({u"Unhandled stream error: No element"_s}));
+  setExitInFlight();
+  testing::internal::CaptureStderr();
+  reportWatchStreamError(closed);
+  EXPECT_EQ(capturedLines(), QStringList({u"exit: watched query abandoned"_s}));
 }

@@ -11,6 +11,10 @@
 #include "main/startup/font_licenses.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
+#include "main/startup/startup_context.h"
+#include "ui/window/app_window.h"
+#include "ui/window/desktop_window_placement_controller.h"
+#include "ui/window/screen_info.h"
 
 #include <QMainWindow>
 
@@ -33,6 +37,7 @@ bool startQuorvella(QMainWindow* window) {
     return false;
   }
   auto* controller = new WidgetWindowController(window);
+  setAppWindowController(controller);
   auto* messages = new MessageHost(window);
   auto* screens = new WindowScreens(window, messages);
   StartupEnvironment environment;
@@ -42,6 +47,10 @@ bool startQuorvella(QMainWindow* window) {
   environment.messages = messages;
   environment.databaseSchema = [] { return quorvellaSchema(); };
   fillSettingsSlots(environment.hooks);
+  environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
+    context.placement = std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo);
+    co_return;
+  };
   auto* startup = new QuorvellaStartup(std::move(environment));
   runDetached(QStringLiteral("Start-up"), launchQuorvella(startup));
   return true;

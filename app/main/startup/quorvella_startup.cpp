@@ -6,11 +6,11 @@
 #include "core/exit_flag.h"
 #include "core/log.h"
 #include "db/app_database.h"
+#include "db/exit_guard.h"
 #include "db/repositories/settings_repository.h"
 #include "db/sqlite_errors.h"
 #include "main/auth/auth_service.h"
 #include "main/auth/cloud_app_started.h"
-#include "main/exit/exit_guards.h"
 #include "main/platform/app_exit_requests.h"
 #include "main/platform/window_controller.h"
 #include "main/root_view.h"
@@ -20,7 +20,7 @@
 #include "main/startup/docked_video_switch.h"
 #include "main/startup/start_auth_service.h"
 #include "main/startup/startup_step.h"
-#include "main/startup/window_placement.h"
+#include "ui/window/window_placement.h"
 #include "settings/shared_preferences.h"
 
 #include <QWidget>
@@ -54,8 +54,8 @@ QCoro::Task<QString> resolveDatabasePathSafely() {
   } catch (...) {
     failure = std::current_exception();
   }
-  // C++ exceptions carry no stack trace to print after the error.
   debugLog(QStringLiteral("Failed to resolve database path: ") + describeException(failure));
+  if (const QString stack = stackTextOf(failure); !stack.isEmpty()) debugLog(stack);
   co_return text(kUndeterminedDatabasePath);
 }
 
@@ -165,7 +165,7 @@ StartupFailure QuorvellaStartup::withResolvedPath(const std::exception_ptr& erro
   } catch (const StartupFailure& failure) {
     return failure.withDatabasePath(databasePath_);
   } catch (...) {
-    return StartupFailure::from(databasePath_, error, QString(), text(kUnlabelledStartupStep));
+    return StartupFailure::from(databasePath_, error, stackTextOf(error), text(kUnlabelledStartupStep));
   }
 }
 
@@ -322,7 +322,7 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildQuorvellaApp(std::s
     failure = std::current_exception();
   }
   if (holds<StartupFailure>(failure)) std::rethrow_exception(failure);
-  throw StartupFailure::from(text(kUnknownDatabasePath), failure, QString(), text(kUnlabelledStartupStep));
+  throw StartupFailure::from(text(kUnknownDatabasePath), failure, stackTextOf(failure), text(kUnlabelledStartupStep));
 }
 
 QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_ptr<StartupContext> context) {

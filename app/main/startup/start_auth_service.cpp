@@ -17,8 +17,8 @@ QCoro::Task<std::shared_ptr<AuthService>> startAuthService(CloudAuthStart cloudS
   } catch (...) {
     failure = std::current_exception();
   }
-  // C++ exceptions carry no stack trace, so there is none to print.
   debugLog(QStringLiteral("Firebase unavailable - continuing signed out: ") + describeException(failure));
+  if (const QString stack = stackTextOf(failure); !stack.isEmpty()) debugLog(stack);
   co_return std::make_shared<OfflineAuthService>(OfflineAuthService::Form::Unavailable);
 }
 

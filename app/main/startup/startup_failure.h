@@ -19,8 +19,7 @@ inline constexpr char16_t kUnlabelledStartupStep[] = u"startup";
 // normalised message.
 class StartupFailure : public QvError {
  public:
-  // `stack`: the error's stack text; C++ exceptions carry none, so callers
-  // pass what they have (usually nothing).
+  // `stack`: the error's stack text (stackTextOf).
   static StartupFailure from(QString databasePath, std::exception_ptr error, QString stack, QString step);
 
   const QString& step() const { return step_; }

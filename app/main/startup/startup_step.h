@@ -32,7 +32,7 @@ QCoro::Task<T> startupStep(QString label, std::function<QCoro::Task<T>()> action
     failure = std::current_exception();
   }
   if (failure) {
-    throw StartupFailure::from(QStringView(kUnknownDatabasePath).toString(), failure, QString(), label);
+    throw StartupFailure::from(QStringView(kUnknownDatabasePath).toString(), failure, stackTextOf(failure), label);
   }
   stopStartupIfExiting();
   if constexpr (!std::is_void_v<T>) co_return std::move(*result);

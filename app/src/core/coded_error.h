@@ -10,7 +10,8 @@ namespace qv {
 // never the message.
 class CodedError : public QvError {
  public:
-  CodedError(QString code, QString message) : QvError(std::move(message)), code_(std::move(code)) {}
+  CodedError(QString code, QString message, std::source_location where = std::source_location::current())
+      : QvError(std::move(message), where), code_(std::move(code)) {}
   const QString& code() const noexcept { return code_; }
 
  private:

@@ -2,7 +2,8 @@
 
 namespace qv {
 
-QvError::QvError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+QvError::QvError(QString message, std::source_location where)
+    : message_(std::move(message)), utf8_(message_.toUtf8()), where_(where) {}
 
 QString describeException(std::exception_ptr error) {
   if (!error) return QStringLiteral("no error");
@@ -14,6 +15,29 @@ QString describeException(std::exception_ptr error) {
     return QString::fromUtf8(e.what());
   } catch (...) {
     return QStringLiteral("unknown error");
+  }
+}
+
+QString stackTextOf(std::exception_ptr error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const QvError& e) {
+    QString file = QString::fromUtf8(e.where().file_name());
+    // Build machines differ in where the checkout lives; the part from the
+    // source folders on is what a reader can look up.
+    for (const QString& root : {QStringLiteral("/app/"), QStringLiteral("/host/"), QStringLiteral("/tests/")}) {
+      const qsizetype at = file.lastIndexOf(root);
+      if (at >= 0) {
+        file = file.mid(at + 1);
+        break;
+      }
+    }
+    return QStringLiteral("at %1 (%2:%3)")
+        .arg(QString::fromUtf8(e.where().function_name()), file)
+        .arg(e.where().line());
+  } catch (...) {
+    return {};
   }
 }
 

@@ -3,20 +3,25 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <source_location>
 
 namespace qv {
 
 // Base of the application's typed exceptions. message() is the wording a user
 // may read; what() gives the same text as UTF-8 for logs and test output.
+// C++ exceptions carry no stack trace, so ours keep the place they were made
+// (the throw site, as the default argument is taken where it is called).
 class QvError : public std::exception {
  public:
-  explicit QvError(QString message);
+  explicit QvError(QString message, std::source_location where = std::source_location::current());
   const QString& message() const noexcept { return message_; }
   const char* what() const noexcept override { return utf8_.constData(); }
+  const std::source_location& where() const noexcept { return where_; }
 
  private:
   QString message_;
   QByteArray utf8_;
+  std::source_location where_;
 };
 
 // A call made when the object was in the wrong state for it.
@@ -45,5 +50,9 @@ class RangeError : public QvError {
 
 // The message of any exception: message() for ours, what() for the rest.
 QString describeException(std::exception_ptr error);
+
+// The stack text of an error: "at <function> (<source file>:<line>)" for
+// ours, the source file relative to the repository; empty for any other.
+QString stackTextOf(std::exception_ptr error);
 
 }  // namespace qv

@@ -1,12 +1,17 @@
 #pragma once
 
 // What the database does once the exit teardown has begun (the process-wide
-// exit flag of core/exit_flag.h).
+// exit flag of core/exit_flag.h), and how work cut off by the closing
+// database recognises its errors and drops them quietly, with one "exit: "
+// line.
 
 #include "core/log.h"
 #include "core/stream.h"
 
+#include <qcoro/qcorotask.h>
+#include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace qv {
@@ -16,19 +21,36 @@ namespace qv {
 // database after closing it (exit in flight).". Any thread.
 void checkDatabaseOpenAllowed();
 
-// True when `error`, seen through any RemoteDatabaseError, tells that the
-// database is closed: a StateError whose message is "No element", begins
-// "Can't re-open a database after closing it" or "This database or
-// transaction runner has already been closed", or ends "but the connection
-// was closed!"; or any error whose text is "Channel was closed before
-// receiving a response".
+// True when `error` itself (no wrapper looked through) is the database's
+// closed-database error: a StateError whose message is "No element", or
+// begins "Can't re-open a database after closing it" or "This database or
+// transaction runner has already been closed".
 bool isDatabaseClosedError(std::exception_ptr error);
 
-// `stream` with every value and error passed on, except a closed-database
-// error (above) that arrives after the exit flag was set: that one writes
-// "exit: membership watch abandoned" and ends the stream without an error.
+// True when `error`, seen through any layer of RemoteDatabaseError, says the
+// database or its connection was closed under the work: isDatabaseClosedError,
+// a StateError ending "but the connection was closed!", or any error whose
+// text is "Channel was closed before receiving a response".
+bool isClosedByExitError(std::exception_ptr error);
+
+// isClosedByExitError, once the exit flag is set.
+bool isAbandonedByExit(std::exception_ptr error);
+
+// Runs `action`. An error for which isAbandonedByExit holds is logged as
+// "exit: " + label + " abandoned" and swallowed; any other error goes on.
+// UI thread.
+QCoro::Task<> abandonOnExit(QString label, std::function<QCoro::Task<>()> action);
+
+// The error handler of watched-query subscriptions: an error abandoned by
+// exit becomes one exit line; any other goes to the handler of unhandled
+// stream errors.
+void reportWatchStreamError(std::exception_ptr error);
+
+// `stream` with every value and error passed on, except an error for which
+// isAbandonedByExit holds: that one writes "exit: membership watch
+// abandoned" and ends the stream without an error.
 template <class T>
-Stream<T> abandonDriftWatchOnExit(Stream<T> stream);
+Stream<T> abandonWatchOnExit(Stream<T> stream);
 
 namespace detail {
 // Whether `error` ends a wrapped watch quietly; logs the exit line when so.
@@ -36,7 +58,7 @@ bool abandonsWatchOnExit(const std::exception_ptr& error);
 }  // namespace detail
 
 template <class T>
-Stream<T> abandonDriftWatchOnExit(Stream<T> stream) {
+Stream<T> abandonWatchOnExit(Stream<T> stream) {
   return Stream<T>([stream](Sink<T> sink) {
     auto subscription = std::make_shared<Subscription>(stream.listen([sink](const T& value) { sink.add(value); },
                                                                      [sink](std::exception_ptr error) {

@@ -5,8 +5,8 @@ namespace {
 constexpr int kSqliteBusy = 5;
 }  // namespace
 
-SqliteError::SqliteError(int extendedCode, QString sqliteMessage, QString sql)
-    : QvError(QStringLiteral("%1 (SQLite code %2)").arg(sqliteMessage).arg(extendedCode)),
+SqliteError::SqliteError(int extendedCode, QString sqliteMessage, QString sql, std::source_location where)
+    : QvError(QStringLiteral("%1 (SQLite code %2)").arg(sqliteMessage).arg(extendedCode), where),
       extendedCode_(extendedCode),
       sqliteMessage_(std::move(sqliteMessage)),
       sql_(std::move(sql)) {}

@@ -11,7 +11,8 @@ namespace qv {
 // values bound to it.
 class SqliteError : public QvError {
  public:
-  SqliteError(int extendedCode, QString sqliteMessage, QString sql);
+  SqliteError(int extendedCode, QString sqliteMessage, QString sql,
+              std::source_location where = std::source_location::current());
 
   // The extended code with its upper bits dropped (SQLITE_BUSY is 5).
   int primaryCode() const { return extendedCode_ & 0xFF; }

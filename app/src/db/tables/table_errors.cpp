@@ -15,7 +15,8 @@ QString describe(const QString& printedForm, const QList<ValidationProblem>& pro
 
 }  // namespace
 
-InvalidDataError::InvalidDataError(const QString& printedForm, QList<ValidationProblem> problems)
-    : QvError(describe(printedForm, problems)), problems_(std::move(problems)) {}
+InvalidDataError::InvalidDataError(const QString& printedForm, QList<ValidationProblem> problems,
+                                   std::source_location where)
+    : QvError(describe(printedForm, problems), where), problems_(std::move(problems)) {}
 
 }  // namespace qv

@@ -21,7 +21,8 @@ struct ValidationProblem {
 // recording order.
 class InvalidDataError : public QvError {
  public:
-  InvalidDataError(const QString& printedForm, QList<ValidationProblem> problems);
+  InvalidDataError(const QString& printedForm, QList<ValidationProblem> problems,
+                   std::source_location where = std::source_location::current());
   const QList<ValidationProblem>& problems() const { return problems_; }
 
  private:
