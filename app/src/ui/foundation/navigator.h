@@ -1,0 +1,74 @@
+#pragma once
+
+#include "review/review_navigation_observer.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QStackedLayout;
+
+namespace qv {
+
+class Navigator;
+
+// Hears of each push and pop of a navigator, in the order the observers
+// were added.
+class NavigatorObserver {
+ public:
+  virtual ~NavigatorObserver() = default;
+  virtual void didPush(QWidget* route, QWidget* previousRoute) = 0;
+  virtual void didPop(QWidget* route, QWidget* previousRoute) = 0;
+};
+
+// The window's stack of pages (routes). The first page stays; pushed pages
+// are shown over it and go with pop, unless the page's leave check keeps it.
+// A popped page is deleted on a later turn, after the observers heard of it.
+//
+// Thread: the UI thread.
+class Navigator : public QWidget, public ObservedNavigator {
+  Q_OBJECT
+ public:
+  // Takes `home`, the first page.
+  explicit Navigator(QWidget* home, QWidget* parent = nullptr);
+  ~Navigator() override;
+
+  // The navigator nearest above `view` (through overlay owners), or null.
+  static Navigator* of(const QWidget* view);
+
+  // Takes `page` and shows it as the current route.
+  void push(QWidget* page);
+  // Leaves the current page: false, and nothing changes, on the first page
+  // or when the page's leave check keeps it.
+  bool pop();
+  bool canPop() const { return routes_.size() > 1; }
+  QWidget* currentRoute() const { return routes_.back(); }
+  int depth() const { return static_cast<int>(routes_.size()); }
+
+  // Adds an observer, told after those added before.
+  void addObserver(std::unique_ptr<NavigatorObserver> observer);
+
+  // What `page` answers when asked to leave: true lets it go. Replaces an
+  // earlier check; a page without one always goes.
+  static void setLeaveCheck(QWidget* page, std::function<bool()> check);
+
+  bool isCurrent(const QObject* route) const override;
+  // Pages change without a transition: `done` runs at once.
+  void afterExitTransition(const QObject* route, std::function<void()> done) override;
+
+ Q_SIGNALS:
+  void currentRouteChanged(QWidget* route);
+
+ private:
+  QStackedLayout* stack_;
+  std::vector<QWidget*> routes_;
+  std::vector<std::unique_ptr<NavigatorObserver>> observers_;
+};
+
+// Makes `observer` watch `navigator`'s routes for the quiet moment of the
+// review prompt, as the navigator's next observer; it is detached again
+// when the navigator goes.
+void attachReviewObserver(Navigator& navigator, ReviewNavigationObserver& observer);
+
+}  // namespace qv

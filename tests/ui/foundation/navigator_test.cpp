@@ -1,0 +1,93 @@
+// The navigator: the route stack, leave checks, observers and the review
+// observer's link.
+#include "ui/foundation/navigator.h"
+
+#include "review/review_test_support.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class Recorder final : public NavigatorObserver {
+ public:
+  Recorder(QString name, QStringList& log) : name_(std::move(name)), log_(log) {}
+  void didPush(QWidget* route, QWidget* previous) override {
+    log_ << name_ + u" push "_qs + route->objectName() + u" from "_qs + previous->objectName();
+  }
+  void didPop(QWidget* route, QWidget* previous) override {
+    log_ << name_ + u" pop "_qs + route->objectName() + u" to "_qs + previous->objectName();
+  }
+
+ private:
+  QString name_;
+  QStringList& log_;
+};
+
+QWidget* page(const char* name) {
+  auto* p = new QLabel;
+  p->setObjectName(QString::fromLatin1(name));
+  return p;
+}
+
+}  // namespace
+
+TEST(Navigator, PushPopCanPopAndObserversInOrder) {
+  QStringList log;
+  QWidget* home = page("home");
+  Navigator navigator(home);
+  navigator.addObserver(std::make_unique<Recorder>(u"a"_qs, log));
+  navigator.addObserver(std::make_unique<Recorder>(u"b"_qs, log));
+  EXPECT_FALSE(navigator.canPop());
+  EXPECT_FALSE(navigator.pop());
+  EXPECT_EQ(navigator.currentRoute(), home);
+
+  QWidget* detail = page("detail");
+  navigator.push(detail);
+  EXPECT_TRUE(navigator.canPop());
+  EXPECT_EQ(navigator.currentRoute(), detail);
+  EXPECT_TRUE(navigator.isCurrent(detail));
+  EXPECT_EQ(Navigator::of(detail), &navigator);
+
+  bool mayLeave = false;
+  Navigator::setLeaveCheck(detail, [&] { return mayLeave; });
+  EXPECT_FALSE(navigator.pop());  // the page keeps itself
+  EXPECT_EQ(navigator.currentRoute(), detail);
+  mayLeave = true;
+  QPointer<QWidget> popped(detail);
+  EXPECT_TRUE(navigator.pop());
+  EXPECT_EQ(navigator.currentRoute(), home);
+  EXPECT_EQ(navigator.depth(), 1);
+  EXPECT_EQ(log, QStringList({u"a push detail from home"_qs, u"b push detail from home"_qs, u"a pop detail to home"_qs,
+                              u"b pop detail to home"_qs}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(popped.isNull());
+}
+
+class NavigatorReview : public ReviewPromptTest {};
+
+TEST_F(NavigatorReview, TheReviewObserverHearsTheNavigatorAndLetsGoWithIt) {
+  givenEligibleHistory();
+  ReviewPrompt prompt = enabledPrompt();
+  ReviewNavigationObserver observer(prompt);
+  QWidget* library = page("library");
+  {
+    Navigator navigator(library);
+    attachReviewObserver(navigator, observer);
+    observer.registerDestination(library);
+    QWidget* chart = page("chart");
+    observer.registerPerformance(chart);
+    navigator.push(chart);
+    navigator.pop();
+    pumpUntil([&] { return review->requests > 0; }, std::chrono::milliseconds(2000));
+    EXPECT_EQ(review->requests, 1);
+  }
+  // The navigator went; the observer no longer asks it anything.
+  observer.didPop(library, library);
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(review->requests, 1);
+}
