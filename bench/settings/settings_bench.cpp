@@ -92,4 +92,29 @@ void BM_NineDisplaySettingsLoads(benchmark::State& state) {
 }
 BENCHMARK(BM_NineDisplaySettingsLoads)->Unit(benchmark::kMillisecond);
 
+QCoro::Task<> fillPreferences(int members) {
+  qv::SharedPreferences* preferences = co_await qv::SharedPreferences::getInstance();
+  for (int i = 0; i < members; ++i)
+    co_await preferences->setString(QStringLiteral("member_%1").arg(i), QStringLiteral("value"));
+}
+
+QCoro::Task<> writeOnePreference(int round) {
+  qv::SharedPreferences* preferences = co_await qv::SharedPreferences::getInstance();
+  co_await preferences->setInt(QStringLiteral("window_bounds_x"), round);
+}
+
+// One preference write, awaited until the file is replaced, into a file of
+// 50 members (aim: under 2 ms).
+void BM_OnePreferenceWriteInto50Members(benchmark::State& state) {
+  application();
+  QTemporaryDir dir;
+  qv::resetSharedPreferencesForTesting();
+  run(qv::configureSharedPreferencesStorage(dir.path()));
+  run(fillPreferences(49));
+  int round = 0;
+  for (auto _ : state) run(writeOnePreference(++round));
+  qv::resetSharedPreferencesForTesting();
+}
+BENCHMARK(BM_OnePreferenceWriteInto50Members)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -37,3 +37,19 @@ TEST(FontLicenses, FiveEntriesInOrderReadOnlyWhenAskedFor) {
   EXPECT_EQ(read, order.mid(0, 2));
   LicenseRegistry::instance().clearForTesting();
 }
+
+TEST(FontLicenses, TheBundledTextsAreEachFontsOwnLicence) {
+  LicenseRegistry::instance().clearForTesting();
+  registerBundledFontLicense();
+  const QStringList fonts = {u"JetBrains Mono"_s, u"Atkinson Hyperlegible"_s, u"Bitter"_s, u"Noto Emoji"_s,
+                             u"Noto Sans Symbols"_s};
+  QStringList packages;
+  auto all = LicenseRegistry::instance().licenses();
+  for (const LicenseEntry& entry : all) {
+    packages << entry.packages;
+    EXPECT_TRUE(entry.text.startsWith(u"Copyright "_s)) << entry.text.left(80).toStdString();
+    EXPECT_TRUE(entry.text.contains(u"SIL OPEN FONT LICENSE Version 1.1"_s));
+  }
+  EXPECT_EQ(packages, fonts);
+  LicenseRegistry::instance().clearForTesting();
+}

@@ -15,7 +15,7 @@ QString readResource(const QString& assetName) {
 
 QStringList packagesOf(const QString& assetName) {
   static const QList<std::pair<QString, QStringList>> packages = {
-      {QStringLiteral("assets/fonts/OFL.txt"), {QStringLiteral("bundled fonts")}},
+      {QStringLiteral("assets/fonts/OFL.txt"), {QStringLiteral("JetBrains Mono")}},
       {QStringLiteral("assets/fonts/AtkinsonHyperlegible-OFL.txt"), {QStringLiteral("Atkinson Hyperlegible")}},
       {QStringLiteral("assets/fonts/Bitter-OFL.txt"), {QStringLiteral("Bitter")}},
       {QStringLiteral("assets/fonts/NotoEmoji-OFL.txt"), {QStringLiteral("Noto Emoji")}},
