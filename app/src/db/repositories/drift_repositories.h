@@ -34,7 +34,7 @@ struct CarriedFile;
 // only while the action runs. Old song files that a re-home run through it
 // leaves behind are deleted once the outermost transaction has committed,
 // never when it rolls back.
-class DriftRepositories final : public Repositories {
+class DriftRepositories : public Repositories {
  public:
   explicit DriftRepositories(AppDatabase& database);
 

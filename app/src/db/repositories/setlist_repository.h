@@ -83,7 +83,7 @@ class SetlistRepository {
 };
 
 // SetlistRepository over the setlists table.
-class DriftSetlistRepository final : public SetlistRepository {
+class DriftSetlistRepository : public SetlistRepository {
  public:
   explicit DriftSetlistRepository(DatabaseBinding binding) : binding_(std::move(binding)) {}
 

@@ -138,7 +138,7 @@ class SongRepository {
 // notes into pending deletion markers and only hides other members' notes.
 // Holds only its binding and the provider; when bound to a running
 // transaction, its own transactions are savepoints of that one.
-class DriftSongRepository final : public SongRepository {
+class DriftSongRepository : public SongRepository {
  public:
   using SyncOwner = std::function<std::optional<QString>()>;
 
