@@ -1,0 +1,36 @@
+#pragma once
+
+// The scope that holds a theme for the widgets below its host: the root
+// view holds the user's theme, each start-up screen backstage. The host
+// gets paletteOf(theme), which its child widgets inherit; overlay widgets
+// (which are no children of it) take their palette from themeOf.
+//
+// Thread: the UI thread.
+
+#include "ui/foundation/scope.h"
+#include "ui/theme/app_theme.h"
+
+namespace qv {
+
+class ThemeScope : public Scope {
+  Q_OBJECT
+ public:
+  ThemeScope(QWidget* host, AppTheme theme);
+
+  const AppTheme& theme() const { return theme_; }
+  // Makes `theme` the held one, gives the host its palette and tells the
+  // dependent views.
+  void setTheme(AppTheme theme);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  AppTheme theme_;
+};
+
+// Points the key caps' colour source at the theme above each cap; caps
+// outside every theme keep reading their palette.
+void useThemeForKeyCaps();
+
+}  // namespace qv

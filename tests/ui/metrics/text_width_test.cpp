@@ -1,0 +1,55 @@
+#include "ui/metrics/text_width.h"
+
+#include <gtest/gtest.h>
+#include <QFontDatabase>
+#include <QStringList>
+#include <cmath>
+
+using namespace qv;
+
+namespace {
+
+// One font file from the system's fonts, so widths do not depend on the
+// machine's default font.
+QFont dejaVu(qreal pointSize) {
+  static const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  EXPECT_GE(id, 0) << "fonts-dejavu-core is missing";
+  QFont font(QFontDatabase::applicationFontFamilies(id).value(0));
+  font.setPointSizeF(pointSize);
+  return font;
+}
+
+}  // namespace
+
+TEST(MeasureTextWidth, AnEmptyTextIsZeroWide) {
+  EXPECT_EQ(measureTextWidth(QString(), dejaVu(10)), 0);
+  EXPECT_EQ(measureTextWidth(QString(), dejaVu(10), TextScaler::none(), true), 0);
+}
+
+TEST(MeasureTextWidth, WholePixelsRoundUp) {
+  EXPECT_EQ(toWholePixels(7.3), 8);
+  EXPECT_EQ(toWholePixels(8.0), 8);
+  EXPECT_EQ(toWholePixels(0), 0);
+
+  const QFont font = dejaVu(10.3);
+  const qreal raw = measureTextWidth(QStringLiteral("W"), font);
+  EXPECT_GT(raw, 0);
+  EXPECT_EQ(measureTextWidth(QStringLiteral("W"), font, TextScaler::none(), true), std::ceil(raw));
+}
+
+TEST(MeasureTextWidth, FollowsTheTextAndTheScaler) {
+  const QFont font = dejaVu(12);
+  const qreal one = measureTextWidth(QStringLiteral("Chorus"), font);
+  EXPECT_GT(measureTextWidth(QStringLiteral("Chorus 2"), font), one);
+  // No width limit: a long text stays on one line.
+  const QString longText = QStringLiteral("Verse ").repeated(200);
+  EXPECT_GT(measureTextWidth(longText, font), 150 * one);
+  const qreal doubled = measureTextWidth(QStringLiteral("Chorus"), font, TextScaler{2});
+  EXPECT_NEAR(doubled / one, 2.0, 0.05);
+
+  QFont pixels = font;
+  pixels.setPixelSize(14);
+  EXPECT_NEAR(measureTextWidth(QStringLiteral("Bridge"), pixels, TextScaler{2}) /
+                  measureTextWidth(QStringLiteral("Bridge"), pixels),
+              2.0, 0.05);
+}
