@@ -10,12 +10,8 @@ namespace {
 constexpr std::int64_t kFileTimeUnitsPerDay = 864000000000LL;
 const QString kAuthInfix = QStringLiteral(".firebase.auth/");
 
-QvChannelReply invalid(const char* message) {
-  QvChannelReply reply;
-  reply.kind = QvChannelReply::Kind::Error;
-  reply.code = QStringLiteral("invalid-arguments");
-  reply.message = QString::fromLatin1(message);
-  return reply;
+ChannelReply invalid(const char* message) {
+  return ChannelReply::ofError(QStringLiteral("invalid-arguments"), QString::fromLatin1(message));
 }
 
 // The target is the key itself or one of its "[" continuations.
@@ -33,18 +29,13 @@ bool isInteger(const QVariant& value) {
 AuthPersistenceChannel::AuthPersistenceChannel(vault::CredentialStore& store, std::function<std::int64_t()> now)
     : store_(store), now_(std::move(now)) {}
 
-QvChannelReply AuthPersistenceChannel::handle(const QString& method, const QVariant& arguments) {
+ChannelReply AuthPersistenceChannel::handle(const QString& method, const QVariant& arguments) {
   if (method == u"prepare") return prepare(arguments);
-  if (method == u"checkpoint") {
-    QvChannelReply reply;
-    reply.kind = QvChannelReply::Kind::Value;
-    reply.value = checkpoint();
-    return reply;
-  }
+  if (method == u"checkpoint") return ChannelReply::ofValue(checkpoint());
   return {};
 }
 
-QvChannelReply AuthPersistenceChannel::prepare(const QVariant& arguments) {
+ChannelReply AuthPersistenceChannel::prepare(const QVariant& arguments) {
   if (arguments.typeId() != QMetaType::QVariantMap) return invalid("prepare requires a map.");
   const QVariantMap map = arguments.toMap();
   const QVariant projectId = map.value(QStringLiteral("projectId"));
@@ -82,10 +73,7 @@ QvChannelReply AuthPersistenceChannel::prepare(const QVariant& arguments) {
   }
   QVariantMap result = checkpoint();
   result.insert(QStringLiteral("purgedEntries"), purged);
-  QvChannelReply reply;
-  reply.kind = QvChannelReply::Kind::Value;
-  reply.value = result;
-  return reply;
+  return ChannelReply::ofValue(result);
 }
 
 QVariantMap AuthPersistenceChannel::checkpoint() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/app_entry.h"
+#include "core/channel_registry.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,10 +25,10 @@ class AuthPersistenceChannel {
   // in 100-ns units since 1601.
   AuthPersistenceChannel(vault::CredentialStore& store, std::function<std::int64_t()> now);
 
-  QvChannelReply handle(const QString& method, const QVariant& arguments);
+  ChannelReply handle(const QString& method, const QVariant& arguments);
 
  private:
-  QvChannelReply prepare(const QVariant& arguments);
+  ChannelReply prepare(const QVariant& arguments);
   QVariantMap checkpoint();
 
   vault::CredentialStore& store_;

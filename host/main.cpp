@@ -1,4 +1,3 @@
-#include "channel_registry.h"
 #include "hand_over.h"
 #include "host_window.h"
 #include "instance_gate.h"

@@ -8,9 +8,9 @@
 
 namespace qv::host {
 
-LoadedModule loadAppModule(const QString& directory) {
+LoadedModule loadAppModule(const QString& executableFolder) {
   LoadedModule result;
-  result.path = QDir(directory).filePath(QStringLiteral("libapp.so"));
+  result.path = QDir(executableFolder).filePath(QStringLiteral("data/libapp.so"));
   if (!QFileInfo::exists(result.path)) {
     result.error = QStringLiteral("the application module %1 is missing").arg(result.path);
     return result;

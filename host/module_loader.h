@@ -14,8 +14,9 @@ struct LoadedModule {
   QString error;             // one line naming what is missing, when entry is null
 };
 
-// Loads the application module "libapp.so" from `directory` and resolves its
-// entry point. The library stays loaded for the life of the process.
-LoadedModule loadAppModule(const QString& directory);
+// Loads the application module "data/libapp.so" beside the executable in
+// `executableFolder` and resolves its entry point. The library stays loaded
+// for the life of the process.
+LoadedModule loadAppModule(const QString& executableFolder);
 
 }  // namespace qv::host

@@ -1,7 +1,7 @@
 #include "platform_equivalents.h"
 
 #include "auth_persistence_channel.h"
-#include "channel_registry.h"
+#include "core/channel_registry.h"
 #include "launch_link_source.h"
 #include "vault/keychain_credential_store.h"
 

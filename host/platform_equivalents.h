@@ -20,9 +20,12 @@
 // Besides these, the host answers one channel of its own: the credential
 // vault (AuthPersistenceChannel).
 
+namespace qv {
+class ChannelRegistry;
+}
+
 namespace qv::host {
 
-class ChannelRegistry;
 class LaunchLinkSource;
 
 // The host's part of the equivalents above, made once for the process.

@@ -4,6 +4,8 @@
 // QLibrary. The host owns the QApplication, the main window and the event
 // loop; the module fills the window with its root view.
 
+#include "core/channel_registry.h"
+
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -17,28 +19,7 @@ class QMainWindow;
 #endif
 
 // Interface version the host and the module must share.
-#define QV_APP_ENTRY_VERSION 2
-
-// One answer of a host channel: a value, an error (code, message, details)
-// or "not implemented".
-struct QvChannelReply {
-  enum class Kind { Value, Error, NotImplemented };
-  Kind kind = Kind::NotImplemented;
-  QVariant value;    // Kind::Value
-  QString code;      // Kind::Error
-  QString message;   // Kind::Error
-  QVariant details;  // Kind::Error; null when there are none
-};
-
-// The host's channels by name. Thread: the UI thread only; one call at a
-// time, answered before it returns.
-class QvChannelRegistry {
- public:
-  virtual ~QvChannelRegistry() = default;
-  // The handler of `channel` answers `method` with `arguments`; a channel
-  // without a handler answers the error "missing-handler".
-  virtual QvChannelReply call(const QString& channel, const QString& method, const QVariant& arguments) = 0;
-};
+#define QV_APP_ENTRY_VERSION 3
 
 // The launch links a second start of the program handed to this one.
 // Thread: the UI thread; the listener is called there, once per link.
@@ -54,7 +35,7 @@ struct QvHostContext {
   QMainWindow* window;              // the host's main window; stays alive while the loop runs
   int argc;                         // number of entries in argv
   const char* const* argv;          // the arguments after the program name, as UTF-8
-  QvChannelRegistry* channels;      // the host's channels; owned by the host
+  qv::ChannelRegistry* channels;    // the host's channels; owned by the host
   QvLaunchLinkSource* launchLinks;  // links of later starts; owned by the host
 };
 

@@ -27,8 +27,8 @@ class VaultChannel : public ::testing::Test {
             {u"retainedAppNames"_s, retained},
             {u"purgeAfterDays"_s, days}};
   }
-  QVariantMap value(const QvChannelReply& reply) {
-    EXPECT_EQ(reply.kind, QvChannelReply::Kind::Value) << reply.message.toStdString();
+  QVariantMap value(const ChannelReply& reply) {
+    EXPECT_EQ(reply.kind, ChannelReply::Kind::Value) << reply.message.toStdString();
     return reply.value.toMap();
   }
   QVariantMap prepare(QVariant days) { return value(channel_.handle(u"prepare"_s, prepareArgs(days))); }
@@ -71,8 +71,8 @@ TEST_F(VaultChannel, RefusesBadArgumentsWithTheirMessages) {
       {prepareArgs(30, {u"app-a"_s, 7}), u"retainedAppNames must contain only strings."_s},
   };
   for (const auto& [arguments, message] : cases) {
-    const QvChannelReply reply = channel_.handle(u"prepare"_s, arguments);
-    EXPECT_EQ(reply.kind, QvChannelReply::Kind::Error);
+    const ChannelReply reply = channel_.handle(u"prepare"_s, arguments);
+    EXPECT_EQ(reply.kind, ChannelReply::Kind::Error);
     EXPECT_EQ(reply.code, u"invalid-arguments"_s);
     EXPECT_EQ(reply.message, message);
     EXPECT_TRUE(reply.details.isNull());
@@ -124,7 +124,7 @@ TEST_F(VaultChannel, AFailedListingDeletesNothingAndShowsAsTheError) {
 }
 
 TEST_F(VaultChannel, OtherMethodsAreNotImplemented) {
-  EXPECT_EQ(channel_.handle(u"wipe"_s, {}).kind, QvChannelReply::Kind::NotImplemented);
+  EXPECT_EQ(channel_.handle(u"wipe"_s, {}).kind, ChannelReply::Kind::NotImplemented);
 }
 
 }  // namespace

@@ -1,9 +1,19 @@
-// Starts the real host program on the offscreen platform.
+// Starts the real host program on the offscreen platform: with the real
+// module, with none, and with a probe module in a folder laid out like the
+// install ("data/libapp.so" beside the executable).
+#include "hand_over.h"
+#include "instance_gate.h"
+#include "instance_key.h"
+#include "runtime_directory.h"
+
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcessEnvironment>
 
 using namespace qv;
@@ -13,46 +23,192 @@ using namespace std::chrono_literals;
 namespace {
 QString binDir() { return QStringLiteral(QV_TEST_BIN_DIR); }
 
-// Offscreen, with a data folder of the test's own: never the user's library.
-QProcessEnvironment offscreen(const test::TempDir& data) {
-  auto env = QProcessEnvironment::systemEnvironment();
-  env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-  env.insert(u"QUORVELLA_DATA_DIR"_s, data.path());
-  return env;
+QStringList linesOf(const QString& text) { return text.split(u'\n', Qt::SkipEmptyParts); }
+
+QStringList probeLines(test::ChildProcess& host, const QString& start) {
+  QStringList found;
+  for (const QString& line : linesOf(host.standardOutput())) {
+    if (line.startsWith(u"probe: "_s + start)) found << line.mid(7);
+  }
+  return found;
 }
-}  // namespace
+
+// A copy of the host with `module` (or none) as data/libapp.so, its own data
+// folder and runtime folder, on the offscreen platform.
+class Install {
+ public:
+  explicit Install(const QString& module = QStringLiteral(QV_TEST_PROBE_MODULE)) {
+    EXPECT_TRUE(QFile::copy(binDir() + u"/quorvella"_s, host()));
+    QFile::setPermissions(host(), QFile::permissions(host()) | QFileDevice::ExeOwner);
+    QDir().mkpath(dir_.file(u"data"_s));
+    if (!module.isEmpty()) {
+      EXPECT_TRUE(QFile::copy(module, dir_.file(u"data/libapp.so"_s)));
+    }
+    QDir().mkpath(runtime());
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env_.insert(u"QUORVELLA_DATA_DIR"_s, dataFolder());
+    env_.insert(u"XDG_RUNTIME_DIR"_s, runtime());
+  }
+
+  QString host() const { return dir_.file(u"quorvella"_s); }
+  QString dataFolder() const { return dir_.file(u"library"_s); }
+  QString runtime() const { return dir_.file(u"run"_s); }
+  QString file(const QString& name) const { return dir_.file(name); }
+  QProcessEnvironment& env() { return env_; }
+
+  std::unique_ptr<test::ChildProcess> start(const QStringList& arguments = {}) {
+    auto process = std::make_unique<test::ChildProcess>(host(), arguments, env_);
+    process->start();
+    return process;
+  }
+
+ private:
+  test::TempDir dir_;
+  QProcessEnvironment env_;
+};
 
 TEST(HostLaunch, LoadsTheModuleAndQuitsCleanlyWhenAsked) {
   ASSERT_FALSE(binDir().isEmpty());
   test::TempDir data;
-  test::ChildProcess host(binDir() + u"/quorvella"_s, {}, offscreen(data));
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+  env.insert(u"QUORVELLA_DATA_DIR"_s, data.path());
+  test::ChildProcess host(binDir() + u"/quorvella"_s, {}, env);
   host.start();
   host.waitForOutput(u"host: application module loaded"_s, 60s);
   EXPECT_TRUE(host.isRunning());
   EXPECT_EQ(host.stop(30s), 0) << host.standardError().toStdString();
 }
 
-TEST(HostLaunch, MissingModuleOrEntryPointExitsWithOne) {
-  test::TempDir dir;
-  const QString hostCopy = dir.file(u"quorvella"_s);
-  ASSERT_TRUE(QFile::copy(binDir() + u"/quorvella"_s, hostCopy));
-  QFile::setPermissions(hostCopy, QFile::permissions(hostCopy) | QFileDevice::ExeOwner);
-
+TEST(HostLaunch, MissingModuleOrEntryPointExitsWithOneAndOneLine) {
+  Install install(QString{});
   {
-    test::ChildProcess host(hostCopy, {}, offscreen(dir));
-    host.start();
-    EXPECT_EQ(host.waitForExit(60s), 1);
-    const QStringList lines = host.standardError().split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1) << host.standardError().toStdString();
-    EXPECT_TRUE(lines[0].contains(u"libapp.so is missing"_s)) << lines[0].toStdString();
+    auto host = install.start();
+    EXPECT_EQ(host->waitForExit(60s), 1);
+    const QStringList lines = linesOf(host->standardError());
+    ASSERT_EQ(lines.size(), 1) << host->standardError().toStdString();
+    EXPECT_TRUE(lines[0].contains(u"data/libapp.so is missing"_s)) << lines[0].toStdString();
   }
-
-  // A library without the entry point: any shared object of the build will do.
-  ASSERT_TRUE(QFile::copy(u"/lib/x86_64-linux-gnu/libz.so.1"_s, dir.file(u"libapp.so"_s)));
-  test::ChildProcess host(hostCopy, {}, offscreen(dir));
-  host.start();
-  EXPECT_EQ(host.waitForExit(60s), 1);
-  const QStringList lines = host.standardError().split(u'\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 1) << host.standardError().toStdString();
+  // A library without the entry point: any shared object will do.
+  ASSERT_TRUE(QFile::copy(u"/lib/x86_64-linux-gnu/libz.so.1"_s, install.file(u"data/libapp.so"_s)));
+  auto host = install.start();
+  EXPECT_EQ(host->waitForExit(60s), 1);
+  const QStringList lines = linesOf(host->standardError());
+  ASSERT_EQ(lines.size(), 1) << host->standardError().toStdString();
   EXPECT_TRUE(lines[0].contains(u"has no entry point quorvella_app_main"_s)) << lines[0].toStdString();
 }
+
+TEST(HostLaunch, TheModuleGetsTheArgumentsAsUtf8WithoutTheProgramName) {
+  const QString longArgument(40000, u'x');
+  struct Case {
+    const char* name;
+    QString shellArguments;  // appended to `exec "$0"`
+    QStringList expected;    // each argument's UTF-8, hex
+  };
+  const Case cases[] = {
+      {"none", u""_s, {}},
+      {"in order",
+       u" a 'ü b' x:y"_s,
+       {u"61"_s, QString::fromLatin1(u"ü b"_s.toUtf8().toHex()), QString::fromLatin1(QByteArray("x:y").toHex())}},
+      {"not UTF-8", u" a \"$(printf '\\377')\" b"_s, {u"61"_s, u""_s, u"62"_s}},
+      {"too long", u" "_s + longArgument + u"y"_s, {QString::fromLatin1(QByteArray(32767, 'x').toHex())}},
+  };
+  for (const Case& c : cases) {
+    Install install;
+    test::ChildProcess host(u"/bin/sh"_s, {u"-c"_s, u"exec \"$0\""_s + c.shellArguments, install.host()},
+                            install.env());
+    host.start();
+    EXPECT_EQ(host.waitForExit(60s), 0) << c.name << host.standardError().toStdString();
+    QStringList arguments;
+    for (const QString& line : probeLines(host, u"arg="_s)) arguments << line.mid(4);
+    EXPECT_EQ(probeLines(host, u"argc="_s), QStringList{u"argc="_s + QString::number(c.expected.size())}) << c.name;
+    EXPECT_EQ(arguments, c.expected) << c.name;
+  }
+}
+
+TEST(HostLaunch, TheWindowStaysHiddenUntilContentAndEndsOnTheGrantedClose) {
+  struct Case {
+    const char* name;
+    const char* maximize;
+    const char* scale;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"normal", "0", "1", u"after-content visible=1 maximized=0 minimized=0 geometry=10,10,1280x720 dpr=1 "_s},
+      {"scaled", "0", "1.5", u"after-content visible=1 maximized=0 minimized=0 geometry=10,10,1280x720 dpr=1.5 "_s},
+      {"maximised while hidden", "1", "1", u"after-content visible=1 maximized=1 "_s},
+  };
+  for (const Case& c : cases) {
+    Install install;
+    install.env().insert(u"QV_PROBE_MAXIMIZE"_s, QString::fromLatin1(c.maximize));
+    install.env().insert(u"QT_SCALE_FACTOR"_s, QString::fromLatin1(c.scale));
+    auto host = install.start();
+    // 0 although the probe's thread still runs.
+    EXPECT_EQ(host->waitForExit(60s), 0) << c.name << host->standardError().toStdString();
+    const QStringList entry = probeLines(*host, u"entry "_s);
+    ASSERT_EQ(entry.size(), 1) << c.name << host->standardOutput().toStdString();
+    EXPECT_TRUE(entry[0].startsWith(u"entry visible=0 maximized=0 minimized=0 geometry=10,10,1280x720 "_s))
+        << entry[0].toStdString();
+    EXPECT_TRUE(entry[0].endsWith(u" title=Quorvella"_s)) << entry[0].toStdString();
+    const QStringList before = probeLines(*host, u"before-content "_s);
+    ASSERT_EQ(before.size(), 1) << c.name;
+    EXPECT_TRUE(before[0].startsWith(u"before-content visible=0 "_s)) << before[0].toStdString();
+    const QStringList after = probeLines(*host, u"after-content "_s);
+    ASSERT_EQ(after.size(), 1) << c.name;
+    EXPECT_TRUE(after[0].startsWith(c.shown)) << c.name << ": " << after[0].toStdString();
+    // Written unflushed just before the end; no static destructor after it.
+    const QStringList all = probeLines(*host, u""_s);
+    ASSERT_GE(all.size(), 2);
+    EXPECT_EQ(all.sliced(all.size() - 2), (QStringList{u"hidden and still running"_s, u"closing"_s})) << c.name;
+    EXPECT_FALSE(host->standardOutput().contains(u"static destructor ran"_s)) << c.name;
+  }
+}
+
+TEST(HostLaunch, TheVaultChannelIsThereBeforeTheEntryRuns) {
+  Install install;
+  auto host = install.start();
+  EXPECT_EQ(host->waitForExit(60s), 0);
+  // Answered by the channel's handler (an unknown method), not "missing-handler".
+  EXPECT_EQ(probeLines(*host, u"vault="_s), QStringList{u"vault=not-implemented"_s});
+}
+
+TEST(HostLaunch, ASecondStartHandsItsLinkToTheFirstAndEnds) {
+  Install install;
+  install.env().insert(u"QV_PROBE_MODE"_s, u"link"_s);
+  auto first = install.start();
+  first->waitForOutput(u"probe: waiting visible=1 maximized=1 minimized=1"_s, 60s);
+
+  auto second = install.start({u"abc:def"_s});
+  EXPECT_EQ(second->waitForExit(60s), 0) << second->standardError().toStdString();
+  EXPECT_TRUE(probeLines(*second, u""_s).isEmpty()) << second->standardOutput().toStdString();
+
+  EXPECT_EQ(first->waitForExit(60s), 0) << first->standardError().toStdString();
+  EXPECT_EQ(probeLines(*first, u"link="_s), QStringList{u"link=abc:def"_s});
+  const QStringList after = probeLines(*first, u"after-link "_s);
+  ASSERT_EQ(after.size(), 1) << first->standardOutput().toStdString();
+  // Out of the minimised state, still maximised.
+  EXPECT_TRUE(after[0].startsWith(u"after-link visible=1 maximized=1 minimized=0 "_s)) << after[0].toStdString();
+}
+
+TEST(HostLaunch, AFrozenInstanceGetsTheWarningAndTheSecondStartEndsWithZero) {
+  Install install;
+  const auto folder = host::privateRuntimeDirectory(install.runtime(), QDir::tempPath());
+  ASSERT_TRUE(folder);
+  // Holds the lock like a running instance, and accepts without ever answering.
+  host::InstanceGate gate(host::instanceKeyFor(install.dataFolder(), QDir::currentPath()), *folder);
+  ASSERT_EQ(gate.claim(), host::InstanceGate::Claim::Claimed);
+  QLocalServer frozen;
+  ASSERT_TRUE(frozen.listen(gate.serverPath()));
+
+  QElapsedTimer clock;
+  clock.start();
+  auto second = install.start({u"abc:def"_s});
+  EXPECT_EQ(second->waitForExit(60s), 0);
+  EXPECT_GE(clock.elapsed(), 1900);
+  const QString error = second->standardError();
+  EXPECT_TRUE(error.contains(QStringView(host::kNotRespondingText).toString())) << error.toStdString();
+  EXPECT_TRUE(probeLines(*second, u""_s).isEmpty());
+}
+
+}  // namespace

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "main/app_entry.h"
+#include "core/channel_registry.h"
 
 namespace qv {
 
 // Keeps the host's channels for the module; null when the module runs
 // without a host (tests). UI thread, before any call.
-void setHostChannels(QvChannelRegistry* channels);
+void setHostChannels(ChannelRegistry* channels);
 
 // Calls a host channel; without a host the answer is the "missing-handler"
 // error. UI thread.
-QvChannelReply callHostChannel(const QString& channel, const QString& method, const QVariant& arguments);
+ChannelReply callHostChannel(const QString& channel, const QString& method, const QVariant& arguments);
 
 }  // namespace qv

@@ -4,23 +4,10 @@
 
 #include <QCloseEvent>
 #include <QWidget>
-#include <algorithm>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace qv {
-
-void WindowController::addListener(WindowListener* listener) {
-  if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) listeners_.push_back(listener);
-}
-
-void WindowController::removeListener(WindowListener* listener) { std::erase(listeners_, listener); }
-
-void WindowController::notifyClose() {
-  // A copy: a listener may add or remove listeners while it is told.
-  const auto listeners = listeners_;
-  for (WindowListener* listener : listeners) {
-    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) listener->onWindowClose();
-  }
-}
 
 WidgetWindowController::WidgetWindowController(QWidget* window) : window_(window) {
   if (window) window->installEventFilter(this);
@@ -32,12 +19,32 @@ QWidget& WidgetWindowController::window() const {
 }
 
 bool WidgetWindowController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Close && preventClose_) {
-    event->ignore();
-    notifyClose();
-    return true;
+  if (watched != window_) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Close:
+      if (!preventClose_) break;
+      event->ignore();
+      notifyClose();
+      return true;
+    case QEvent::WindowStateChange:
+      tellStateChange(static_cast<QWindowStateChangeEvent*>(event)->oldState(), window_->windowState());
+      break;
+    case QEvent::Move: notify(&WindowListener::onWindowMoved); break;
+    case QEvent::Resize: notify(&WindowListener::onWindowResized); break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
+}
+
+void WidgetWindowController::tellStateChange(Qt::WindowStates before, Qt::WindowStates now) {
+  const auto changed = [&](Qt::WindowState state) { return before.testFlag(state) != now.testFlag(state); };
+  if (changed(Qt::WindowMaximized)) {
+    notify(now.testFlag(Qt::WindowMaximized) ? &WindowListener::onWindowMaximize : &WindowListener::onWindowUnmaximize);
+  }
+  if (changed(Qt::WindowFullScreen)) {
+    notify(now.testFlag(Qt::WindowFullScreen) ? &WindowListener::onWindowEnterFullScreen
+                                              : &WindowListener::onWindowLeaveFullScreen);
+  }
 }
 
 QCoro::Task<> WidgetWindowController::ensureInitialized() {
@@ -92,6 +99,50 @@ QCoro::Task<> WidgetWindowController::focus() {
   QWidget& w = window();
   w.raise();
   w.activateWindow();
+  co_return;
+}
+
+QCoro::Task<QRectF> WidgetWindowController::bounds() { co_return QRectF(window().geometry()); }
+
+QCoro::Task<> WidgetWindowController::setBounds(QRectF bounds) {
+  window().setGeometry(bounds.toRect());
+  co_return;
+}
+
+// State changes leave a hidden window hidden: the host shows it in the state
+// it was given.
+QCoro::Task<> WidgetWindowController::maximize() {
+  QWidget& w = window();
+  w.setWindowState(w.windowState() | Qt::WindowMaximized);
+  co_return;
+}
+
+QCoro::Task<> WidgetWindowController::unmaximize() {
+  QWidget& w = window();
+  w.setWindowState(w.windowState() & ~Qt::WindowMaximized);
+  co_return;
+}
+
+QCoro::Task<bool> WidgetWindowController::isMaximized() { co_return window().isMaximized(); }
+
+QCoro::Task<> WidgetWindowController::minimize() {
+  QWidget& w = window();
+  w.setWindowState(w.windowState() | Qt::WindowMinimized);
+  co_return;
+}
+
+QCoro::Task<bool> WidgetWindowController::isFullScreen() { co_return window().isFullScreen(); }
+
+QCoro::Task<> WidgetWindowController::setFullScreen(bool fullScreen) {
+  QWidget& w = window();
+  w.setWindowState(fullScreen ? w.windowState() | Qt::WindowFullScreen : w.windowState() & ~Qt::WindowFullScreen);
+  co_return;
+}
+
+QCoro::Task<> WidgetWindowController::startDragging() {
+  QWidget& w = window();
+  // A platform without system moves (offscreen) leaves the window where it is.
+  if (!w.isFullScreen() && w.windowHandle()) w.windowHandle()->startSystemMove();
   co_return;
 }
 

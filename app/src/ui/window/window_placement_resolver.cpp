@@ -1,4 +1,4 @@
-#include "main/platform/window_placement_resolver.h"
+#include "ui/window/window_placement_resolver.h"
 
 #include "core/errors.h"
 

@@ -1,5 +1,5 @@
 // Where the window opens: the saved placement or the default one.
-#include "main/platform/window_placement_resolver.h"
+#include "ui/window/window_placement_resolver.h"
 
 #include "core/errors.h"
 

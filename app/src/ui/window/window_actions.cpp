@@ -1,0 +1,24 @@
+#include "ui/window/window_actions.h"
+
+#include "ui/window/window_controller.h"
+
+namespace qv {
+
+QCoro::Task<> toggleMaximize(WindowController& window) {
+  if (co_await window.isMaximized()) {
+    co_await window.unmaximize();
+  } else {
+    co_await window.maximize();
+  }
+}
+
+QCoro::Task<> toggleWindowsFullScreen(WindowController& window) {
+  try {
+    const bool fullScreen = co_await window.isFullScreen();
+    co_await window.setFullScreen(!fullScreen);
+  } catch (...) {
+    // Nothing to tell the user: the key simply does nothing.
+  }
+}
+
+}  // namespace qv

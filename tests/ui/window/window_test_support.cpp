@@ -1,0 +1,161 @@
+#include "window_test_support.h"
+
+#include "core/errors.h"
+
+namespace qv::test {
+namespace {
+QString rectText(const QRectF& r) {
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+void failIfNamed(const QStringList& failing, const QString& name) {
+  if (failing.contains(name)) throw StateError(name + QStringLiteral(" failed"));
+}
+}  // namespace
+
+void FakeWindow::record(const QString& call) {
+  calls << call;
+  failIfNamed(failing, call.section(u'(', 0, 0));
+}
+
+QCoro::Task<> FakeWindow::ensureInitialized() {
+  record(QStringLiteral("ensureInitialized"));
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::waitUntilReadyToShow() {
+  record(QStringLiteral("waitUntilReadyToShow"));
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::setMinimumSize(QSize size) {
+  record(QStringLiteral("setMinimumSize(%1x%2)").arg(size.width()).arg(size.height()));
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::hideTitleBar() {
+  record(QStringLiteral("hideTitleBar"));
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::setPreventClose(bool prevent) {
+  record(QStringLiteral("setPreventClose(%1)").arg(prevent ? u"true" : u"false"));
+  preventClose = prevent;
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::close() {
+  record(QStringLiteral("close"));
+  if (preventClose) {
+    notifyClose();
+  } else {
+    closed = true;
+  }
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::show() {
+  record(QStringLiteral("show"));
+  co_return;
+}
+
+QCoro::Task<bool> FakeWindow::isMinimized() {
+  record(QStringLiteral("isMinimized"));
+  co_return minimized;
+}
+
+QCoro::Task<> FakeWindow::restore() {
+  record(QStringLiteral("restore"));
+  minimized = false;
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::focus() {
+  record(QStringLiteral("focus"));
+  co_return;
+}
+
+QCoro::Task<QRectF> FakeWindow::bounds() {
+  record(QStringLiteral("bounds"));
+  co_return fullScreen || maximized ? maximizedBounds : normalBounds;
+}
+
+QCoro::Task<> FakeWindow::setBounds(QRectF bounds) {
+  record(QStringLiteral("setBounds(%1)").arg(rectText(bounds)));
+  normalBounds = bounds;
+  notify(&WindowListener::onWindowMoved);
+  notify(&WindowListener::onWindowResized);
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::maximize() {
+  record(QStringLiteral("maximize"));
+  if (!maximized) {
+    maximized = true;
+    notify(&WindowListener::onWindowMaximize);
+    notify(&WindowListener::onWindowResized);
+  }
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::unmaximize() {
+  record(QStringLiteral("unmaximize"));
+  if (maximized) {
+    maximized = false;
+    notify(&WindowListener::onWindowUnmaximize);
+    notify(&WindowListener::onWindowResized);
+  }
+  co_return;
+}
+
+QCoro::Task<bool> FakeWindow::isMaximized() {
+  record(QStringLiteral("isMaximized"));
+  co_return maximized;
+}
+
+QCoro::Task<> FakeWindow::minimize() {
+  record(QStringLiteral("minimize"));
+  minimized = true;
+  co_return;
+}
+
+QCoro::Task<bool> FakeWindow::isFullScreen() {
+  record(QStringLiteral("isFullScreen"));
+  co_return fullScreen;
+}
+
+QCoro::Task<> FakeWindow::setFullScreen(bool on) {
+  record(QStringLiteral("setFullScreen(%1)").arg(on ? u"true" : u"false"));
+  if (fullScreen != on) {
+    fullScreen = on;
+    notify(on ? &WindowListener::onWindowEnterFullScreen : &WindowListener::onWindowLeaveFullScreen);
+    notify(&WindowListener::onWindowResized);
+  }
+  co_return;
+}
+
+QCoro::Task<> FakeWindow::startDragging() {
+  record(QStringLiteral("startDragging"));
+  co_return;
+}
+
+void FakeWindow::moveTo(QPointF topLeft) {
+  normalBounds.moveTopLeft(topLeft);
+  notify(&WindowListener::onWindowMoved);
+}
+
+std::vector<ScreenDisplay> FakeScreens::displays() {
+  failIfNamed(failing, QStringLiteral("displays"));
+  return screens;
+}
+
+std::optional<QString> FakeScreens::primaryDisplayId() {
+  failIfNamed(failing, QStringLiteral("primaryDisplayId"));
+  return primary;
+}
+
+std::optional<QPointF> FakeScreens::cursorPoint() {
+  failIfNamed(failing, QStringLiteral("cursorPoint"));
+  return cursor;
+}
+
+}  // namespace qv::test
