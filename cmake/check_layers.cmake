@@ -1,6 +1,7 @@
 # cmake -DSOURCE_DIR=<repo> -P cmake/check_layers.cmake
 # Fails, naming file and line, when a file of app/src includes a header of an
-# area in a layer above its own, or the host includes anything of app/src.
+# area in a layer above its own, or the host includes anything of app/src but
+# the entry point and the channel registry.
 include("${CMAKE_CURRENT_LIST_DIR}/QvLayers.cmake")
 qv_load_layers()
 if(NOT SOURCE_DIR)
@@ -57,7 +58,9 @@ foreach(rel IN LISTS host_files)
     math(EXPR n "${n} + 1")
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
       qv_area_of("${CMAKE_MATCH_1}" inc_area)
-      if(NOT inc_area STREQUAL "" AND NOT CMAKE_MATCH_1 STREQUAL "main/app_entry.h")
+      # The entry point, and core's channel registry that its context carries.
+      if(NOT inc_area STREQUAL "" AND NOT CMAKE_MATCH_1 STREQUAL "main/app_entry.h"
+         AND NOT CMAKE_MATCH_1 STREQUAL "core/channel_registry.h")
         message("${rel}:${n}: the host reaches the module only through its entry point, "
                 "not \"${CMAKE_MATCH_1}\"")
         math(EXPR failures "${failures} + 1")

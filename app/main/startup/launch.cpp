@@ -19,6 +19,10 @@
 #include "ui/window/app_window.h"
 #include "ui/window/desktop_window_placement_controller.h"
 #include "ui/window/screen_info.h"
+#include "main/startup/startup_context.h"
+#include "ui/window/app_window.h"
+#include "ui/window/desktop_window_placement_controller.h"
+#include "ui/window/screen_info.h"
 
 #include <QMainWindow>
 
@@ -43,6 +47,7 @@ bool startQuorvella(QMainWindow* window) {
   auto* controller = new WidgetWindowController(window);
   setAppWindowController(controller);
   setAppWindowController(controller);
+  setAppWindowController(controller);
   auto* messages = new MessageHost(window);
   auto* screens = new WindowScreens(window, messages);
   StartupEnvironment environment;
@@ -52,6 +57,10 @@ bool startQuorvella(QMainWindow* window) {
   environment.messages = messages;
   environment.databaseSchema = [] { return quorvellaSchema(); };
   fillSettingsSlots(environment.hooks);
+  environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
+    context.placement = std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo);
+    co_return;
+  };
   environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
     context.placement = std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo);
     co_return;
