@@ -122,56 +122,6 @@ QCoro::Task<> FakeWindowController::startDragging() {
   co_return;
 }
 
-QCoro::Task<QRectF> FakeWindowController::bounds() {
-  record(QStringLiteral("bounds"));
-  co_return windowBounds;
-}
-
-QCoro::Task<> FakeWindowController::setBounds(QRectF bounds) {
-  record(QStringLiteral("setBounds"));
-  windowBounds = bounds;
-  co_return;
-}
-
-QCoro::Task<> FakeWindowController::maximize() {
-  record(QStringLiteral("maximize"));
-  maximized = true;
-  co_return;
-}
-
-QCoro::Task<> FakeWindowController::unmaximize() {
-  record(QStringLiteral("unmaximize"));
-  maximized = false;
-  co_return;
-}
-
-QCoro::Task<bool> FakeWindowController::isMaximized() {
-  record(QStringLiteral("isMaximized"));
-  co_return maximized;
-}
-
-QCoro::Task<> FakeWindowController::minimize() {
-  record(QStringLiteral("minimize"));
-  minimized = true;
-  co_return;
-}
-
-QCoro::Task<bool> FakeWindowController::isFullScreen() {
-  record(QStringLiteral("isFullScreen"));
-  co_return fullScreen;
-}
-
-QCoro::Task<> FakeWindowController::setFullScreen(bool on) {
-  record(QStringLiteral("setFullScreen(%1)").arg(on ? u"true" : u"false"));
-  fullScreen = on;
-  co_return;
-}
-
-QCoro::Task<> FakeWindowController::startDragging() {
-  record(QStringLiteral("startDragging"));
-  co_return;
-}
-
 void FakeWindowController::userCloses() {
   if (preventClose) {
     notifyClose();

@@ -45,15 +45,6 @@ class FakeWindowController final : public WindowController {
   QCoro::Task<bool> isFullScreen() override;
   QCoro::Task<> setFullScreen(bool fullScreen) override;
   QCoro::Task<> startDragging() override;
-  QCoro::Task<QRectF> bounds() override;
-  QCoro::Task<> setBounds(QRectF bounds) override;
-  QCoro::Task<> maximize() override;
-  QCoro::Task<> unmaximize() override;
-  QCoro::Task<bool> isMaximized() override;
-  QCoro::Task<> minimize() override;
-  QCoro::Task<bool> isFullScreen() override;
-  QCoro::Task<> setFullScreen(bool fullScreen) override;
-  QCoro::Task<> startDragging() override;
 
   // The user closes the window: reported to the listeners while held,
   // else the window closes.
@@ -63,9 +54,6 @@ class FakeWindowController final : public WindowController {
   QStringList failing;  // operations that throw StateError("<name> failed")
   bool preventClose = false;
   bool minimized = false;
-  bool maximized = false;
-  bool fullScreen = false;
-  QRectF windowBounds;
   bool maximized = false;
   bool fullScreen = false;
   QRectF windowBounds;

@@ -117,51 +117,6 @@ TEST(WidgetWindow, StateChangesMovesAndResizesReachTheListeners) {
   EXPECT_TRUE(runTask(controller.isMinimized()));
 }
 
-// Records the window's events in order.
-struct EventLog final : WindowListener {
-  void onWindowMaximize() override { events << u"maximize"_s; }
-  void onWindowUnmaximize() override { events << u"unmaximize"_s; }
-  void onWindowMoved() override { events << u"moved"_s; }
-  void onWindowResized() override { events << u"resized"_s; }
-  void onWindowEnterFullScreen() override { events << u"enter full screen"_s; }
-  void onWindowLeaveFullScreen() override { events << u"leave full screen"_s; }
-  QStringList events;
-};
-
-TEST(WidgetWindow, StateChangesMovesAndResizesReachTheListeners) {
-  QMainWindow window;
-  WidgetWindowController controller(&window);
-  EventLog log;
-  controller.addListener(&log);
-
-  // A hidden window takes its bounds and state and stays hidden.
-  runTask(controller.setBounds(QRectF(40, 30, 800, 600)));
-  runTask(controller.maximize());
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(runTask(controller.isMaximized()));
-  EXPECT_TRUE(log.events.contains(u"maximize"_s)) << log.events.join(u' ').toStdString();
-
-  runTask(controller.show());
-  runTask(controller.unmaximize());
-  pumpFor(50ms);
-  EXPECT_FALSE(runTask(controller.isMaximized()));
-  EXPECT_EQ(runTask(controller.bounds()), QRectF(40, 30, 800, 600));
-  log.events.clear();
-  runTask(controller.setBounds(QRectF(60, 50, 700, 500)));
-  EXPECT_EQ(log.events, (QStringList{u"moved"_s, u"resized"_s}));
-
-  log.events.clear();
-  runTask(controller.setFullScreen(true));
-  EXPECT_TRUE(runTask(controller.isFullScreen()));
-  runTask(controller.startDragging());  // ignored while full screen
-  runTask(controller.setFullScreen(false));
-  EXPECT_FALSE(runTask(controller.isFullScreen()));
-  EXPECT_EQ(log.events.filter(u"full screen"_s), (QStringList{u"enter full screen"_s, u"leave full screen"_s}));
-
-  runTask(controller.minimize());
-  EXPECT_TRUE(runTask(controller.isMinimized()));
-}
-
 TEST(WidgetWindow, AListenerMayRemoveItselfWhileTold) {
   FakeWindowController window;
   struct SelfRemoving final : WindowListener {

@@ -15,14 +15,6 @@
 #include "ui/window/app_window.h"
 #include "ui/window/desktop_window_placement_controller.h"
 #include "ui/window/screen_info.h"
-#include "main/startup/startup_context.h"
-#include "ui/window/app_window.h"
-#include "ui/window/desktop_window_placement_controller.h"
-#include "ui/window/screen_info.h"
-#include "main/startup/startup_context.h"
-#include "ui/window/app_window.h"
-#include "ui/window/desktop_window_placement_controller.h"
-#include "ui/window/screen_info.h"
 
 #include <QMainWindow>
 
@@ -46,8 +38,6 @@ bool startQuorvella(QMainWindow* window) {
   }
   auto* controller = new WidgetWindowController(window);
   setAppWindowController(controller);
-  setAppWindowController(controller);
-  setAppWindowController(controller);
   auto* messages = new MessageHost(window);
   auto* screens = new WindowScreens(window, messages);
   StartupEnvironment environment;
@@ -57,14 +47,6 @@ bool startQuorvella(QMainWindow* window) {
   environment.messages = messages;
   environment.databaseSchema = [] { return quorvellaSchema(); };
   fillSettingsSlots(environment.hooks);
-  environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
-    context.placement = std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo);
-    co_return;
-  };
-  environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
-    context.placement = std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo);
-    co_return;
-  };
   environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
     context.placement = std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo);
     co_return;
