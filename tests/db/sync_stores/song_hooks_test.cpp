@@ -88,4 +88,19 @@ TEST_F(SongHooksTest, AConfirmationOfAFoundSongCallsTheSyncedHookAfterItsCommit)
   EXPECT_EQ(calls, QStringList{u"synced"_s});
 }
 
+QCoro::Task<> mergeInside(AppDatabase* database, const DriftSongSyncStore* store) {
+  auto running = database->transaction([database, store](Transaction& tx) -> QCoro::Task<> {
+    auto merge = store->boundTo(DatabaseBinding(*database, tx))
+                     .applyMerged(kSyncedBand, mergedWrite(u"new"_s, songFieldsOf(u"N"_s)));
+    co_await merge;
+  });
+  co_await running;
+}
+
+TEST_F(SongHooksTest, AStoreBoundToARunningTransactionKeepsTheHooks) {
+  runTask(mergeInside(&db(), &*store));
+  EXPECT_EQ(calls, QStringList{u"synced"_s});
+  EXPECT_EQ(count(u"songs"_s), 1);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "db/repositories/row_reads.h"
 #include "db/repositories/song_records.h"
 #include "db/repositories/sql_batch.h"
+#include "db/repositories/sync_store_support.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "db/upsert_sql.h"
@@ -161,10 +162,10 @@ QCoro::Task<QList<Song>> readSongs(DatabaseBinding binding, QStringList ids) {
 QCoro::Task<std::optional<QString>> baseChart(DatabaseBinding binding, QString songId) {
   auto read = selectOne(binding.executor(), songs(), songs().id.equals(songId));
   const std::optional<SongData> row = co_await read;
-  if (!row || !row->syncBaseJson) co_return std::nullopt;
-  const Value base = parseJson(*row->syncBaseJson);
-  if (!base.isMap()) throw FormatError(QStringLiteral("The sync base of song %1 is not a JSON object").arg(songId));
-  const Value* chart = base.member(QStringLiteral("chordproBody"));
+  if (!row) co_return std::nullopt;
+  const std::optional<ValueMap> base = sync_store::decodeSyncBase(songId, row->syncBaseJson);
+  if (!base) co_return std::nullopt;
+  const Value* chart = base->get(QStringLiteral("chordproBody"));
   if (!chart || chart->isNull()) co_return QString();
   if (!chart->isString()) {
     throw FormatError(QStringLiteral("The sync base of song %1 holds a chordproBody that is no text").arg(songId));
