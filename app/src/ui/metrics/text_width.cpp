@@ -1,9 +1,7 @@
 #include "ui/metrics/text_width.h"
 
-#include <QTextLayout>
-#include <QTextOption>
+#include <QFontMetricsF>
 #include <cmath>
-#include <limits>
 
 namespace qv {
 
@@ -19,18 +17,12 @@ QFont TextScaler::scaled(QFont font) const {
 
 qreal toWholePixels(qreal width) { return std::ceil(width); }
 
+// QFontMetricsF lays the text out as one unbounded line on a text engine of
+// its own and drops it on return; a QTextLayout gives the same width at about
+// half again the cost.
 qreal measureTextWidth(const QString& text, const QFont& font, TextScaler scaler, bool wholePixels) {
   if (text.isEmpty()) return 0;
-  QTextLayout layout(text, scaler.scaled(font));
-  QTextOption option;
-  option.setTextDirection(Qt::LeftToRight);
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
-  layout.endLayout();
-  const qreal width = line.naturalTextWidth();
+  const qreal width = QFontMetricsF(scaler.scaled(font)).horizontalAdvance(text);
   return wholePixels ? toWholePixels(width) : width;
 }
 
