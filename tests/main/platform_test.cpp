@@ -184,7 +184,7 @@ TEST(MessageHost, OneBarANewMessageReplacesTheOldAndEachGoesAfterItsTime) {
   EXPECT_EQ(host.currentMessage(), u""_s);
   host.showMessage(u"<b>first</b>"_s);
   EXPECT_EQ(host.currentMessage(), u"<b>first</b>"_s);
-  EXPECT_EQ(host.geometry().bottom(), window.height() - 1);
+  EXPECT_EQ(host.geometry().bottom(), window.height() - 1 - 12);  // floating, 12 above the bottom edge
   timers.advance(3000ms);
   host.showMessage(u"second"_s);
   timers.advance(3999ms);

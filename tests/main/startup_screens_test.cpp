@@ -26,7 +26,7 @@ namespace {
 QStringList texts(const QWidget* screen) {
   QStringList out;
   for (const auto* label : screen->findChildren<QLabel*>()) {
-    if (!label->isHidden()) out << label->text();
+    if (label->isVisibleTo(screen) && !label->text().isEmpty()) out << label->text();  // icons have no text
   }
   return out;
 }

@@ -1,12 +1,14 @@
 #include "main/screens/already_open_screen.h"
 
+#include <QLabel>
 #include "core/background_task.h"
 #include "core/exit_flag.h"
 #include "main/platform/process_exit.h"
 #include "main/screens/startup_card.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/view_assets.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,35 +21,46 @@ AlreadyOpenApp::AlreadyOpenApp(QString databasePath, StartupAttempt attempt, One
       databasePath_(std::move(databasePath)),
       attempt_(std::move(attempt)),
       timers_(timers),
-      quit_(quit ? std::move(quit) : std::function<void()>([] { endProcessNow(0); })),
-      hint_(plainLabel(QStringLiteral("Close the other Quorvella window, or end it in Task Manager."),
-                       QStringLiteral("hint"))) {
+      quit_(quit ? std::move(quit) : std::function<void()>([] { endProcessNow(0); })) {
   setObjectName(QStringLiteral("AlreadyOpenApp"));
-  auto* card = startupCard(this);
-  card->addWidget(plainLabel(QStringLiteral("Quorvella is already open"), QStringLiteral("heading")));
-  card->addSpacing(10);
-  card->addWidget(
-      plainLabel(QStringLiteral("Another copy of Quorvella, or another program, is using this library, "
-                                "or Quorvella is still starting up or closing. This will clear on its own."),
-                 QStringLiteral("explanation")));
-  card->addSpacing(8);
-  card->addWidget(hint_);
+  QVBoxLayout* column = startupFrame(this);
+  QWidget* card = column->parentWidget();
+  const AppTheme& theme = startupTheme();
+  column->addLayout(
+      startupHeading(card, ViewIcon::lockOutline, theme.scheme.onSurface, QStringLiteral("Quorvella is already open")));
+  column->addSpacing(10);
+  column->addWidget(
+      startupText(card,
+                  QStringLiteral("Another copy of Quorvella, or another program, is using this library, "
+                                 "or Quorvella is still starting up or closing. This will clear on its own."),
+                  theme.text.bodyMedium, QStringLiteral("explanation")));
+  // The hint brings its own gap, so neither shows before it is due.
+  hint_ = new QWidget(card);
+  auto* hintColumn = new QVBoxLayout(hint_);
+  hintColumn->setContentsMargins(0, 0, 0, 0);
+  hintColumn->setSpacing(0);
+  hintColumn->addSpacing(8);
+  hintColumn->addWidget(startupText(hint_,
+                                    QStringLiteral("Close the other Quorvella window, or end it in Task Manager."),
+                                    theme.text.bodyMedium, QStringLiteral("hint")));
   hint_->hide();
-  card->addSpacing(8);
-  card->addWidget(plainLabel(QStringLiteral("Database: ") + databasePath_, QStringLiteral("path")));
-  card->addSpacing(10);
+  column->addWidget(hint_);
+  column->addSpacing(8);
+  column->addWidget(startupText(card, QStringLiteral("Database: ") + databasePath_,
+                                theme.text.bodySmall.withColor(theme.scheme.onSurface), QStringLiteral("path")));
+  column->addSpacing(10);
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(8);
-  auto* tryAgain = new QPushButton(QStringLiteral("Try again"), this);
+  auto* tryAgain = new QPushButton(QStringLiteral("Try again"), card);
   tryAgain->setObjectName(QStringLiteral("tryAgain"));
-  auto* quitButton = new QPushButton(QStringLiteral("Quit"), this);
+  auto* quitButton = new QPushButton(QStringLiteral("Quit"), card);
   quitButton->setObjectName(QStringLiteral("quit"));
   for (auto* button : {tryAgain, quitButton}) {
     button->setFlat(true);
     buttons->addWidget(button);
   }
   buttons->addStretch();
-  card->addLayout(buttons);
+  column->addLayout(buttons);
   connect(tryAgain, &QPushButton::clicked, this, &AlreadyOpenApp::retry);
   connect(quitButton, &QPushButton::clicked, this, [this] { quit_(); });
 

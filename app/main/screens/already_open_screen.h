@@ -8,8 +8,6 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
-
 namespace qv {
 
 inline constexpr std::chrono::milliseconds kAlreadyOpenRetryInterval{1000};
@@ -57,7 +55,7 @@ class AlreadyOpenApp : public QWidget {
   std::unique_ptr<OneShotTimer> hintTimer_;
   bool retrying_ = false;
   bool hintShown_ = false;
-  QLabel* hint_;
+  QWidget* hint_ = nullptr;  // the hint and the gap above it
 };
 
 }  // namespace qv

@@ -1,9 +1,8 @@
 #include "main/screens/lock_unavailable_notice.h"
 
 #include "main/platform/message_host.h"
+#include "ui/foundation/after_first_frame.h"
 
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -14,17 +13,10 @@ LockUnavailableNotice::LockUnavailableNotice(QWidget* child, MessageHost* messag
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child_);
-}
-
-void LockUnavailableNotice::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (noticed_) return;
-  noticed_ = true;
-  // The first frame is painted in the turn that follows the show.
-  QPointer<LockUnavailableNotice> guard(this);
-  QTimer::singleShot(0, this, [guard] {
-    if (!guard || !guard->isVisible() || !guard->messages_) return;
-    guard->messages_->showMessage(
+  // Once: the notice is created once, with the root view.
+  afterFirstFrame(this, [this] {
+    if (!isVisible() || !messages_) return;
+    messages_->showMessage(
         QStringLiteral("This library is on a drive that can't be locked, so keep only one Quorvella open on it."));
   });
 }

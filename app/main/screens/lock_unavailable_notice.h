@@ -20,13 +20,9 @@ class LockUnavailableNotice : public QWidget {
 
   QWidget* child() const { return child_; }
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   QWidget* child_;
   MessageHost* messages_;
-  bool noticed_ = false;
 };
 
 }  // namespace qv

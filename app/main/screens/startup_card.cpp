@@ -1,31 +1,59 @@
 #include "main/screens/startup_card.h"
 
-#include <QFrame>
+#include "ui/foundation/plain_text.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
+#include "ui/widgets/startup_card.h"
+#include "ui/widgets/text_look.h"
+#include "ui/widgets/view_assets.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace qv {
+namespace {
 
-QVBoxLayout* startupCard(QWidget* screen) {
-  auto* outer = new QVBoxLayout(screen);
-  outer->setContentsMargins(16, 16, 16, 16);
-  auto* card = new QFrame(screen);
-  card->setObjectName(QStringLiteral("StartupCard"));
-  card->setMaximumWidth(560);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(14, 14, 14, 14);
-  column->setSpacing(0);
-  column->setAlignment(Qt::AlignTop);
-  outer->addWidget(card, 0, Qt::AlignCenter);
-  return column;
+constexpr int kHeadingIconSize = 20;
+
+}  // namespace
+
+const AppTheme& startupTheme() {
+  static const AppTheme theme = buildAppTheme(AppThemeChoice::backstage);
+  return theme;
 }
 
-QLabel* plainLabel(const QString& text, const QString& name) {
-  auto* label = new QLabel(text);
+QVBoxLayout* startupFrame(QWidget* screen) {
+  new ThemeScope(screen, startupTheme());
+  screen->setAutoFillBackground(true);
+  screen->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  auto* page = new QVBoxLayout(screen);
+  page->setContentsMargins(0, 0, 0, 0);
+  auto* card = new StartupCard(screen);
+  page->addWidget(card);
+  return card->column();
+}
+
+QLabel* startupText(QWidget* card, const QString& text, const TextStyle& style, const QString& name) {
+  QLabel* label = plainLabel(text, card);
   label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  applyTextStyle(label, style);
   return label;
+}
+
+QHBoxLayout* startupHeading(QWidget* card, ViewIcon icon, const QColor& iconColor, const QString& title) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(0);
+  auto* glyph = new QLabel(card);
+  glyph->setObjectName(QStringLiteral("headingIcon"));
+  glyph->setFixedSize(kHeadingIconSize, kHeadingIconSize);
+  glyph->setPixmap(viewIconPixmap(icon, kHeadingIconSize, iconColor, card->devicePixelRatioF()));
+  row->addWidget(glyph, 0, Qt::AlignVCenter);
+  row->addSpacing(8);
+  row->addWidget(startupText(card, title, startupTheme().text.titleMedium, QStringLiteral("heading")), 1,
+                 Qt::AlignVCenter);
+  return row;
 }
 
 }  // namespace qv

@@ -1,32 +1,44 @@
 #include "main/screens/startup_failure_screen.h"
 
+#include <QLabel>
 #include "main/platform/message_host.h"
 #include "main/screens/startup_card.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/view_assets.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qv {
+namespace {
+
+constexpr int kCopyIconSize = 18;
+
+}  // namespace
 
 StartupFailureApp::StartupFailureApp(StartupFailure failure, MessageHost* messages, QWidget* parent)
     : QWidget(parent), failure_(std::move(failure)), messages_(messages) {
   setObjectName(QStringLiteral("StartupFailureApp"));
-  auto* card = startupCard(this);
-  card->addWidget(plainLabel(QStringLiteral("Startup failed"), QStringLiteral("heading")));
-  card->addSpacing(10);
-  card->addWidget(plainLabel(failure_.summaryLine(), QStringLiteral("summary")));
-  card->addSpacing(8);
-  card->addWidget(plainLabel(QStringLiteral("Database: ") + failure_.databasePath(), QStringLiteral("path")));
-  card->addSpacing(10);
-  auto* copy = new QPushButton(QStringLiteral("Copy details"), this);
+  QVBoxLayout* column = startupFrame(this);
+  QWidget* card = column->parentWidget();
+  const AppTheme& theme = startupTheme();
+  column->addLayout(startupHeading(card, ViewIcon::errorOutline, theme.scheme.error, QStringLiteral("Startup failed")));
+  column->addSpacing(10);
+  column->addWidget(startupText(card, failure_.summaryLine(), theme.text.bodyMedium, QStringLiteral("summary")));
+  column->addSpacing(8);
+  column->addWidget(startupText(card, QStringLiteral("Database: ") + failure_.databasePath(), theme.text.bodySmall,
+                                QStringLiteral("path")));
+  column->addSpacing(10);
+  auto* copy = new QPushButton(QStringLiteral("Copy details"), card);
   copy->setObjectName(QStringLiteral("copyDetails"));
   copy->setFlat(true);
+  copy->setIconSize(QSize(kCopyIconSize, kCopyIconSize));
+  copy->setIcon(viewIconOf(ViewIcon::contentCopy, kCopyIconSize, theme.scheme.primary, devicePixelRatioF()));
   connect(copy, &QPushButton::clicked, this, &StartupFailureApp::copyDetails);
-  card->addWidget(copy, 0, Qt::AlignLeft);
+  column->addWidget(copy, 0, Qt::AlignLeft);
 }
 
 void StartupFailureApp::copyDetails() {

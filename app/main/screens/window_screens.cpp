@@ -3,6 +3,7 @@
 #include "main/platform/message_host.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/startup_failure_screen.h"
+#include "ui/foundation/overlay_layer.h"
 
 #include <QMainWindow>
 
@@ -23,18 +24,24 @@ void WindowScreens::replaceContent(QWidget* next) {
     old->deleteLater();
   }
   window_->setCentralWidget(next);
-  if (messages_) messages_->raise();
+  // The message bar and tooltips read the scopes of the new content.
+  OverlayLayer::of(window_).setContent(next);
+}
+
+void WindowScreens::showStartupScreen(QWidget* screen) {
+  replaceContent(screen);
+  if (window_) window_->setWindowTitle(QStringLiteral("Quorvella"));
 }
 
 void WindowScreens::showRootView(std::unique_ptr<QWidget> root) { replaceContent(root.release()); }
 
 void WindowScreens::showFailure(const StartupFailure& failure) {
-  replaceContent(new StartupFailureApp(failure, messages_));
+  showStartupScreen(new StartupFailureApp(failure, messages_));
 }
 
 void WindowScreens::showAlreadyOpen(const QString& databasePath, StartupAttempt attempt) {
   if (window_ && qobject_cast<AlreadyOpenApp*>(window_->centralWidget())) return;
-  replaceContent(new AlreadyOpenApp(databasePath, std::move(attempt), timers_, quit_));
+  showStartupScreen(new AlreadyOpenApp(databasePath, std::move(attempt), timers_, quit_));
 }
 
 }  // namespace qv

@@ -32,6 +32,8 @@ class WindowScreens final : public StartupPresenter {
 
  private:
   void replaceContent(QWidget* next);
+  // A screen that brings its own frame, titled "Quorvella".
+  void showStartupScreen(QWidget* screen);
 
   QPointer<QMainWindow> window_;
   MessageHost* messages_;

@@ -1,0 +1,35 @@
+#include "ui/widgets/theme_watch.h"
+
+#include "ui/foundation/scope.h"
+#include "ui/theme/app_theme.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace qv {
+namespace {
+
+class ThemeWatch : public QObject {
+ public:
+  ThemeWatch(QWidget* view, std::function<void(const AppTheme&)> apply) : QObject(view), apply_(std::move(apply)) {
+    view->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == ScopeChangeEvent::type()) {
+      // themeOf makes the view depend on the theme, so its changes come back here.
+      apply_(themeOf(static_cast<QWidget*>(watched)));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void(const AppTheme&)> apply_;
+};
+
+}  // namespace
+
+void watchTheme(QWidget* view, std::function<void(const AppTheme&)> apply) { new ThemeWatch(view, std::move(apply)); }
+
+}  // namespace qv

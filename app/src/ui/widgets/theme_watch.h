@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace qv {
+
+struct AppTheme;
+
+// Calls `apply` with the theme above `view` when the view is first shown
+// and again whenever that theme changes or the view moves under another.
+// For views that hand theme values to stock children (fonts and colours of
+// labels); views that paint read themeOf in paintEvent instead. Attached to
+// `view`.
+void watchTheme(QWidget* view, std::function<void(const AppTheme&)> apply);
+
+}  // namespace qv

@@ -1,0 +1,27 @@
+#include "ui/widgets/validation_feedback.h"
+
+#include "core/errors.h"
+#include "repository/entity_limits.h"
+#include "ui/widgets/message_bar_host.h"
+
+#include <optional>
+
+namespace qv {
+
+void showValidationMessage(const QWidget* view, const QString& message) {
+  MessageBarHost* host = MessageBarHost::of(view);
+  if (!host) throw StateError(QStringLiteral("No message host above this view"));
+  host->showMessage(message);
+}
+
+QCoro::Task<> runWithValidationFeedback(QPointer<MessageBarHost> host, std::function<QCoro::Task<>()> action) {
+  std::optional<QString> refused;
+  try {
+    co_await action();
+  } catch (const InputLimitException& limit) {
+    refused = limit.message();
+  }
+  if (refused && host && host->parentWidget()) host->showMessage(*refused);
+}
+
+}  // namespace qv

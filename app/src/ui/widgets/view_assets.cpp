@@ -1,0 +1,49 @@
+#include "ui/widgets/view_assets.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+
+namespace qv {
+
+QString viewIconAsset(ViewIcon icon) {
+  switch (icon) {
+    case ViewIcon::errorOutline: return QStringLiteral(":/assets/icons/error_outline.svg");
+    case ViewIcon::lockOutline: return QStringLiteral(":/assets/icons/lock_outline.svg");
+    case ViewIcon::contentCopy: return QStringLiteral(":/assets/icons/content_copy.svg");
+    case ViewIcon::expandMore: return QStringLiteral(":/assets/icons/expand_more.svg");
+    case ViewIcon::expandLess: return QStringLiteral(":/assets/icons/expand_less.svg");
+    case ViewIcon::helpOutline: return QStringLiteral(":/assets/icons/help_outline.svg");
+  }
+  return {};
+}
+
+QPixmap viewIconPixmap(ViewIcon icon, qreal size, const QColor& color, qreal devicePixelRatio) {
+  const int side = std::max(1, static_cast<int>(std::lround(size * devicePixelRatio)));
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  QSvgRenderer(viewIconAsset(icon)).render(&painter, QRectF(0, 0, side, side));
+  // The drawing is black: keep its coverage, take the colour.
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(image.rect(), color);
+  painter.end();
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  return pixmap;
+}
+
+QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePixelRatio) {
+  return QIcon(viewIconPixmap(icon, size, color, devicePixelRatio));
+}
+
+QStringList allViewAssets() {
+  QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
+  for (ViewIcon icon : {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
+                        ViewIcon::expandLess, ViewIcon::helpOutline}) {
+    all << viewIconAsset(icon);
+  }
+  return all;
+}
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+#pragma once
+
+// The files the views load, compiled in as resources ("assets/..." below
+// the resource root). Every one is listed in allViewAssets(), which a test
+// checks, so a missing file fails the build's tests instead of showing
+// nothing.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+namespace qv {
+
+inline const QString kWordmarkDarkAsset = QStringLiteral(":/assets/branding/wordmark-dark.png");
+inline const QString kWordmarkLightAsset = QStringLiteral(":/assets/branding/wordmark-light.png");
+
+// The icons of the views, drawn in black on a 24 x 24 grid.
+enum class ViewIcon { errorOutline, lockOutline, contentCopy, expandMore, expandLess, helpOutline };
+
+QString viewIconAsset(ViewIcon icon);
+
+// `icon` at `size` logical pixels in `color`, for `devicePixelRatio`.
+QPixmap viewIconPixmap(ViewIcon icon, qreal size, const QColor& color, qreal devicePixelRatio);
+QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePixelRatio);
+
+QStringList allViewAssets();
+
+}  // namespace qv
