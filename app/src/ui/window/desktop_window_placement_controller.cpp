@@ -125,7 +125,8 @@ QCoro::Task<> DesktopWindowPlacementController::drainSaveQueue(std::shared_ptr<D
 
 QCoro::Task<> DesktopWindowPlacementController::saveCurrentPlacement() {
   try {
-    if (co_await window_.isFullScreen()) co_return;
+    const bool fullScreen = co_await window_.isFullScreen();
+    if (fullScreen) co_return;
     const bool maximized = co_await window_.isMaximized();
     // A maximised window saves the size it goes back to.
     if (!maximized) lastNormalBounds_ = co_await window_.bounds();

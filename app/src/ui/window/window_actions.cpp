@@ -5,7 +5,10 @@
 namespace qv {
 
 QCoro::Task<> toggleMaximize(WindowController& window) {
-  if (co_await window.isMaximized()) {
+  // Awaited before the branch: GCC 12 leaks the frame of a coroutine that
+  // awaits inside an if condition.
+  const bool maximized = co_await window.isMaximized();
+  if (maximized) {
     co_await window.unmaximize();
   } else {
     co_await window.maximize();

@@ -1,0 +1,237 @@
+// The top bar, its buttons and the window controls over a fake window,
+// under the application theme.
+#include "ui/chrome/app_top_bar.h"
+#include "ui/chrome/top_nav_buttons.h"
+#include "ui/chrome/window_controls.h"
+#include "ui/chrome/window_drag_area.h"
+
+#include "support/run_task.h"
+#include "ui/foundation/navigator.h"
+#include "ui/theme/theme_scope.h"
+#include "ui/widgets/message_bar_host.h"
+#include "ui/widgets/shortcut_tooltip.h"
+#include "ui/widgets/tooltip.h"
+#include "ui/window/app_window.h"
+#include "ui/window/window_test_support.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(static_cast<float>(alpha));
+  return color;
+}
+
+// A page of the window: a top bar over an empty body.
+QWidget* pageWithBar(AppTopBar::Options options = {}) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(new AppTopBar(std::move(options)));
+  column->addStretch(1);
+  return page;
+}
+
+AppTopBar* barOf(QWidget* page) { return page->findChild<AppTopBar*>(); }
+
+class Chrome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setAppWindowController(&window);
+    root.resize(900, 600);
+    theme = new ThemeScope(&root, buildAppTheme(AppThemeChoice::backstage));
+    home = pageWithBar();
+    navigator = new Navigator(home, &root);
+    navigator->resize(root.size());
+    messages = new MessageBarHost(&root);
+    root.show();
+  }
+  void TearDown() override { setAppWindowController(nullptr); }
+
+  void settle() { pumpFor(20ms); }
+  void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    settle();
+  }
+  void dragFrom(QWidget* target, QPoint from) {
+    send(target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(target, QEvent::MouseMove, from + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+    send(target, QEvent::MouseButtonRelease, from + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+  }
+  const QColor& onSurface() const { return theme->theme().scheme.onSurface; }
+
+  FakeWindow window;
+  QWidget root;
+  ThemeScope* theme = nullptr;
+  QWidget* home = nullptr;
+  Navigator* navigator = nullptr;
+  MessageBarHost* messages = nullptr;
+};
+
+TEST_F(Chrome, TitleWidthLeavesRoomForTheLeadingButtonOnlyOnPushedPages) {
+  EXPECT_EQ(AppTopBar::titleWidthFor(barOf(home), 500), 203);
+  QWidget* pushed = pageWithBar();
+  navigator->push(pushed);
+  settle();
+  EXPECT_EQ(AppTopBar::titleWidthFor(barOf(pushed), 500), 147);
+  EXPECT_EQ(AppTopBar::titleWidthFor(barOf(pushed), 300), 0);
+}
+
+TEST_F(Chrome, TheDefaultBackButtonStandsOnPushedPagesAndGoesBack) {
+  EXPECT_EQ(barOf(home)->leading(), nullptr);
+  QWidget* pushed = pageWithBar();
+  navigator->push(pushed);
+  settle();
+  auto* back = qobject_cast<TopNavBackButton*>(barOf(pushed)->leading());
+  ASSERT_NE(back, nullptr);
+  const ShortcutTooltipData& tip = ShortcutTooltip::of(back)->data();
+  EXPECT_EQ(tip.message, u"Back"_s);
+  EXPECT_EQ(tip.shortcut, u"Esc"_s);
+  EXPECT_TRUE(tip.placedBelow);
+
+  // A page whose leave check keeps it: the message goes, the page stays.
+  Navigator::setLeaveCheck(pushed, [] { return false; });
+  messages->showMessage(u"Saved"_s);
+  back->click();
+  EXPECT_EQ(messages->currentMessage(), QString());
+  EXPECT_EQ(navigator->depth(), 2);
+
+  Navigator::setLeaveCheck(pushed, [] { return true; });
+  messages->showMessage(u"Saved"_s);
+  back->click();
+  EXPECT_EQ(messages->currentMessage(), QString());
+  EXPECT_EQ(navigator->depth(), 1);
+  settle();
+  EXPECT_EQ(barOf(home)->leading(), nullptr);
+
+  // A given action replaces going back.
+  int pressed = 0;
+  TopNavBackButton own([&] { ++pressed; });
+  own.click();
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(Chrome, WindowControlsAreADividerAndThreeCaptionButtonsOutOfTabReach) {
+  auto* controls = barOf(home)->findChild<WindowControls*>();
+  ASSERT_NE(controls, nullptr);
+  EXPECT_EQ(controls->width(), 121);
+  EXPECT_EQ(controls->dividerColor(), withAlpha(onSurface(), 0.10));
+  const auto buttons = controls->findChildren<CaptionButton*>();
+  ASSERT_EQ(buttons.size(), 3);
+  const QStringList labels{u"Minimize"_s, u"Maximize / restore"_s, u"Close"_s};
+  const QColor hovers[] = {withAlpha(onSurface(), 0.08), withAlpha(onSurface(), 0.08), QColor::fromRgba(0xFFE81123)};
+  int left = 0;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(buttons[i]->accessibleName(), labels[i]);
+    EXPECT_EQ(HoverTooltip::of(buttons[i])->lines()[0].text, labels[i]);
+    EXPECT_EQ(buttons[i]->size(), QSize(36, 32));
+    EXPECT_EQ(buttons[i]->hoverColor(), hovers[i]) << labels[i].toStdString();
+    EXPECT_GT(buttons[i]->x(), left);  // left to right, after the divider's 13 pixels
+    left = buttons[i]->x();
+  }
+  EXPECT_EQ(buttons[0]->x(), 13);
+
+  // Tab walks past them.
+  auto* field = new QLineEdit;
+  QWidget* pushed = pageWithBar({.actions = {field}});
+  navigator->push(pushed);
+  settle();
+  field->setFocus();
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(qobject_cast<CaptionButton*>(QApplication::focusWidget()), nullptr);
+  }
+
+  buttons[0]->click();
+  settle();
+  EXPECT_TRUE(window.minimized);
+  buttons[1]->click();
+  settle();
+  EXPECT_TRUE(window.maximized);
+  buttons[1]->click();
+  settle();
+  EXPECT_FALSE(window.maximized);
+}
+
+TEST_F(Chrome, ACloseWhileItIsHeldLeavesTheWindowOpen) {
+  struct Held final : WindowListener {
+    void onWindowClose() override { ++held; }
+    int held = 0;
+  } listener;
+  window.addListener(&listener);
+  window.preventClose = true;  // as start-up holds it
+  barOf(home)->findChild<WindowControls*>()->findChildren<CaptionButton*>().at(2)->click();
+  settle();
+  EXPECT_TRUE(window.calls.contains(u"close"_s));
+  EXPECT_FALSE(window.closed);
+  EXPECT_EQ(listener.held, 1);
+  window.removeListener(&listener);
+}
+
+TEST_F(Chrome, TheBarsEmptyPartsMaximiseRestoreAndDragTheWindow) {
+  int clicks = 0;
+  auto* action = new NavToggleButton({.label = u"Chords"_s, .shortcut = u"C"_s, .action = [&] { ++clicks; }});
+  QWidget* pushed = pageWithBar({.actions = {action}});
+  navigator->push(pushed);
+  settle();
+  auto* area = barOf(pushed)->findChild<WindowDragArea*>();
+  ASSERT_NE(area, nullptr);
+  const QPoint empty(area->width() / 2, area->height() / 2);
+  ASSERT_EQ(area->childAt(empty), nullptr);
+
+  send(area, QEvent::MouseButtonDblClick, empty, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(window.maximized);
+  send(area, QEvent::MouseButtonDblClick, empty, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_FALSE(window.maximized);
+
+  // On a button, only the button acts.
+  QTest::mouseDClick(action, Qt::LeftButton);
+  dragFrom(action, QPoint(10, 10));
+  settle();
+  EXPECT_GE(clicks, 1);
+  EXPECT_FALSE(window.maximized);
+  EXPECT_FALSE(window.calls.contains(u"startDragging"_s));
+
+  dragFrom(area, empty);
+  EXPECT_EQ(window.calls.count(u"startDragging"_s), 1);
+  window.fullScreen = true;
+  dragFrom(area, empty);
+  EXPECT_EQ(window.calls.count(u"startDragging"_s), 1);
+}
+
+TEST_F(Chrome, NavToggleButtonsShowTheirBadgeAndSelectedColour) {
+  struct Case {
+    std::optional<int> badge;
+    QString shown;
+  };
+  for (const Case& c : {Case{3, u"3"_s}, Case{0, u""_s}, Case{std::nullopt, u""_s}}) {
+    NavToggleButton button({.badgeCount = c.badge});
+    EXPECT_EQ(button.badgeText(), c.shown);
+  }
+
+  auto* selected = new NavToggleButton({.selected = true});
+  auto* own = new NavToggleButton({.selected = true, .selectedColor = QColor(Qt::red)});
+  auto* unselected = new NavToggleButton({.unselectedColor = QColor(Qt::gray)});
+  navigator->push(pageWithBar({.actions = {selected, own, unselected}}));
+  EXPECT_EQ(selected->iconColor(), theme->theme().scheme.primary);
+  EXPECT_EQ(own->iconColor(), QColor(Qt::red));
+  EXPECT_EQ(unselected->iconColor(), QColor(Qt::gray));
+
+  // The shared top-bar button style.
+  EXPECT_EQ(selected->size(), QSize(44, 44));
+  EXPECT_EQ(selected->iconSize(), QSize(40, 40));
+  EXPECT_EQ(kTopNavIconButtonStyle.highlightRadius, 6);
+}
+
+}  // namespace
