@@ -65,16 +65,17 @@ Mat3 inverse(const Mat3& m) {
   }};
 }
 
-double linearized(int channel) {
+double linearized(double channel) {
   const double normalized = channel / 255.0;
   return normalized <= 0.040449936 ? normalized / 12.92 * 100.0 : std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
 }
 
-int delinearized(double linear) {
+double delinearizedExact(double linear) {
   const double normalized = linear / 100.0;
-  const double encoded = normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
-  return std::clamp(static_cast<int>(std::lround(encoded * 255.0)), 0, 255);
+  return 255.0 * (normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055);
 }
+
+int delinearized(double linear) { return std::clamp(static_cast<int>(std::lround(delinearizedExact(linear))), 0, 255); }
 
 QRgb argbFromLinear(const Vec3& linear) {
   return qRgb(delinearized(linear[0]), delinearized(linear[1]), delinearized(linear[2]));

@@ -21,9 +21,10 @@ inline constexpr Mat3 kXyzFromLinearSrgb = {{
     {0.01932141, 0.11916382, 0.95034478},
 }};
 
-// An sRGB channel 0 … 255 as linear light 0 … 100, and back (rounded and
-// clamped).
-double linearized(int channel);
+// An sRGB channel 0 … 255 (fractions allowed) as linear light 0 … 100, and
+// back, exactly or rounded and clamped to a channel.
+double linearized(double channel);
+double delinearizedExact(double linear);
 int delinearized(double linear);
 QRgb argbFromLinear(const Vec3& linear);
 

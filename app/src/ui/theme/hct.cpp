@@ -35,11 +35,7 @@ const SolverMatrices& matrices() {
       }
     }
     SolverMatrices out{cone, inverse(cone), {}};
-    for (int i = 0; i < 255; ++i) {
-      const double normalized = (i + 0.5) / 255.0;
-      out.criticalPlanes[i] =
-          normalized <= 0.040449936 ? normalized / 12.92 * 100.0 : std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
-    }
+    for (int i = 0; i < 255; ++i) out.criticalPlanes[i] = linearized(i + 0.5);
     return out;
   }();
   return m;
@@ -129,11 +125,6 @@ std::pair<Vec3, Vec3> bisectToSegment(double y, double targetHue) {
   return {left, right};
 }
 
-double encodedTimes255(double linear) {
-  const double normalized = linear / 100.0;
-  return 255.0 * (normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055);
-}
-
 // The gamut boundary point at luminance `y` and `targetHue`, narrowed to
 // whole sRGB steps along each axis the segment spans.
 Vec3 bisectToLimit(double y, double targetHue) {
@@ -143,11 +134,11 @@ Vec3 bisectToLimit(double y, double targetHue) {
     if (left[axis] == right[axis]) continue;
     int lPlane, rPlane;
     if (left[axis] < right[axis]) {
-      lPlane = static_cast<int>(std::floor(encodedTimes255(left[axis]) - 0.5));
-      rPlane = static_cast<int>(std::ceil(encodedTimes255(right[axis]) - 0.5));
+      lPlane = static_cast<int>(std::floor(delinearizedExact(left[axis]) - 0.5));
+      rPlane = static_cast<int>(std::ceil(delinearizedExact(right[axis]) - 0.5));
     } else {
-      lPlane = static_cast<int>(std::ceil(encodedTimes255(left[axis]) - 0.5));
-      rPlane = static_cast<int>(std::floor(encodedTimes255(right[axis]) - 0.5));
+      lPlane = static_cast<int>(std::ceil(delinearizedExact(left[axis]) - 0.5));
+      rPlane = static_cast<int>(std::floor(delinearizedExact(right[axis]) - 0.5));
     }
     for (int i = 0; i < 8 && std::abs(rPlane - lPlane) > 1; ++i) {
       const int mPlane = static_cast<int>(std::floor((lPlane + rPlane) / 2.0));
