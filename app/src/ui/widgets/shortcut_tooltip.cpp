@@ -56,8 +56,8 @@ ShortcutTooltip::ShortcutTooltip(QWidget* child, ShortcutTooltipData data)
     : QObject(child),
       data_(std::move(data)),
       hover_(new HoverTooltip(child, {}, data_.wait.value_or(kTooltipWait), data_.placedBelow)) {
-  // A plain tooltip has no keys, so the hints switch does not concern it.
-  new KeyboardHintsBuilder(child, [this](bool) { rebuild(); });
+  connect(&shortcutHintsOff(), &ShortcutHintsSwitch::changed, this, [this] { rebuild(); });
+  rebuild();
 }
 
 ShortcutTooltip* ShortcutTooltip::of(const QWidget* child) { return attachedTo<ShortcutTooltip>(child); }

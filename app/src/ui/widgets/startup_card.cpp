@@ -11,9 +11,16 @@ namespace {
 
 constexpr qreal kCardRadius = 12;
 
+// As wide as allowed (560, less in a narrow window), as high as its column.
 class CardSurface : public QWidget {
  public:
   using QWidget::QWidget;
+
+  QSize sizeHint() const override {
+    const int height = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kStartupCardMaxWidth)
+                                                                 : QWidget::sizeHint().height();
+    return {kStartupCardMaxWidth, height};
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -32,7 +39,6 @@ StartupCard::StartupCard(QWidget* parent) : QWidget(parent), card_(new CardSurfa
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(kStartupCardMargin, kStartupCardMargin, kStartupCardMargin, kStartupCardMargin);
   card_->setMaximumWidth(kStartupCardMaxWidth);
-  card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   column_ = new QVBoxLayout(card_);
   column_->setContentsMargins(kStartupCardPadding, kStartupCardPadding, kStartupCardPadding, kStartupCardPadding);
   column_->setSpacing(0);
