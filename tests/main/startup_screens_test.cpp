@@ -6,12 +6,15 @@
 #include "main/screens/window_screens.h"
 #include "main_test_support.h"
 #include "support/run_task.h"
+#include "ui/theme/theme_scope.h"
+#include "ui/widgets/startup_card.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPromise>
 #include <QPushButton>
@@ -80,7 +83,48 @@ class Screens : public ::testing::Test {
   std::shared_ptr<QPromise<void>> hold = std::make_shared<QPromise<void>>();
 };
 
+// The column of a start-up screen, top to bottom: "gap N", the object name
+// of a widget, "row" for a heading or button row.
+QStringList columnOf(const QWidget* screen) {
+  QStringList out;
+  const QLayout* column = screen->findChild<StartupCard*>()->column();
+  for (int i = 0; i < column->count(); ++i) {
+    QLayoutItem* item = column->itemAt(i);
+    if (item->spacerItem()) out << u"gap "_s + QString::number(item->sizeHint().height());
+    if (item->widget()) out << item->widget()->objectName();
+    if (item->layout()) out << u"row"_s;
+  }
+  return out;
+}
+
 }  // namespace
+
+TEST_F(Screens, BothScreensSitInTheBackstageFrameEvenUnderALightTheme) {
+  new ThemeScope(&window, buildAppTheme(AppThemeChoice::warmUp));  // as if the user's light theme were held
+  screens.showFailure(StartupFailure::from(u"/db"_s, std::make_exception_ptr(StateError(u"e"_s)), u""_s, u"s"_s));
+  QWidget* failure = window.centralWidget();
+  EXPECT_EQ(window.windowTitle(), u"Quorvella"_s);
+  EXPECT_EQ(themeOf(failure).choice, AppThemeChoice::backstage);
+  EXPECT_TRUE(themeOf(failure).isDark());
+  EXPECT_EQ(failure->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(columnOf(failure),
+            QStringList({u"row"_s, u"gap 10"_s, u"summary"_s, u"gap 8"_s, u"path"_s, u"gap 10"_s, u"copyDetails"_s}));
+  EXPECT_EQ(failure->findChild<QLabel*>(u"headingIcon"_s)->size(), QSize(20, 20));
+  EXPECT_EQ(failure->findChild<QPushButton*>(u"copyDetails"_s)->iconSize(), QSize(18, 18));
+  EXPECT_EQ(failure->findChild<QLabel*>(u"heading"_s)->font().pointSizeF(),
+            themeOf(failure).text.titleMedium.font().pointSizeF());
+  EXPECT_EQ(failure->findChild<QLabel*>(u"path"_s)->font().pointSizeF(),
+            themeOf(failure).text.bodySmall.font().pointSizeF());
+  // The message bar reads the screen's theme.
+  EXPECT_EQ(themeOf(&messages).choice, AppThemeChoice::backstage);
+
+  screens.showAlreadyOpen(u"/db"_s, attempt());
+  QWidget* open = window.centralWidget();
+  EXPECT_EQ(themeOf(open).choice, AppThemeChoice::backstage);
+  EXPECT_EQ(columnOf(open), QStringList({u"row"_s, u"gap 10"_s, u"explanation"_s, u""_s, u"gap 8"_s, u"path"_s,
+                                         u"gap 10"_s, u"row"_s}));
+  EXPECT_EQ(open->findChild<QLabel*>(u"path"_s)->palette().color(QPalette::WindowText), themeOf(open).scheme.onSurface);
+}
 
 TEST_F(Screens, TheFailureScreenNamesTheStepAndThePathAndOnlyCopies) {
   const StartupFailure failure =
