@@ -2,8 +2,9 @@
 // offscreen, up to the "startup: running" line (aim: under 1 s). Each round
 // starts the installed layout (the host and its module) afresh and ends it
 // with SIGTERM, the way the desktop session would.
+#include "main/bench_application.h"
+
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,16 +12,8 @@
 
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_main";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives until the process ends
-  return *app;
-}
-
 void BM_ColdStartToRunning(benchmark::State& state) {
-  application();
+  benchApplication();
   for (auto _ : state) {
     QTemporaryDir data;
     QTemporaryDir runtime;

@@ -1,11 +1,12 @@
+#include "auth/cloud_app_started.h"
+#include "auth/offline_auth_service.h"
 #include "core/errors.h"
 #include "core/exit_flag.h"
 #include "db/app_database.h"
 #include "db/background_connection.h"
 #include "db/data_directory.h"
+#include "db/migrations/library_schema.h"
 #include "db/unlockable_vfs.h"
-#include "main/auth/cloud_app_started.h"
-#include "main/auth/offline_auth_service.h"
 #include "main/platform/message_host.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
@@ -35,21 +36,6 @@ using namespace std::chrono_literals;
 namespace {
 
 QString text(const char16_t* s) { return QStringView(s).toString(); }
-
-DatabaseSchema smallSchema() {
-  DatabaseSchema schema;
-  schema.version = 1;
-  schema.entities = {{u"bands"_s, SchemaEntity::Kind::Table, u"CREATE TABLE bands (id TEXT PRIMARY KEY)"_s}};
-  return schema;
-}
-
-// The small schema with the settings table the settings services read.
-DatabaseSchema settingsSchema() {
-  DatabaseSchema schema = smallSchema();
-  schema.entities.push_back({u"settings"_s, SchemaEntity::Kind::Table,
-                             u"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)"_s});
-  return schema;
-}
 
 QCoro::Task<> done() { co_return; }
 QCoro::Task<> failing(QString message) {
@@ -139,7 +125,7 @@ class Startup : public ::testing::Test {
              {&h.reviewCount, "review count"},
              {&h.artCache, "art cache"},
              {&h.placementController, "placement controller"},
-             {&h.repositories, "repositories"},
+             {&h.snapshotService, "snapshot service"},
              {&h.sessionPurge, "session purge"},
              {&h.identityAndSync, "identity and sync"},
              {&h.deviceIdentity, "device identity"},
@@ -208,7 +194,7 @@ class Startup : public ::testing::Test {
   TempDir dir;
   QString dataDir;
   QString vfs;
-  DatabaseSchema schema = smallSchema();
+  DatabaseSchema schema = quorvellaSchema();
   BackgroundDatabaseProvider savedProvider;
   QStringList steps;
   QStringList ran;
@@ -300,7 +286,7 @@ TEST_F(Startup, TheSettingsServicesRunInTheirStepsAndLeaveEveryDisplaySettingLoa
         return []() -> QCoro::Task<std::shared_ptr<AuthService>> { co_return std::make_shared<FakeCloudAuth>(); }();
       };
     }
-    schema = settingsSchema();
+    schema = quorvellaSchema();
     fillSettingsServices();
     bool loaded = false;
     environment.hooks.rootView = [&loaded](StartupContext& context) {
@@ -332,7 +318,7 @@ TEST_F(Startup, AFailingStepNamesItsLabelAndUnguardedActionsSayStartup) {
       // First: the cases share one data folder, and its database keeps the schema it was created with.
       {"a step among the filled settings steps",
        [](Startup& t) {
-         t.schema = settingsSchema();
+         t.schema = quorvellaSchema();
          t.fillSettingsServices();
          t.environment.hooks.settings[3] = [](StartupContext&) { return failing(u"no position"_s); };
        },
@@ -496,7 +482,7 @@ TEST_F(Startup, ARetryWhileAnAttemptRunsOrAfterSettlingStartsNothing) {
   release->start();
   QFuture<void> released = release->future();
   int builds = 0;
-  environment.hooks.repositories = [&builds, released](StartupContext&) {
+  environment.hooks.snapshotService = [&builds, released](StartupContext&) {
     ++builds;
     return [](QFuture<void> f) -> QCoro::Task<> { co_await f; }(released);
   };

@@ -1,8 +1,8 @@
 #include "main/startup/database_checks.h"
 
+#include "auth/cloud_app_started.h"
 #include "core/errors.h"
 #include "db/database.h"
-#include "main/auth/cloud_app_started.h"
 
 namespace qv {
 

@@ -2,15 +2,16 @@
 
 #include "analytics/crash_reporting.h"
 #include "analytics/reports_preference.h"
+#include "auth/auth_service.h"
+#include "auth/cloud_app_started.h"
 #include "core/errors.h"
 #include "core/exit_flag.h"
+#include "core/first_value.h"
 #include "core/log.h"
 #include "db/app_database.h"
 #include "db/exit_guard.h"
-#include "db/repositories/settings_repository.h"
+#include "db/repositories/drift_repositories.h"
 #include "db/sqlite_errors.h"
-#include "main/auth/auth_service.h"
-#include "main/auth/cloud_app_started.h"
 #include "main/platform/app_exit_requests.h"
 #include "main/platform/window_controller.h"
 #include "main/root_view.h"
@@ -20,8 +21,8 @@
 #include "main/startup/docked_video_switch.h"
 #include "main/startup/start_auth_service.h"
 #include "main/startup/startup_step.h"
-#include "ui/window/window_placement.h"
 #include "settings/shared_preferences.h"
+#include "ui/window/window_placement.h"
 
 #include <QWidget>
 
@@ -77,17 +78,13 @@ ExitAction closeOf(std::shared_ptr<AppDatabase> database) {
   return [database] { return closeDatabase(database); };
 }
 
-// The first query opens the database and runs its migrations. When it
-// fails, the database is closed (its close then reports the same failure,
+// The first list of bands opens the database and runs its migrations. When
+// it fails, the database is closed (its close then reports the same failure,
 // already known) before the failure goes on.
 QCoro::Task<> openDatabase(std::shared_ptr<StartupContext> context) {
   std::exception_ptr failure;
   try {
-    if (context->firstBandList) {
-      co_await context->firstBandList();
-    } else {
-      co_await context->database->select(QStringLiteral("SELECT 1"));
-    }
+    co_await firstValueOf(context->repositories->bands().watchAll());
   } catch (...) {
     failure = std::current_exception();
   }
@@ -346,13 +343,15 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
   mark(QStringLiteral("repositories"));
   context->database = std::shared_ptr<AppDatabase>(AppDatabase::connect(env_.databaseSchema()));
   startupClose_.setDatabaseClose(closeOf(context->database));
-  QCoro::Task<> repositories = runSlot(hooks.repositories, context);
-  co_await std::move(repositories);
+  context->repositories = std::make_shared<DriftRepositories>(*context->database);
+  context->settingsRepository =
+      std::shared_ptr<const SettingsRepository>(context->repositories, &context->repositories->settings());
+  QCoro::Task<> snapshot = runSlot(hooks.snapshotService, context);
+  co_await std::move(snapshot);
 
   mark(text(kDatabaseOpenStep));
   QCoro::Task<> opening = startupStep<void>(text(kDatabaseOpenStep), [context] { return openDatabase(context); });
   co_await std::move(opening);
-  context->settingsRepository = std::make_shared<DriftSettingsRepository>(*context->database);
 
   mark(QStringLiteral("lock check"));
   QCoro::Task<bool> lockCheck = databaseLockUnavailable(*context->database);

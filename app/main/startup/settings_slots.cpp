@@ -1,6 +1,6 @@
 #include "main/startup/settings_slots.h"
 
-#include "main/auth/session_purge_auth_adapter.h"
+#include "auth/session_purge_auth_adapter.h"
 #include "main/startup/startup_context.h"
 #include "review/review_prompt.h"
 #include "settings/display_settings.h"

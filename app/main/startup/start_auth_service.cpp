@@ -1,8 +1,8 @@
 #include "main/startup/start_auth_service.h"
 
+#include "auth/offline_auth_service.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "main/auth/offline_auth_service.h"
 
 namespace qv {
 

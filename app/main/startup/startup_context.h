@@ -14,6 +14,7 @@ namespace qv {
 
 class AppDatabase;
 class AuthService;
+class DriftRepositories;
 class DockedVideoSwitch;
 class WindowPlacement;
 
@@ -33,12 +34,10 @@ struct StartupContext {
   // Whether the system's own document-store client is used.
   bool cloud = false;
   std::shared_ptr<AppDatabase> database;
-  // Waits for the first list of bands, whose query opens the database and
-  // runs its migrations. None until the repositories exist: then the step
-  // runs a first statement of its own.
-  ExitAction firstBandList;
+  // Every repository and store, over `database`.
+  std::shared_ptr<DriftRepositories> repositories;
   bool lockUnavailable = false;
-  // The library settings table; none until the database is open.
+  // The library settings table (the aggregate's member).
   std::shared_ptr<const SettingsRepository> settingsRepository;
   // Filled by the settings steps; the root view hands it down.
   DisplaySettings displaySettings;

@@ -52,8 +52,7 @@ struct StartupSlots {
   // Stage 2: window.
   StartupSlot placementController;  // sets context.placement
   // Stage 3: the builder.
-  StartupSlot repositories;              // the repositories and the snapshot service over context.database;
-                                         // sets context.firstBandList
+  StartupSlot snapshotService;           // the library snapshot service over context.database
   StartupSlot sessionPurge;              // "Fresh-container session purge"
   StartupSlot identityAndSync;           // identity mirror, sync status, sync-now and active-sync
                                          // controllers; sets context.quiesce

@@ -1,5 +1,6 @@
 #include "repository/trash/trash_purge.h"
 
+#include "core/first_value.h"
 #include "db/repositories/band_repository.h"
 #include "db/repositories/repositories.h"
 #include "db/repositories/setlist_repository.h"
@@ -8,7 +9,6 @@
 #include "db/repositories/song_repository.h"
 #include "db/repositories/song_sync_store.h"
 #include "repository/purge_receipts.h"
-#include "repository/trash/first_value.h"
 #include "repository/trash/trashed_item.h"
 
 namespace qv {

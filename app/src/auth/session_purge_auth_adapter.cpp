@@ -1,6 +1,6 @@
-#include "main/auth/session_purge_auth_adapter.h"
+#include "auth/session_purge_auth_adapter.h"
 
-#include "main/auth/offline_auth_service.h"
+#include "auth/offline_auth_service.h"
 
 namespace qv {
 

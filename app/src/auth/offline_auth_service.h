@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/auth/auth_service.h"
+#include "auth/auth_service.h"
 
 namespace qv {
 

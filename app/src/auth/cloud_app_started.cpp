@@ -1,4 +1,4 @@
-#include "main/auth/cloud_app_started.h"
+#include "auth/cloud_app_started.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/auth/auth_service.h"
+#include "auth/auth_service.h"
 #include "settings/fresh_container_purge.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "main/auth/offline_auth_service.h"
+#include "auth/offline_auth_service.h"
 
 namespace qv {
 

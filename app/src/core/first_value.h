@@ -12,7 +12,8 @@
 namespace qv {
 
 // The first value of `stream`, or its first error; a stream done without a
-// value fails with a StateError. Listens once and cancels after. UI thread.
+// value fails with the StateError "No element" (which the exit guards know).
+// Listens once and cancels after. UI thread.
 template <class T>
 QCoro::Task<T> firstValueOf(Stream<T> stream) {
   struct Outcome {
@@ -32,9 +33,8 @@ QCoro::Task<T> firstValueOf(Stream<T> stream) {
       [outcome](const T& value) { outcome->settle([&](QPromise<T>& p) { p.addResult(value); }); },
       [outcome](std::exception_ptr error) { outcome->settle([&](QPromise<T>& p) { p.setException(error); }); },
       [outcome] {
-        outcome->settle([](QPromise<T>& p) {
-          p.setException(std::make_exception_ptr(StateError(QStringLiteral("The stream ended without a value"))));
-        });
+        outcome->settle(
+            [](QPromise<T>& p) { p.setException(std::make_exception_ptr(StateError(QStringLiteral("No element")))); });
       });
   co_return co_await future;
 }
