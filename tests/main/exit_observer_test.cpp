@@ -88,7 +88,7 @@ class ExitTeardown : public ::testing::Test {
     return withoutMilliseconds(exitLines(testing::internal::GetCapturedStderr()));
   }
 
-  FakeWindowController window;
+  FakeWindow window;
   ExitCollaborators collaborators;
   std::unique_ptr<DockExitObserver> observer;
   std::unique_ptr<StartupCloseCoordinator> coordinator;
@@ -166,7 +166,7 @@ TEST_F(ExitTeardown, EachStageLogsItsOutcomeAndTheNextStageRuns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
-    window = FakeWindowController();
+    window = FakeWindow();
     collaborators = ExitCollaborators();
     SetUp();
     c.given(*this);
@@ -295,7 +295,7 @@ TEST_F(ExitTeardown, AnEarlyCloseClosesWhatIsOpenAndReleasesTheWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     resetExitInFlightForTesting();
-    FakeWindowController early;
+    FakeWindow early;
     StartupCloseCoordinator coordinatorAlone(early);
     early.addListener(&coordinatorAlone);
     early.userCloses();  // not armed yet: the window closes freely

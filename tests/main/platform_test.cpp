@@ -1,9 +1,9 @@
 #include "core/errors.h"
 #include "main/platform/app_exit_requests.h"
-#include "main/platform/message_host.h"
 #include "main/platform/window_controller.h"
 #include "main_test_support.h"
 #include "support/run_task.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 #include <QMainWindow>
@@ -118,7 +118,7 @@ TEST(WidgetWindow, StateChangesMovesAndResizesReachTheListeners) {
 }
 
 TEST(WidgetWindow, AListenerMayRemoveItselfWhileTold) {
-  FakeWindowController window;
+  FakeWindow window;
   struct SelfRemoving final : WindowListener {
     WindowController* window = nullptr;
     int closes = 0;
@@ -175,11 +175,11 @@ TEST(AppExitRequests, OnlyOneInstanceHoldsTheSignals) {
   EXPECT_THROW(second.installSignalHandlers(), StateError);
 }
 
-TEST(MessageHost, OneBarANewMessageReplacesTheOldAndEachGoesAfterItsTime) {
+TEST(MessageBarHost, OneBarANewMessageReplacesTheOldAndEachGoesAfterItsTime) {
   QMainWindow window;
   window.resize(400, 300);
   FakeTimers timers;
-  MessageHost host(&window, timers);
+  MessageBarHost host(&window, timers);
   window.show();
   EXPECT_EQ(host.currentMessage(), u""_s);
   host.showMessage(u"<b>first</b>"_s);

@@ -1,11 +1,11 @@
 // A small program over the start-up library: starts the application on a
 // window of its own, waits for the already-open screen and clicks "Quit".
 // The test runs it while another process holds the library.
-#include "main/platform/message_host.h"
 #include "main/platform/window_controller.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/quorvella_startup.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QMainWindow window;
   qv::WidgetWindowController controller(&window);
-  qv::MessageHost messages(&window);
+  qv::MessageBarHost messages(&window);
   qv::WindowScreens screens(&window, &messages);
   qv::StartupEnvironment environment;
   environment.window = &controller;

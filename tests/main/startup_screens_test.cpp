@@ -1,5 +1,4 @@
 #include "core/exit_flag.h"
-#include "main/platform/message_host.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_failure_screen.h"
@@ -7,6 +6,7 @@
 #include "main_test_support.h"
 #include "support/run_task.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/startup_card.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ class Screens : public ::testing::Test {
 
   QMainWindow window;
   FakeTimers timers;
-  MessageHost messages{&window, timers};
+  MessageBarHost messages{&window, timers};
   int quits = 0;
   WindowScreens screens{&window, &messages, timers, [this] { ++quits; }};
   int attempts = 0;

@@ -7,7 +7,6 @@
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
 #include "db/unlockable_vfs.h"
-#include "main/platform/message_host.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_failure_screen.h"
@@ -19,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
@@ -185,7 +185,7 @@ class Startup : public ::testing::Test {
     TearDown();
     steps.clear();
     ran.clear();
-    fakeWindow = FakeWindowController();
+    fakeWindow = FakeWindow();
     environment = StartupEnvironment();
     SetUp();
   }
@@ -200,10 +200,10 @@ class Startup : public ::testing::Test {
   QStringList ran;
   QMainWindow window;
   FakeTimers timers;
-  MessageHost messages{&window, timers};
+  MessageBarHost messages{&window, timers};
   WindowScreens screens{&window, &messages, timers, [] {}};
   NotingPresenter presenter{screens, steps};
-  FakeWindowController fakeWindow;
+  FakeWindow fakeWindow;
   StartupEnvironment environment;
   std::unique_ptr<QuorvellaStartup> startup;
 };

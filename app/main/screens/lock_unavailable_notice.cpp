@@ -1,13 +1,13 @@
 #include "main/screens/lock_unavailable_notice.h"
 
-#include "main/platform/message_host.h"
 #include "ui/foundation/after_first_frame.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <QVBoxLayout>
 
 namespace qv {
 
-LockUnavailableNotice::LockUnavailableNotice(QWidget* child, MessageHost* messages, QWidget* parent)
+LockUnavailableNotice::LockUnavailableNotice(QWidget* child, MessageBarHost* messages, QWidget* parent)
     : QWidget(parent), child_(child), messages_(messages) {
   setObjectName(QStringLiteral("LockUnavailableNotice"));
   auto* layout = new QVBoxLayout(this);

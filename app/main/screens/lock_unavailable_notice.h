@@ -4,7 +4,7 @@
 
 namespace qv {
 
-class MessageHost;
+class MessageBarHost;
 
 // Wraps the root view when the library's database runs without its
 // exclusive lock: shows its child unchanged and, after the first frame in
@@ -16,13 +16,13 @@ class LockUnavailableNotice : public QWidget {
   Q_OBJECT
  public:
   // Takes `child`; `messages` is not owned.
-  LockUnavailableNotice(QWidget* child, MessageHost* messages, QWidget* parent = nullptr);
+  LockUnavailableNotice(QWidget* child, MessageBarHost* messages, QWidget* parent = nullptr);
 
   QWidget* child() const { return child_; }
 
  private:
   QWidget* child_;
-  MessageHost* messages_;
+  MessageBarHost* messages_;
 };
 
 }  // namespace qv

@@ -1,9 +1,9 @@
 #include "main/screens/startup_failure_screen.h"
 
 #include <QLabel>
-#include "main/platform/message_host.h"
 #include "main/screens/startup_card.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/view_assets.h"
 
 #include <QClipboard>
@@ -19,7 +19,7 @@ constexpr int kCopyIconSize = 18;
 
 }  // namespace
 
-StartupFailureApp::StartupFailureApp(StartupFailure failure, MessageHost* messages, QWidget* parent)
+StartupFailureApp::StartupFailureApp(StartupFailure failure, MessageBarHost* messages, QWidget* parent)
     : QWidget(parent), failure_(std::move(failure)), messages_(messages) {
   setObjectName(QStringLiteral("StartupFailureApp"));
   QVBoxLayout* column = startupFrame(this);

@@ -6,7 +6,7 @@
 
 namespace qv {
 
-class MessageHost;
+class MessageBarHost;
 
 // The start-up failure screen: "Startup failed", the failure's summary, the
 // database path and "Copy details". It offers no retry and no quit: the
@@ -17,7 +17,7 @@ class StartupFailureApp : public QWidget {
   Q_OBJECT
  public:
   // `messages` (not owned) shows the copy confirmation.
-  StartupFailureApp(StartupFailure failure, MessageHost* messages, QWidget* parent = nullptr);
+  StartupFailureApp(StartupFailure failure, MessageBarHost* messages, QWidget* parent = nullptr);
 
   const StartupFailure& failure() const { return failure_; }
   // Puts the failure's details on the clipboard; then, when the screen is
@@ -26,7 +26,7 @@ class StartupFailureApp : public QWidget {
 
  private:
   StartupFailure failure_;
-  MessageHost* messages_;
+  MessageBarHost* messages_;
 };
 
 }  // namespace qv

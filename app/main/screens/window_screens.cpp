@@ -1,15 +1,15 @@
 #include "main/screens/window_screens.h"
 
-#include "main/platform/message_host.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/startup_failure_screen.h"
 #include "ui/foundation/overlay_layer.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <QMainWindow>
 
 namespace qv {
 
-WindowScreens::WindowScreens(QMainWindow* window, MessageHost* messages, OneShotTimers& timers,
+WindowScreens::WindowScreens(QMainWindow* window, MessageBarHost* messages, OneShotTimers& timers,
                              std::function<void()> quit)
     : window_(window), messages_(messages), timers_(timers), quit_(std::move(quit)) {}
 

@@ -10,7 +10,7 @@ class QMainWindow;
 
 namespace qv {
 
-class MessageHost;
+class MessageBarHost;
 
 // Shows the start-up screens and the root view as the content of the main
 // window, replacing what was there (the replaced screen is deleted on the
@@ -21,14 +21,14 @@ class WindowScreens final : public StartupPresenter {
  public:
   // `window`, `messages` and `timers` are not owned and outlive this.
   // `quit` is the already-open screen's "Quit" (empty: end the process).
-  WindowScreens(QMainWindow* window, MessageHost* messages, OneShotTimers& timers = systemTimers(),
+  WindowScreens(QMainWindow* window, MessageBarHost* messages, OneShotTimers& timers = systemTimers(),
                 std::function<void()> quit = {});
 
   void showRootView(std::unique_ptr<QWidget> root) override;
   void showFailure(const StartupFailure& failure) override;
   void showAlreadyOpen(const QString& databasePath, StartupAttempt attempt) override;
 
-  MessageHost* messages() const { return messages_; }
+  MessageBarHost* messages() const { return messages_; }
 
  private:
   void replaceContent(QWidget* next);
@@ -36,7 +36,7 @@ class WindowScreens final : public StartupPresenter {
   void showStartupScreen(QWidget* screen);
 
   QPointer<QMainWindow> window_;
-  MessageHost* messages_;
+  MessageBarHost* messages_;
   OneShotTimers& timers_;
   std::function<void()> quit_;
 };

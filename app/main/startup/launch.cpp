@@ -5,13 +5,13 @@
 #include "core/log.h"
 #include "db/migrations/library_schema.h"
 #include "main/platform/app_exit_requests.h"
-#include "main/platform/message_host.h"
 #include "main/platform/window_controller.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/font_licenses.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
 #include "main/startup/startup_context.h"
+#include "ui/widgets/message_bar_host.h"
 #include "ui/window/app_window.h"
 #include "ui/window/desktop_window_placement_controller.h"
 #include "ui/window/screen_info.h"
@@ -38,7 +38,7 @@ bool startQuorvella(QMainWindow* window) {
   }
   auto* controller = new WidgetWindowController(window);
   setAppWindowController(controller);
-  auto* messages = new MessageHost(window);
+  auto* messages = new MessageBarHost(window);
   auto* screens = new WindowScreens(window, messages);
   StartupEnvironment environment;
   environment.window = controller;

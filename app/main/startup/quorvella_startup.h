@@ -19,7 +19,7 @@ namespace qv {
 
 class AppExitRequests;
 class AuthService;
-class MessageHost;
+class MessageBarHost;
 class StartupPresenter;
 class WindowController;
 class WindowPlacement;
@@ -38,7 +38,7 @@ struct StartupEnvironment {
   // Where the exit observer is registered; none in tests that do not need it.
   AppExitRequests* exitRequests = nullptr;
   // The window's message bar, for the lock notice.
-  MessageHost* messages = nullptr;
+  MessageBarHost* messages = nullptr;
   StartupSlots hooks;
   // The library database's schema, asked at every attempt.
   std::function<DatabaseSchema()> databaseSchema;

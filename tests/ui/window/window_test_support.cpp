@@ -14,6 +14,7 @@ void failIfNamed(const QStringList& failing, const QString& name) {
 
 void FakeWindow::record(const QString& call) {
   calls << call;
+  if (onCall) onCall(call);
   failIfNamed(failing, call.section(u'(', 0, 0));
 }
 
@@ -29,6 +30,7 @@ QCoro::Task<> FakeWindow::waitUntilReadyToShow() {
 
 QCoro::Task<> FakeWindow::setMinimumSize(QSize size) {
   record(QStringLiteral("setMinimumSize(%1x%2)").arg(size.width()).arg(size.height()));
+  minimumSize = size;
   co_return;
 }
 
@@ -45,12 +47,16 @@ QCoro::Task<> FakeWindow::setPreventClose(bool prevent) {
 
 QCoro::Task<> FakeWindow::close() {
   record(QStringLiteral("close"));
+  userCloses();
+  co_return;
+}
+
+void FakeWindow::userCloses() {
   if (preventClose) {
     notifyClose();
   } else {
     closed = true;
   }
-  co_return;
 }
 
 QCoro::Task<> FakeWindow::show() {

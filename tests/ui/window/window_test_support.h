@@ -45,6 +45,9 @@ class FakeWindow final : public WindowController {
 
   // The user (or the system) moves the normal window.
   void moveTo(QPointF topLeft);
+  // The user closes the window: reported to the listeners while held,
+  // else the window closes.
+  void userCloses();
 
   QStringList calls;    // "setBounds(10,10 1280x720)", "maximize", …
   QStringList failing;  // operation names
@@ -55,6 +58,8 @@ class FakeWindow final : public WindowController {
   bool fullScreen = false;
   bool preventClose = false;
   bool closed = false;
+  QSize minimumSize;
+  std::function<void(const QString& call)> onCall;  // runs inside every operation
 
  private:
   void record(const QString& call);

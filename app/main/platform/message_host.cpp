@@ -1,1 +1,0 @@
-#include "main/platform/message_host.h"
