@@ -11,7 +11,9 @@
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
 #include "main/startup/startup_context.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
+#include "ui/widgets/shortcut_tooltip.h"
 #include "ui/window/app_window.h"
 #include "ui/window/desktop_window_placement_controller.h"
 #include "ui/window/screen_info.h"
@@ -36,6 +38,10 @@ bool startQuorvella(QMainWindow* window) {
     debugLog(error.message());
     return false;
   }
+  // Tooltips of shortcut data attached to widgets, and key caps, follow the
+  // theme of the view they are in.
+  installShortcutTooltips();
+  useThemeForKeyCaps();
   auto* controller = new WidgetWindowController(window);
   setAppWindowController(controller);
   auto* messages = new MessageBarHost(window);

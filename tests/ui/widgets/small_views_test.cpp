@@ -14,6 +14,7 @@
 #include "widgets_test_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -90,6 +91,17 @@ TEST_F(SmallViews, AHighlightedCardRunsItsTap) {
   window.show();
   QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 3, card->height() - 3));
   EXPECT_EQ(taps, 1);
+  EXPECT_EQ(card->highlightProgress(), 1.0);
+
+  // Leaving the highlight fades the border over 200 ms and stops the taps.
+  QElapsedTimer clock;
+  clock.start();
+  card->setHighlighted(false);
+  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 3, card->height() - 3));
+  EXPECT_EQ(taps, 1);
+  EXPECT_GT(card->highlightProgress(), 0.0);
+  qv::test::pumpUntil([&] { return card->highlightProgress() == 0.0; });
+  EXPECT_GE(clock.elapsed(), 190);
 }
 
 TEST_F(SmallViews, SectionLabelIsUpperCasedAt12WithSpacing) {

@@ -20,6 +20,25 @@ namespace {
 
 constexpr int kExpandIconSize = 26;
 constexpr int kOutlineMs = 120;
+constexpr int kHighlightMs = 200;
+
+// A repainting animation of `progress` over `duration`.
+QVariantAnimation* progressAnimation(QWidget* owner, qreal& progress, int duration) {
+  auto* animation = new QVariantAnimation(owner);
+  animation->setDuration(duration);
+  QObject::connect(animation, &QVariantAnimation::valueChanged, owner, [owner, &progress](const QVariant& v) {
+    progress = v.toReal();
+    owner->update();
+  });
+  return animation;
+}
+
+void animateTo(QVariantAnimation* animation, qreal from, qreal to) {
+  animation->stop();
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  animation->start();
+}
 
 bool isToggleKey(const QKeyEvent* key) {
   return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
@@ -37,7 +56,9 @@ SectionCard::SectionCard(SectionCardOptions options, QWidget* body, QWidget* par
       column_(new QVBoxLayout(this)),
       header_(new QWidget(this)),
       body_(body),
-      outlineAnimation_(new QVariantAnimation(this)) {
+      outlineAnimation_(progressAnimation(this, outlineProgress_, kOutlineMs)),
+      highlightProgress_(options_.highlighted ? 1.0 : 0.0),
+      highlightAnimation_(progressAnimation(this, highlightProgress_, kHighlightMs)) {
   column_->setContentsMargins(kSectionCardPadding, kSectionCardPadding, kSectionCardPadding, kSectionCardPadding);
   column_->setSpacing(0);
   header_->setObjectName(QStringLiteral("SectionCard header"));
@@ -64,11 +85,6 @@ SectionCard::SectionCard(SectionCardOptions options, QWidget* body, QWidget* par
   column_->addWidget(header_);
   column_->addSpacing(8);
   if (body_) column_->addWidget(body_);
-  outlineAnimation_->setDuration(kOutlineMs);
-  connect(outlineAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    outlineProgress_ = v.toReal();
-    update();
-  });
   refreshHeader();
 }
 
@@ -113,10 +129,13 @@ QRectF SectionCard::keyboardOutlineRect() const { return QRectF(header_->geometr
 void SectionCard::setOutlineShown(bool shown) {
   if (shown == outlineShown_) return;
   outlineShown_ = shown;
-  outlineAnimation_->stop();
-  outlineAnimation_->setStartValue(outlineProgress_);
-  outlineAnimation_->setEndValue(shown ? 1.0 : 0.0);
-  outlineAnimation_->start();
+  animateTo(outlineAnimation_, outlineProgress_, shown ? 1.0 : 0.0);
+}
+
+void SectionCard::setHighlighted(bool highlighted) {
+  if (highlighted == options_.highlighted) return;
+  options_.highlighted = highlighted;
+  animateTo(highlightAnimation_, highlightProgress_, highlighted ? 1.0 : 0.0);
 }
 
 void SectionCard::paintEvent(QPaintEvent*) {
@@ -124,11 +143,13 @@ void SectionCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  if (options_.highlighted) {
+  if (highlightProgress_ > 0) {
     const qreal half = kSectionCardHighlightBorder / 2;
     shape.addRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kSectionCardRadius, kSectionCardRadius);
     painter.fillPath(shape, theme.scheme.surfaceContainerLow);
-    painter.setPen(QPen(theme.scheme.primary, kSectionCardHighlightBorder));
+    QColor border = theme.scheme.primary;
+    border.setAlphaF(border.alphaF() * highlightProgress_);
+    painter.setPen(QPen(border, kSectionCardHighlightBorder));
     painter.drawPath(shape);
   } else {
     shape.addRoundedRect(QRectF(rect()), kSectionCardRadius, kSectionCardRadius);

@@ -53,6 +53,12 @@ class SectionCard : public QWidget {
   // The text the header tooltip shows; empty when not collapsible.
   QString headerTooltip() const;
 
+  // A highlighted card has a primary border and runs its tap callback; the
+  // change of colour animates over 200 ms.
+  void setHighlighted(bool highlighted);
+  // How far the highlight border is drawn in, 0 to 1.
+  qreal highlightProgress() const { return highlightProgress_; }
+
   bool showsKeyboardOutline() const { return outlineShown_; }
   // Where the keyboard outline is drawn, in the card's coordinates.
   QRectF keyboardOutlineRect() const;
@@ -75,6 +81,8 @@ class SectionCard : public QWidget {
   bool outlineShown_ = false;
   qreal outlineProgress_ = 0;
   QVariantAnimation* outlineAnimation_;
+  qreal highlightProgress_;
+  QVariantAnimation* highlightAnimation_;
 };
 
 }  // namespace qv
