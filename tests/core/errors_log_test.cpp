@@ -40,8 +40,7 @@ TEST(Errors, OursCarryTheirThrowSiteAsStackText) {
     ours = std::current_exception();
   }
   const QString stack = stackTextOf(ours);
-  EXPECT_TRUE(stack.startsWith(u"at void throwStateHere()"_s)) << stack.toStdString();
-  EXPECT_TRUE(stack.endsWith(u"(tests/core/errors_log_test.cpp:33)"_s)) << stack.toStdString();
+  EXPECT_EQ(stack, u"at throwStateHere (tests/core/errors_log_test.cpp:33)"_s);
   EXPECT_EQ(stackTextOf(std::make_exception_ptr(std::runtime_error("std"))), QString());
   EXPECT_EQ(stackTextOf(nullptr), QString());
 }

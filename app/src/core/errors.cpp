@@ -33,9 +33,11 @@ QString stackTextOf(std::exception_ptr error) {
         break;
       }
     }
-    return QStringLiteral("at %1 (%2:%3)")
-        .arg(QString::fromUtf8(e.where().function_name()), file)
-        .arg(e.where().line());
+    // The compiler's signature, cut to the qualified name (coroutines
+    // otherwise show their frame type).
+    QString function = QString::fromUtf8(e.where().function_name()).section(u'(', 0, 0);
+    function = function.section(u' ', -1);
+    return QStringLiteral("at %1 (%2:%3)").arg(function, file).arg(e.where().line());
   } catch (...) {
     return {};
   }

@@ -51,7 +51,7 @@ class RangeError : public QvError {
 // The message of any exception: message() for ours, what() for the rest.
 QString describeException(std::exception_ptr error);
 
-// The stack text of an error: "at <function> (<source file>:<line>)" for
+// The stack text of an error: "at <qualified function> (<source file>:<line>)" for
 // ours, the source file relative to the repository; empty for any other.
 QString stackTextOf(std::exception_ptr error);
 
