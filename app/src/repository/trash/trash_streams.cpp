@@ -1,9 +1,9 @@
 #include "repository/trash/trash_streams.h"
 
+#include "core/shared_stream.h"
 #include "db/repositories/repositories.h"
 #include "db/repositories/setlist_repository.h"
 #include "db/repositories/song_repository.h"
-#include "repository/trash/shared_stream.h"
 
 #include <algorithm>
 
