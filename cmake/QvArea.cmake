@@ -38,8 +38,10 @@ function(qv_add_area)
     endif()
     qv_area_rank("${dep}" dep_rank)
     if(dep_rank GREATER own_rank)
-      message(FATAL_ERROR "qv_add_area(${A_NAME}): links '${dep}' (${QV_AREA_LAYER_${dep}}), "
-                          "a layer above ${QV_AREA_LAYER_${A_NAME}}")
+      qv_area_place("${dep}" dep_place)
+      qv_area_place("${A_NAME}" own_place)
+      message(FATAL_ERROR "qv_add_area(${A_NAME}): links '${dep}' (${dep_place}), "
+                          "above ${own_place}")
     endif()
     qv_area_target("${dep}" dep_target)
     list(APPEND deps ${dep_target})

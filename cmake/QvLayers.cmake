@@ -17,16 +17,25 @@ function(qv_load_layers)
     string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
     list(GET fields 0 area)
     list(GET fields 1 layer)
+    list(LENGTH fields field_count)
+    set(rank 0)
+    if(field_count GREATER 2)
+      list(GET fields 2 rank)
+    endif()
+    if(NOT rank MATCHES "^[0-9]$")
+      message(FATAL_ERROR "layers.txt: rank '${rank}' of area '${area}' is not a digit")
+    endif()
     if(NOT DEFINED QV_LAYER_RANK_${layer})
       message(FATAL_ERROR "layers.txt: unknown layer '${layer}' for area '${area}'")
     endif()
     list(APPEND areas "${area}")
     set(QV_AREA_LAYER_${area} "${layer}" PARENT_SCOPE)
+    set(QV_AREA_SUBRANK_${area} "${rank}" PARENT_SCOPE)
   endforeach()
   set(QV_AREAS "${areas}" PARENT_SCOPE)
 endfunction()
 
-# Resolves a path below app/src (e.g. "db/repositories/x.h") to its area by
+# Resolves a path below app/src (e.g. "repositories/x.h") to its area by
 # the longest matching prefix; empty when no area matches.
 function(qv_area_of path out)
   set(best "")
@@ -47,7 +56,15 @@ function(qv_area_of path out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+# The area's place in the whole order: its layer first, then its rank inside
+# the layer, so that one comparison serves both.
 function(qv_area_rank area out)
   set(layer "${QV_AREA_LAYER_${area}}")
-  set(${out} "${QV_LAYER_RANK_${layer}}" PARENT_SCOPE)
+  math(EXPR rank "${QV_LAYER_RANK_${layer}} * 10 + ${QV_AREA_SUBRANK_${area}}")
+  set(${out} "${rank}" PARENT_SCOPE)
+endfunction()
+
+# "ui (rank 2)": how messages name an area's place.
+function(qv_area_place area out)
+  set(${out} "${QV_AREA_LAYER_${area}} rank ${QV_AREA_SUBRANK_${area}}" PARENT_SCOPE)
 endfunction()

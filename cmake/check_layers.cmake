@@ -1,7 +1,8 @@
 # cmake -DSOURCE_DIR=<repo> -P cmake/check_layers.cmake
 # Fails, naming file and line, when a file of app/src includes a header of an
-# area in a layer above its own, or the host includes anything of app/src but
-# the entry point and the channel registry.
+# area in a layer above its own (or of its own layer at a higher rank), when
+# two areas include each other, or when the host includes anything of app/src
+# but the entry point and the channel registry.
 include("${CMAKE_CURRENT_LIST_DIR}/QvLayers.cmake")
 qv_load_layers()
 if(NOT SOURCE_DIR)
@@ -28,10 +29,25 @@ function(check_file abs_path own_area shown)
       endif()
       qv_area_rank("${inc_area}" inc_rank)
       if(inc_rank GREATER own_rank)
-        message("${shown}:${n}: area '${own_area}' (${QV_AREA_LAYER_${own_area}}) includes "
-                "\"${inc}\" of area '${inc_area}' (${QV_AREA_LAYER_${inc_area}})")
+        if(QV_AREA_LAYER_${own_area} STREQUAL QV_AREA_LAYER_${inc_area})
+          qv_area_place("${own_area}" own_place)
+          qv_area_place("${inc_area}" inc_place)
+        else()
+          set(own_place "${QV_AREA_LAYER_${own_area}}")
+          set(inc_place "${QV_AREA_LAYER_${inc_area}}")
+        endif()
+        message("${shown}:${n}: area '${own_area}' (${own_place}) includes "
+                "\"${inc}\" of area '${inc_area}' (${inc_place})")
         math(EXPR f "${failures} + 1")
         set(failures ${f} PARENT_SCOPE)
+      endif()
+      if(NOT inc_area STREQUAL own_area)
+        # The first include of each direction, to name both ends of a tie.
+        get_property(seen GLOBAL PROPERTY "QV_EDGE_${own_area}>${inc_area}" SET)
+        if(NOT seen)
+          set_property(GLOBAL PROPERTY "QV_EDGE_${own_area}>${inc_area}" "${shown}:${n}")
+          set_property(GLOBAL APPEND PROPERTY QV_EDGES "${own_area}>${inc_area}")
+        endif()
       endif()
     endif()
   endforeach()
@@ -48,6 +64,20 @@ foreach(rel IN LISTS files)
 endforeach()
 foreach(rel IN LISTS main_files)
   check_file("${SOURCE_DIR}/app/${rel}" "main" "app/${rel}")
+endforeach()
+
+get_property(edges GLOBAL PROPERTY QV_EDGES)
+foreach(edge IN LISTS edges)
+  string(REPLACE ">" ";" ends "${edge}")
+  list(GET ends 0 from)
+  list(GET ends 1 to)
+  get_property(back_seen GLOBAL PROPERTY "QV_EDGE_${to}>${from}" SET)
+  if(back_seen AND from STRLESS to)
+    get_property(there GLOBAL PROPERTY "QV_EDGE_${from}>${to}")
+    get_property(back GLOBAL PROPERTY "QV_EDGE_${to}>${from}")
+    message("${there}: areas '${from}' and '${to}' include each other (also ${back})")
+    math(EXPR failures "${failures} + 1")
+  endif()
 endforeach()
 
 file(GLOB_RECURSE host_files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/host/*.h" "${SOURCE_DIR}/host/*.cpp")

@@ -3,7 +3,7 @@
 // what is measured is the teardown itself (aim: under 100 ms plus the
 // database close).
 #include "main/exit/dock_exit_observer.h"
-#include "main/platform/window_controller.h"
+#include "main/platform/widget_window_controller.h"
 
 #include "main/bench_application.h"
 

@@ -5,7 +5,7 @@
 #include "db/app_database.h"
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
-#include "db/repositories/settings_repository.h"
+#include "repositories/settings_repository.h"
 #include "settings/display_settings.h"
 #include "settings/shared_preferences.h"
 

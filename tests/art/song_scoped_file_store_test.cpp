@@ -1,7 +1,7 @@
 #include "art/song_art_repository.h"
 #include "art/song_art_store.h"
 #include "core/errors.h"
-#include "db/file_system.h"
+#include "core/file_system.h"
 #include "repositories_test_support.h"
 #include "support/run_task.h"
 

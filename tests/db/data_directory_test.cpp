@@ -1,6 +1,6 @@
 #include "db/data_directory.h"
+#include "core/file_system.h"
 #include "db/app_database.h"
-#include "db/file_system.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // Activators and combo identities: the base every key binding stands on.
 #include "keyboard/key_activator.h"
-#include "keyboard_test_support.h"
+#include "keyboard/keyboard_test_support.h"
 
 #include <gtest/gtest.h>
 

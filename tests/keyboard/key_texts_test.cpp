@@ -2,7 +2,7 @@
 #include "keyboard/key_texts.h"
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/keyboard_state.h"
-#include "keyboard_test_support.h"
+#include "keyboard/keyboard_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "keyboard_test_support.h"
+#include "keyboard/keyboard_test_support.h"
 
 #include "keyboard/action.h"
 

@@ -1,6 +1,6 @@
 // Number-pad keys with Num Lock off act as the navigation keys in text fields.
 #include "keyboard/numpad_text_navigation.h"
-#include "keyboard_test_support.h"
+#include "keyboard/keyboard_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Undo of the last delete, raised by Ctrl+Z through the layers.
 #include "keyboard/pending_undo.h"
-#include "keyboard/shortcut_layer.h"
+#include "keyboard/keyboard_test_support.h"
 #include "keyboard/shortcut_registry.h"
-#include "keyboard_test_support.h"
+#include "ui/keyboard/shortcut_layer.h"
 
 #include <gtest/gtest.h>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 // The universal rows, the binding maps built from rows, and registration.
 #include "keyboard/shortcut_registry.h"
 #include "keyboard/key_texts.h"
-#include "keyboard_test_support.h"
+#include "keyboard/keyboard_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QObject>

@@ -5,7 +5,7 @@
 // the window tests' support).
 
 #include "keyboard/one_shot_timers.h"
-#include "main/platform/window_controller.h"
+#include "main/platform/widget_window_controller.h"
 #include "ui/window/window_test_support.h"
 
 #include <QString>

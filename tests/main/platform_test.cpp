@@ -1,6 +1,6 @@
 #include "core/errors.h"
 #include "main/platform/app_exit_requests.h"
-#include "main/platform/window_controller.h"
+#include "main/platform/widget_window_controller.h"
 #include "main_test_support.h"
 #include "support/run_task.h"
 #include "ui/widgets/message_bar_host.h"

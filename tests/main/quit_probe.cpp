@@ -1,7 +1,7 @@
 // A small program over the start-up library: starts the application on a
 // window of its own, waits for the already-open screen and clicks "Quit".
 // The test runs it while another process holds the library.
-#include "main/platform/window_controller.h"
+#include "main/platform/widget_window_controller.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/quorvella_startup.h"

@@ -4,7 +4,7 @@
 #include "core/exit_flag.h"
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
-#include "db/repositories/settings_repository.h"
+#include "repositories/settings_repository.h"
 #include "settings/shared_preferences.h"
 #include "support/run_task.h"
 

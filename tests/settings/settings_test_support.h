@@ -5,7 +5,7 @@
 // settings repository fake whose writes wait until the test lets them go.
 
 #include "db/app_database.h"
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "core/shared_result.h"
 #include "main/exit/docked_player.h"
 #include "main/platform/app_exit_requests.h"
-#include "main/platform/window_controller.h"
+#include "main/platform/widget_window_controller.h"
 
 #include <QObject>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/exit/dock_exit_observer.h"
-#include "main/platform/window_controller.h"
+#include "main/platform/widget_window_controller.h"
 
 #include <QObject>
 #include <QPointer>

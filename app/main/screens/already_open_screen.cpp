@@ -4,7 +4,7 @@
 #include "core/background_task.h"
 #include "core/exit_flag.h"
 #include "main/platform/process_exit.h"
-#include "main/screens/startup_card.h"
+#include "main/screens/startup_frame.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/view_assets.h"
 

@@ -1,7 +1,7 @@
 #include "main/screens/startup_failure_screen.h"
 
 #include <QLabel>
-#include "main/screens/startup_card.h"
+#include "main/screens/startup_frame.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/view_assets.h"

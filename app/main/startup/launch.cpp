@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "db/migrations/library_schema.h"
 #include "main/platform/app_exit_requests.h"
-#include "main/platform/window_controller.h"
+#include "main/platform/widget_window_controller.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/font_licenses.h"
 #include "main/startup/quorvella_startup.h"
@@ -38,10 +38,9 @@ bool startQuorvella(QMainWindow* window) {
     debugLog(error.message());
     return false;
   }
-  // Tooltips of shortcut data attached to widgets, and key caps, follow the
-  // theme of the view they are in.
+  // Tooltips of shortcut data attached to widgets follow the theme of the
+  // view they are in.
   installShortcutTooltips();
-  useThemeForKeyCaps();
   auto* controller = new WidgetWindowController(window);
   setAppWindowController(controller);
   auto* messages = new MessageBarHost(window);

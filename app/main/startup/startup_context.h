@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/exit/dock_exit_observer.h"
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 #include "settings/display_settings.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
 #include "art/song_scoped_file_store.h"
 
 #include "core/errors.h"
+#include "core/file_system.h"
 #include "core/log.h"
 #include "core/worker_run.h"
 #include "db/app_database.h"
-#include "db/file_system.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "db/app_database.h"
 
 #include "core/errors.h"
+#include "core/file_system.h"
 #include "db/background_connection.h"
 #include "db/data_directory.h"
 #include "db/database_messages.h"
 #include "db/exit_guard.h"
-#include "db/file_system.h"
 #include "db/shared_task.h"
 #include "db/sqlite_connection.h"
 #include "db/sqlite_errors.h"

@@ -1,8 +1,8 @@
 #include "db/background_connection.h"
 
 #include "core/errors.h"
+#include "core/file_system.h"
 #include "db/database_messages.h"
-#include "db/file_system.h"
 #include "db/sqlite_connection.h"
 #include "db/worker_job.h"
 

@@ -1,6 +1,6 @@
 #include "db/data_directory.h"
 
-#include "db/file_system.h"
+#include "core/file_system.h"
 #include "db/legacy_dev_database.h"
 
 #include <QCoreApplication>

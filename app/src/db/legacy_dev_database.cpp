@@ -1,9 +1,9 @@
 #include "db/legacy_dev_database.h"
 
 #include "core/errors.h"
+#include "core/file_system.h"
 #include "core/log.h"
 #include "db/data_directory.h"
-#include "db/file_system.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "keyboard/action.h"
 
+#include "core/attached.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "keyboard/attached.h"
 
 #include <QWidget>
 

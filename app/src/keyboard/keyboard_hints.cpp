@@ -1,6 +1,6 @@
 #include "keyboard/keyboard_hints.h"
 
-#include "keyboard/attached.h"
+#include "core/attached.h"
 
 #include <QWidget>
 

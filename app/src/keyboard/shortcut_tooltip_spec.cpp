@@ -1,6 +1,6 @@
 #include "keyboard/shortcut_tooltip_spec.h"
 
-#include "keyboard/attached.h"
+#include "core/attached.h"
 
 #include <QWidget>
 

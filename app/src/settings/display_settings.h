@@ -3,7 +3,7 @@
 // The display settings start-up loads, one labelled step each, after the
 // fresh-container session purge and before the band state.
 
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 #include "settings/table_setting_controllers.h"
 #include "settings/theme_mode_controller.h"
 #include "settings/video_dock_controllers.h"

@@ -7,7 +7,7 @@
 // a session carried over from elsewhere.
 
 #include "core/stream.h"
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 
 #include <qcoro/qcorotask.h>
 #include <QString>

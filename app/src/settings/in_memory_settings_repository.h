@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/serial_chain.h"
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 #include "settings/metronome_click_options.h"
 #include "settings/setting_controller.h"
 

@@ -1,8 +1,8 @@
 #include "settings/preferences_file.h"
 
 #include "core/errors.h"
+#include "core/file_system.h"
 #include "core/log.h"
-#include "db/file_system.h"
 
 #include <unistd.h>
 #include <QFile>

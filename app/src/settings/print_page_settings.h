@@ -4,7 +4,7 @@
 // in the settings table under "print_paper", "print_margins",
 // "print_columns" and "print_line_spacing" (each the value name).
 
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 
 #include <qcoro/qcorotask.h>
 #include <QString>

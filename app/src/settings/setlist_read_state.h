@@ -1,7 +1,7 @@
 #pragma once
 
-#include "repository/models/setlist.h"
-#include "repository/settings_repository.h"
+#include "records/setlist.h"
+#include "repositories/settings_repository.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>

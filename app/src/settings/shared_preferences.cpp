@@ -1,8 +1,8 @@
 #include "settings/shared_preferences.h"
 
 #include "core/errors.h"
+#include "core/file_system.h"
 #include "core/worker_run.h"
-#include "db/file_system.h"
 #include "settings/file_preferences_store.h"
 #include "settings/preferences_file.h"
 

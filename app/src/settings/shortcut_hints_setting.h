@@ -6,7 +6,7 @@
 //
 // Thread: the UI thread.
 
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 
 #include <qcoro/qcorotask.h>
 #include <memory>

@@ -9,7 +9,7 @@
 // Thread: the UI thread. The controllers live for the process.
 
 #include "chordpro/notation.h"
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 #include "settings/chart_font_choice.h"
 #include "settings/chord_display_options.h"
 #include "settings/setting_controller.h"

@@ -4,7 +4,7 @@
 // sync code compares cloud trash against.
 
 #include "core/trash_horizon.h"
-#include "repository/settings_repository.h"
+#include "repositories/settings_repository.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>

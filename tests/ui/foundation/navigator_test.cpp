@@ -1,8 +1,6 @@
-// The navigator: the route stack, leave checks, observers and the review
-// observer's link.
+// The navigator: the route stack, leave checks and observers.
 #include "ui/foundation/navigator.h"
 
-#include "review/review_test_support.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -66,28 +64,4 @@ TEST(Navigator, PushPopCanPopAndObserversInOrder) {
                               u"b pop detail to home"_qs}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(popped.isNull());
-}
-
-class NavigatorReview : public ReviewPromptTest {};
-
-TEST_F(NavigatorReview, TheReviewObserverHearsTheNavigatorAndLetsGoWithIt) {
-  givenEligibleHistory();
-  ReviewPrompt prompt = enabledPrompt();
-  ReviewNavigationObserver observer(prompt);
-  QWidget* library = page("library");
-  {
-    Navigator navigator(library);
-    attachReviewObserver(navigator, observer);
-    observer.registerDestination(library);
-    QWidget* chart = page("chart");
-    observer.registerPerformance(chart);
-    navigator.push(chart);
-    navigator.pop();
-    pumpUntil([&] { return review->requests > 0; }, std::chrono::milliseconds(2000));
-    EXPECT_EQ(review->requests, 1);
-  }
-  // The navigator went; the observer no longer asks it anything.
-  observer.didPop(library, library);
-  pumpFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(review->requests, 1);
 }

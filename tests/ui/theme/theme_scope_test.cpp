@@ -1,7 +1,6 @@
 #include "ui/theme/theme_scope.h"
 
 #include "core/errors.h"
-#include "keyboard/key_cap_style.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -61,26 +60,4 @@ TEST(ThemeScope, GivesItsHostAndStockChildrenThePalette) {
   scope->setTheme(buildAppTheme(AppThemeChoice::soundcheck));
   EXPECT_EQ(root.palette().color(QPalette::Window), scope->theme().scheme.surface);
   EXPECT_EQ(field->palette().color(QPalette::Text), scope->theme().scheme.onSurface);
-}
-
-TEST(ThemeScope, KeyCapsReadTheThemeOnceTheSourceIsSet) {
-  QWidget root;
-  auto* scope = new ThemeScope(&root, buildAppTheme(AppThemeChoice::warmUp));
-  auto* cap = new QWidget(&root);
-  QWidget outside;
-  QPalette own;
-  own.setColor(QPalette::WindowText, Qt::red);
-  outside.setPalette(own);
-
-  useThemeForKeyCaps();
-  const KeyCapScheme themed = keyCapSchemeOf(*cap);
-  const KeyCapScheme fallback = keyCapSchemeOf(outside);
-  setKeyCapSchemeSource({});
-
-  EXPECT_FALSE(themed.dark);
-  EXPECT_EQ(themed.surface, scope->theme().scheme.surface);
-  EXPECT_EQ(themed.onSurface, scope->theme().scheme.onSurface);
-  EXPECT_EQ(themed.outlineVariant, scope->theme().scheme.outlineVariant);
-  EXPECT_EQ(themed.surfaceContainerHigh, scope->theme().scheme.surfaceContainerHigh);
-  EXPECT_EQ(fallback.onSurface, QColor(Qt::red));
 }

@@ -1,8 +1,8 @@
 // Validation messages, the feedback around actions and the error details.
 #include "core/errors.h"
-#include "keyboard/key_cap_style.h"
-#include "repository/entity_limits.h"
+#include "records/entity_limits.h"
 #include "support/run_task.h"
+#include "ui/keyboard/key_cap_style.h"
 #include "ui/widgets/error_details_expander.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/validation_feedback.h"

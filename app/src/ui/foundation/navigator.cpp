@@ -14,20 +14,6 @@ class LeaveCheck : public QObject {
   std::function<bool()> check;
 };
 
-class ReviewObserverLink final : public NavigatorObserver {
- public:
-  ReviewObserverLink(Navigator& navigator, ReviewNavigationObserver& observer) : observer_(observer) {
-    observer_.attach(&navigator);
-  }
-  ~ReviewObserverLink() override { observer_.attach(nullptr); }
-
-  void didPush(QWidget* route, QWidget* previous) override { observer_.didPush(route, previous); }
-  void didPop(QWidget* route, QWidget* previous) override { observer_.didPop(route, previous); }
-
- private:
-  ReviewNavigationObserver& observer_;
-};
-
 }  // namespace
 
 Navigator::Navigator(QWidget* home, QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
@@ -84,10 +70,6 @@ void Navigator::setLeaveCheck(QWidget* page, std::function<bool()> check) {
 bool Navigator::isCurrent(const QObject* route) const { return route == currentRoute(); }
 
 void Navigator::afterExitTransition(const QObject*, std::function<void()> done) { done(); }
-
-void attachReviewObserver(Navigator& navigator, ReviewNavigationObserver& observer) {
-  navigator.addObserver(std::make_unique<ReviewObserverLink>(navigator, observer));
-}
 
 }  // namespace qv
 

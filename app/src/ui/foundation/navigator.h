@@ -1,7 +1,5 @@
 #pragma once
 
-#include "review/review_navigation_observer.h"
-
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -65,10 +63,5 @@ class Navigator : public QWidget, public ObservedNavigator {
   std::vector<QWidget*> routes_;
   std::vector<std::unique_ptr<NavigatorObserver>> observers_;
 };
-
-// Makes `observer` watch `navigator`'s routes for the quiet moment of the
-// review prompt, as the navigator's next observer; it is detached again
-// when the navigator goes.
-void attachReviewObserver(Navigator& navigator, ReviewNavigationObserver& observer);
 
 }  // namespace qv

@@ -14,7 +14,7 @@
 //
 // Thread: the UI thread.
 
-#include "keyboard/attached.h"
+#include "core/attached.h"
 
 #include <QEvent>
 #include <QObject>

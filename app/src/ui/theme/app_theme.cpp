@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 
-#include "keyboard/key_cap_style.h"
 #include "ui/theme/seed_scheme.h"
+#include "ui/theme/theme_extensions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,18 @@
 #include "ui/theme/text_styles.h"
 
-#include "keyboard/key_cap_style.h"
-
 namespace qv {
+
+namespace {
+
+// Text sizes are logical pixels at the reference 96 dpi.
+constexpr qreal kPointsPerPixel = 72.0 / 96.0;
+
+}  // namespace
+
+QFont fontOfPixelSize(QFont font, qreal pixelSize) {
+  font.setPointSizeF(pixelSize * kPointsPerPixel);
+  return font;
+}
 
 QFont TextStyle::font(const QFont& base) const {
   QFont f = fontOfPixelSize(base, size);

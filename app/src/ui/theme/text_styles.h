@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// A font of `pixelSize` logical pixels (fractions kept).
+QFont fontOfPixelSize(QFont font, qreal pixelSize);
+
 struct TextStyle {
   qreal size = 14;
   int weight = QFont::Normal;  // 100 … 900

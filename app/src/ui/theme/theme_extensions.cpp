@@ -1,6 +1,5 @@
 #include "ui/theme/theme_extensions.h"
 
-#include "keyboard/key_cap_style.h"
 #include "ui/theme/app_theme.h"
 
 namespace qv {
@@ -16,6 +15,12 @@ Slots slotsOf(const std::array<QRgb, TagPalette::kSlots>& argb) {
 }
 
 }  // namespace
+
+QColor layOver(const QColor& top, qreal p, const QColor& bottom) {
+  const auto mix = [p](int a, int b) { return qRound(p * a + (1 - p) * b); };
+  return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()),
+                mix(top.alpha(), bottom.alpha()));
+}
 
 QColor lerpColor(const QColor& from, const QColor& to, qreal t) { return layOver(to, t, from); }
 

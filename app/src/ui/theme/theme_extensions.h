@@ -15,6 +15,10 @@ namespace qv {
 
 struct AppTheme;
 
+// Per channel, p * top + (1 - p) * bottom, rounded: `top` at opacity `p`
+// laid over `bottom`.
+QColor layOver(const QColor& top, qreal p, const QColor& bottom);
+
 // Per channel, alpha too: `from` at t = 0, `to` at t = 1, rounded.
 QColor lerpColor(const QColor& from, const QColor& to, qreal t);
 

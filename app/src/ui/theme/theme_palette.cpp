@@ -1,5 +1,5 @@
-#include "keyboard/key_cap_style.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/theme_extensions.h"
 
 #include <QPalette>
 

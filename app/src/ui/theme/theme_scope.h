@@ -29,8 +29,4 @@ class ThemeScope : public Scope {
   AppTheme theme_;
 };
 
-// Points the key caps' colour source at the theme above each cap; caps
-// outside every theme keep reading their palette.
-void useThemeForKeyCaps();
-
 }  // namespace qv

@@ -1,7 +1,7 @@
 #include "ui/widgets/shortcut_menu_row.h"
 
-#include "keyboard/key_caps.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/keyboard/key_caps.h"
 #include "ui/widgets/text_look.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/widgets/shortcut_tooltip.h"
 
-#include "keyboard/attached.h"
+#include "core/attached.h"
 #include "keyboard/keyboard_hints.h"
 
 #include <QApplication>

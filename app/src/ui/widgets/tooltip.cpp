@@ -1,10 +1,10 @@
 #include "ui/widgets/tooltip.h"
 
-#include "keyboard/attached.h"
-#include "keyboard/key_caps.h"
+#include "core/attached.h"
 #include "ui/foundation/overlay_layer.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/scope.h"
+#include "ui/keyboard/key_caps.h"
 #include "ui/theme/app_theme.h"
 
 #include <QEvent>

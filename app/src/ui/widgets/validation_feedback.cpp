@@ -1,7 +1,7 @@
 #include "ui/widgets/validation_feedback.h"
 
 #include "core/errors.h"
-#include "repository/entity_limits.h"
+#include "records/entity_limits.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <optional>

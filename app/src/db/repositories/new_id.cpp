@@ -1,9 +1,0 @@
-#include "db/repositories/new_id.h"
-
-#include <QUuid>
-
-namespace qv {
-
-QString newRecordId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-}  // namespace qv

@@ -1,9 +1,0 @@
-#include "db/repositories/sync_owner.h"
-
-#include "repository/local_identity.h"
-
-namespace qv {
-
-std::optional<QString> liveSyncOwnerUid() { return LocalIdentity::instance().uid(); }
-
-}  // namespace qv

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "art/pdf_chart_repository.h"
+#include "art/pdf_chart_store.h"
+#include "art/song_art_store.h"
+#include "repositories/band_repository.h"
+#include "repositories/database_binding.h"
+#include "repositories/local_audio_repository.h"
+#include "repositories/membership_repository.h"
+#include "repositories/note_repository.h"
+#include "repositories/note_sync_store.h"
+#include "repositories/oembed_cache_repository.h"
+#include "repositories/repositories.h"
+#include "repositories/setlist_repository.h"
+#include "repositories/setlist_sync_store.h"
+#include "repositories/settings_repository.h"
+#include "repositories/song_repository.h"
+#include "repositories/song_sync_store.h"
+
+namespace qv {
+
+namespace detail {
+struct CarriedFile;
+}
+
+// Repositories over one AppDatabase, built once at start-up. The members
+// are made in the constructor, in declaration order, over that database,
+// and touch no data until used. The song repository and the song and note
+// sync stores ask liveSyncOwnerUid for the live sync owner each time.
+//
+// UI thread; the database must outlive the aggregate. The view handed to a
+// runInTransaction action is a second DriftRepositories bound to the
+// transaction (the same artwork repository and song sync hooks), valid
+// only while the action runs. Old song files that a re-home run through it
+// leaves behind are deleted once the outermost transaction has committed,
+// never when it rolls back.
+class DriftRepositories : public Repositories {
+ public:
+  explicit DriftRepositories(AppDatabase& database);
+
+  AppDatabase& database() const override { return binding_.database(); }
+  const PdfChartStore& pdfChartStore() const override { return pdfChartStore_; }
+  const SongArtStore& songArtStore() const override { return songArtStore_; }
+  const DriftBandRepository& bands() const override { return bands_; }
+  const DriftMembershipRepository& memberships() const override { return memberships_; }
+  const SongRepository& songs() const override { return songs_; }
+  const SetlistRepository& setlists() const override { return setlists_; }
+  const DriftNoteRepository& notes() const override { return notes_; }
+  const DriftLocalAudioRepository& localAudio() const override { return localAudio_; }
+  const DriftPdfChartRepository& pdfCharts() const override { return pdfCharts_; }
+  DriftSongArtRepository& songArt() const override { return songArtStore_.repository(); }
+  const DriftOEmbedCacheRepository& oembedCache() const override { return oembedCache_; }
+  const DriftSettingsRepository& settings() const override { return settings_; }
+  DriftSongSyncStore& songSync() const override { return songSync_; }
+  const DriftSetlistSyncStore& setlistSync() const override { return setlistSync_; }
+  const DriftNoteSyncStore& noteSync() const override { return noteSync_; }
+
+  QCoro::Task<QStringList> allBandIds() const override;
+
+  QCoro::Task<> purgeBandLocally(QString bandId) const override;
+  QCoro::Task<> purgeBandContentLocally(QString bandId) const override;
+  QCoro::Task<> migrateAttribution(QString from, QString to) const override;
+  QCoro::Task<MergeResult> mergeBandInto(BandMerge merge) const override;
+  QCoro::Task<> cascadeSoftDelete(QString bandId, QString actingUserId) const override;
+  QCoro::Task<> retireBandLocally(QString bandId, QString actingUserId) const override;
+  QCoro::Task<Band> rehomeBandLibrary(BandRehome rehome) const override;
+
+ protected:
+  QCoro::Task<> runBoundTransaction(BoundAction action) const override;
+
+ private:
+  using Deletions = std::shared_ptr<QList<detail::CarriedFile>>;
+
+  // The view of `parent` whose members all send their statements to
+  // `binding`; its re-homes leave their old files to `deletions`.
+  DriftRepositories(const DriftRepositories& parent, DatabaseBinding binding, Deletions deletions);
+  // Every member over `binding`; the shared ones as given.
+  DriftRepositories(DatabaseBinding binding, PdfChartStore pdfChartStore, SongArtStore songArtStore,
+                    DriftPdfChartRepository pdfCharts, DriftSongSyncStore songSync, Deletions deletions);
+
+  static QCoro::Task<> runBound(const DriftRepositories* parent, DatabaseBinding binding, Deletions deletions,
+                                BoundAction action);
+  // Deletes the files now, or, in a bound view, hands them to the view's
+  // transaction, which passes them on when it commits.
+  QCoro::Task<> deleteAfterCommit(QList<detail::CarriedFile> files) const;
+
+  DatabaseBinding binding_;
+  PdfChartStore pdfChartStore_;
+  SongArtStore songArtStore_;
+  DriftBandRepository bands_;
+  DriftMembershipRepository memberships_;
+  DriftSongRepository songs_;
+  DriftSetlistRepository setlists_;
+  DriftNoteRepository notes_;
+  DriftLocalAudioRepository localAudio_;
+  DriftPdfChartRepository pdfCharts_;
+  DriftOEmbedCacheRepository oembedCache_;
+  DriftSettingsRepository settings_;
+  // Mutable: start-up binds its hooks through the const aggregate.
+  mutable DriftSongSyncStore songSync_;
+  DriftSetlistSyncStore setlistSync_;
+  DriftNoteSyncStore noteSync_;
+  // Set in a bound view only: where its re-homes leave their old files.
+  Deletions deferredDeletions_;
+};
+
+}  // namespace qv

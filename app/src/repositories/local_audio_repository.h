@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/stream.h"
+#include "records/local_audio_ref.h"
+#include "repositories/database_binding.h"
+
+#include <qcoro/qcorotask.h>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace qv {
+
+// The audio file on this device that the user picked for a song, one row per
+// song in "local_audio_refs". UI thread; holds only its binding. Operations
+// keep nothing of the repository once they suspend, so it may be a
+// temporary. Database errors reach the caller unchanged.
+class DriftLocalAudioRepository {
+ public:
+  explicit DriftLocalAudioRepository(DatabaseBinding binding) : binding_(std::move(binding)) {}
+
+  // The song's file; absent when the song has none.
+  QCoro::Task<std::optional<LocalAudioRef>> getForSong(QString songId) const;
+  // Inserts the song's row, or replaces path, name and time, stamped now.
+  QCoro::Task<> setPath(QString songId, QString filePath, QString fileName) const;
+  // Deletes the song's row; a song without one is no error.
+  QCoro::Task<> clear(QString songId) const;
+  // The ids of all songs with a file: on listen and after every write to
+  // the table. Reads the database itself, also when bound.
+  Stream<QSet<QString>> watchAllSongIds() const;
+
+ private:
+  DatabaseBinding binding_;
+};
+
+}  // namespace qv

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/stream.h"
+#include "records/membership.h"
+#include "repositories/database_binding.h"
+
+#include <qcoro/qcorotask.h>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace qv {
+
+// What a new membership is made of.
+struct NewMembership {
+  QString bandId{};
+  QString userId{};
+  QString displayName{};
+  MembershipRole role = MembershipRole::Member;
+  QString updatedBy{};
+};
+
+// The memberships of users in bands ("memberships"). Nothing prevents two
+// memberships of one user in one band. Writes stamp the update time (one
+// wholeSecondNow per operation) and user. A stored role that names none of
+// "leader", "member" and "contributor" fails the read (and a watch run) with
+// an ArgumentError. UI thread; holds only its binding, and operations keep
+// nothing of it once they suspend. Database errors reach the caller
+// unchanged.
+class DriftMembershipRepository {
+ public:
+  explicit DriftMembershipRepository(DatabaseBinding binding) : binding_(std::move(binding)) {}
+
+  // The band's live memberships, newest update first.
+  QCoro::Task<QList<Membership>> getAll(QString bandId) const;
+  // The same, on listen and after every write to the table; reads the
+  // database itself. Once the exit teardown has begun, a run that fails
+  // because the database is closed ends the stream quietly ("exit:
+  // membership watch abandoned"); any other error reaches the listener.
+  Stream<QList<Membership>> watchAll(QString bandId) const;
+  // Inserts a new membership (new UUID v4, updated now, live) and gives it back.
+  QCoro::Task<Membership> create(NewMembership membership) const;
+  // Writes display name, role and updated-by from the record, updated now;
+  // band, user and deleted stay as stored. Gives the record with the new
+  // update time, matched or not.
+  QCoro::Task<Membership> update(Membership membership) const;
+  // The bands of the user's live memberships.
+  QCoro::Task<QSet<QString>> bandIdsForUser(QString userId) const;
+  // The bands in which one of the user's live memberships is a leader's.
+  QCoro::Task<QSet<QString>> leaderBandIdsForUser(QString userId) const;
+  // The users of every membership, deleted ones included.
+  QCoro::Task<QSet<QString>> distinctUserIds() const;
+
+ private:
+  DatabaseBinding binding_;
+};
+
+}  // namespace qv

@@ -1,0 +1,163 @@
+#include "repositories/note_repository.h"
+
+#include "core/clock.h"
+#include "db/tables/library_tables.h"
+#include "db/tables/table_operations.h"
+#include "records/entity_limits.h"
+#include "repositories/live_aggregates.h"
+#include "repositories/new_id.h"
+#include "repositories/record_lists.h"
+
+namespace qv {
+namespace {
+
+const NotesTable& notes() { return libraryTables().notes; }
+
+Condition liveOf(const QString& bandId) { return notes().bandId.equals(bandId) && notes().deleted.equals(false); }
+
+RowQuery visibleForSong(const QString& viewerId, const QString& songId) {
+  const NotesTable& t = notes();
+  return RowQuery{t.songId.equals(songId) && t.deleted.equals(false) &&
+                      (t.memberId.equals(viewerId) || t.visibility.equals(NoteVisibility::Band)),
+                  {t.updatedAt.ascending()}};
+}
+
+QList<Note> notesFromRows(const QList<NoteData>& rows) { return recordsFrom(rows, noteFromRow); }
+
+QCoro::Task<NoteReassignment> reassign(Transaction tx, QString bandId, QString newOwnerId, QStringList foreignIds) {
+  const NotesTable& t = notes();
+  NoteReassignment out;
+  if (!foreignIds.isEmpty()) {
+    NotesCompanion held;
+    held.pendingSync = false;
+    auto quarantine = updateRows(tx, t, held, t.bandId.equals(bandId) && t.memberId.isIn(foreignIds));
+    out.quarantined = co_await quarantine;
+  }
+  Condition others = t.bandId.equals(bandId) && t.memberId.notEquals(newOwnerId);
+  if (!foreignIds.isEmpty()) others = others && !t.memberId.isIn(foreignIds);
+  NotesCompanion adopted;
+  adopted.memberId = newOwnerId;
+  adopted.pendingSync = true;
+  auto adoption = updateRows(tx, t, adopted, others);
+  out.adopted = co_await adoption;
+  co_return out;
+}
+
+}  // namespace
+
+Note noteFromRow(const NoteData& row) {
+  return Note{
+      .id = row.id,
+      .bandId = row.bandId,
+      .songId = row.songId,
+      .memberId = row.memberId,
+      .visibility = row.visibility,
+      .lineAnchor = row.lineAnchor,
+      .anchorText = row.anchorText,
+      .anchorOccurrence = row.anchorOccurrence,
+      .body = row.body,
+      .updatedAt = row.updatedAt,
+      .updatedBy = row.updatedBy,
+      .deleted = row.deleted,
+  };
+}
+
+Stream<QList<Note>> DriftNoteRepository::watchAll(QString bandId) const {
+  return watchRows(binding_.database(), notes(), RowQuery{liveOf(bandId), {notes().updatedAt.descending()}})
+      .map(notesFromRows);
+}
+
+QCoro::Task<QList<Note>> DriftNoteRepository::listForSong(QString viewerId, QString songId) const {
+  auto read = selectRows(binding_.executor(), notes(), visibleForSong(viewerId, songId));
+  const QList<NoteData> rows = co_await read;
+  co_return notesFromRows(rows);
+}
+
+Stream<QList<Note>> DriftNoteRepository::watchForSong(QString viewerId, QString songId) const {
+  return watchRows(binding_.database(), notes(), visibleForSong(viewerId, songId)).map(notesFromRows);
+}
+
+Stream<std::optional<QDateTime>> DriftNoteRepository::watchLatestUpdatedAt(QString bandId) const {
+  return watchLatestTime(binding_.database(), notes(), notes().updatedAt.column(), liveOf(bandId));
+}
+
+QCoro::Task<Note> DriftNoteRepository::create(NewNote note) const {
+  const QString id = newRecordId();
+  const QDateTime now = wholeSecondNow();
+  validateNoteFields(note.body);
+  NotesCompanion row = NotesCompanion::insert(id, note.bandId, note.songId, note.memberId, note.visibility, note.body,
+                                              now, note.updatedBy);
+  row.lineAnchor = note.lineAnchor;
+  row.anchorText = note.anchorText;
+  row.anchorOccurrence = note.anchorOccurrence;
+  row.pendingSync = true;
+  auto insert = insertRow(binding_.executor(), notes(), row);
+  co_await insert;
+  co_return Note{
+      .id = id,
+      .bandId = note.bandId,
+      .songId = note.songId,
+      .memberId = note.memberId,
+      .visibility = note.visibility,
+      .lineAnchor = note.lineAnchor,
+      .anchorText = note.anchorText,
+      .anchorOccurrence = note.anchorOccurrence,
+      .body = note.body,
+      .updatedAt = now,
+      .updatedBy = note.updatedBy,
+  };
+}
+
+QCoro::Task<Note> DriftNoteRepository::update(Note note) const {
+  const QDateTime now = wholeSecondNow();
+  validateNoteFields(note.body);
+  NotesCompanion changes;
+  changes.visibility = note.visibility;
+  changes.lineAnchor = note.lineAnchor;
+  changes.anchorText = note.anchorText;
+  changes.anchorOccurrence = note.anchorOccurrence;
+  changes.body = note.body;
+  changes.updatedAt = now;
+  changes.updatedBy = note.updatedBy;
+  changes.pendingSync = true;
+  auto write = updateRows(binding_.executor(), notes(), changes, notes().id.equals(note.id));
+  co_await write;
+  co_return note.copyWith({.updatedAt = now});
+}
+
+QCoro::Task<> DriftNoteRepository::softDelete(QString noteId, QString userId) const {
+  NotesCompanion changes;
+  changes.updatedAt = wholeSecondNow();
+  changes.updatedBy = userId;
+  changes.deleted = true;
+  changes.pendingSync = true;
+  auto write = updateRows(binding_.executor(), notes(), changes, notes().id.equals(noteId));
+  co_await write;
+}
+
+QCoro::Task<qint64> DriftNoteRepository::resumeSyncForOwner(QStringList bandIds, QString ownerId) const {
+  if (bandIds.isEmpty()) co_return 0;
+  const NotesTable& t = notes();
+  NotesCompanion changes;
+  changes.pendingSync = true;
+  auto write = updateRows(
+      binding_.executor(), t, changes,
+      t.memberId.equals(ownerId) && t.bandId.isIn(bandIds) && t.pendingSync.equals(false) && t.syncedAt.isNull());
+  co_return co_await write;
+}
+
+QCoro::Task<NoteReassignment> DriftNoteRepository::reassignOwner(QString bandId, QString newOwnerId,
+                                                                 QSet<QString> foreignIds) const {
+  return binding_.executor().transaction([bandId = std::move(bandId), newOwnerId = std::move(newOwnerId),
+                                          foreign = QStringList(foreignIds.begin(), foreignIds.end())](
+                                             Transaction& tx) { return reassign(tx, bandId, newOwnerId, foreign); });
+}
+
+QCoro::Task<qint64> DriftNoteRepository::rekeyOwner(QString bandId, QString oldId, QString newId) const {
+  const NotesTable& t = notes();
+  NotesCompanion changes;
+  changes.memberId = newId;
+  return updateRows(binding_.executor(), t, changes, t.bandId.equals(bandId) && t.memberId.equals(oldId));
+}
+
+}  // namespace qv

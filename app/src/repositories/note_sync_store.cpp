@@ -1,0 +1,119 @@
+#include "repositories/note_sync_store.h"
+
+#include "core/clock.h"
+#include "db/tables/library_tables.h"
+#include "records/note_fields.h"
+#include "repositories/live_aggregates.h"
+#include "repositories/note_repository.h"
+#include "repositories/sync_store_support.h"
+
+namespace qv {
+namespace {
+
+using namespace sync_store;
+
+const NotesTable& notes() { return libraryTables().notes; }
+
+// The band's notes that this device may push: while someone owns live
+// sync, only that user's.
+Condition pushableOf(const QString& bandId, const std::optional<QString>& owner) {
+  const NotesTable& t = notes();
+  const Condition pending = t.bandId.equals(bandId) && t.pendingSync.equals(true);
+  return owner ? pending && t.memberId.equals(*owner) : pending;
+}
+
+ValueMap noteFields(const NoteData& row) { return noteToFields(noteFromRow(row)); }
+
+NoteSyncState noteState(const NoteData& row) {
+  NoteSyncState state{
+      .entity = noteFromRow(row), .base = decodeSyncBase(row.id, row.syncBaseJson), .pendingSync = row.pendingSync};
+  state.fields = noteToFields(state.entity);
+  return state;
+}
+
+QCoro::Task<bool> applyNote(DatabaseBinding tx, QString bandId, MergedWrite write) {
+  const NotesTable& t = notes();
+  auto read = selectOne(tx.executor(), t, t.id.equals(write.id));
+  const std::optional<NoteData> previous = co_await read;
+  const std::optional<ValueMap> current = previous ? std::optional(noteFields(*previous)) : std::nullopt;
+  if (!sameFields(current, write.expectedLocal)) co_return false;
+
+  const Note note = noteFromFields(write.id, bandId, write.fields);
+  NotesCompanion row;
+  row.id = note.id;
+  row.bandId = note.bandId;
+  row.songId = note.songId;
+  row.memberId = note.memberId;
+  row.visibility = note.visibility;
+  row.lineAnchor = note.lineAnchor;
+  row.anchorText = note.anchorText;
+  row.anchorOccurrence = note.anchorOccurrence;
+  row.body = note.body;
+  row.updatedAt = note.updatedAt;
+  row.updatedBy = note.updatedBy;
+  row.deleted = note.deleted;
+  row.pendingSync = write.pendingSync;
+  row.syncedAt = wholeSecondNow();
+  row.syncBaseJson = encodeSyncBase(write.base);
+  auto upsert = upsertRow(tx.executor(), t, row);
+  co_await upsert;
+  co_return true;
+}
+
+}  // namespace
+
+DriftNoteSyncStore::DriftNoteSyncStore(DatabaseBinding binding, SyncOwnerSource syncOwner)
+    : binding_(std::move(binding)), syncOwner_(std::move(syncOwner)) {}
+
+Stream<qint64> DriftNoteSyncStore::watchDirtyCount(QString bandId) const {
+  return watchRowCount(binding_.database(), notes(), notes().id.column(), pushableOf(bandId, syncOwner_()));
+}
+
+QCoro::Task<QStringList> DriftNoteSyncStore::dirtyIds(QString bandId) const {
+  return selectIds(binding_.executor(), notes(), notes().id.column(), pushableOf(bandId, syncOwner_()),
+                   notes().updatedAt.ascending());
+}
+
+QCoro::Task<QList<NoteSyncState>> DriftNoteSyncStore::statesOf(QStringList ids) const {
+  return statesIn(binding_, notes(), std::move(ids), noteState);
+}
+
+QCoro::Task<std::optional<NoteSyncState>> DriftNoteSyncStore::stateOf(QString id) const {
+  auto read = selectOne(binding_.executor(), notes(), notes().id.equals(id));
+  const std::optional<NoteData> row = co_await read;
+  if (!row) co_return std::nullopt;
+  co_return noteState(*row);
+}
+
+QCoro::Task<QSet<QString>> DriftNoteSyncStore::applyMergedBatch(QString bandId, QList<MergedWrite> writes) const {
+  return applyAll(binding_, std::move(bandId), std::move(writes), applyNote);
+}
+
+QCoro::Task<bool> DriftNoteSyncStore::applyMerged(QString bandId, MergedWrite write) const {
+  return applyAlone(binding_, std::move(bandId), std::move(write), applyNote);
+}
+
+QCoro::Task<> DriftNoteSyncStore::confirmPushed(QString id, ValueMap pushed) const {
+  auto confirming = confirmRow(binding_, notes(), std::move(id), std::move(pushed), noteFields, false);
+  co_await confirming;
+}
+
+QCoro::Task<qint64> DriftNoteSyncStore::restampDirty(QString id, QDateTime at) const {
+  return restampPending(binding_.executor(), notes(), id, at);
+}
+
+QCoro::Task<qint64> DriftNoteSyncStore::purge(QString id) const {
+  return deleteRows(binding_.executor(), notes(), notes().id.equals(id));
+}
+
+QCoro::Task<QStringList> DriftNoteSyncStore::cachedBandNoteIds(QString bandId) const {
+  const std::optional<QString> owner = syncOwner_();
+  if (!owner) co_return QStringList();
+  const NotesTable& t = notes();
+  const Condition others =
+      t.bandId.equals(bandId) && t.visibility.equals(NoteVisibility::Band) && t.memberId.notEquals(*owner);
+  auto read = selectIds(binding_.executor(), t, t.id.column(), others);
+  co_return co_await read;
+}
+
+}  // namespace qv

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "repositories/database_binding.h"
+
+#include <qcoro/qcorotask.h>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace qv {
+
+// What a Spotify oEmbed lookup found for a link.
+struct SpotifyOEmbedMetadata {
+  // The link looked up; the cache key.
+  QString url{};
+  std::optional<QString> title{};
+  std::optional<QString> thumbnailUrl{};
+  std::optional<QString> providerName{};
+
+  friend bool operator==(const SpotifyOEmbedMetadata&, const SpotifyOEmbedMetadata&) = default;
+};
+
+// The cached state of one link: the metadata found, or the trace of its
+// failed lookups.
+struct OEmbedCacheEntry {
+  // Absent once failures have left nothing usable (see getEntry).
+  std::optional<SpotifyOEmbedMetadata> metadata{};
+  qint64 failureAttempts = 0;
+  // Earliest time of the next lookup after a failure.
+  std::optional<QDateTime> retryAt{};
+  // The link is not to be looked up again.
+  bool permanentFailure = false;
+
+  // Whether a new lookup is allowed at `now`: never with metadata or after a
+  // permanent failure; otherwise without a retry time, or from it on.
+  bool canRetryAt(const QDateTime& now) const;
+};
+
+// The persistent cache of Spotify oEmbed lookups ("spotify_o_embed_cache",
+// one row per link). It stores and returns the state its one user (the
+// link-metadata service) decides; rows are never deleted. Every write is one
+// insert-or-update on the link. UI thread; holds only its binding, and
+// operations keep nothing of it once they suspend. Database errors reach the
+// caller unchanged.
+class DriftOEmbedCacheRepository {
+ public:
+  explicit DriftOEmbedCacheRepository(DatabaseBinding binding) : binding_(std::move(binding)) {}
+
+  // Absent when the link has no row. The entry carries metadata when the
+  // row never failed since its last success, or when its failures are not
+  // permanent and it still has a title or a thumbnail.
+  QCoro::Task<std::optional<OEmbedCacheEntry>> getEntry(QString url) const;
+
+  // A successful lookup: writes every column, fetched now, with every trace
+  // of earlier failures cleared.
+  QCoro::Task<> put(SpotifyOEmbedMetadata metadata) const;
+
+  // A failed lookup at `failedAt`, `attempts` already counting it. A new
+  // link, or a permanent failure, writes the whole row without metadata
+  // (fetched at the failure time); a failure that is not permanent on a
+  // stored link overwrites only the failure time, the attempts and the retry
+  // time, keeping metadata, fetch time and the permanent flag.
+  QCoro::Task<> recordFailure(QString url, qint64 attempts, QDateTime failedAt, bool permanent,
+                              std::optional<QDateTime> retryAt = std::nullopt) const;
+
+ private:
+  DatabaseBinding binding_;
+};
+
+}  // namespace qv

@@ -1,0 +1,118 @@
+#include "repositories/song_records.h"
+
+#include "chordpro/metadata_edit.h"
+#include "core/text.h"
+#include "db/tables/library_tables.h"
+#include "db/upsert_sql.h"
+#include "records/entity_limits.h"
+#include "records/field_utils.h"
+#include "records/local_identity.h"
+#include "records/tag_colors.h"
+#include "repositories/json_codec.h"
+#include "repositories/record_lists.h"
+
+#include <QStringList>
+
+namespace qv {
+namespace {
+
+template <class T>
+T fieldOf(const ResultRow& row, const ColumnRef<T>& column) {
+  return decodeField<T>(row.get(column.column().sqlName()), column.column());
+}
+
+}  // namespace
+
+Song songFromRow(const SongData& row) {
+  return Song{
+      .id = row.id,
+      .bandId = row.bandId,
+      .title = row.title,
+      .artist = row.artist,
+      .songKey = row.songKey,
+      .tempo = row.tempo,
+      .tags = JsonCodec::decodeTags(row.tagsJson),
+      .tagColors = decodeTagColors(row.tagColorsJson),
+      .durationSeconds = row.durationSeconds,
+      .chordproBody = row.chordproBody,
+      .spotifyUrl = row.spotifyUrl,
+      .audioUrl = row.audioUrl,
+      .youtubeUrl = row.youtubeUrl,
+      .autoscrollSeconds = row.autoscrollSeconds,
+      .chartIsPdf = row.chartIsPdf,
+      .updatedAt = row.updatedAt,
+      .updatedBy = row.updatedBy,
+      .createdAt = row.createdAt,
+      .createdBy = row.createdBy,
+      .createdDevice = row.createdDevice,
+      .updatedDevice = row.updatedDevice,
+      .conflictOf = row.conflictOf,
+      .chartUpdatedAt = row.chartUpdatedAt,
+      .chartParentHash = row.chartParentHash,
+      .deleted = row.deleted,
+      .syncedAt = row.syncedAt,
+  };
+}
+
+QList<Song> songsFromRows(const QList<SongData>& rows) { return recordsFrom(rows, songFromRow); }
+
+detail::Statement songSummariesStatement(const QString& bandId) {
+  const SongsTable& t = libraryTables().songs;
+  QStringList columns;
+  for (const Column* c : {&t.id.column(), &t.title.column(), &t.artist.column(), &t.songKey.column(), &t.tempo.column(),
+                          &t.capo.column(), &t.tagsJson.column(), &t.tagColorsJson.column(), &t.spotifyUrl.column(),
+                          &t.audioUrl.column(), &t.youtubeUrl.column(), &t.autoscrollSeconds.column(),
+                          &t.durationSeconds.column(), &t.chartIsPdf.column(), &t.updatedAt.column()}) {
+    columns << quoteIdentifier(c->sqlName());
+  }
+  const Condition live = t.bandId.equals(bandId) && t.deleted.equals(false);
+  return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 COLLATE BINARY ASC")
+              .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(t.sqlName()), live.sql(),
+                   t.title.column().qualifiedSql()),
+          live.args()};
+}
+
+QList<SongSummary> summariesFromRows(const QList<ResultRow>& rows) {
+  const SongsTable& t = libraryTables().songs;
+  QList<SongSummary> summaries;
+  summaries.reserve(rows.size());
+  for (const ResultRow& row : rows) {
+    summaries.push_back(SongSummary{
+        .id = fieldOf(row, t.id),
+        .title = fieldOf(row, t.title),
+        .artist = fieldOf(row, t.artist),
+        .songKey = fieldOf(row, t.songKey),
+        .tempo = fieldOf(row, t.tempo),
+        .capo = fieldOf(row, t.capo),
+        .tags = JsonCodec::decodeTags(fieldOf(row, t.tagsJson)),
+        .tagColors = decodeTagColors(fieldOf(row, t.tagColorsJson)),
+        .durationSeconds = fieldOf(row, t.durationSeconds),
+        .spotifyUrl = fieldOf(row, t.spotifyUrl),
+        .audioUrl = fieldOf(row, t.audioUrl),
+        .youtubeUrl = fieldOf(row, t.youtubeUrl),
+        .chartIsPdf = decodeField<std::optional<bool>>(row.get(t.chartIsPdf.column().sqlName()), t.chartIsPdf.column())
+                          .value_or(false),
+        .updatedAt = fieldOf(row, t.updatedAt),
+    });
+  }
+  return summaries;
+}
+
+std::optional<QString> songDeviceName() {
+  const std::optional<QString>& label = LocalIdentity::instance().updatedDevice();
+  if (!label || label->isEmpty()) return std::nullopt;
+  return cutToCodeUnits(*label, kDeviceLabelLimit);
+}
+
+CheckedFields checkedSongFields(const QString& title, const QString& artist, const QStringList& tags,
+                                const QString& chordproBody, const std::optional<QString>& songKey,
+                                std::optional<qint64> tempo) {
+  const SongKeyAndTempo derived = deriveSongKeyAndTempo(chordproBody, songKey, tempo);
+  const std::optional<int> capo = deriveSongCapo(chordproBody);
+  CheckedFields out{normalizeSingleLineText(title), normalizeSingleLineText(artist), derived.key, derived.tempo,
+                    capo ? std::optional<qint64>(*capo) : std::nullopt};
+  validateSongFields(out.title, out.artist, tags, chordproBody);
+  return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,53 @@
+#pragma once
+
+// Conversions between the songs table and the song records, shared by the
+// song repository's files. Values; any thread, except songDeviceName (UI
+// thread: it reads the local identity).
+
+#include "db/sql_value.h"
+#include "db/tables/songs_table.h"
+#include "db/tables/table_operations.h"
+#include "records/song.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qv {
+
+// The stored row as a Song. Throws FormatError when tags_json is not a JSON
+// list of texts.
+Song songFromRow(const SongData& row);
+QList<Song> songsFromRows(const QList<SongData>& rows);
+
+// The statement of the song list: the 15 columns of a summary (never the
+// chart text) of the band's live songs, by title in binary order.
+detail::Statement songSummariesStatement(const QString& bandId);
+// The summaries of songSummariesSql's rows; a null PDF flag reads as false.
+// Throws FormatError when a row's tags_json is not a JSON list of texts.
+QList<SongSummary> summariesFromRows(const QList<ResultRow>& rows);
+
+// The device label the writes stamp: the local identity's, cut to 64 code
+// units; absent when unknown or empty.
+std::optional<QString> songDeviceName();
+
+// What create and update write of an edited song: title and artist
+// normalised, key, tempo and capo derived from the chart (the chart's key
+// and integer tempo win over the given ones; a capo only when positive, at
+// most 11).
+struct CheckedFields {
+  QString title;
+  QString artist;
+  std::optional<QString> songKey;
+  std::optional<qint64> tempo;
+  std::optional<qint64> capo;
+};
+
+// The checked fields of an edit; throws the InputLimitException of the
+// first field over its limit (SongChartTooLongException for the chart).
+CheckedFields checkedSongFields(const QString& title, const QString& artist, const QStringList& tags,
+                                const QString& chordproBody, const std::optional<QString>& songKey,
+                                std::optional<qint64> tempo);
+
+}  // namespace qv

@@ -1,0 +1,215 @@
+#include "repositories/song_sync_store.h"
+
+#include "chordpro/metadata_edit.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "db/tables/library_tables.h"
+#include "records/song_fields.h"
+#include "repositories/json_codec.h"
+#include "repositories/live_aggregates.h"
+#include "repositories/song_records.h"
+#include "repositories/sync_store_support.h"
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+using namespace sync_store;
+
+const SongsTable& songs() { return libraryTables().songs; }
+
+Condition pendingOf(const QString& bandId) { return songs().bandId.equals(bandId) && songs().pendingSync.equals(true); }
+
+// The "tagColors" of a song's fields, from the stored colour text read
+// against the base: stored colours are the value as they are; none stored
+// is no value while the server had none, a local clearing ("{}") while it
+// had some, and no change for any other base value.
+Value tagColorsField(const QString& stored, const std::optional<ValueMap>& base) {
+  if (stored != u"{}") return Value(stored);
+  const Value* based = base ? base->get(QStringLiteral("tagColors")) : nullptr;
+  if (!based || based->isNull()) return Value();
+  if (based->isString()) return Value(stored);
+  return *based;
+}
+
+SongSyncState songState(const SongData& row) {
+  SongSyncState state{
+      .entity = songFromRow(row), .base = decodeSyncBase(row.id, row.syncBaseJson), .pendingSync = row.pendingSync};
+  state.fields = songToFields(state.entity);
+  // The art revision is the artwork sync's to change, never a local edit.
+  if (const Value* artRev = state.base ? state.base->get(QStringLiteral("artRev")) : nullptr) {
+    state.fields.set(QStringLiteral("artRev"), *artRev);
+  }
+  state.fields.set(QStringLiteral("tagColors"), tagColorsField(row.tagColorsJson, state.base));
+  return state;
+}
+
+std::optional<qint64> artRevOf(const QString& songId, const Value& value) {
+  if (value.isNull()) return std::nullopt;
+  if (!value.isInt()) throw FormatError(QStringLiteral("The merged artRev of song %1 is no integer").arg(songId));
+  return value.toInt();
+}
+
+// The row of a merged song, stored as the merge made it.
+SongsCompanion mergedRow(const Song& song, const MergedWrite& write, const std::optional<SongData>& previous) {
+  const Value* tagColors = write.fields.get(QStringLiteral("tagColors"));
+  const std::optional<int> capo = deriveSongCapo(song.chordproBody);
+  SongsCompanion row;
+  row.id = song.id;
+  row.bandId = song.bandId;
+  row.title = song.title;
+  row.artist = song.artist;
+  row.songKey = song.songKey;
+  row.tempo = song.tempo;
+  row.capo = capo ? std::optional<qint64>(*capo) : std::nullopt;
+  row.tagsJson = JsonCodec::encodeTags(song.tags);
+  row.tagColorsJson = tagColors && tagColors->isString() ? tagColors->toString() : QStringLiteral("{}");
+  row.durationSeconds = song.durationSeconds;
+  row.autoscrollSeconds = song.autoscrollSeconds;
+  row.chordproBody = song.chordproBody;
+  row.spotifyUrl = song.spotifyUrl;
+  row.audioUrl = song.audioUrl;
+  row.youtubeUrl = song.youtubeUrl;
+  row.chartIsPdf = song.chartIsPdf;
+  row.updatedAt = song.updatedAt;
+  row.updatedBy = song.updatedBy;
+  row.createdAt = song.createdAt;
+  row.createdBy = song.createdBy;
+  row.createdDevice = song.createdDevice;
+  row.updatedDevice = song.updatedDevice;
+  row.conflictOf = song.conflictOf;
+  row.chartUpdatedAt = song.chartUpdatedAt;
+  row.chartParentHash = song.chartParentHash;
+  row.deleted = song.deleted;
+  row.pendingSync = write.pendingSync;
+  row.syncBaseJson = encodeSyncBase(write.base);
+  row.syncedAt = syncTimeOf(song.deleted && previous && previous->deleted, previous ? previous->syncedAt : std::nullopt,
+                            wholeSecondNow());
+  return row;
+}
+
+// What the writes of one call did that the artwork hooks must hear of.
+struct SyncedSongs {
+  QSet<QString> artChanged;
+  QSet<QString> synced;
+};
+
+QCoro::Task<bool> applySong(DatabaseBinding tx, QString bandId, MergedWrite write, std::shared_ptr<SyncedSongs> noted) {
+  const SongsTable& t = songs();
+  auto read = selectOne(tx.executor(), t, t.id.equals(write.id));
+  const std::optional<SongData> previous = co_await read;
+  const std::optional<ValueMap> current = previous ? std::optional(songState(*previous).fields) : std::nullopt;
+  if (!sameFields(current, write.expectedLocal)) co_return false;
+
+  const Song song = songFromFields(write.id, bandId, write.fields);
+  auto upsert = upsertRow(tx.executor(), t, mergedRow(song, write, previous));
+  co_await upsert;
+  if (!previous || !previous->syncBaseJson || (previous->pendingSync && !write.pendingSync)) {
+    noted->synced.insert(write.id);
+  }
+
+  if (const Value* merged = write.fields.get(QStringLiteral("artRev"))) {
+    SongsCompanion art;
+    art.artRev = artRevOf(write.id, *merged);
+    auto update = updateRows(tx.executor(), t, art, t.id.equals(write.id));
+    co_await update;
+    if (previous ? previous->artRev != art.artRev.value() : art.artRev.value().has_value()) {
+      noted->artChanged.insert(write.id);
+    }
+  }
+  co_return true;
+}
+
+// The hooks a call runs after its commit, art first.
+void announce(const SyncedSongs& noted, const ArtSyncHook& onArtRevChanged, const ArtSyncHook& onSongsSynced) {
+  if (!noted.artChanged.isEmpty()) onArtRevChanged.call();
+  if (!noted.synced.isEmpty()) onSongsSynced.call();
+}
+
+// The batch, then the hooks; the hooks are copies, so the store may be gone.
+QCoro::Task<QSet<QString>> applySongs(DatabaseBinding binding, QString bandId, QList<MergedWrite> writes,
+                                      ArtSyncHook onArtRevChanged, ArtSyncHook onSongsSynced) {
+  auto noted = std::make_shared<SyncedSongs>();
+  auto batch = applyAll(binding, std::move(bandId), std::move(writes),
+                        [noted](DatabaseBinding tx, QString band, MergedWrite write) {
+                          return applySong(std::move(tx), std::move(band), std::move(write), noted);
+                        });
+  QSet<QString> refused = co_await batch;
+  announce(*noted, onArtRevChanged, onSongsSynced);
+  co_return refused;
+}
+
+QCoro::Task<bool> applyOneSong(DatabaseBinding binding, QString bandId, MergedWrite write, ArtSyncHook onArtRevChanged,
+                               ArtSyncHook onSongsSynced) {
+  auto noted = std::make_shared<SyncedSongs>();
+  auto single = applyAlone(binding, std::move(bandId), std::move(write),
+                           [noted](DatabaseBinding tx, QString band, MergedWrite one) {
+                             return applySong(std::move(tx), std::move(band), std::move(one), noted);
+                           });
+  const bool written = co_await single;
+  announce(*noted, onArtRevChanged, onSongsSynced);
+  co_return written;
+}
+
+QCoro::Task<> confirmSong(DatabaseBinding binding, QString id, ValueMap pushed, ArtSyncHook onSongsSynced) {
+  auto confirming = confirmRow(
+      binding, songs(), std::move(id), std::move(pushed), [](const SongData& row) { return songState(row).fields; },
+      true);
+  if (co_await confirming) onSongsSynced.call();
+}
+
+}  // namespace
+
+DriftSongSyncStore::DriftSongSyncStore(DatabaseBinding binding, SyncOwnerSource syncOwner)
+    : binding_(binding), syncOwner_(syncOwner), songs_(std::move(binding), std::move(syncOwner)) {}
+
+DriftSongSyncStore DriftSongSyncStore::boundTo(DatabaseBinding binding) const {
+  DriftSongSyncStore bound(std::move(binding), syncOwner_);
+  bound.onArtRevChanged = onArtRevChanged;
+  bound.onSongsSynced = onSongsSynced;
+  return bound;
+}
+
+Stream<qint64> DriftSongSyncStore::watchDirtyCount(QString bandId) const {
+  return watchRowCount(binding_.database(), songs(), songs().id.column(), pendingOf(bandId));
+}
+
+QCoro::Task<QStringList> DriftSongSyncStore::dirtyIds(QString bandId) const {
+  return selectIds(binding_.executor(), songs(), songs().id.column(), pendingOf(bandId), songs().updatedAt.ascending());
+}
+
+QCoro::Task<QList<SongSyncState>> DriftSongSyncStore::dirtyRows(QString bandId) const {
+  return pendingStates(binding_.executor(), songs(), pendingOf(bandId), songState);
+}
+
+QCoro::Task<QList<SongSyncState>> DriftSongSyncStore::statesOf(QStringList ids) const {
+  return statesIn(binding_, songs(), std::move(ids), songState);
+}
+
+QCoro::Task<std::optional<SongSyncState>> DriftSongSyncStore::stateOf(QString id) const {
+  auto read = selectOne(binding_.executor(), songs(), songs().id.equals(id));
+  const std::optional<SongData> row = co_await read;
+  if (!row) co_return std::nullopt;
+  co_return songState(*row);
+}
+
+QCoro::Task<QSet<QString>> DriftSongSyncStore::applyMergedBatch(QString bandId, QList<MergedWrite> writes) const {
+  return applySongs(binding_, std::move(bandId), std::move(writes), onArtRevChanged, onSongsSynced);
+}
+
+QCoro::Task<bool> DriftSongSyncStore::applyMerged(QString bandId, MergedWrite write) const {
+  return applyOneSong(binding_, std::move(bandId), std::move(write), onArtRevChanged, onSongsSynced);
+}
+
+QCoro::Task<> DriftSongSyncStore::confirmPushed(QString id, ValueMap pushed) const {
+  return confirmSong(binding_, std::move(id), std::move(pushed), onSongsSynced);
+}
+
+QCoro::Task<qint64> DriftSongSyncStore::restampDirty(QString id, QDateTime at) const {
+  return restampPending(binding_.executor(), songs(), id, at);
+}
+
+QCoro::Task<> DriftSongSyncStore::purge(QString id) const { return songs_.purge(std::move(id)); }
+
+}  // namespace qv

@@ -1,0 +1,142 @@
+#pragma once
+
+// What the three sync stores share: the pending-row reads, the sync base as
+// stored JSON, the comparison of field maps and the loops of the merged
+// writes, over any of the three synced tables. UI thread.
+
+#include "core/clock.h"
+#include "core/plain_value.h"
+#include "db/tables/condition.h"
+#include "db/tables/table_operations.h"
+#include "repositories/database_binding.h"
+#include "repositories/entity_sync_store.h"
+#include "repositories/record_lists.h"
+#include "repositories/row_reads.h"
+#include "repositories/sql_batch.h"
+
+#include <qcoro/qcorotask.h>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qv::sync_store {
+
+// The sync base stored in a row: absent for NULL; throws FormatError
+// naming the row when the text is not a JSON object.
+std::optional<ValueMap> decodeSyncBase(const QString& rowId, const std::optional<QString>& json);
+QString encodeSyncBase(const ValueMap& base);
+
+// Deep equality of two field maps (members whatever their order, lists in
+// order, nested); absent equals only absent.
+bool sameFields(const std::optional<ValueMap>& one, const std::optional<ValueMap>& other);
+
+// The sync time a write gives a row: a deleted row keeps the one it has,
+// so that its cloud trash age counts from the deletion; else `now`.
+QDateTime syncTimeOf(bool deleted, const std::optional<QDateTime>& kept, const QDateTime& now);
+
+// The id column alone of the rows matching `where`, in `order` when given.
+QCoro::Task<QStringList> selectIds(const QueryExecutor& on, const TableDefinition& table, const Column& id,
+                                   const Condition& where, const std::optional<Ordering>& order = std::nullopt);
+
+// The states of the rows with the listed ids, 900 ids per statement in one
+// read transaction; [] without a statement for []. `toState` may throw for
+// a row it cannot read, failing the whole read.
+template <class Table, class ToState>
+QCoro::Task<QList<std::invoke_result_t<ToState&, const typename Table::Row&>>> statesIn(DatabaseBinding binding,
+                                                                                        const Table& table,
+                                                                                        QStringList ids,
+                                                                                        ToState toState) {
+  using State = std::invoke_result_t<ToState&, const typename Table::Row&>;
+  if (ids.isEmpty()) co_return QList<State>();
+  auto reads =
+      binding.transaction([&table, ids = std::move(ids), toState](DatabaseBinding tx) -> QCoro::Task<QList<State>> {
+        QList<State> states;
+        for (const QStringList& chunk : sqlIdChunks(ids)) {
+          auto rows = selectRows(tx.executor(), table, RowQuery{table.id.isIn(chunk)});
+          for (const auto& row : co_await rows) states.push_back(toState(row));
+        }
+        co_return states;
+      });
+  co_return co_await reads;
+}
+
+// The states of the `pending` rows, oldest `updatedAt` first.
+template <class Table, class ToState>
+QCoro::Task<QList<std::invoke_result_t<ToState&, const typename Table::Row&>>> pendingStates(const QueryExecutor& on,
+                                                                                             const Table& table,
+                                                                                             Condition pending,
+                                                                                             ToState toState) {
+  auto read = selectRows(on, table, RowQuery{std::move(pending), {table.updatedAt.ascending()}});
+  const QList<typename Table::Row> rows = co_await read;
+  co_return recordsFrom(rows, toState);
+}
+
+// Confirms a push of `pushed` to the row `id` in a transaction of its own:
+// only pending_sync, synced_at and sync_base_json change. A pending row
+// stays pending when `fieldsOf(row)` (its current fields) differ from
+// `pushed`; the sync time is now, or what syncTimeOf keeps when
+// `keepsDeletedSyncTime`. Gives false, writing nothing, without a row.
+template <class Table, class FieldsOf>
+QCoro::Task<bool> confirmRow(DatabaseBinding binding, const Table& table, QString id, ValueMap pushed,
+                             FieldsOf fieldsOf, bool keepsDeletedSyncTime) {
+  auto confirming = binding.transaction([&table, id = std::move(id), pushed = std::move(pushed), fieldsOf,
+                                         keepsDeletedSyncTime](DatabaseBinding tx) -> QCoro::Task<bool> {
+    auto read = selectOne(tx.executor(), table, table.id.equals(id));
+    const std::optional<typename Table::Row> row = co_await read;
+    if (!row) co_return false;
+    const QDateTime now = wholeSecondNow();
+    typename Table::Companion changes;
+    changes.pendingSync = row->pendingSync && !sameFields(fieldsOf(*row), pushed);
+    changes.syncedAt = keepsDeletedSyncTime ? syncTimeOf(row->deleted, row->syncedAt, now) : now;
+    changes.syncBaseJson = encodeSyncBase(pushed);
+    auto write = updateRows(tx.executor(), table, changes, table.id.equals(id));
+    co_await write;
+    co_return true;
+  });
+  co_return co_await confirming;
+}
+
+// Sets the update time of the row `id` while it is pending; gives how many
+// rows changed.
+template <class Table>
+QCoro::Task<qint64> restampPending(const QueryExecutor& on, const Table& table, const QString& id,
+                                   const QDateTime& at) {
+  typename Table::Companion changes;
+  changes.updatedAt = at;
+  return updateRows(on, table, changes, table.id.equals(id) && table.pendingSync.equals(true));
+}
+
+// Runs `applyOne(binding, bandId, write)` for each write in list order
+// inside one transaction and gives the ids of the refused ones; any error
+// rolls back every write. [] gives the empty set without a statement.
+template <class ApplyOne>
+QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, QString bandId, QList<MergedWrite> writes,
+                                    ApplyOne applyOne) {
+  if (writes.isEmpty()) co_return QSet<QString>();
+  auto batch = binding.transaction([bandId = std::move(bandId), writes = std::move(writes),
+                                    applyOne](DatabaseBinding tx) -> QCoro::Task<QSet<QString>> {
+    QSet<QString> refused;
+    for (const MergedWrite& write : writes) {
+      auto applying = applyOne(tx, bandId, write);
+      if (!co_await applying) refused.insert(write.id);
+    }
+    co_return refused;
+  });
+  co_return co_await batch;
+}
+
+// One write in a transaction of its own.
+template <class ApplyOne>
+QCoro::Task<bool> applyAlone(DatabaseBinding binding, QString bandId, MergedWrite write, ApplyOne applyOne) {
+  auto single = binding.transaction(
+      [bandId = std::move(bandId), write = std::move(write), applyOne](DatabaseBinding tx) -> QCoro::Task<bool> {
+        auto applying = applyOne(tx, bandId, write);
+        co_return co_await applying;
+      });
+  co_return co_await single;
+}
+
+}  // namespace qv::sync_store
