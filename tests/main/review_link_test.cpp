@@ -1,6 +1,7 @@
 // The review observer's link to the window's navigator.
 #include "main/review_link.h"
 
+#include "review/review_navigation_observer.h"
 #include "review/review_test_support.h"
 #include "support/run_task.h"
 #include "ui/foundation/navigator.h"

@@ -1,6 +1,5 @@
 #include "records/local_identity.h"
 #include "printers.h"
-#include "repositories/sync_owner.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +39,10 @@ TEST_F(LocalIdentityTest, StartsSignedOutAsLocalUser) {
   EXPECT_FALSE(identity().updatedDevice().has_value());
   EXPECT_EQ(identity().updatedBy(), u"local-user");
   EXPECT_EQ(currentUpdatedBy(), u"local-user");
-  EXPECT_FALSE(liveSyncOwnerUid().has_value());
   EXPECT_FALSE(identity().authResolved().isFinished());
 
   identity().setUid(u"u1"_s);
   EXPECT_EQ(currentUpdatedBy(), u"u1");
-  EXPECT_EQ(liveSyncOwnerUid(), u"u1"_s);
 }
 
 TEST_F(LocalIdentityTest, AnnouncesOnlyRealChangesAfterTheSetterReturned) {

@@ -120,7 +120,7 @@ TEST(KeyCapStyle, CapSizeHoldsTheLabelAndTheMinimumWidth) {
   EXPECT_DOUBLE_EQ(wide.width(), QFontMetricsF(style.font()).horizontalAdvance(u"Backspace"_s) + 2 * (9 + 1));
 }
 
-TEST(KeyCapSchemeSource, DefaultsToThePaletteAndCanBeReplaced) {
+TEST(KeyCapScheme, OutsideEveryThemeComesFromThePalette) {
   QWidget widget;
   QPalette palette;
   palette.setColor(QPalette::Window, QColor(0xFF202020));
@@ -129,11 +129,6 @@ TEST(KeyCapSchemeSource, DefaultsToThePaletteAndCanBeReplaced) {
   const KeyCapScheme fromPalette = keyCapSchemeOf(widget);
   EXPECT_TRUE(fromPalette.dark);
   EXPECT_EQ(fromPalette.onSurface, QColor(0xFFF0F0F0));
-
-  setKeyCapSchemeSource([](const QWidget&) { return fullScheme(false); });
-  EXPECT_EQ(keyCapSchemeOf(widget).onSurface, fullScheme(false).onSurface);
-  setKeyCapSchemeSource({});
-  EXPECT_TRUE(keyCapSchemeOf(widget).dark);
 }
 
 TEST(KeyCapScheme, CapsReadTheThemeAboveThemAndThePaletteOutsideEveryTheme) {

@@ -25,7 +25,7 @@ class NavigatorObserver {
 // A popped page is deleted on a later turn, after the observers heard of it.
 //
 // Thread: the UI thread.
-class Navigator : public QWidget, public ObservedNavigator {
+class Navigator : public QWidget {
   Q_OBJECT
  public:
   // Takes `home`, the first page.
@@ -51,9 +51,9 @@ class Navigator : public QWidget, public ObservedNavigator {
   // earlier check; a page without one always goes.
   static void setLeaveCheck(QWidget* page, std::function<bool()> check);
 
-  bool isCurrent(const QObject* route) const override;
+  bool isCurrent(const QObject* route) const;
   // Pages change without a transition: `done` runs at once.
-  void afterExitTransition(const QObject* route, std::function<void()> done) override;
+  void afterExitTransition(const QObject* route, std::function<void()> done);
 
  Q_SIGNALS:
   void currentRouteChanged(QWidget* route);
