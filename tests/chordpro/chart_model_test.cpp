@@ -87,6 +87,22 @@ TEST(ChartEquality, LyricKindsCompareBySegmentsOthersByExactKind) {
   EXPECT_NE(section, Section(SectionKind::none, std::nullopt, {}));
 }
 
+// Callers static_cast by kind(), so a class reporting another's kind is a bad cast.
+TEST(ChartKinds, EveryNodeReportsTheKindOfItsOwnClass) {
+  const LyricLine lyricLine({});
+  const GridLine grid({}, {}, 0, u"| |"_s, u"\n"_s);
+  const GridTextLine gridText(u"la"_s, u"\n"_s);
+  const CommentLine comment(u"a"_s, CommentStyle::plain);
+  const TabLine tab(u"e|--"_s);
+  const std::pair<const Line&, LineKind> lines[] = {
+      {lyricLine, LineKind::lyric}, {grid, LineKind::grid}, {gridText, LineKind::gridText},
+      {comment, LineKind::comment}, {tab, LineKind::tab},   {*EmptyLine::instance(), LineKind::empty},
+  };
+  for (const auto& [line, kind] : lines) EXPECT_EQ(line.kind(), kind) << line.toString().toStdString();
+  EXPECT_EQ(MetaDirective(u"title"_s, std::nullopt).itemKind(), SongItemKind::metaDirective);
+  EXPECT_EQ(Section(SectionKind::none, std::nullopt, {}).itemKind(), SongItemKind::section);
+}
+
 TEST(ChartSection, WithLinesKeepsTheRawBodyOnlyForEqualLines) {
   const auto parsed = parseChordPro(u"{sog: Solo}\n| G . |\nplay softly\n{eog}\n"_s)->sections().at(0);
   ASSERT_TRUE(parsed->rawGridBody());

@@ -106,3 +106,20 @@ TEST(DirectiveReference, InfoByNameAndGenericSectionRows) {
   EXPECT_EQ(end->insertion(), u"{end_of_verse}"_s);
   EXPECT_EQ(end->caretOffsetInInsertion(), 14);
 }
+
+TEST(DirectiveReference, RowsAndTheParserShareOneAliasVocabulary) {
+  // A row's alias and its name both find that very row.
+  for (const auto& row : matchChordProDirectives(u""_s)) {
+    EXPECT_EQ(chordProDirectiveInfo(row.name), row) << row.name.toStdString();
+    if (row.alias) {
+      EXPECT_EQ(chordProDirectiveInfo(*row.alias), row) << row.alias->toStdString();
+    }
+  }
+  // Every alias the parser resolves is listed, on the row of its name.
+  for (const auto& [alias, name] : directiveAliases()) {
+    const auto info = chordProDirectiveInfo(alias.toString());
+    ASSERT_TRUE(info) << alias.toString().toStdString();
+    EXPECT_EQ(info->name, name);
+    EXPECT_EQ(info->alias, alias.toString());
+  }
+}

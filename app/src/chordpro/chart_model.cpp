@@ -4,7 +4,6 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <typeinfo>
 
 namespace qv {
 namespace {
@@ -18,30 +17,57 @@ std::vector<ChordSegment> tokenSegments(const std::vector<GridTokenPtr>& tokens)
   return out;
 }
 
-bool anyLineHasChords(const std::vector<SongItemPtr>& items) {
+std::vector<SectionPtr> sectionsOf(const std::vector<SongItemPtr>& items) {
+  std::vector<SectionPtr> out;
   for (const auto& item : items) {
-    const auto* section = dynamic_cast<const Section*>(item.get());
-    if (!section) continue;
-    for (const auto& line : section->lines()) {
-      const auto* lyric = dynamic_cast<const LyricLine*>(line.get());
-      if (lyric && lyric->hasChords()) return true;
+    switch (item->itemKind()) {
+      case SongItemKind::metaDirective: break;
+      case SongItemKind::section: out.push_back(std::static_pointer_cast<const Section>(item)); break;
     }
   }
+  return out;
+}
+
+bool lineHasChords(const Line& line) {
+  switch (line.kind()) {
+    case LineKind::lyric:
+    case LineKind::grid:
+    case LineKind::gridText: return static_cast<const LyricLine&>(line).hasChords();
+    case LineKind::comment:
+    case LineKind::tab:
+    case LineKind::empty: return false;
+  }
   return false;
+}
+
+bool anyLineHasChords(const std::vector<SectionPtr>& sections) {
+  for (const auto& section : sections) {
+    if (std::any_of(section->lines().begin(), section->lines().end(),
+                    [](const LinePtr& line) { return lineHasChords(*line); }))
+      return true;
+  }
+  return false;
+}
+
+// '{meta: capo 3}' counts as 'capo'; the first value of a name wins.
+void addMetadata(OrderedMap<QString, QString>& out, const MetaDirective& directive) {
+  if (!directive.value()) return;
+  if (directive.name() != u"meta") {
+    out.putIfAbsent(directive.name(), *directive.value());
+    return;
+  }
+  static thread_local const EcmaRegex metaEntry(QStringLiteral("^(\\S+)\\s+(.+)$"), {.dotAll = true});
+  const auto m = metaEntry.match(*directive.value());
+  if (m.hasMatch()) out.putIfAbsent(m.captured(1).toLower(), m.captured(2));
 }
 
 OrderedMap<QString, QString> metadataOf(const std::vector<SongItemPtr>& items) {
   OrderedMap<QString, QString> out;
   for (const auto& item : items) {
-    const auto* directive = dynamic_cast<const MetaDirective*>(item.get());
-    if (!directive || !directive->value()) continue;
-    if (directive->name() != u"meta") {
-      out.putIfAbsent(directive->name(), *directive->value());
-      continue;
+    switch (item->itemKind()) {
+      case SongItemKind::metaDirective: addMetadata(out, static_cast<const MetaDirective&>(*item)); break;
+      case SongItemKind::section: break;
     }
-    static thread_local const EcmaRegex metaEntry(QStringLiteral("^(\\S+)\\s+(.+)$"), {.dotAll = true});
-    const auto m = metaEntry.match(*directive->value());
-    if (m.hasMatch()) out.putIfAbsent(m.captured(1).toLower(), m.captured(2));
   }
   return out;
 }
@@ -69,8 +95,11 @@ bool linesEqual(const std::vector<LinePtr>& a, const std::vector<LinePtr>& b) {
                     [](const LinePtr& x, const LinePtr& y) { return x == y || *x == *y; });
 }
 
-LyricLine::LyricLine(std::vector<ChordSegment> segments)
-    : segments_(std::move(segments)),
+LyricLine::LyricLine(std::vector<ChordSegment> segments) : LyricLine(LineKind::lyric, std::move(segments)) {}
+
+LyricLine::LyricLine(LineKind kind, std::vector<ChordSegment> segments)
+    : Line(kind),
+      segments_(std::move(segments)),
       hasChords_(std::any_of(segments_.begin(), segments_.end(), [](const ChordSegment& s) { return s.chord; })) {}
 
 bool LyricLine::isChordsOnly() const {
@@ -83,8 +112,15 @@ bool LyricLine::isChordsOnly() const {
 }
 
 bool LyricLine::equals(const Line& other) const {
-  const auto* lyric = dynamic_cast<const LyricLine*>(&other);
-  return lyric && lyric->segments_ == segments_;
+  switch (other.kind()) {
+    case LineKind::lyric:
+    case LineKind::grid:
+    case LineKind::gridText: return static_cast<const LyricLine&>(other).segments_ == segments_;
+    case LineKind::comment:
+    case LineKind::tab:
+    case LineKind::empty: return false;
+  }
+  return false;
 }
 
 QString LyricLine::toString() const {
@@ -98,7 +134,7 @@ GridToken::GridToken(QString text, qsizetype offset, std::optional<Chord> chord,
 
 GridLine::GridLine(std::vector<GridTokenPtr> tokens, std::vector<GridTokenPtr> catalogue, int cellCount, QString raw,
                    QString ending)
-    : LyricLine(tokenSegments(tokens)),
+    : LyricLine(LineKind::grid, tokenSegments(tokens)),
       tokens_(std::move(tokens)),
       catalogue_(std::move(catalogue)),
       cellCount_(cellCount),
@@ -110,24 +146,27 @@ bool GridLine::isChordsOnly() const { return hasChords(); }
 QString GridLine::toString() const { return QStringLiteral("GridLine(") + raw_ + u')'; }
 
 GridTextLine::GridTextLine(QString text, QString ending)
-    : LyricLine({ChordSegment{std::nullopt, text}}), text_(std::move(text)), ending_(std::move(ending)) {}
+    : LyricLine(LineKind::gridText, {ChordSegment{std::nullopt, text}}),
+      text_(std::move(text)),
+      ending_(std::move(ending)) {}
 
 QString GridTextLine::toString() const { return QStringLiteral("GridTextLine(") + text_ + u')'; }
 
-CommentLine::CommentLine(QString text, CommentStyle style) : text_(std::move(text)), style_(style) {}
+CommentLine::CommentLine(QString text, CommentStyle style)
+    : Line(LineKind::comment), text_(std::move(text)), style_(style) {}
 
 bool CommentLine::equals(const Line& other) const {
-  if (typeid(other) != typeid(CommentLine)) return false;
+  if (other.kind() != LineKind::comment) return false;
   const auto& comment = static_cast<const CommentLine&>(other);
   return comment.text_ == text_ && comment.style_ == style_;
 }
 
 QString CommentLine::toString() const { return QStringLiteral("CommentLine(") + text_ + u')'; }
 
-TabLine::TabLine(QString text) : text_(std::move(text)) {}
+TabLine::TabLine(QString text) : Line(LineKind::tab), text_(std::move(text)) {}
 
 bool TabLine::equals(const Line& other) const {
-  return typeid(other) == typeid(TabLine) && static_cast<const TabLine&>(other).text_ == text_;
+  return other.kind() == LineKind::tab && static_cast<const TabLine&>(other).text_ == text_;
 }
 
 QString TabLine::toString() const { return QStringLiteral("TabLine(") + text_ + u')'; }
@@ -137,17 +176,17 @@ const std::shared_ptr<const EmptyLine>& EmptyLine::instance() {
   return line;
 }
 
-bool EmptyLine::equals(const Line& other) const { return typeid(other) == typeid(EmptyLine); }
+bool EmptyLine::equals(const Line& other) const { return other.kind() == LineKind::empty; }
 
 QString EmptyLine::toString() const { return QStringLiteral("EmptyLine()"); }
 
 bool operator==(const SongItem& a, const SongItem& b) { return a.equals(b); }
 
 MetaDirective::MetaDirective(QString name, std::optional<QString> value)
-    : name_(std::move(name)), value_(std::move(value)) {}
+    : SongItem(SongItemKind::metaDirective), name_(std::move(name)), value_(std::move(value)) {}
 
 bool MetaDirective::equals(const SongItem& other) const {
-  if (typeid(other) != typeid(MetaDirective)) return false;
+  if (other.itemKind() != SongItemKind::metaDirective) return false;
   const auto& directive = static_cast<const MetaDirective&>(other);
   return directive.name_ == name_ && directive.value_ == value_;
 }
@@ -159,7 +198,8 @@ QString MetaDirective::toString() const {
 Section::Section(SectionKind kind, std::optional<QString> label, std::vector<LinePtr> lines,
                  std::optional<QString> customName, std::optional<QString> rawOpener, std::optional<QString> rawCloser,
                  std::optional<QString> rawGridBody)
-    : kind_(kind),
+    : SongItem(SongItemKind::section),
+      kind_(kind),
       label_(std::move(label)),
       lines_(std::move(lines)),
       customName_(std::move(customName)),
@@ -183,11 +223,10 @@ QString Section::toString() const {
 }
 
 ChordProSong::ChordProSong(std::vector<SongItemPtr> items)
-    : items_(std::move(items)), metadata_(metadataOf(items_)), hasChords_(anyLineHasChords(items_)) {
-  for (const auto& item : items_) {
-    if (auto section = std::dynamic_pointer_cast<const Section>(item)) sections_.push_back(std::move(section));
-  }
-}
+    : items_(std::move(items)),
+      sections_(sectionsOf(items_)),
+      metadata_(metadataOf(items_)),
+      hasChords_(anyLineHasChords(sections_)) {}
 
 QString customSectionHeading(const QString& name) {
   QString out = name;

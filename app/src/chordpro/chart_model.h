@@ -54,14 +54,23 @@ struct ChordSegment {
   QString toString() const;
 };
 
-// One chart line. The kinds are LyricLine (with GridLine and GridTextLine),
-// CommentLine, TabLine and EmptyLine; find the kind with dynamic_cast (a cast
-// to LyricLine finds all three lyric kinds).
+// The concrete line classes, one kind each: LyricLine, GridLine,
+// GridTextLine, CommentLine, TabLine, EmptyLine. The three lyric kinds are
+// all LyricLines. Callers dispatch on Line::kind() with a switch that names
+// every kind and has no default, so that a new kind fails the build
+// (-Wswitch) until it is added to every switch; once a case has picked the
+// kind, a static_cast to its class is safe.
+enum class LineKind { lyric, grid, gridText, comment, tab, empty };
+
+// One chart line; see LineKind for telling the kinds apart.
 class Line : public std::enable_shared_from_this<Line> {
  public:
   virtual ~Line() = default;
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
+
+  // The line's concrete class.
+  LineKind kind() const { return kind_; }
 
   // Appends the line's chart text, line break included.
   virtual void writeChordPro(QString& buffer) const = 0;
@@ -74,7 +83,10 @@ class Line : public std::enable_shared_from_this<Line> {
   virtual QString toString() const = 0;
 
  protected:
-  Line() = default;
+  explicit Line(LineKind kind) : kind_(kind) {}
+
+ private:
+  LineKind kind_;
 };
 
 // Lyric kinds equal each other when their segments are equal; every other
@@ -101,6 +113,10 @@ class LyricLine : public Line {
   LinePtr transpose(int semitones, std::optional<bool> preferFlats) const override;
   bool equals(const Line& other) const final;
   QString toString() const override;
+
+ protected:
+  // For the grid kinds.
+  LyricLine(LineKind kind, std::vector<ChordSegment> segments);
 
  private:
   std::vector<ChordSegment> segments_;
@@ -239,8 +255,12 @@ class EmptyLine : public Line {
   QString toString() const override;
 
  private:
-  EmptyLine() = default;
+  EmptyLine() : Line(LineKind::empty) {}
 };
+
+// The concrete item classes, one kind each. Dispatch on SongItem::itemKind()
+// as on LineKind: a switch over every kind, without default.
+enum class SongItemKind { metaDirective, section };
 
 // A top-level item of a chart: a Section or a MetaDirective.
 class SongItem : public std::enable_shared_from_this<SongItem> {
@@ -248,6 +268,10 @@ class SongItem : public std::enable_shared_from_this<SongItem> {
   virtual ~SongItem() = default;
   SongItem(const SongItem&) = delete;
   SongItem& operator=(const SongItem&) = delete;
+
+  // The item's concrete class (named apart from Section::kind(), the kind of
+  // section).
+  SongItemKind itemKind() const { return itemKind_; }
 
   // Appends the item's chart text.
   virtual void writeChordPro(QString& buffer) const = 0;
@@ -259,7 +283,10 @@ class SongItem : public std::enable_shared_from_this<SongItem> {
   virtual QString toString() const = 0;
 
  protected:
-  SongItem() = default;
+  explicit SongItem(SongItemKind kind) : itemKind_(kind) {}
+
+ private:
+  SongItemKind itemKind_;
 };
 
 bool operator==(const SongItem& a, const SongItem& b);
@@ -270,7 +297,8 @@ class MetaDirective : public SongItem {
   // `name` already canonical; see value() for what absent and empty mean.
   MetaDirective(QString name, std::optional<QString> value);
 
-  // The canonical name: trimmed, lower case, short aliases resolved.
+  // The canonical name: trimmed, lower case, short aliases resolved (as
+  // canonicalDirectiveName gives it).
   const QString& name() const { return name_; }
   // The trimmed text after the first colon; absent without a colon, empty
   // when nothing follows it.

@@ -13,17 +13,32 @@ static_assert(std::forward_iterator<ChartLineRuns::Iterator>);
 static_assert(std::ranges::forward_range<ChartLineRuns>);
 
 bool isChordOnly(const Line& line) {
-  const auto* lyric = dynamic_cast<const LyricLine*>(&line);
-  return lyric && lyric->isChordsOnly();
+  switch (line.kind()) {
+    case LineKind::lyric:
+    case LineKind::grid:
+    case LineKind::gridText: return static_cast<const LyricLine&>(line).isChordsOnly();
+    case LineKind::comment:
+    case LineKind::tab:
+    case LineKind::empty: return false;
+  }
+  return false;
 }
 
 // Lines a run passes over between two chord-only lines.
 bool isBlank(const Line& line) {
-  if (dynamic_cast<const EmptyLine*>(&line)) return true;
-  const auto* lyric = dynamic_cast<const LyricLine*>(&line);
-  return lyric && !lyric->hasChords() &&
-         std::all_of(lyric->segments().begin(), lyric->segments().end(),
-                     [](const ChordSegment& s) { return trimUnicode(s.lyric).isEmpty(); });
+  switch (line.kind()) {
+    case LineKind::lyric:
+    case LineKind::grid:
+    case LineKind::gridText: {
+      const auto& lyric = static_cast<const LyricLine&>(line);
+      return !lyric.hasChords() && std::all_of(lyric.segments().begin(), lyric.segments().end(),
+                                               [](const ChordSegment& s) { return trimUnicode(s.lyric).isEmpty(); });
+    }
+    case LineKind::empty: return true;
+    case LineKind::comment:
+    case LineKind::tab: return false;
+  }
+  return false;
 }
 
 ChartLineRun runAt(const std::vector<LinePtr>& lines, bool chordsShown, int start) {

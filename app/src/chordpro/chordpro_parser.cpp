@@ -24,26 +24,32 @@ bool hasChordQualityShape(const QString& quality) {
   return quality.isEmpty() || pattern.hasMatch(quality);
 }
 
+constexpr DirectiveAlias kDirectiveAliases[] = {
+    {u"t", u"title"},
+    {u"st", u"subtitle"},
+    {u"c", u"comment"},
+    {u"ci", u"comment_italic"},
+    {u"cb", u"comment_box"},
+    {u"soc", u"start_of_chorus"},
+    {u"eoc", u"end_of_chorus"},
+    {u"sov", u"start_of_verse"},
+    {u"eov", u"end_of_verse"},
+    {u"sob", u"start_of_bridge"},
+    {u"eob", u"end_of_bridge"},
+    {u"sot", u"start_of_tab"},
+    {u"eot", u"end_of_tab"},
+    {u"sog", u"start_of_grid"},
+    {u"eog", u"end_of_grid"},
+    {u"np", u"new_page"},
+    {u"npp", u"new_physical_page"},
+};
+
 const QHash<QString, QString>& shortAliases() {
-  static const QHash<QString, QString> aliases = {
-      {QStringLiteral("t"), QStringLiteral("title")},
-      {QStringLiteral("st"), QStringLiteral("subtitle")},
-      {QStringLiteral("c"), QStringLiteral("comment")},
-      {QStringLiteral("ci"), QStringLiteral("comment_italic")},
-      {QStringLiteral("cb"), QStringLiteral("comment_box")},
-      {QStringLiteral("soc"), QStringLiteral("start_of_chorus")},
-      {QStringLiteral("eoc"), QStringLiteral("end_of_chorus")},
-      {QStringLiteral("sov"), QStringLiteral("start_of_verse")},
-      {QStringLiteral("eov"), QStringLiteral("end_of_verse")},
-      {QStringLiteral("sob"), QStringLiteral("start_of_bridge")},
-      {QStringLiteral("eob"), QStringLiteral("end_of_bridge")},
-      {QStringLiteral("sot"), QStringLiteral("start_of_tab")},
-      {QStringLiteral("eot"), QStringLiteral("end_of_tab")},
-      {QStringLiteral("sog"), QStringLiteral("start_of_grid")},
-      {QStringLiteral("eog"), QStringLiteral("end_of_grid")},
-      {QStringLiteral("np"), QStringLiteral("new_page")},
-      {QStringLiteral("npp"), QStringLiteral("new_physical_page")},
-  };
+  static const QHash<QString, QString> aliases = [] {
+    QHash<QString, QString> out;
+    for (const auto& [alias, name] : kDirectiveAliases) out.insert(alias.toString(), name.toString());
+    return out;
+  }();
   return aliases;
 }
 
@@ -444,6 +450,8 @@ class Parser {
 ChordProSongPtr parseChordPro(const QString& text) { return Parser(text).run().song; }
 
 ChordProParseResult parseChordProWithOffsets(const QString& text) { return Parser(text).run(); }
+
+std::span<const DirectiveAlias> directiveAliases() { return kDirectiveAliases; }
 
 QString canonicalDirectiveName(const QString& name) {
   const QString lower = trimUnicode(name).toLower();

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace qv {
@@ -56,8 +57,17 @@ ChordProSongPtr parseChordPro(const QString& text);
 // Reads a chart and reports where each line and section stands.
 ChordProParseResult parseChordProWithOffsets(const QString& text);
 
-// The name trimmed and lower-cased, then a short alias ('soc', 't', ...)
-// replaced by its long form.
+// A short directive name and the canonical name it stands for.
+struct DirectiveAlias {
+  QStringView alias;
+  QStringView name;
+};
+// Every short alias, lower case, with at most one alias per name: the one
+// vocabulary that canonicalDirectiveName resolves and the directive reference
+// lists. A constant table that lives as long as the program.
+std::span<const DirectiveAlias> directiveAliases();
+// The name trimmed and lower-cased, then a short alias ('soc', 't', ...; see
+// directiveAliases) replaced by its long form.
 QString canonicalDirectiveName(const QString& name);
 // Whether the name (canonicalised here) opens or closes a section: the five
 // built-in openers and closers, and "start_of_"/"end_of_" with a custom name

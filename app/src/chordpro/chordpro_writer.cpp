@@ -16,9 +16,15 @@ int clampCapo(qint64 capo) { return static_cast<int>(std::clamp<qint64>(capo, 0,
 std::optional<QString> keyOfFirstChord(const std::vector<SectionPtr>& sections) {
   for (const auto& section : sections) {
     for (const auto& line : section->lines()) {
-      const auto* lyric = dynamic_cast<const LyricLine*>(line.get());
-      if (!lyric) continue;
-      for (const auto& segment : lyric->segments()) {
+      switch (line->kind()) {
+        case LineKind::lyric:
+        case LineKind::grid:
+        case LineKind::gridText: break;
+        case LineKind::comment:
+        case LineKind::tab:
+        case LineKind::empty: continue;
+      }
+      for (const auto& segment : static_cast<const LyricLine&>(*line).segments()) {
         if (!segment.chord || !segment.chord->root()) continue;
         const QString& quality = segment.chord->quality();
         const bool minor = quality.startsWith(u'm') && !quality.startsWith(u"maj");
@@ -232,14 +238,18 @@ ChordProSongPtr ChordProSong::transposeInKey(int semitones, int capo, const std:
   std::vector<SongItemPtr> items;
   items.reserve(items_.size());
   for (const auto& item : items_) {
-    const auto* directive = dynamic_cast<const MetaDirective*>(item.get());
-    if (directive && directive->name() == u"key") {
-      std::optional<QString> value;
-      if (directive->value()) value = transposeKey(*directive->value(), semitones);
-      items.push_back(std::make_shared<const MetaDirective>(directive->name(), std::move(value)));
-    } else {
-      items.push_back(item->transpose(semitones, flats));
+    switch (item->itemKind()) {
+      case SongItemKind::metaDirective: {
+        const auto& directive = static_cast<const MetaDirective&>(*item);
+        if (directive.name() != u"key") break;
+        std::optional<QString> value;
+        if (directive.value()) value = transposeKey(*directive.value(), semitones);
+        items.push_back(std::make_shared<const MetaDirective>(directive.name(), std::move(value)));
+        continue;
+      }
+      case SongItemKind::section: break;
     }
+    items.push_back(item->transpose(semitones, flats));
   }
   return std::make_shared<const ChordProSong>(std::move(items));
 }

@@ -7,60 +7,59 @@
 namespace qv {
 namespace {
 
-ChordProDirectiveInfo row(const char16_t* name, const char16_t* alias, const char16_t* argument, const char16_t* help,
+// The parser's alias of the directive, so that the two cannot disagree.
+std::optional<QString> aliasOf(QStringView name) {
+  for (const auto& entry : directiveAliases()) {
+    if (entry.name == name) return entry.alias.toString();
+  }
+  return std::nullopt;
+}
+
+ChordProDirectiveInfo row(const char16_t* name, const char16_t* argument, const char16_t* help,
                           const char16_t* example) {
-  const auto optional = [](const char16_t* text) {
-    return text ? std::optional<QString>(QStringView(text).toString()) : std::nullopt;
-  };
-  return {QStringView(name).toString(), optional(alias), optional(argument), QStringView(help).toString(),
-          QStringView(example).toString()};
+  return {QStringView(name).toString(), aliasOf(name),
+          argument ? std::optional<QString>(QStringView(argument).toString()) : std::nullopt,
+          QStringView(help).toString(), QStringView(example).toString()};
 }
 
 const std::vector<ChordProDirectiveInfo>& table() {
   static const std::vector<ChordProDirectiveInfo> rows = {
-      row(u"title", u"t", u"text",
+      row(u"title", u"text",
           u"ChordPro title metadata for import/export - editing it here doesn't rename the song. Use the Title field "
           u"above for that.",
           u"{title: Long Way Home}"),
-      row(u"artist", nullptr, u"name", u"Performing artist - shown in the library and searched.",
-          u"{artist: The Loose Cables}"),
-      row(u"key", nullptr, u"key", u"Written key. Re-spelled automatically when you transpose.", u"{key: G}"),
-      row(u"tempo", nullptr, u"bpm", u"Tempo in BPM - drives the count-in and the metronome.", u"{tempo: 120}"),
-      row(u"time", nullptr, u"signature", u"Time signature. Defaults to 4/4 when absent.", u"{time: 6/8}"),
-      row(u"capo", nullptr, u"fret", u"Capo fret. Changes the shapes shown, never the written key.", u"{capo: 2}"),
-      row(u"start_of_verse", u"sov", nullptr, u"Starts a verse. An optional label names it.",
-          u"{start_of_verse: Verse 1}"),
-      row(u"end_of_verse", u"eov", nullptr, u"Ends the open verse.", u"{end_of_verse}"),
-      row(u"start_of_chorus", u"soc", nullptr, u"Starts a chorus. An optional label names it.",
-          u"{start_of_chorus: Chorus 2}"),
-      row(u"end_of_chorus", u"eoc", nullptr, u"Ends the open chorus.", u"{end_of_chorus}"),
-      row(u"start_of_bridge", u"sob", nullptr, u"Starts a bridge. An optional label names it.",
-          u"{start_of_bridge: Bridge}"),
-      row(u"end_of_bridge", u"eob", nullptr, u"Ends the open bridge.", u"{end_of_bridge}"),
-      row(u"start_of_tab", u"sot", nullptr, u"Starts a verbatim tab block - nothing inside is parsed.",
+      row(u"artist", u"name", u"Performing artist - shown in the library and searched.", u"{artist: The Loose Cables}"),
+      row(u"key", u"key", u"Written key. Re-spelled automatically when you transpose.", u"{key: G}"),
+      row(u"tempo", u"bpm", u"Tempo in BPM - drives the count-in and the metronome.", u"{tempo: 120}"),
+      row(u"time", u"signature", u"Time signature. Defaults to 4/4 when absent.", u"{time: 6/8}"),
+      row(u"capo", u"fret", u"Capo fret. Changes the shapes shown, never the written key.", u"{capo: 2}"),
+      row(u"start_of_verse", nullptr, u"Starts a verse. An optional label names it.", u"{start_of_verse: Verse 1}"),
+      row(u"end_of_verse", nullptr, u"Ends the open verse.", u"{end_of_verse}"),
+      row(u"start_of_chorus", nullptr, u"Starts a chorus. An optional label names it.", u"{start_of_chorus: Chorus 2}"),
+      row(u"end_of_chorus", nullptr, u"Ends the open chorus.", u"{end_of_chorus}"),
+      row(u"start_of_bridge", nullptr, u"Starts a bridge. An optional label names it.", u"{start_of_bridge: Bridge}"),
+      row(u"end_of_bridge", nullptr, u"Ends the open bridge.", u"{end_of_bridge}"),
+      row(u"start_of_tab", nullptr, u"Starts a verbatim tab block - nothing inside is parsed.",
           u"{start_of_tab: Intro riff}"),
-      row(u"end_of_tab", u"eot", nullptr, u"Ends the tab block.", u"{end_of_tab}"),
-      row(u"start_of_grid", u"sog", nullptr, u"Starts a chord grid. Bracketed chords inside transpose.",
+      row(u"end_of_tab", nullptr, u"Ends the tab block.", u"{end_of_tab}"),
+      row(u"start_of_grid", nullptr, u"Starts a chord grid. Bracketed chords inside transpose.",
           u"{start_of_grid: Solo}"),
-      row(u"end_of_grid", u"eog", nullptr, u"Ends the chord grid.", u"{end_of_grid}"),
-      row(u"comment", u"c", u"text", u"A rehearsal aside rendered as text, not a lyric line.",
-          u"{comment: Watch the stop}"),
-      row(u"comment_italic", u"ci", u"text", u"An aside rendered in italics.", u"{comment_italic: Half time here}"),
-      row(u"comment_box", u"cb", u"text", u"An aside rendered in a box.", u"{comment_box: Drums only}"),
-      row(u"subtitle", u"st", u"text", u"Line under the title. Stands in for the artist on import.",
+      row(u"end_of_grid", nullptr, u"Ends the chord grid.", u"{end_of_grid}"),
+      row(u"comment", u"text", u"A rehearsal aside rendered as text, not a lyric line.", u"{comment: Watch the stop}"),
+      row(u"comment_italic", u"text", u"An aside rendered in italics.", u"{comment_italic: Half time here}"),
+      row(u"comment_box", u"text", u"An aside rendered in a box.", u"{comment_box: Drums only}"),
+      row(u"subtitle", u"text", u"Line under the title. Stands in for the artist on import.",
           u"{subtitle: The Loose Cables}"),
-      row(u"duration", nullptr, u"m:ss", u"Song length, shown on the chart header. Totals the printed setlist.",
+      row(u"duration", u"m:ss", u"Song length, shown on the chart header. Totals the printed setlist.",
           u"{duration: 3:45}"),
-      row(u"new_page", u"np", nullptr, u"Page break for other ChordPro tools. Kept as written.", u"{new_page}"),
-      row(u"new_physical_page", u"npp", nullptr, u"Physical page break for other tools. Kept as written.",
+      row(u"new_page", nullptr, u"Page break for other ChordPro tools. Kept as written.", u"{new_page}"),
+      row(u"new_physical_page", nullptr, u"Physical page break for other tools. Kept as written.",
           u"{new_physical_page}"),
-      row(u"x_spotify", nullptr, u"url",
-          u"Reference link - moves onto the song's Spotify link on save, out of the chart.",
+      row(u"x_spotify", u"url", u"Reference link - moves onto the song's Spotify link on save, out of the chart.",
           u"{x_spotify: https://open.spotify.com/track/0LwFgPoeRnTy6IgHKe2xZ3}"),
-      row(u"x_youtube", nullptr, u"url",
-          u"Reference link - moves onto the song's YouTube link on save, out of the chart.",
+      row(u"x_youtube", u"url", u"Reference link - moves onto the song's YouTube link on save, out of the chart.",
           u"{x_youtube: https://youtu.be/q7Lx2mVbN4c}"),
-      row(u"x_audio", nullptr, u"url", u"Reference link - moves onto the song's audio link on save, out of the chart.",
+      row(u"x_audio", u"url", u"Reference link - moves onto the song's audio link on save, out of the chart.",
           u"{x_audio: https://example.com/audio/long-way-home.mp3}"),
   };
   return rows;

@@ -15,7 +15,7 @@ namespace qv {
 struct ChordProDirectiveInfo {
   // The canonical directive name.
   QString name;
-  // Its short alias, when it has one.
+  // Its short alias (see directiveAliases()), when it has one.
   std::optional<QString> alias;
   // The placeholder word of its value; absent for directives without one.
   std::optional<QString> argument;

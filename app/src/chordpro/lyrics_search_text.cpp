@@ -6,12 +6,25 @@
 namespace qv {
 namespace {
 
+// Lyrics and comments are searched; tabs and blank lines are not.
+bool isSearchable(const Line& line) {
+  switch (line.kind()) {
+    case LineKind::lyric:
+    case LineKind::grid:
+    case LineKind::gridText:
+    case LineKind::comment: return true;
+    case LineKind::tab:
+    case LineKind::empty: return false;
+  }
+  return false;
+}
+
 QList<LyricsSearchEntry> entriesOf(const QString& chart) {
   QList<LyricsSearchEntry> entries;
   const auto song = parseChordPro(chart);
   for (const auto& section : song->sections()) {
     for (const auto& line : section->lines()) {
-      if (!dynamic_cast<const LyricLine*>(line.get()) && !dynamic_cast<const CommentLine*>(line.get())) continue;
+      if (!isSearchable(*line)) continue;
       QString text = lineText(*line);
       entries.append({text.toLower(), std::move(text)});
     }

@@ -127,11 +127,18 @@ bool hasForMerge(const QString& text, const QString& name, const std::optional<Q
 bool containsReference(const QString& text) { return text.contains(QStringLiteral("%{")); }
 
 bool lineHasReference(const Line& line) {
-  if (const auto* lyric = dynamic_cast<const LyricLine*>(&line)) {
-    return std::any_of(lyric->segments().begin(), lyric->segments().end(),
-                       [](const ChordSegment& s) { return containsReference(s.lyric); });
+  switch (line.kind()) {
+    case LineKind::lyric:
+    case LineKind::grid:
+    case LineKind::gridText: {
+      const auto& segments = static_cast<const LyricLine&>(line).segments();
+      return std::any_of(segments.begin(), segments.end(),
+                         [](const ChordSegment& s) { return containsReference(s.lyric); });
+    }
+    case LineKind::comment: return containsReference(static_cast<const CommentLine&>(line).text());
+    case LineKind::tab:
+    case LineKind::empty: return false;
   }
-  if (const auto* comment = dynamic_cast<const CommentLine*>(&line)) return containsReference(comment->text());
   return false;
 }
 
@@ -157,17 +164,27 @@ QString expandText(const QString& text, const ReferenceValues& values) {
 }
 
 LinePtr expandLine(const LinePtr& line, const ReferenceValues& values) {
-  if (dynamic_cast<const GridLine*>(line.get()) || dynamic_cast<const GridTextLine*>(line.get())) return line;
-  if (!lineHasReference(*line)) return line;
-  if (const auto* lyric = dynamic_cast<const LyricLine*>(line.get())) {
-    std::vector<ChordSegment> segments;
-    segments.reserve(lyric->segments().size());
-    for (const auto& segment : lyric->segments())
-      segments.push_back({segment.chord, expandText(segment.lyric, values)});
-    return std::make_shared<const LyricLine>(std::move(segments));
+  switch (line->kind()) {
+    case LineKind::lyric: {
+      if (!lineHasReference(*line)) return line;
+      const auto& lyric = static_cast<const LyricLine&>(*line);
+      std::vector<ChordSegment> segments;
+      segments.reserve(lyric.segments().size());
+      for (const auto& segment : lyric.segments())
+        segments.push_back({segment.chord, expandText(segment.lyric, values)});
+      return std::make_shared<const LyricLine>(std::move(segments));
+    }
+    case LineKind::comment: {
+      const auto& comment = static_cast<const CommentLine&>(*line);
+      if (!containsReference(comment.text())) return line;
+      return std::make_shared<const CommentLine>(expandText(comment.text(), values), comment.style());
+    }
+    case LineKind::grid:
+    case LineKind::gridText:
+    case LineKind::tab:
+    case LineKind::empty: return line;
   }
-  const auto& comment = static_cast<const CommentLine&>(*line);
-  return std::make_shared<const CommentLine>(expandText(comment.text(), values), comment.style());
+  return line;
 }
 
 }  // namespace
@@ -311,15 +328,19 @@ ChordProSongPtr expandMetadataReferences(const ChordProSongPtr& song, const QStr
   std::vector<SongItemPtr> items;
   items.reserve(song->items().size());
   for (const auto& item : song->items()) {
-    const auto* section = dynamic_cast<const Section*>(item.get());
-    if (!section || section->kind() == SectionKind::tab) {
+    switch (item->itemKind()) {
+      case SongItemKind::metaDirective: items.push_back(item); continue;
+      case SongItemKind::section: break;
+    }
+    const auto& section = static_cast<const Section&>(*item);
+    if (section.kind() == SectionKind::tab) {
       items.push_back(item);
       continue;
     }
     std::vector<LinePtr> lines;
-    lines.reserve(section->lines().size());
-    for (const auto& line : section->lines()) lines.push_back(expandLine(line, values));
-    items.push_back(section->withLines(std::move(lines)));
+    lines.reserve(section.lines().size());
+    for (const auto& line : section.lines()) lines.push_back(expandLine(line, values));
+    items.push_back(section.withLines(std::move(lines)));
   }
   return std::make_shared<const ChordProSong>(std::move(items));
 }

@@ -8,13 +8,18 @@
 namespace qv {
 
 QString lineText(const Line& line) {
-  if (const auto* lyric = dynamic_cast<const LyricLine*>(&line)) {
-    QString out;
-    for (const auto& segment : lyric->segments()) out += segment.lyric;
-    return out;
+  switch (line.kind()) {
+    case LineKind::lyric:
+    case LineKind::grid:
+    case LineKind::gridText: {
+      QString out;
+      for (const auto& segment : static_cast<const LyricLine&>(line).segments()) out += segment.lyric;
+      return out;
+    }
+    case LineKind::comment: return static_cast<const CommentLine&>(line).text();
+    case LineKind::tab: return static_cast<const TabLine&>(line).text();
+    case LineKind::empty: return {};
   }
-  if (const auto* comment = dynamic_cast<const CommentLine*>(&line)) return comment->text();
-  if (const auto* tab = dynamic_cast<const TabLine*>(&line)) return tab->text();
   return {};
 }
 

@@ -23,9 +23,15 @@ template <class Visit>
 void forEachRootedChord(const ChordProSong& chart, Visit visit) {
   for (const auto& section : chart.sections()) {
     for (const auto& line : section->lines()) {
-      const auto* lyric = dynamic_cast<const LyricLine*>(line.get());
-      if (!lyric) continue;
-      for (const auto& segment : lyric->segments()) {
+      switch (line->kind()) {
+        case LineKind::lyric:
+        case LineKind::grid:
+        case LineKind::gridText: break;
+        case LineKind::comment:
+        case LineKind::tab:
+        case LineKind::empty: continue;
+      }
+      for (const auto& segment : static_cast<const LyricLine&>(*line).segments()) {
         if (segment.chord && segment.chord->root()) visit(*segment.chord);
       }
     }
@@ -73,9 +79,14 @@ std::vector<SongItemPtr> withStoredKeysMoved(const ChordProSong& reshaped, const
   std::vector<SongItemPtr> items = reshaped.items();
   const size_t shared = std::min(items.size(), stored.items().size());
   for (size_t i = 0; i < shared; ++i) {
-    const auto* directive = dynamic_cast<const MetaDirective*>(stored.items()[i].get());
-    if (directive && directive->name() == u"key" && directive->value()) {
-      items[i] = std::make_shared<const MetaDirective>(directive->name(), transposeKey(*directive->value(), shift));
+    const SongItem& item = *stored.items()[i];
+    switch (item.itemKind()) {
+      case SongItemKind::metaDirective: break;
+      case SongItemKind::section: continue;
+    }
+    const auto& directive = static_cast<const MetaDirective&>(item);
+    if (directive.name() == u"key" && directive.value()) {
+      items[i] = std::make_shared<const MetaDirective>(directive.name(), transposeKey(*directive.value(), shift));
     }
   }
   return items;
