@@ -10,5 +10,7 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-# Lets ccache reuse objects across clones of the repository in other folders.
+# Lets ccache reuse objects across clones of the repository in other folders
+# (debug builds would otherwise key every object by its build folder).
 export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
