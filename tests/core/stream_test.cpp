@@ -1,4 +1,6 @@
 #include "core/stream.h"
+#include "core/first_value.h"
+#include "core/listen_while_alive.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -184,4 +186,65 @@ TEST(Stream, UnhandledErrorsAreLogged) {
   testing::internal::CaptureStderr();
   c.addError(std::make_exception_ptr(StateError(u"lost?"_s)));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unhandled stream error: lost?\n");
+}
+
+TEST(FirstValueOf, TheFirstValueOrNoElementErrorWhenTheStreamEndsWithoutOne) {
+  EXPECT_EQ(test::runTask(firstValueOf(Stream<int>::just(4))), 4);
+  StreamController<int> ended;
+  ended.close();
+  try {
+    test::runTask(firstValueOf(ended.stream()));
+    ADD_FAILURE() << "no error";
+  } catch (const NoElementError& e) {
+    EXPECT_EQ(e.message(), u"No element"_s);
+  }
+}
+
+TEST(ListenWhileAlive, AnOwnerDestroyedWhileTheStreamKeepsEmittingIsNeverCalledAgain) {
+  for (Delivery delivery : {Delivery::Sync, Delivery::Queued}) {
+    SCOPED_TRACE(delivery == Delivery::Sync ? "sync" : "queued");
+    StreamController<int> source(delivery);
+    auto* owner = new QObject;
+    int calls = 0;
+    // Each callback touches the owner: a call after its deletion is a use
+    // after free that AddressSanitizer reports.
+    auto touch = [&calls, owner] {
+      ++calls;
+      owner->setObjectName(QString::number(calls));
+    };
+    listenWhileAlive(
+        owner, source.stream(), [touch](const int&) { touch(); }, [touch](std::exception_ptr) { touch(); },
+        [touch] { touch(); });
+    source.add(1);
+    test::pumpUntil([&] { return calls == 1; });
+    EXPECT_EQ(calls, 1);
+
+    source.add(2);  // queued: still waiting for the event loop when the owner goes
+    delete owner;
+    EXPECT_FALSE(source.hasListener());
+    source.add(3);
+    source.addError(std::make_exception_ptr(StateError(u"late"_s)));
+    source.close();
+    test::pumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls, delivery == Delivery::Sync ? 2 : 1);
+  }
+}
+
+TEST(ListenWhileAlive, AnOwnerItsObserverDestroysWhileListenRunsIsNotCalledAgain) {
+  StreamController<int> later;
+  // Sends 1 as soon as it is listened to, then what `later` sends.
+  Stream<int> source([&later](Sink<int> sink) {
+    sink.add(1);
+    auto sub = std::make_shared<Subscription>(later.stream().listen([sink](const int& v) { sink.add(v); }));
+    return std::function<void()>([sub] { sub->cancel(); });
+  });
+  auto* owner = new QObject;
+  int calls = 0;
+  listenWhileAlive(owner, source, [&calls, owner](const int&) {
+    ++calls;
+    delete owner;
+  });
+  later.add(2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(later.hasListener());
 }

@@ -3,6 +3,7 @@
 #include "core/exit_flag.h"
 #include "db/background_connection.h"
 #include "db/data_directory.h"
+#include "db/exit_guard.h"
 #include "db/sqlite_errors.h"
 #include "db_test_support.h"
 #include "support/child_process.h"
@@ -27,6 +28,12 @@ namespace {
 
 const QString kReopen = QStringLiteral("Can't re-open a database after closing it.");
 const QString kReopenDuringExit = QStringLiteral("Can't re-open a database after closing it (exit in flight).");
+
+// A refusal of the closed database: its exact text, and a type the exit guard knows.
+void expectClosedRefusal(const std::exception_ptr& failure, const QString& message) {
+  EXPECT_EQ(describeException(failure), message);
+  EXPECT_TRUE(isDatabaseClosedError(failure));
+}
 
 // The default connection, made observable: counts workers and tells when
 // the last one has really ended.
@@ -125,7 +132,7 @@ TEST_F(AppDatabaseLifecycle, NeverOpenedStartsNoWorkerTouchesNoFileAndRefusesLat
   runTask(std::move(second));
   EXPECT_EQ(workers->started, 0);
   EXPECT_FALSE(QFileInfo::exists(file()));
-  EXPECT_EQ(describeException(failureOf(db->select(QStringLiteral("SELECT 1")))), kReopen);
+  expectClosedRefusal(failureOf(db->select(QStringLiteral("SELECT 1"))), kReopen);
   EXPECT_EQ(workers->started, 0);
 }
 
@@ -134,7 +141,7 @@ TEST_F(AppDatabaseLifecycle, AStatementAfterCloseOfAnOpenedDatabaseFails) {
   runTask(insertRow(*db, 1));
   runTask(db->close());
   EXPECT_TRUE(workers->ended);
-  EXPECT_EQ(describeException(failureOf(db->select(QStringLiteral("SELECT 1")))), kReopen);
+  expectClosedRefusal(failureOf(db->select(QStringLiteral("SELECT 1"))), kReopen);
   EXPECT_EQ(workers->started, 1);
 }
 
@@ -161,7 +168,7 @@ TEST_F(AppDatabaseLifecycle, TheExitGuardRefusesToOpen) {
       failure = failureOf(db->select(QStringLiteral("SELECT 1")));
     }
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(describeException(failure), kReopenDuringExit);
+    expectClosedRefusal(failure, kReopenDuringExit);
     EXPECT_NE(log.find("exit: database open abandoned\n"), std::string::npos);
   }
   EXPECT_EQ(workers->started, 0);
@@ -181,7 +188,7 @@ TEST_F(AppDatabaseLifecycle, TheExitGuardChecksAgainAfterTheDataDirectoryResolve
   setExitInFlight();
   release->release();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(describeException(failureOf(std::move(statement))), kReopenDuringExit);
+  expectClosedRefusal(failureOf(std::move(statement)), kReopenDuringExit);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(workers->started, 0);
   EXPECT_FALSE(QFileInfo::exists(file()));
@@ -197,8 +204,8 @@ TEST_F(AppDatabaseLifecycle, ACloseDuringTheOpeningStopsItBeforeAnyWorker) {
   auto statement = db->select(QStringLiteral("SELECT 1"));  // the opening now waits for the folder
   auto closing = db->close();
   release->release();
-  EXPECT_EQ(describeException(failureOf(std::move(statement))), kReopen);
-  EXPECT_EQ(describeException(failureOf(std::move(closing))), kReopen);  // the opening's own failure
+  expectClosedRefusal(failureOf(std::move(statement)), kReopen);
+  expectClosedRefusal(failureOf(std::move(closing)), kReopen);  // the opening's own failure
   EXPECT_EQ(workers->started, 0);
   EXPECT_FALSE(QFileInfo::exists(file()));
 }
@@ -324,7 +331,7 @@ TEST_F(AppDatabaseLifecycle, CloseLetsQueuedWorkFinishAndRefusesWhatComesAfter) 
   });
   auto closing = db->close();
   const auto late = failureOf(insertRow(*db, 6));
-  EXPECT_EQ(describeException(late), kReopen);
+  expectClosedRefusal(late, kReopen);
   EXPECT_FALSE(workers->ended);
 
   bool closed = false;

@@ -1,6 +1,8 @@
 #include "db/exit_guard.h"
 #include "core/errors.h"
 #include "core/exit_flag.h"
+#include "core/first_value.h"
+#include "db/database_messages.h"
 #include "db/sqlite_errors.h"
 #include "db_test_support.h"
 #include "support/run_task.h"
@@ -20,11 +22,12 @@ struct Outcome {
   int done = 0;
 };
 
-// Sends 1, then `error`, then 2 through the wrapper and records what passed.
+// Sends 1, then `error`, then 2 through the wrapper of the watch "test
+// watch" and records what passed.
 Outcome throughTheWrapper(std::exception_ptr error) {
   StreamController<int> source;
   Outcome out;
-  auto sub = abandonWatchOnExit(source.stream())
+  auto sub = abandonWatchOnExit(u"test watch"_s, source.stream())
                  .listen([&](const int& v) { out.values << v; },
                          [&](std::exception_ptr e) { out.errors << describeException(e); }, [&] { ++out.done; });
   source.add(1);
@@ -47,8 +50,10 @@ QCoro::Task<> failWith(std::exception_ptr error) {
   co_return;
 }
 
-std::exception_ptr state(const char16_t* message) {
-  return std::make_exception_ptr(StateError(QStringView(message).toString()));
+std::exception_ptr state(const QString& message) { return std::make_exception_ptr(StateError(message)); }
+
+std::exception_ptr closedDatabase(const QString& message) {
+  return std::make_exception_ptr(DatabaseClosedError(message));
 }
 
 class AbandonWatchOnExit : public ::testing::Test {
@@ -62,12 +67,10 @@ using ExitGuards = AbandonWatchOnExit;
 
 TEST_F(AbandonWatchOnExit, AClosedDatabaseEndsTheStreamQuietlyOnceExitBegan) {
   const std::exception_ptr closedErrors[] = {
-      state(u"No element"),
-      state(u"Can't re-open a database after closing it."),
-      state(u"Can't re-open a database after closing it (exit in flight)."),
-      state(u"This database or transaction runner has already been closed and may not be used anymore."),
-      state(u"Remote call was cancelled, but the connection was closed!"),
-      std::make_exception_ptr(std::runtime_error("Channel was closed before receiving a response")),
+      std::make_exception_ptr(NoElementError()),
+      closedDatabase(reopenAfterCloseMessage()),
+      closedDatabase(reopenDuringExitMessage()),
+      std::make_exception_ptr(WorkerChannelClosedError()),
   };
   for (const auto& bare : closedErrors) {
     for (const auto& error : {bare, std::make_exception_ptr(RemoteDatabaseError(bare))}) {
@@ -80,7 +83,7 @@ TEST_F(AbandonWatchOnExit, AClosedDatabaseEndsTheStreamQuietlyOnceExitBegan) {
       setExitInFlight();
       testing::internal::CaptureStderr();
       const Outcome after = throughTheWrapper(error);
-      EXPECT_EQ(testing::internal::GetCapturedStderr(), "exit: membership watch abandoned\n");
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "exit: test watch abandoned\n");
       EXPECT_TRUE(after.errors.isEmpty());
       EXPECT_EQ(after.done, 1);
       EXPECT_EQ(after.values, QList<int>{1});
@@ -92,7 +95,9 @@ TEST_F(AbandonWatchOnExit, OtherErrorsPassThroughAfterExitBegan) {
   setExitInFlight();
   const std::exception_ptr others[] = {
       std::make_exception_ptr(SqliteError(5, QStringLiteral("database is locked"), QStringLiteral("SELECT 1"))),
-      state(u"boom"),
+      state(u"boom"_s),
+      state(u"No element"_s),
+      state(reopenAfterCloseMessage()),
       std::make_exception_ptr(ArgumentError(QStringLiteral("No element"))),
   };
   for (const auto& error : others) {
@@ -110,9 +115,10 @@ TEST_F(AbandonWatchOnExit, AWatchListenedToAfterCloseEndsQuietly) {
   setExitInFlight();
   Outcome out;
   testing::internal::CaptureStderr();
-  auto sub = abandonWatchOnExit(db->watch(QStringLiteral("SELECT n FROM t"), {}, {QStringLiteral("t")}))
-                 .listen([&](const QList<ResultRow>&) { out.values << 0; },
-                         [&](std::exception_ptr e) { out.errors << describeException(e); }, [&] { ++out.done; });
+  auto sub =
+      abandonWatchOnExit(u"membership watch"_s, db->watch(QStringLiteral("SELECT n FROM t"), {}, {QStringLiteral("t")}))
+          .listen([&](const QList<ResultRow>&) { out.values << 0; },
+                  [&](std::exception_ptr e) { out.errors << describeException(e); }, [&] { ++out.done; });
   pumpUntil([&] { return out.done == 1 || !out.errors.isEmpty(); });
   EXPECT_NE(testing::internal::GetCapturedStderr().find("exit: membership watch abandoned"), std::string::npos);
   EXPECT_TRUE(out.errors.isEmpty());
@@ -127,17 +133,16 @@ TEST_F(ExitGuards, ClosedDatabaseErrorsCountBareAndWrappedButOnlyOnceExitBegan) 
     bool databaseClosed;
     bool closedByExit;
   } cases[] = {
-      {"no element", std::make_exception_ptr(StateError(u"No element"_s)), true, true},
-      {"re-open during exit",
-       std::make_exception_ptr(StateError(u"Can't re-open a database after closing it (exit in flight)."_s)), true,
-       true},
-      {"runner closed",
-       std::make_exception_ptr(StateError(u"This database or transaction runner has already been closed"_s)), true,
-       true},
-      {"connection closed", std::make_exception_ptr(StateError(u"x but the connection was closed!"_s)), false, true},
-      {"channel closed", std::make_exception_ptr(std::runtime_error("Channel was closed before receiving a response")),
-       false, true},
-      {"another state error", std::make_exception_ptr(StateError(u"No elements"_s)), false, false},
+      {"no element", std::make_exception_ptr(NoElementError()), true, true},
+      {"re-open after close", closedDatabase(reopenAfterCloseMessage()), true, true},
+      {"re-open during exit", closedDatabase(reopenDuringExitMessage()), true, true},
+      {"worker channel closed", std::make_exception_ptr(WorkerChannelClosedError()), false, true},
+      // The same texts without the types: recognised by type only.
+      {"no element text", state(u"No element"_s), false, false},
+      {"re-open text", state(reopenAfterCloseMessage()), false, false},
+      {"channel text", state(channelClosedMessage()), false, false},
+      {"channel text, not ours", std::make_exception_ptr(std::runtime_error(channelClosedMessage().toStdString())),
+       false, false},
       {"not a state error", std::make_exception_ptr(FormatError(u"No element"_s)), false, false},
       {"busy", std::make_exception_ptr(SqliteError(5, u"database is locked"_s, u"SELECT 1"_s)), false, false},
   };
@@ -156,8 +161,7 @@ TEST_F(ExitGuards, ClosedDatabaseErrorsCountBareAndWrappedButOnlyOnceExitBegan) 
 }
 
 TEST_F(ExitGuards, AbandonOnExitSwallowsOnlyTheClosedDatabaseOnceExitBegan) {
-  const auto closed =
-      std::make_exception_ptr(StateError(u"This database or transaction runner has already been closed"_s));
+  const auto closed = closedDatabase(reopenAfterCloseMessage());
   const auto other = std::make_exception_ptr(StateError(u"constraint failed"_s));
   auto run = [](std::exception_ptr error) {
     return abandonOnExit(u"tour done write"_s, [error] { return failWith(error); });
@@ -174,7 +178,7 @@ TEST_F(ExitGuards, AbandonOnExitSwallowsOnlyTheClosedDatabaseOnceExitBegan) {
 }
 
 TEST_F(ExitGuards, WatchErrorsAbandonedByExitBecomeOneExitLine) {
-  const auto closed = std::make_exception_ptr(StateError(u"No element"_s));
+  const auto closed = std::make_exception_ptr(NoElementError());
   testing::internal::CaptureStderr();
   reportWatchStreamError(closed);
   EXPECT_EQ(capturedLines(), QStringList({u"Unhandled stream error: No element"_s}));

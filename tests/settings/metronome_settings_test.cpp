@@ -115,12 +115,16 @@ TEST(MetronomeSettingsTest, ASetBeforeTheLoadFinishedWinsOverTheStoredValue) {
   EXPECT_EQ(notifications, 2) << "told once for the load";
 }
 
-TEST(MetronomeSettingsTest, AFailedReadLeavesThatKeyAtItsDefault) {
+TEST(MetronomeSettingsTest, AFailedReadLeavesThatKeyAtItsDefaultWithOneDebugLine) {
   auto repository = std::make_shared<GatedSettingsRepository>();
   repository->values.set(u"metronome_count_in_measures"_s, u"6"_s);
   repository->values.set(u"metronome_edge_pulse_enabled"_s, u"true"_s);
   repository->failingReads << u"metronome_count_in_measures"_s;
+  testing::internal::CaptureStderr();
   auto& metronome = loadedOver(repository);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Metronome settings: reading metronome_count_in_measures failed (default kept): read refused: "
+            "metronome_count_in_measures\n");
   EXPECT_EQ(metronome.countInMeasures(), 2);
   EXPECT_TRUE(metronome.beatBar());
 }

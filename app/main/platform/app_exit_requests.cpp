@@ -27,10 +27,7 @@ void onSignal(int) {
   errno = saved;
 }
 
-QCoro::Task<> answerRequest(QPointer<AppExitRequests> requests) {
-  if (!requests) co_return;
-  co_await requests->requestAppExit();
-}
+QCoro::Task<> answerRequest(AppExitRequests* requests) { co_await requests->requestAppExit(); }
 
 }  // namespace
 
@@ -70,17 +67,17 @@ void AppExitRequests::setObserver(AppExitObserver* observer) { observer_ = obser
 void AppExitRequests::onSignalByte() {
   char byte = 0;
   if (::read(signalPipe[1], &byte, 1) != 1) return;
-  runDetached(this, QStringLiteral("App exit request"), answerRequest(QPointer<AppExitRequests>(this)));
+  runDetached(this, QStringLiteral("App exit request"), answerRequest(this));
 }
 
 QCoro::Task<AppExitResponse> AppExitRequests::requestAppExit() {
-  QPointer<AppExitRequests> self(this);
+  const StillThere stillThere(this);
   AppExitResponse response = AppExitResponse::Exit;
   if (observer_) {
     QCoro::Task<AppExitResponse> asking = observer_->didRequestAppExit();
     response = co_await std::move(asking);
   }
-  if (self && response == AppExitResponse::Exit) quit_();
+  if (stillThere && response == AppExitResponse::Exit) quit_();
   co_return response;
 }
 

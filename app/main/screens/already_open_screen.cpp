@@ -9,7 +9,6 @@
 #include "ui/widgets/view_assets.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -78,23 +77,22 @@ void AlreadyOpenApp::showHint() {
   hint_->show();
 }
 
-void AlreadyOpenApp::retry() {
-  runDetached(this, QStringLiteral("Already-open retry"), retryOnce(QPointer<AlreadyOpenApp>(this)));
-}
+void AlreadyOpenApp::retry() { runDetached(this, QStringLiteral("Already-open retry"), retryOnce(this)); }
 
-QCoro::Task<> retryOnce(QPointer<AlreadyOpenApp> screen) {
-  if (!screen || screen->retrying_ || !screen->isShown() || isExitInFlight()) co_return;
+QCoro::Task<> retryOnce(AlreadyOpenApp* screen) {
+  if (screen->retrying_ || !screen->isShown() || isExitInFlight()) co_return;
   screen->retryTimer_.reset();
   screen->retrying_ = true;
   // A copy: the attempt may replace and delete the screen.
   StartupAttempt attempt = screen->attempt_;
+  const StillThere stillThere(screen);
   std::exception_ptr failure;
   try {
     co_await attempt();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (screen) {
+  if (stillThere) {
     screen->retrying_ = false;
     if (screen->isShown() && !isExitInFlight()) screen->scheduleRetry();
   }

@@ -42,7 +42,7 @@ class AlreadyOpenApp : public QWidget {
   bool isShown() const { return parentWidget() != nullptr; }
 
  private:
-  friend QCoro::Task<> retryOnce(QPointer<AlreadyOpenApp> screen);
+  friend QCoro::Task<> retryOnce(AlreadyOpenApp* screen);
 
   void scheduleRetry();
   void showHint();

@@ -96,18 +96,6 @@ QCoro::Task<> openDatabase(std::shared_ptr<StartupContext> context) {
   std::rethrow_exception(failure);
 }
 
-// Whether `error` is an exception of type E.
-template <class E>
-bool holds(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const E&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 QuorvellaStartup::QuorvellaStartup(StartupEnvironment environment)

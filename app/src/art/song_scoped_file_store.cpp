@@ -99,6 +99,8 @@ QCoro::Task<> SongScopedFileStore::deleteFileOnly(QString key) const {
   try {
     dir = co_await directory();
   } catch (...) {
+    debugLog(QStringLiteral("No data directory (") + describeException(std::current_exception()) +
+             QStringLiteral("): no file deleted"));
     co_return;
   }
   const QString path = pathOf(dir, folder, key, extension);

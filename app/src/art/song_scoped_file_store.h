@@ -43,8 +43,8 @@ class SongScopedFileStore {
   // folder and copy failures propagate (FileSystemError for the disk).
   QCoro::Task<bool> copyFileTo(QString targetKey, QString sourceKey) const;
 
-  // Deletes the key's file, rows untouched. Never fails: a missing file, a
-  // refused deletion or an unresolvable directory are ignored, and a key
+  // Deletes the key's file, rows untouched. Never fails: a missing file or a
+  // refused deletion are ignored, and an unresolvable directory or a key
   // that is not one file-name component deletes nothing (one debug line).
   QCoro::Task<> deleteFileOnly(QString key) const;
 

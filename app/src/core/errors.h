@@ -55,4 +55,18 @@ QString describeException(std::exception_ptr error);
 // ours, the source file relative to the repository; empty for any other.
 QString stackTextOf(std::exception_ptr error);
 
+// Whether `error` holds an exception of type E or one derived from it; false
+// for null.
+template <class E>
+bool holds(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace qv

@@ -11,8 +11,16 @@
 
 namespace qv {
 
+// The failure of a stream that ended without the value awaited from it; its
+// message is "No element".
+class NoElementError : public StateError {
+ public:
+  explicit NoElementError(std::source_location where = std::source_location::current())
+      : StateError(QStringLiteral("No element"), where) {}
+};
+
 // The first value of `stream`, or its first error; a stream done without a
-// value fails with the StateError "No element" (which the exit guards know).
+// value fails with NoElementError (which the exit guards know).
 // Listens once and cancels after. UI thread.
 template <class T>
 QCoro::Task<T> firstValueOf(Stream<T> stream) {
@@ -33,8 +41,7 @@ QCoro::Task<T> firstValueOf(Stream<T> stream) {
       [outcome](const T& value) { outcome->settle([&](QPromise<T>& p) { p.addResult(value); }); },
       [outcome](std::exception_ptr error) { outcome->settle([&](QPromise<T>& p) { p.setException(error); }); },
       [outcome] {
-        outcome->settle(
-            [](QPromise<T>& p) { p.setException(std::make_exception_ptr(StateError(QStringLiteral("No element")))); });
+        outcome->settle([](QPromise<T>& p) { p.setException(std::make_exception_ptr(NoElementError())); });
       });
   co_return co_await future;
 }

@@ -46,7 +46,7 @@ QCoro::Task<std::unique_ptr<BackgroundConnection>> openConnection(std::shared_pt
   checkDatabaseOpenAllowed();
   const QString path = co_await AppDatabase::databasePath();
   checkDatabaseOpenAllowed();
-  if (state->closeRequested) throw StateError(reopenAfterCloseMessage());
+  if (state->closeRequested) throw DatabaseClosedError(reopenAfterCloseMessage());
   state->exitPort = std::make_unique<ExitPort>();
   state->backgroundExit = state->exitPort->firstMessage();
   try {

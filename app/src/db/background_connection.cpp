@@ -31,7 +31,7 @@ class BackgroundConnection::Worker final : public QThread {
         return;
       }
     }
-    if (job.fail) job.fail(std::make_exception_ptr(StateError(channelClosedMessage())));
+    if (job.fail) job.fail(std::make_exception_ptr(WorkerChannelClosedError()));
   }
 
   bool stopQueued() {

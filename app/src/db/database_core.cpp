@@ -25,7 +25,7 @@ void DatabaseCore::submit(WorkerJob job) {
     case State::Migrating:
     case State::Open: handOver(std::move(job)); return;
     case State::Failed: job.fail(failure_); return;
-    case State::Closed: job.fail(std::make_exception_ptr(StateError(reopenAfterCloseMessage()))); return;
+    case State::Closed: job.fail(std::make_exception_ptr(DatabaseClosedError(reopenAfterCloseMessage()))); return;
   }
 }
 
@@ -93,7 +93,7 @@ QCoro::Task<> DatabaseCore::closeConnection() {
 
 void DatabaseCore::shutDown() {
   state_ = State::Closed;
-  for (auto& job : std::exchange(waiting_, {})) job.fail(std::make_exception_ptr(StateError(channelClosedMessage())));
+  for (auto& job : std::exchange(waiting_, {})) job.fail(std::make_exception_ptr(WorkerChannelClosedError()));
   connection_.reset();
   settle();
 }

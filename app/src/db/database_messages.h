@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/errors.h"
+
 #include <QString>
 
 namespace qv {
 
-// The state-error texts of the database layer. Start-up and the exit guard
-// compare against them, so they are kept in one place.
+// The state-error texts of the database layer, kept in one place, and the
+// typed errors that carry the ones the exit guard knows.
 
 // A statement or an open after close() began.
 inline QString reopenAfterCloseMessage() { return QStringLiteral("Can't re-open a database after closing it."); }
@@ -20,5 +22,20 @@ inline QString channelClosedMessage() { return QStringLiteral("Channel was close
 
 // A statement through a transaction handle whose transaction is over.
 inline QString transactionEndedMessage() { return QStringLiteral("This transaction has already ended."); }
+
+// A statement, watch or open refused because the database was closed or exit
+// began; its message is reopenAfterCloseMessage or reopenDuringExitMessage.
+class DatabaseClosedError : public StateError {
+ public:
+  using StateError::StateError;
+};
+
+// A request handed to a worker that had already stopped; its message is
+// channelClosedMessage.
+class WorkerChannelClosedError : public StateError {
+ public:
+  explicit WorkerChannelClosedError(std::source_location where = std::source_location::current())
+      : StateError(channelClosedMessage(), where) {}
+};
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/exit_flag.h"
+#include "core/first_value.h"
 #include "db/database_messages.h"
 #include "db/sqlite_errors.h"
 
@@ -10,41 +11,16 @@ namespace qv {
 void checkDatabaseOpenAllowed() {
   if (!isExitInFlight()) return;
   exitLog(QStringLiteral("database open abandoned"));
-  throw StateError(reopenDuringExitMessage());
+  throw DatabaseClosedError(reopenDuringExitMessage());
 }
 
-namespace {
-
-// The message of `error` when it is a StateError; null otherwise.
-QString stateMessage(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const StateError& e) {
-    return e.message();
-  } catch (...) {
-  }
-  return {};
+bool isDatabaseClosedError(std::exception_ptr error) {
+  return holds<DatabaseClosedError>(error) || holds<NoElementError>(error);
 }
-
-bool isClosedDatabaseMessage(const QString& m) {
-  return m == QStringLiteral("No element") ||
-         m.startsWith(QStringLiteral("Can't re-open a database after closing it")) ||
-         m.startsWith(QStringLiteral("This database or transaction runner has already been closed"));
-}
-
-}  // namespace
-
-bool isDatabaseClosedError(std::exception_ptr error) { return isClosedDatabaseMessage(stateMessage(error)); }
 
 bool isClosedByExitError(std::exception_ptr error) {
   error = unwrapRemoteDatabaseError(std::move(error));
-  if (!error) return false;
-  const QString message = stateMessage(error);
-  if (isClosedDatabaseMessage(message) || message.endsWith(QStringLiteral("but the connection was closed!"))) {
-    return true;
-  }
-  return describeException(error) == channelClosedMessage();
+  return isDatabaseClosedError(error) || holds<WorkerChannelClosedError>(error);
 }
 
 bool isAbandonedByExit(std::exception_ptr error) { return isExitInFlight() && isClosedByExitError(std::move(error)); }
@@ -71,9 +47,9 @@ void reportWatchStreamError(std::exception_ptr error) {
 
 namespace detail {
 
-bool abandonsWatchOnExit(const std::exception_ptr& error) {
+bool abandonsWatchOnExit(const QString& label, const std::exception_ptr& error) {
   if (!isAbandonedByExit(error)) return false;
-  exitLog(QStringLiteral("membership watch abandoned"));
+  exitLog(label + QStringLiteral(" abandoned"));
   return true;
 }
 

@@ -17,20 +17,19 @@
 namespace qv {
 
 // Does nothing until the exit flag is set; then writes the exit line
-// "exit: database open abandoned" and throws the StateError "Can't re-open a
-// database after closing it (exit in flight).". Any thread.
+// "exit: database open abandoned" and throws the DatabaseClosedError "Can't
+// re-open a database after closing it (exit in flight).". Any thread.
 void checkDatabaseOpenAllowed();
 
-// True when `error` itself (no wrapper looked through) is the database's
-// closed-database error: a StateError whose message is "No element", or
-// begins "Can't re-open a database after closing it" or "This database or
-// transaction runner has already been closed".
+// True when `error` itself (no wrapper looked through) is a closed-database
+// error: a DatabaseClosedError (db/database_messages.h) or the NoElementError
+// of a watch cut off by the close (core/first_value.h). Decided by type, never
+// by message text.
 bool isDatabaseClosedError(std::exception_ptr error);
 
 // True when `error`, seen through any layer of RemoteDatabaseError, says the
-// database or its connection was closed under the work: isDatabaseClosedError,
-// a StateError ending "but the connection was closed!", or any error whose
-// text is "Channel was closed before receiving a response".
+// database or its worker was closed under the work: isDatabaseClosedError or a
+// WorkerChannelClosedError. Decided by type.
 bool isClosedByExitError(std::exception_ptr error);
 
 // isClosedByExitError, once the exit flag is set.
@@ -47,22 +46,23 @@ QCoro::Task<> abandonOnExit(QString label, std::function<QCoro::Task<>()> action
 void reportWatchStreamError(std::exception_ptr error);
 
 // `stream` with every value and error passed on, except an error for which
-// isAbandonedByExit holds: that one writes "exit: membership watch
-// abandoned" and ends the stream without an error.
+// isAbandonedByExit holds: that one writes "exit: " + label + " abandoned"
+// and ends the stream without an error.
 template <class T>
-Stream<T> abandonWatchOnExit(Stream<T> stream);
+Stream<T> abandonWatchOnExit(QString label, Stream<T> stream);
 
 namespace detail {
-// Whether `error` ends a wrapped watch quietly; logs the exit line when so.
-bool abandonsWatchOnExit(const std::exception_ptr& error);
+// Whether `error` ends the wrapped watch `label` quietly; logs the exit line
+// when so.
+bool abandonsWatchOnExit(const QString& label, const std::exception_ptr& error);
 }  // namespace detail
 
 template <class T>
-Stream<T> abandonWatchOnExit(Stream<T> stream) {
-  return Stream<T>([stream](Sink<T> sink) {
+Stream<T> abandonWatchOnExit(QString label, Stream<T> stream) {
+  return Stream<T>([label, stream](Sink<T> sink) {
     auto subscription = std::make_shared<Subscription>(stream.listen([sink](const T& value) { sink.add(value); },
-                                                                     [sink](std::exception_ptr error) {
-                                                                       if (detail::abandonsWatchOnExit(error)) {
+                                                                     [label, sink](std::exception_ptr error) {
+                                                                       if (detail::abandonsWatchOnExit(label, error)) {
                                                                          sink.close();
                                                                        } else {
                                                                          sink.addError(error);

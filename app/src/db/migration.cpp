@@ -1,5 +1,7 @@
 #include "db/migration.h"
 
+#include "core/errors.h"
+#include "core/log.h"
 #include "db/sqlite_connection.h"
 
 namespace qv {
@@ -42,6 +44,7 @@ void runOpeningMigration(SqliteConnection& connection, const DatabaseSchema& sch
         connection.executeScript(QStringLiteral("ROLLBACK"));
       } catch (...) {
         // The step's own error is the one to report.
+        debugLog(QStringLiteral("Migration rollback failed: ") + describeException(std::current_exception()));
       }
     }
     throw;

@@ -12,15 +12,15 @@ StatementScope::StatementScope(std::shared_ptr<DatabaseCore> core) : core_(std::
 StatementScope::StatementScope(std::shared_ptr<StatementScope> parent)
     : core_(parent->core_), parent_(std::move(parent)), depth_(parent_->depth_ + 1) {}
 
-std::optional<QString> StatementScope::refusal() const {
-  if (ended_) return transactionEndedMessage();
-  if (closing_) return reopenAfterCloseMessage();
-  return std::nullopt;
+std::exception_ptr StatementScope::refusal() const {
+  if (ended_) return std::make_exception_ptr(StateError(transactionEndedMessage()));
+  if (closing_) return std::make_exception_ptr(DatabaseClosedError(reopenAfterCloseMessage()));
+  return nullptr;
 }
 
 void StatementScope::send(WorkerJob job) {
   if (auto why = refusal()) {
-    job.fail(std::make_exception_ptr(StateError(*why)));
+    job.fail(why);
   } else if (isIdle()) {
     sendDirect(std::move(job));
   } else {
@@ -34,7 +34,7 @@ void StatementScope::sendDirect(WorkerJob job) {
 }
 
 QCoro::Task<> StatementScope::childTurn() {
-  if (auto why = refusal()) throw StateError(*why);
+  if (auto why = refusal()) std::rethrow_exception(why);
   if (isIdle()) {
     childActive_ = true;
     co_return;

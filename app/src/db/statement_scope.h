@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,7 +70,8 @@ class StatementScope : public std::enable_shared_from_this<StatementScope> {
     Reply<NoValue> turn;
   };
 
-  std::optional<QString> refusal() const;
+  // The error of a statement the scope refuses now; null when it takes them.
+  std::exception_ptr refusal() const;
   bool isIdle() const { return !childActive_ && held_.empty(); }
   void drain();
 

@@ -21,7 +21,7 @@ QCoro::Task<> runWatch(std::shared_ptr<DatabaseCore> core, std::shared_ptr<Watch
         failure = std::current_exception();
       }
     } else {
-      failure = std::make_exception_ptr(StateError(reopenAfterCloseMessage()));
+      failure = std::make_exception_ptr(DatabaseClosedError(reopenAfterCloseMessage()));
     }
     if (entry->cancelled) break;
     if (failure) {
@@ -50,7 +50,7 @@ Stream<QList<ResultRow>> watchedQuery(std::weak_ptr<DatabaseCore> weak, QString 
   return Stream<QList<ResultRow>>([weak, sql, args, tables](Sink<QList<ResultRow>> sink) -> std::function<void()> {
     auto core = weak.lock();
     if (!core) {
-      sink.addError(std::make_exception_ptr(StateError(reopenAfterCloseMessage())));
+      sink.addError(std::make_exception_ptr(DatabaseClosedError(reopenAfterCloseMessage())));
       return {};
     }
     auto entry = std::make_shared<WatchEntry>(WatchEntry{sql, args, tables, sink});

@@ -64,7 +64,8 @@ QCoro::Task<QList<Membership>> DriftMembershipRepository::getAll(QString bandId)
 }
 
 Stream<QList<Membership>> DriftMembershipRepository::watchAll(QString bandId) const {
-  return abandonWatchOnExit(watchRows(binding_.database(), libraryTables().memberships, liveOf(bandId))
+  return abandonWatchOnExit(QStringLiteral("membership watch"),
+                            watchRows(binding_.database(), libraryTables().memberships, liveOf(bandId))
                                 .map([](const QList<MembershipData>& rows) { return recordsFrom(rows, toDomain); }));
 }
 

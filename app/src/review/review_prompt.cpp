@@ -1,5 +1,7 @@
 #include "review/review_prompt.h"
 
+#include "core/errors.h"
+#include "core/log.h"
 #include "review/review_eligibility.h"
 #include "settings/shared_preferences.h"
 
@@ -95,7 +97,8 @@ QCoro::Task<> ReviewPrompt::requestInTurn(std::function<bool()> stillCurrent) {
   try {
     available = co_await review->isAvailable();
   } catch (...) {
-    // An unanswered availability check counts as unavailable.
+    debugLog(QStringLiteral("Review: availability check failed (counted as unavailable): ") +
+             describeException(std::current_exception()));
   }
   if (!available || !stillCurrent()) co_return;
   const bool recorded = co_await preferences->setString(lastAskKey(), localText(asked));

@@ -1,6 +1,7 @@
 #include "settings/fresh_container_purge.h"
 
 #include "core/errors.h"
+#include "core/listen_while_alive.h"
 #include "core/log.h"
 #include "db/migrations/before_open.h"
 
@@ -16,11 +17,11 @@ namespace {
 QString flagKey() { return QStringView(kFreshContainerSessionPurgeKey).toString(); }
 
 // The first signed-in value of the stream, or false when none arrives in
-// time or the stream ends without one; the stream's error otherwise.
+// time or the stream ends without one; the stream's error otherwise. The
+// timer is the state's QObject: the listen to the stream ends with it.
 struct FirstResolution {
   QPromise<bool> promise;
   QTimer timer;
-  Subscription subscription;
   bool settled = false;
 
   void settle(bool signedIn) {
@@ -48,7 +49,8 @@ QCoro::Task<bool> firstAuthResolution(const SessionPurgeAuth& auth, std::chrono:
     if (auto s = weak.lock()) s->settle(false);
   });
   state->timer.start(timeout);
-  state->subscription = auth.signedInChanges().listen(
+  listenWhileAlive(
+      &state->timer, auth.signedInChanges(),
       [weak](const bool& signedIn) {
         if (auto s = weak.lock()) s->settle(signedIn);
       },

@@ -2,9 +2,9 @@
 
 #include "core/background_task.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/text.h"
 
-#include <QPointer>
 #include <vector>
 
 namespace qv {
@@ -36,7 +36,7 @@ constexpr StoredKey kKeys[] = {
 QString text(const char16_t* key) { return QStringView(key).toString(); }
 
 // One key in its stored kind, back as text; none when absent, unusable or
-// unreadable (a failed read leaves the default, silently).
+// unreadable (a failed read leaves the default, with one debug line).
 QCoro::Task<std::optional<QString>> readKey(std::shared_ptr<const SettingsRepository> repository, StoredKey key) {
   try {
     switch (key.kind) {
@@ -52,6 +52,8 @@ QCoro::Task<std::optional<QString>> readKey(std::shared_ptr<const SettingsReposi
       case StoredKind::text: co_return co_await repository->get(text(key.key));
     }
   } catch (...) {
+    debugLog(QStringLiteral("Metronome settings: reading ") + text(key.key) +
+             QStringLiteral(" failed (default kept): ") + describeException(std::current_exception()));
   }
   co_return std::nullopt;
 }
@@ -84,13 +86,14 @@ std::vector<Registered>& registry() {
 struct MetronomeSettingsLoad {
   // The six reads run side by side; a value set meanwhile wins over the
   // stored one.
-  static QCoro::Task<> run(QPointer<MetronomeSettingsController> controller,
+  static QCoro::Task<> run(MetronomeSettingsController* controller,
                            std::shared_ptr<const SettingsRepository> repository) {
+    const StillThere stillThere(controller);
     std::vector<QCoro::Task<std::optional<QString>>> reads;
     for (const StoredKey& key : kKeys) reads.push_back(readKey(repository, key));
     for (std::size_t i = 0; i < reads.size(); ++i) {
       const std::optional<QString> value = co_await std::move(reads[i]);
-      if (!controller) co_return;
+      if (!stillThere) co_return;
       if (value) controller->values_.putIfAbsent(text(kKeys[i].key), *value);
     }
     controller->loaded_ = true;

@@ -147,7 +147,11 @@ TEST_F(WindowPlacementTest, NoDisplaysOrAFailingCallKeepTheHostGeometry) {
     SetUp();
     window = FakeWindow();
     screens.failing = {failing};
+    testing::internal::CaptureStderr();
     restore();  // never throws
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("WindowPlacement: restore failed: " + failing.toStdString() + " failed\n"), std::string::npos)
+        << log;
     EXPECT_TRUE(boundsCalls().isEmpty()) << failing.toStdString();
     EXPECT_EQ(window.normalBounds, QRectF(10, 10, 1280, 720));
   }

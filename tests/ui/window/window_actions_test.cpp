@@ -22,7 +22,7 @@ TEST(WindowActions, ToggleMaximizeMaximisesThenRestores) {
   EXPECT_EQ(window.calls, (QStringList{u"isMaximized"_s, u"maximize"_s, u"isMaximized"_s, u"unmaximize"_s}));
 }
 
-TEST(WindowActions, FullScreenFlipsAndSwallowsFailures) {
+TEST(WindowActions, FullScreenFlipsAndSwallowsFailuresWithOneDebugLine) {
   FakeWindow window;
   runTask(toggleWindowsFullScreen(window));
   EXPECT_TRUE(window.fullScreen);
@@ -31,7 +31,10 @@ TEST(WindowActions, FullScreenFlipsAndSwallowsFailures) {
 
   for (const QString& failing : {u"isFullScreen"_s, u"setFullScreen"_s}) {
     window.failing = {failing};
+    testing::internal::CaptureStderr();
     EXPECT_NO_THROW(runTask(toggleWindowsFullScreen(window))) << failing.toStdString();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Full screen toggle failed: " + failing.toStdString() + " failed\n");
     EXPECT_FALSE(window.fullScreen);
   }
 }

@@ -1,5 +1,6 @@
 #include "ui/widgets/validation_feedback.h"
 
+#include "core/background_task.h"
 #include "core/errors.h"
 #include "records/entity_limits.h"
 #include "ui/widgets/message_bar_host.h"
@@ -14,14 +15,15 @@ void showValidationMessage(const QWidget* view, const QString& message) {
   host->showMessage(message);
 }
 
-QCoro::Task<> runWithValidationFeedback(QPointer<MessageBarHost> host, std::function<QCoro::Task<>()> action) {
+QCoro::Task<> runWithValidationFeedback(MessageBarHost* host, std::function<QCoro::Task<>()> action) {
+  const StillThere stillThere(host);
   std::optional<QString> refused;
   try {
     co_await action();
   } catch (const InputLimitException& limit) {
     refused = limit.message();
   }
-  if (refused && host && host->parentWidget()) host->showMessage(*refused);
+  if (refused && stillThere && host->parentWidget()) host->showMessage(*refused);
 }
 
 }  // namespace qv

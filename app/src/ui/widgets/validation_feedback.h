@@ -4,7 +4,6 @@
 // bar of the window's message host.
 
 #include <qcoro/qcorotask.h>
-#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -21,7 +20,8 @@ void showValidationMessage(const QWidget* view, const QString& message);
 
 // Awaits `action`. An InputLimitException is absorbed: its message is shown
 // in a bar of `host` while the host is still in its window, nothing is
-// shown once it is gone. Any other error reaches the caller unchanged.
-QCoro::Task<> runWithValidationFeedback(QPointer<MessageBarHost> host, std::function<QCoro::Task<>()> action);
+// shown once it is gone (or when it is null). Any other error reaches the
+// caller unchanged.
+QCoro::Task<> runWithValidationFeedback(MessageBarHost* host, std::function<QCoro::Task<>()> action);
 
 }  // namespace qv

@@ -9,12 +9,10 @@ WindowController*& current() {
   return controller;
 }
 
-QCoro::Task<> swallowingFailure(WindowController& window, std::function<QCoro::Task<>(WindowController&)> operation) {
-  try {
-    co_await operation(window);
-  } catch (...) {
-    // Window calls of the chrome report nothing.
-  }
+// Runs the operation inside a coroutine, so that a synchronous throw as well
+// reaches runDetached, which logs the failure.
+QCoro::Task<> operate(WindowController& window, std::function<QCoro::Task<>(WindowController&)> operation) {
+  co_await operation(window);
 }
 }  // namespace
 
@@ -22,7 +20,7 @@ void setAppWindowController(WindowController* controller) { current() = controll
 WindowController* appWindowController() { return current(); }
 
 void actOnAppWindow(const QString& what, std::function<QCoro::Task<>(WindowController&)> operation) {
-  if (WindowController* window = current()) runDetached(what, swallowingFailure(*window, std::move(operation)));
+  if (WindowController* window = current()) runDetached(what, operate(*window, std::move(operation)));
 }
 
 }  // namespace qv

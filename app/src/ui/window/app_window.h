@@ -15,8 +15,8 @@ void setAppWindowController(WindowController* controller);
 WindowController* appWindowController();
 
 // Runs `operation` on the app's window without anyone awaiting it; a
-// failure is dropped (the window stays as it is) and without a window
-// nothing runs. `what` names the work in logs.
+// failure is dropped with one debug line "<what> failed: <message>" (the
+// window stays as it is) and without a window nothing runs.
 void actOnAppWindow(const QString& what, std::function<QCoro::Task<>(WindowController&)> operation);
 
 }  // namespace qv

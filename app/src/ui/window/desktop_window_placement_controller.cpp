@@ -103,6 +103,7 @@ QCoro::Task<> DesktopWindowPlacementController::restoreBeforeShow() {
     if (resolved.maximized) co_await window_.maximize();
   } catch (...) {
     // The window opens with whatever was applied so far.
+    debugLog(QStringLiteral("WindowPlacement: restore failed: ") + describeException(std::current_exception()));
   }
 }
 
@@ -139,7 +140,8 @@ QCoro::Task<> DesktopWindowPlacementController::saveCurrentPlacement() {
     co_await preferences->setDouble(key(kWindowBoundsHeightKey), bounds.height());
     co_await preferences->setBool(key(kWindowWasMaximizedKey), maximized);
   } catch (...) {
-    // A failed save writes what it could and reports nothing.
+    // A failed save writes what it could; the user is told nothing.
+    debugLog(QStringLiteral("WindowPlacement: save failed: ") + describeException(std::current_exception()));
   }
 }
 

@@ -38,7 +38,7 @@ class DesktopWindowPlacementController final : public WindowPlacement,
   DesktopWindowPlacementController(WindowController& window, ScreenInfo& screens);
 
   // Never fails: with no displays, or any failure on the way, the window
-  // keeps what it has.
+  // keeps what it has (a failure writes one debug line).
   QCoro::Task<> restoreBeforeShow() override;
 
   void onWindowMaximize() override { queueSave(); }

@@ -1,5 +1,7 @@
 #include "ui/window/window_actions.h"
 
+#include "core/errors.h"
+#include "core/log.h"
 #include "ui/window/window_controller.h"
 
 namespace qv {
@@ -21,6 +23,7 @@ QCoro::Task<> toggleWindowsFullScreen(WindowController& window) {
     co_await window.setFullScreen(!fullScreen);
   } catch (...) {
     // Nothing to tell the user: the key simply does nothing.
+    debugLog(QStringLiteral("Full screen toggle failed: ") + describeException(std::current_exception()));
   }
 }
 

@@ -11,7 +11,7 @@ class WindowController;
 QCoro::Task<> toggleMaximize(WindowController& window);
 
 // Switches `window`'s full screen on or off (the F11 shortcut). Never fails:
-// a window that cannot switch stays as it is.
+// a window that cannot switch stays as it is (one debug line).
 QCoro::Task<> toggleWindowsFullScreen(WindowController& window);
 
 }  // namespace qv
