@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/stream.h"
+#include "db/tables/bands_table.h"
 #include "records/band.h"
 #include "repositories/database_binding.h"
 
@@ -19,6 +20,10 @@ struct NewBand {
   std::optional<QString> id{};
 };
 
+// The one mapping each way between a Band and its row. Any thread.
+Band bandFromRow(const BandData& row);
+BandData bandToRow(const Band& band);
+
 // The bands known on this device ("bands"). Bands take no part in entity
 // sync: writes stamp at most the update time and user, from one
 // wholeSecondNow per operation. UI thread; holds only its binding, and
@@ -35,8 +40,8 @@ class DriftBandRepository {
   // listen and after every write to the table. Reads the database itself.
   Stream<QList<Band>> watchAll() const;
   // Inserts the band, created and updated now, without a logo revision, no
-  // local logo and not deleted, and gives it back. A stored id makes the
-  // database refuse the insert (its constraint error).
+  // local logo and not deleted, and gives back the row written as a record.
+  // A stored id makes the database refuse the insert (its constraint error).
   QCoro::Task<Band> create(NewBand band) const;
   // Writes name, logo revision (NULL when none), band code and updated-by
   // from the record, updated now; creation, local logo and deleted stay as

@@ -7,18 +7,31 @@
 
 namespace qv {
 
+LocalAudioRef localAudioRefFromRow(const LocalAudioRefData& row) {
+  return LocalAudioRef{.filePath = row.filePath, .fileName = row.fileName};
+}
+
+LocalAudioRefData localAudioRefToRow(const QString& songId, const LocalAudioRef& ref, const QDateTime& updatedAt) {
+  LocalAudioRefData row;
+  row.songId = songId;
+  row.filePath = ref.filePath;
+  row.fileName = ref.fileName;
+  row.updatedAt = updatedAt;
+  return row;
+}
+
 QCoro::Task<std::optional<LocalAudioRef>> DriftLocalAudioRepository::getForSong(QString songId) const {
   const LocalAudioRefsTable& t = libraryTables().localAudioRefs;
   auto read = selectOne(binding_.executor(), t, t.songId.equals(songId));
   const std::optional<LocalAudioRefData> row = co_await read;
   if (!row) co_return std::nullopt;
-  co_return LocalAudioRef{row->filePath, row->fileName};
+  co_return localAudioRefFromRow(*row);
 }
 
 QCoro::Task<> DriftLocalAudioRepository::setPath(QString songId, QString filePath, QString fileName) const {
-  auto write = upsertRow(
-      binding_.executor(), libraryTables().localAudioRefs,
-      LocalAudioRefsCompanion::insert(std::move(songId), std::move(filePath), std::move(fileName), wholeSecondNow()));
+  const LocalAudioRefData row = localAudioRefToRow(
+      songId, LocalAudioRef{.filePath = std::move(filePath), .fileName = std::move(fileName)}, wholeSecondNow());
+  auto write = upsertRow(binding_.executor(), libraryTables().localAudioRefs, row.toCompanion());
   co_await write;
 }
 

@@ -1,15 +1,23 @@
 #pragma once
 
 #include "core/stream.h"
+#include "db/tables/local_audio_refs_table.h"
 #include "records/local_audio_ref.h"
 #include "repositories/database_binding.h"
 
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <optional>
 
 namespace qv {
+
+// The one mapping each way between a LocalAudioRef and its row; the record
+// holds neither the song nor the time, so the row takes them as given.
+// Any thread.
+LocalAudioRef localAudioRefFromRow(const LocalAudioRefData& row);
+LocalAudioRefData localAudioRefToRow(const QString& songId, const LocalAudioRef& ref, const QDateTime& updatedAt);
 
 // The audio file on this device that the user picked for a song, one row per
 // song in "local_audio_refs". UI thread; holds only its binding. Operations

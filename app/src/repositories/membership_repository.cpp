@@ -7,24 +7,12 @@
 #include "db/upsert_sql.h"
 #include "repositories/new_id.h"
 #include "repositories/record_lists.h"
+#include "repositories/row_columns.h"
 
 #include <QStringList>
 
 namespace qv {
 namespace {
-
-Membership toDomain(const MembershipData& row) {
-  Membership m;
-  m.id = row.id;
-  m.bandId = row.bandId;
-  m.userId = row.userId;
-  m.displayName = row.displayName;
-  m.role = row.role;
-  m.updatedAt = row.updatedAt;
-  m.updatedBy = row.updatedBy;
-  m.deleted = row.deleted;
-  return m;
-}
 
 // The band's live memberships, newest update first.
 RowQuery liveOf(const QString& bandId) {
@@ -58,44 +46,67 @@ Condition liveOfUser(const QString& userId) {
 
 }  // namespace
 
+Membership membershipFromRow(const MembershipData& row) {
+  return Membership{
+      .id = row.id,
+      .bandId = row.bandId,
+      .userId = row.userId,
+      .displayName = row.displayName,
+      .role = row.role,
+      .updatedAt = row.updatedAt,
+      .updatedBy = row.updatedBy,
+      .deleted = row.deleted,
+  };
+}
+
+MembershipData membershipToRow(const Membership& membership) {
+  MembershipData row;
+  row.id = membership.id;
+  row.bandId = membership.bandId;
+  row.userId = membership.userId;
+  row.displayName = membership.displayName;
+  row.role = membership.role;
+  row.updatedAt = membership.updatedAt;
+  row.updatedBy = membership.updatedBy;
+  row.deleted = membership.deleted;
+  return row;
+}
+
 QCoro::Task<QList<Membership>> DriftMembershipRepository::getAll(QString bandId) const {
   auto read = selectRows(binding_.executor(), libraryTables().memberships, liveOf(bandId));
-  co_return recordsFrom(co_await read, toDomain);
+  co_return recordsFrom(co_await read, membershipFromRow);
 }
 
 Stream<QList<Membership>> DriftMembershipRepository::watchAll(QString bandId) const {
-  return abandonWatchOnExit(QStringLiteral("membership watch"),
-                            watchRows(binding_.database(), libraryTables().memberships, liveOf(bandId))
-                                .map([](const QList<MembershipData>& rows) { return recordsFrom(rows, toDomain); }));
+  return abandonWatchOnExit(
+      QStringLiteral("membership watch"),
+      watchRows(binding_.database(), libraryTables().memberships, liveOf(bandId))
+          .map([](const QList<MembershipData>& rows) { return recordsFrom(rows, membershipFromRow); }));
 }
 
 QCoro::Task<Membership> DriftMembershipRepository::create(NewMembership draft) const {
-  Membership m;
-  m.id = newRecordId();
-  m.bandId = std::move(draft.bandId);
-  m.userId = std::move(draft.userId);
-  m.displayName = std::move(draft.displayName);
-  m.role = draft.role;
-  m.updatedAt = wholeSecondNow();
-  m.updatedBy = std::move(draft.updatedBy);
-  auto insert = insertRow(
-      binding_.executor(), libraryTables().memberships,
-      MembershipsCompanion::insert(m.id, m.bandId, m.userId, m.displayName, m.role, m.updatedAt, m.updatedBy));
+  const MembershipData row = membershipToRow(Membership{
+      .id = newRecordId(),
+      .bandId = std::move(draft.bandId),
+      .userId = std::move(draft.userId),
+      .displayName = std::move(draft.displayName),
+      .role = draft.role,
+      .updatedAt = wholeSecondNow(),
+      .updatedBy = std::move(draft.updatedBy),
+  });
+  auto insert = insertRow(binding_.executor(), libraryTables().memberships, row.toCompanion());
   co_await insert;
-  co_return m;
+  co_return membershipFromRow(row);
 }
 
 QCoro::Task<Membership> DriftMembershipRepository::update(Membership membership) const {
   const MembershipsTable& t = libraryTables().memberships;
-  const Membership written = membership.copyWith({.updatedAt = wholeSecondNow()});
-  MembershipsCompanion changes;
-  changes.displayName = written.displayName;
-  changes.role = written.role;
-  changes.updatedAt = written.updatedAt;
-  changes.updatedBy = written.updatedBy;
-  auto write = updateRows(binding_.executor(), t, changes, t.id.equals(written.id));
+  const MembershipData row = membershipToRow(membership.copyWith({.updatedAt = wholeSecondNow()}));
+  // Band, user and deletion stay as stored.
+  const MembershipsCompanion changes = columnsOf(row, t.displayName, t.role, t.updatedAt, t.updatedBy);
+  auto write = updateRows(binding_.executor(), t, changes, t.id.equals(row.id));
   co_await write;
-  co_return written;
+  co_return membershipFromRow(row);
 }
 
 QCoro::Task<QSet<QString>> DriftMembershipRepository::bandIdsForUser(QString userId) const {

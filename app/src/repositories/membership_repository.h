@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/stream.h"
+#include "db/tables/memberships_table.h"
 #include "records/membership.h"
 #include "repositories/database_binding.h"
 
@@ -20,6 +21,10 @@ struct NewMembership {
   QString updatedBy{};
 };
 
+// The one mapping each way between a Membership and its row. Any thread.
+Membership membershipFromRow(const MembershipData& row);
+MembershipData membershipToRow(const Membership& membership);
+
 // The memberships of users in bands ("memberships"). Nothing prevents two
 // memberships of one user in one band. Writes stamp the update time (one
 // wholeSecondNow per operation) and user. A stored role that names none of
@@ -38,7 +43,8 @@ class DriftMembershipRepository {
   // because the database is closed ends the stream quietly ("exit:
   // membership watch abandoned"); any other error reaches the listener.
   Stream<QList<Membership>> watchAll(QString bandId) const;
-  // Inserts a new membership (new UUID v4, updated now, live) and gives it back.
+  // Inserts a new membership (new UUID v4, updated now, live) and gives
+  // back the row written as a record.
   QCoro::Task<Membership> create(NewMembership membership) const;
   // Writes display name, role and updated-by from the record, updated now;
   // band, user and deleted stay as stored. Gives the record with the new

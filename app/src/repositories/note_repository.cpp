@@ -7,6 +7,7 @@
 #include "repositories/live_aggregates.h"
 #include "repositories/new_id.h"
 #include "repositories/record_lists.h"
+#include "repositories/row_columns.h"
 
 namespace qv {
 namespace {
@@ -62,6 +63,23 @@ Note noteFromRow(const NoteData& row) {
   };
 }
 
+NoteData noteToRow(const Note& note) {
+  NoteData row;
+  row.id = note.id;
+  row.bandId = note.bandId;
+  row.songId = note.songId;
+  row.memberId = note.memberId;
+  row.visibility = note.visibility;
+  row.lineAnchor = note.lineAnchor;
+  row.anchorText = note.anchorText;
+  row.anchorOccurrence = note.anchorOccurrence;
+  row.body = note.body;
+  row.updatedAt = note.updatedAt;
+  row.updatedBy = note.updatedBy;
+  row.deleted = note.deleted;
+  return row;
+}
+
 Stream<QList<Note>> DriftNoteRepository::watchAll(QString bandId) const {
   return watchRows(binding_.database(), notes(), RowQuery{liveOf(bandId), {notes().updatedAt.descending()}})
       .map(notesFromRows);
@@ -82,19 +100,9 @@ Stream<std::optional<QDateTime>> DriftNoteRepository::watchLatestUpdatedAt(QStri
 }
 
 QCoro::Task<Note> DriftNoteRepository::create(NewNote note) const {
-  const QString id = newRecordId();
-  const QDateTime now = wholeSecondNow();
   validateNoteFields(note.body);
-  NotesCompanion row = NotesCompanion::insert(id, note.bandId, note.songId, note.memberId, note.visibility, note.body,
-                                              now, note.updatedBy);
-  row.lineAnchor = note.lineAnchor;
-  row.anchorText = note.anchorText;
-  row.anchorOccurrence = note.anchorOccurrence;
-  row.pendingSync = true;
-  auto insert = insertRow(binding_.executor(), notes(), row);
-  co_await insert;
-  co_return Note{
-      .id = id,
+  NoteData row = noteToRow(Note{
+      .id = newRecordId(),
       .bandId = note.bandId,
       .songId = note.songId,
       .memberId = note.memberId,
@@ -103,26 +111,27 @@ QCoro::Task<Note> DriftNoteRepository::create(NewNote note) const {
       .anchorText = note.anchorText,
       .anchorOccurrence = note.anchorOccurrence,
       .body = note.body,
-      .updatedAt = now,
+      .updatedAt = wholeSecondNow(),
       .updatedBy = note.updatedBy,
-  };
+  });
+  row.pendingSync = true;
+  auto insert = insertRow(binding_.executor(), notes(), row.toCompanion());
+  co_await insert;
+  co_return noteFromRow(row);
 }
 
 QCoro::Task<Note> DriftNoteRepository::update(Note note) const {
-  const QDateTime now = wholeSecondNow();
+  const NotesTable& t = notes();
   validateNoteFields(note.body);
-  NotesCompanion changes;
-  changes.visibility = note.visibility;
-  changes.lineAnchor = note.lineAnchor;
-  changes.anchorText = note.anchorText;
-  changes.anchorOccurrence = note.anchorOccurrence;
-  changes.body = note.body;
-  changes.updatedAt = now;
-  changes.updatedBy = note.updatedBy;
-  changes.pendingSync = true;
-  auto write = updateRows(binding_.executor(), notes(), changes, notes().id.equals(note.id));
+  NoteData row = noteToRow(note.copyWith({.updatedAt = wholeSecondNow()}));
+  row.pendingSync = true;
+  // An edit writes only visibility, anchor, body and its stamps: band,
+  // song, owner, deletion and sync bookkeeping stay as stored.
+  const NotesCompanion changes = columnsOf(row, t.visibility, t.lineAnchor, t.anchorText, t.anchorOccurrence, t.body,
+                                           t.updatedAt, t.updatedBy, t.pendingSync);
+  auto write = updateRows(binding_.executor(), t, changes, t.id.equals(row.id));
   co_await write;
-  co_return note.copyWith({.updatedAt = now});
+  co_return noteFromRow(row);
 }
 
 QCoro::Task<> DriftNoteRepository::softDelete(QString noteId, QString userId) const {

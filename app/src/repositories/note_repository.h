@@ -38,8 +38,10 @@ struct NoteReassignment {
   qint64 quarantined = 0;
 };
 
-// The stored row as a Note.
+// The one mapping each way between a Note and its row; to the row, not
+// pending and never synced, for the writer to set.
 Note noteFromRow(const NoteData& row);
+NoteData noteToRow(const Note& note);
 
 // The members' notes on songs ("notes"). A note is seen by its owner, and
 // by everyone when its visibility is band. Edits stamp one wholeSecondNow
@@ -67,7 +69,8 @@ class DriftNoteRepository {
   Stream<std::optional<QDateTime>> watchLatestUpdatedAt(QString bandId) const;
 
   // Inserts a new live, pending note updated now; a body over 2000
-  // characters throws InputLimitException first. Gives the note.
+  // characters throws InputLimitException first. Gives the note (the
+  // record of the row written).
   QCoro::Task<Note> create(NewNote note) const;
   // Writes visibility, anchor (an absent line or text as NULL), body and
   // updatedBy, updated now, pending; band, song, owner, deleted flag, sync

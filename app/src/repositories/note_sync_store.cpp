@@ -38,24 +38,11 @@ QCoro::Task<bool> applyNote(DatabaseBinding tx, QString bandId, MergedWrite writ
   const std::optional<ValueMap> current = previous ? std::optional(noteFields(*previous)) : std::nullopt;
   if (!sameFields(current, write.expectedLocal)) co_return false;
 
-  const Note note = noteFromFields(write.id, bandId, write.fields);
-  NotesCompanion row;
-  row.id = note.id;
-  row.bandId = note.bandId;
-  row.songId = note.songId;
-  row.memberId = note.memberId;
-  row.visibility = note.visibility;
-  row.lineAnchor = note.lineAnchor;
-  row.anchorText = note.anchorText;
-  row.anchorOccurrence = note.anchorOccurrence;
-  row.body = note.body;
-  row.updatedAt = note.updatedAt;
-  row.updatedBy = note.updatedBy;
-  row.deleted = note.deleted;
+  NoteData row = noteToRow(noteFromFields(write.id, bandId, write.fields));
   row.pendingSync = write.pendingSync;
   row.syncedAt = wholeSecondNow();
   row.syncBaseJson = encodeSyncBase(write.base);
-  auto upsert = upsertRow(tx.executor(), t, row);
+  auto upsert = upsertRow(tx.executor(), t, row.toCompanion());
   co_await upsert;
   co_return true;
 }

@@ -14,15 +14,12 @@ namespace {
 // Every column of a row without metadata, as a failure writes it.
 SpotifyOEmbedCacheCompanion failureRow(QString url, qint64 attempts, const QDateTime& failedAt, bool permanent,
                                        const std::optional<QDateTime>& retryAt) {
-  SpotifyOEmbedCacheCompanion row = SpotifyOEmbedCacheCompanion::insert(std::move(url), failedAt);
-  row.title = std::optional<QString>();
-  row.thumbnailUrl = std::optional<QString>();
-  row.providerName = std::optional<QString>();
-  row.failedAt = std::optional<QDateTime>(failedAt);
+  SpotifyOEmbedCacheData row = oEmbedCacheRow(SpotifyOEmbedMetadata{.url = std::move(url)}, failedAt);
+  row.failedAt = failedAt;
   row.failureAttempts = attempts;
   row.retryAt = retryAt;
   row.permanentFailure = permanent;
-  return row;
+  return row.toCompanion();
 }
 
 // INSERT of every given column; on a stored link only `updated` change.
@@ -42,6 +39,21 @@ QString insertOrUpdateSomeSql(const TableDefinition& table, const ColumnValues& 
 
 }  // namespace
 
+SpotifyOEmbedMetadata oEmbedMetadataFromRow(const SpotifyOEmbedCacheData& row) {
+  return SpotifyOEmbedMetadata{
+      .url = row.url, .title = row.title, .thumbnailUrl = row.thumbnailUrl, .providerName = row.providerName};
+}
+
+SpotifyOEmbedCacheData oEmbedCacheRow(const SpotifyOEmbedMetadata& metadata, const QDateTime& fetchedAt) {
+  SpotifyOEmbedCacheData row;
+  row.url = metadata.url;
+  row.title = metadata.title;
+  row.thumbnailUrl = metadata.thumbnailUrl;
+  row.providerName = metadata.providerName;
+  row.fetchedAt = fetchedAt;
+  return row;
+}
+
 bool OEmbedCacheEntry::canRetryAt(const QDateTime& now) const {
   if (metadata || permanentFailure) return false;
   return !retryAt || now >= *retryAt;
@@ -55,7 +67,7 @@ QCoro::Task<std::optional<OEmbedCacheEntry>> DriftOEmbedCacheRepository::getEntr
   const SpotifyOEmbedCacheData& row = *found;
   OEmbedCacheEntry entry;
   const bool keepsMetadata = !row.failedAt || (!row.permanentFailure && (row.title || row.thumbnailUrl));
-  if (keepsMetadata) entry.metadata = SpotifyOEmbedMetadata{row.url, row.title, row.thumbnailUrl, row.providerName};
+  if (keepsMetadata) entry.metadata = oEmbedMetadataFromRow(row);
   entry.failureAttempts = row.failureAttempts;
   entry.retryAt = row.retryAt;
   entry.permanentFailure = row.permanentFailure;
@@ -63,15 +75,8 @@ QCoro::Task<std::optional<OEmbedCacheEntry>> DriftOEmbedCacheRepository::getEntr
 }
 
 QCoro::Task<> DriftOEmbedCacheRepository::put(SpotifyOEmbedMetadata metadata) const {
-  SpotifyOEmbedCacheCompanion row = SpotifyOEmbedCacheCompanion::insert(std::move(metadata.url), wholeSecondNow());
-  row.title = std::move(metadata.title);
-  row.thumbnailUrl = std::move(metadata.thumbnailUrl);
-  row.providerName = std::move(metadata.providerName);
-  row.failedAt = std::optional<QDateTime>();
-  row.failureAttempts = qint64(0);
-  row.retryAt = std::optional<QDateTime>();
-  row.permanentFailure = false;
-  auto write = upsertRow(binding_.executor(), libraryTables().spotifyOEmbedCache, row);
+  auto write = upsertRow(binding_.executor(), libraryTables().spotifyOEmbedCache,
+                         oEmbedCacheRow(metadata, wholeSecondNow()).toCompanion());
   co_await write;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/tables/spotify_o_embed_cache_table.h"
 #include "repositories/database_binding.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +20,12 @@ struct SpotifyOEmbedMetadata {
 
   friend bool operator==(const SpotifyOEmbedMetadata&, const SpotifyOEmbedMetadata&) = default;
 };
+
+// The one mapping each way between a link's metadata and its row. To the
+// row: fetched at `fetchedAt`, without a trace of failures (a failure adds
+// its own). Any thread.
+SpotifyOEmbedMetadata oEmbedMetadataFromRow(const SpotifyOEmbedCacheData& row);
+SpotifyOEmbedCacheData oEmbedCacheRow(const SpotifyOEmbedMetadata& metadata, const QDateTime& fetchedAt);
 
 // The cached state of one link: the metadata found, or the trace of its
 // failed lookups.

@@ -10,6 +10,7 @@
 #include "repositories/new_id.h"
 #include "repositories/purge_receipts.h"
 #include "repositories/record_lists.h"
+#include "repositories/row_columns.h"
 #include "repositories/row_reads.h"
 #include "repositories/settings_repository.h"
 
@@ -38,33 +39,32 @@ QCoro::Task<Setlist> insertSetlist(AppDatabase* database, Transaction tx, NewSet
   co_await capacity;
   const QDateTime now = wholeSecondNow();
   validateSetlistFields(setlist.entries, setlist.name);
-  SetlistsCompanion row = SetlistsCompanion::insert(id, setlist.bandId, setlist.name, now, setlist.updatedBy);
-  row.entriesJson = JsonCodec::encodeEntries(setlist.entries);
-  row.pendingSync = true;
-  auto insert = insertRow(tx, setlists(), row);
-  co_await insert;
-  co_return Setlist{
+  SetlistData row = setlistToRow(Setlist{
       .id = id,
       .bandId = setlist.bandId,
       .name = setlist.name,
       .entries = setlist.entries,
       .updatedAt = now,
       .updatedBy = setlist.updatedBy,
-  };
+  });
+  row.pendingSync = true;
+  auto insert = insertRow(tx, setlists(), row.toCompanion());
+  co_await insert;
+  co_return setlistFromRow(row);
 }
 
 QCoro::Task<Setlist> updateSetlist(DatabaseBinding binding, Setlist setlist) {
+  const SetlistsTable& t = setlists();
   const QDateTime now = wholeSecondNow();
   validateSetlistFields(setlist.entries, setlist.name);
-  SetlistsCompanion changes;
-  changes.name = setlist.name;
-  changes.entriesJson = JsonCodec::encodeEntries(setlist.entries);
-  changes.updatedAt = now;
-  changes.updatedBy = setlist.updatedBy;
-  changes.pendingSync = true;
-  auto write = updateRows(binding.executor(), setlists(), changes, setlists().id.equals(setlist.id));
+  SetlistData row = setlistToRow(setlist.copyWith({.updatedAt = now}));
+  row.pendingSync = true;
+  // An edit writes only name, entries and its stamps: band, deletion and
+  // sync bookkeeping stay as stored.
+  const SetlistsCompanion changes = columnsOf(row, t.name, t.entriesJson, t.updatedAt, t.updatedBy, t.pendingSync);
+  auto write = updateRows(binding.executor(), t, changes, t.id.equals(row.id));
   co_await write;
-  co_return setlist.copyWith({.updatedAt = now});
+  co_return setlistFromRow(row);
 }
 
 QCoro::Task<std::optional<QDateTime>> restoreSetlist(AppDatabase* database, Transaction tx, QString id,
@@ -105,6 +105,19 @@ Setlist setlistFromRow(const SetlistData& row) {
       .deleted = row.deleted,
       .syncedAt = row.syncedAt,
   };
+}
+
+SetlistData setlistToRow(const Setlist& setlist) {
+  SetlistData row;
+  row.id = setlist.id;
+  row.bandId = setlist.bandId;
+  row.name = setlist.name;
+  row.entriesJson = JsonCodec::encodeEntries(setlist.entries);
+  row.updatedAt = setlist.updatedAt;
+  row.updatedBy = setlist.updatedBy;
+  row.deleted = setlist.deleted;
+  row.syncedAt = setlist.syncedAt;
+  return row;
 }
 
 Stream<QList<Setlist>> DriftSetlistRepository::watchAll(QString bandId) const {

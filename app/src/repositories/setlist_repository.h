@@ -21,9 +21,12 @@ struct NewSetlist {
   QString updatedBy{};
 };
 
-// The stored row as a Setlist. Throws FormatError when entries_json is not a
-// JSON array of well-formed entries.
+// The one mapping each way between a Setlist and its row. From the row:
+// throws FormatError when entries_json is not a JSON array of well-formed
+// entries. To the row: the entries in their stored form (each entry's
+// toJson), not pending and without a sync base, for the writer to set.
 Setlist setlistFromRow(const SetlistData& row);
+SetlistData setlistToRow(const Setlist& setlist);
 
 // A band's setlists ("setlists"). Every write stamps one wholeSecondNow
 // reading and the given user and raises the pending-sync flag (only the
@@ -59,7 +62,7 @@ class SetlistRepository {
   // In one transaction: the band's capacity (checked first, so a full band
   // is reported even when a field is also too long), the fields, then the
   // insert of a new live, pending setlist updated now. Gives the setlist
-  // with the entries as given.
+  // with the entries as given (the record of the row written).
   virtual QCoro::Task<Setlist> create(NewSetlist setlist) const = 0;
   // Writes name, entries and updatedBy, updated now, pending, to the row
   // with the setlist's id, live or trashed; band, deleted flag, sync time

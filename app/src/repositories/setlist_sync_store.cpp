@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "db/tables/library_tables.h"
 #include "records/setlist_fields.h"
-#include "repositories/json_codec.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/sync_store_support.h"
 
@@ -36,19 +35,12 @@ QCoro::Task<bool> applySetlist(DatabaseBinding tx, QString bandId, MergedWrite w
   if (!sameFields(current, write.expectedLocal)) co_return false;
 
   const Setlist setlist = setlistFromFields(write.id, bandId, write.fields);
-  SetlistsCompanion row;
-  row.id = setlist.id;
-  row.bandId = setlist.bandId;
-  row.name = setlist.name;
-  row.entriesJson = JsonCodec::encodeEntries(setlist.entries);
-  row.updatedAt = setlist.updatedAt;
-  row.updatedBy = setlist.updatedBy;
-  row.deleted = setlist.deleted;
+  SetlistData row = setlistToRow(setlist);
   row.pendingSync = write.pendingSync;
   row.syncedAt = syncTimeOf(setlist.deleted && previous && previous->deleted,
                             previous ? previous->syncedAt : std::nullopt, wholeSecondNow());
   row.syncBaseJson = encodeSyncBase(write.base);
-  auto upsert = upsertRow(tx.executor(), t, row);
+  auto upsert = upsertRow(tx.executor(), t, row.toCompanion());
   co_await upsert;
   co_return true;
 }

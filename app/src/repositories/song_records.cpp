@@ -54,6 +54,39 @@ Song songFromRow(const SongData& row) {
   };
 }
 
+SongData songToRow(const Song& song) {
+  const std::optional<int> capo = deriveSongCapo(song.chordproBody);
+  SongData row;
+  row.id = song.id;
+  row.bandId = song.bandId;
+  row.title = song.title;
+  row.artist = song.artist;
+  row.songKey = song.songKey;
+  row.tempo = song.tempo;
+  row.capo = capo ? std::optional<qint64>(*capo) : std::nullopt;
+  row.tagsJson = JsonCodec::encodeTags(song.tags);
+  row.tagColorsJson = encodeTagColorsJson(song.tagColors);
+  row.durationSeconds = song.durationSeconds;
+  row.autoscrollSeconds = song.autoscrollSeconds;
+  row.chordproBody = song.chordproBody;
+  row.spotifyUrl = song.spotifyUrl;
+  row.audioUrl = song.audioUrl;
+  row.youtubeUrl = song.youtubeUrl;
+  row.createdAt = song.createdAt;
+  row.createdBy = song.createdBy;
+  row.createdDevice = song.createdDevice;
+  row.updatedDevice = song.updatedDevice;
+  row.conflictOf = song.conflictOf;
+  row.updatedAt = song.updatedAt;
+  row.updatedBy = song.updatedBy;
+  row.chartUpdatedAt = song.chartUpdatedAt;
+  row.chartParentHash = song.chartParentHash;
+  row.deleted = song.deleted;
+  row.syncedAt = song.syncedAt;
+  row.chartIsPdf = song.chartIsPdf;
+  return row;
+}
+
 QList<Song> songsFromRows(const QList<SongData>& rows) { return recordsFrom(rows, songFromRow); }
 
 detail::Statement songSummariesStatement(const QString& bandId) {
@@ -108,9 +141,7 @@ CheckedFields checkedSongFields(const QString& title, const QString& artist, con
                                 const QString& chordproBody, const std::optional<QString>& songKey,
                                 std::optional<qint64> tempo) {
   const SongKeyAndTempo derived = deriveSongKeyAndTempo(chordproBody, songKey, tempo);
-  const std::optional<int> capo = deriveSongCapo(chordproBody);
-  CheckedFields out{normalizeSingleLineText(title), normalizeSingleLineText(artist), derived.key, derived.tempo,
-                    capo ? std::optional<qint64>(*capo) : std::nullopt};
+  CheckedFields out{normalizeSingleLineText(title), normalizeSingleLineText(artist), derived.key, derived.tempo};
   validateSongFields(out.title, out.artist, tags, chordproBody);
   return out;
 }

@@ -8,10 +8,10 @@
 #include "db/upsert_sql.h"
 #include "records/tag_colors.h"
 #include "repositories/band_capacity.h"
-#include "repositories/json_codec.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/new_id.h"
 #include "repositories/record_lists.h"
+#include "repositories/row_columns.h"
 #include "repositories/row_reads.h"
 #include "repositories/song_records.h"
 #include "repositories/sql_batch.h"
@@ -39,28 +39,6 @@ QStringList distinctIds(const QStringList& ids) {
   return out;
 }
 
-// The slots of the fields an edit may change, as create and update write them.
-SongsCompanion editedColumns(const CheckedFields& checked, const QStringList& tags,
-                             std::optional<qint64> durationSeconds, std::optional<qint64> autoscrollSeconds,
-                             const QString& chordproBody, const std::optional<QString>& spotifyUrl,
-                             const std::optional<QString>& audioUrl, const std::optional<QString>& youtubeUrl) {
-  SongsCompanion c;
-  c.title = checked.title;
-  c.artist = checked.artist;
-  c.songKey = checked.songKey;
-  c.tempo = checked.tempo;
-  c.capo = checked.capo;
-  c.tagsJson = JsonCodec::encodeTags(tags);
-  c.durationSeconds = durationSeconds;
-  c.autoscrollSeconds = autoscrollSeconds;
-  c.chordproBody = chordproBody;
-  c.spotifyUrl = spotifyUrl;
-  c.audioUrl = audioUrl;
-  c.youtubeUrl = youtubeUrl;
-  c.pendingSync = true;
-  return c;
-}
-
 // The attribution that the trash and PDF writes stamp: now, by `updatedBy`
 // on this device, chart time now, pending.
 SongsCompanion claimedBy(const QString& updatedBy, const QDateTime& now) {
@@ -84,22 +62,7 @@ QCoro::Task<Song> insertSong(AppDatabase* database, Transaction tx, NewSong song
       checkedSongFields(song.title, song.artist, song.tags, song.chordproBody, song.songKey, song.tempo);
   const std::optional<QString> device = songDeviceName();
 
-  SongsCompanion row = editedColumns(checked, song.tags, song.durationSeconds, song.autoscrollSeconds,
-                                     song.chordproBody, song.spotifyUrl, song.audioUrl, song.youtubeUrl);
-  row.id = id;
-  row.bandId = song.bandId;
-  row.createdAt = now;
-  row.createdBy = song.updatedBy;
-  row.createdDevice = device;
-  row.updatedDevice = device;
-  row.conflictOf = song.conflictOf;
-  row.updatedAt = now;
-  row.updatedBy = song.updatedBy;
-  row.chartUpdatedAt = now;
-  auto insert = insertRow(tx, songs(), row);
-  co_await insert;
-
-  co_return Song{
+  SongData row = songToRow(Song{
       .id = id,
       .bandId = song.bandId,
       .title = checked.title,
@@ -121,29 +84,35 @@ QCoro::Task<Song> insertSong(AppDatabase* database, Transaction tx, NewSong song
       .updatedDevice = device,
       .conflictOf = song.conflictOf,
       .chartUpdatedAt = now,
-  };
+  });
+  row.pendingSync = true;
+  auto insert = insertRow(tx, songs(), row.toCompanion());
+  co_await insert;
+  co_return songFromRow(row);
 }
 
 QCoro::Task<Song> updateSong(DatabaseBinding binding, Song song) {
-  const QDateTime now = wholeSecondNow();
+  const SongsTable& t = songs();
   const CheckedFields checked =
       checkedSongFields(song.title, song.artist, song.tags, song.chordproBody, song.songKey, song.tempo);
-  SongsCompanion changes = editedColumns(checked, song.tags, song.durationSeconds, song.autoscrollSeconds,
-                                         song.chordproBody, song.spotifyUrl, song.audioUrl, song.youtubeUrl);
-  changes.updatedAt = now;
-  changes.updatedBy = song.updatedBy;
-  changes.updatedDevice = song.updatedDevice;
-  changes.chartUpdatedAt = song.chartUpdatedAt;
-  changes.chartParentHash = song.chartParentHash;
-  auto write = updateRows(binding.executor(), songs(), changes, songs().id.equals(song.id));
-  co_await write;
-  co_return song.copyWith({
+  SongData row = songToRow(song.copyWith({
       .title = checked.title,
       .artist = checked.artist,
       .songKey = Clearable<QString>(std::in_place, checked.songKey),
       .tempo = Clearable<qint64>(std::in_place, checked.tempo),
-      .updatedAt = now,
-  });
+      .updatedAt = wholeSecondNow(),
+  }));
+  row.pendingSync = true;
+  // An edit writes only what an edit may change and its stamps: ids,
+  // creation, conflict, colours, PDF flag, deletion and sync bookkeeping
+  // stay as stored.
+  const SongsCompanion changes =
+      columnsOf(row, t.title, t.artist, t.songKey, t.tempo, t.capo, t.tagsJson, t.durationSeconds, t.autoscrollSeconds,
+                t.chordproBody, t.spotifyUrl, t.audioUrl, t.youtubeUrl, t.pendingSync, t.updatedAt, t.updatedBy,
+                t.updatedDevice, t.chartUpdatedAt, t.chartParentHash);
+  auto write = updateRows(binding.executor(), t, changes, t.id.equals(row.id));
+  co_await write;
+  co_return songFromRow(row);
 }
 
 QCoro::Task<QList<Song>> readSongs(DatabaseBinding binding, QStringList ids) {

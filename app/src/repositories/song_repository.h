@@ -87,10 +87,10 @@ class SongRepository {
   // FormatError when the base is not a JSON object.
   virtual QCoro::Task<std::optional<QString>> syncBaseChordproBody(QString songId) const = 0;
 
-  // Inserts the song and gives it back, in one transaction (a savepoint when
-  // bound to a running one): unless it is a conflict copy, the band's
-  // capacity is checked first (a full synced band is refused even when a
-  // field is also too long), then the fields. Created and updated now by
+  // Inserts the song and gives back the row it wrote as a record, in one
+  // transaction (a savepoint when bound to a running one): unless it is a
+  // conflict copy, the band's capacity is checked first (a full synced band
+  // is refused even when a field is also too long), then the fields. Created and updated now by
   // `updatedBy` on this device, chart stamped now, pending; a stored id
   // fails with the database's constraint error and writes nothing.
   virtual QCoro::Task<Song> create(NewSong song) const = 0;
@@ -99,7 +99,8 @@ class SongRepository {
   // the song holds them (the caller stamps them). Band, tag colours, PDF
   // flag, creation, conflict, deleted flag, sync time and base stay as
   // stored. One statement. Gives the song as written (normalised, derived,
-  // updated now), also when no row has the id and nothing was written.
+  // updated now: the record of the whole row made of it, so its tag colours
+  // are canonical), also when no row has the id and nothing was written.
   virtual QCoro::Task<Song> update(Song song) const = 0;
   // Stores the colours' canonical text, updated now, pending, when it
   // differs from the stored text; equal colours write nothing. Never takes

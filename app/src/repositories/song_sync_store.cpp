@@ -1,11 +1,9 @@
 #include "repositories/song_sync_store.h"
 
-#include "chordpro/metadata_edit.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "db/tables/library_tables.h"
 #include "records/song_fields.h"
-#include "repositories/json_codec.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/song_records.h"
 #include "repositories/sync_store_support.h"
@@ -51,42 +49,20 @@ std::optional<qint64> artRevOf(const QString& songId, const Value& value) {
   return value.toInt();
 }
 
-// The row of a merged song, stored as the merge made it.
+// The row of a merged song, stored as the merge made it. Two columns differ
+// from songToRow on purpose: the colours are the merged text itself, not
+// re-encoded, and art_rev is left to the "artRev" write of applySong.
 SongsCompanion mergedRow(const Song& song, const MergedWrite& write, const std::optional<SongData>& previous) {
   const Value* tagColors = write.fields.get(QStringLiteral("tagColors"));
-  const std::optional<int> capo = deriveSongCapo(song.chordproBody);
-  SongsCompanion row;
-  row.id = song.id;
-  row.bandId = song.bandId;
-  row.title = song.title;
-  row.artist = song.artist;
-  row.songKey = song.songKey;
-  row.tempo = song.tempo;
-  row.capo = capo ? std::optional<qint64>(*capo) : std::nullopt;
-  row.tagsJson = JsonCodec::encodeTags(song.tags);
+  SongData row = songToRow(song);
   row.tagColorsJson = tagColors && tagColors->isString() ? tagColors->toString() : QStringLiteral("{}");
-  row.durationSeconds = song.durationSeconds;
-  row.autoscrollSeconds = song.autoscrollSeconds;
-  row.chordproBody = song.chordproBody;
-  row.spotifyUrl = song.spotifyUrl;
-  row.audioUrl = song.audioUrl;
-  row.youtubeUrl = song.youtubeUrl;
-  row.chartIsPdf = song.chartIsPdf;
-  row.updatedAt = song.updatedAt;
-  row.updatedBy = song.updatedBy;
-  row.createdAt = song.createdAt;
-  row.createdBy = song.createdBy;
-  row.createdDevice = song.createdDevice;
-  row.updatedDevice = song.updatedDevice;
-  row.conflictOf = song.conflictOf;
-  row.chartUpdatedAt = song.chartUpdatedAt;
-  row.chartParentHash = song.chartParentHash;
-  row.deleted = song.deleted;
   row.pendingSync = write.pendingSync;
   row.syncBaseJson = encodeSyncBase(write.base);
   row.syncedAt = syncTimeOf(song.deleted && previous && previous->deleted, previous ? previous->syncedAt : std::nullopt,
                             wholeSecondNow());
-  return row;
+  SongsCompanion changes = row.toCompanion();
+  changes.artRev = Slot<std::optional<qint64>>();
+  return changes;
 }
 
 // What the writes of one call did that the artwork hooks must hear of.
