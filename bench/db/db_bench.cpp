@@ -6,40 +6,17 @@
 #include "db/app_database.h"
 #include "db/background_connection.h"
 #include "db/database.h"
+#include "support/bench_runner.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <memory>
-#include <optional>
 
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_db";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives until the process ends
-  return *app;
-}
-
-void turnLoopUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
-  co_await std::move(task);
-  *done = true;
-}
-
-// Runs `task` on the event loop to its end.
-void run(QCoro::Task<> task) {
-  auto done = std::make_shared<bool>(false);
-  auto watcher = markDone(std::move(task), done);
-  turnLoopUntil([&] { return *done; });
-}
+using qv::bench::run;
+using qv::bench::turnLoopUntil;
 
 QCoro::Task<std::unique_ptr<qv::BackgroundConnection>> startConnection(QString path) {
   qv::ConnectionOptions options;
@@ -51,7 +28,6 @@ QCoro::Task<std::unique_ptr<qv::BackgroundConnection>> startConnection(QString p
 // A library-like database in a fresh folder: exclusive lock, rollback journal.
 struct Fixture {
   Fixture() {
-    application();
     qv::DatabaseSchema schema;
     schema.entities = {{QStringLiteral("songs"), qv::SchemaEntity::Kind::Table,
                         QStringLiteral("CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT, artist TEXT, "
@@ -74,16 +50,17 @@ void BM_SelectOneAwaitedInSequence(benchmark::State& state) {
   run(selectOneInSequence(*f.db, 1));  // opens the file
   for (auto _ : state) run(selectOneInSequence(*f.db, 1000));
 }
-BENCHMARK(BM_SelectOneAwaitedInSequence)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_SelectOneAwaitedInSequence)->Unit(benchmark::kMillisecond);
 
 QCoro::Task<> insertThroughOneTransaction(qv::Database& db, int rows) {
-  co_await db.transaction([rows](qv::Transaction& tx) -> QCoro::Task<> {
+  auto inserting = db.transaction([rows](qv::Transaction& tx) -> QCoro::Task<> {
     for (int i = 0; i < rows; ++i) {
       auto insert = tx.customStatement(QStringLiteral("INSERT INTO songs (title, tempo) VALUES (?, ?)"),
                                        {QStringLiteral("Song %1").arg(i), i}, {QStringLiteral("songs")});
       co_await insert;
     }
   });
+  co_await inserting;
 }
 
 void BM_InsertsThroughOneTransaction(benchmark::State& state) {
@@ -91,10 +68,10 @@ void BM_InsertsThroughOneTransaction(benchmark::State& state) {
   run(insertThroughOneTransaction(*f.db, 1));
   for (auto _ : state) run(insertThroughOneTransaction(*f.db, 1000));
 }
-BENCHMARK(BM_InsertsThroughOneTransaction)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_InsertsThroughOneTransaction)->Unit(benchmark::kMillisecond);
 
 QCoro::Task<> fillSongs(qv::Database& db, int rows) {
-  co_await db.transaction([rows](qv::Transaction& tx) -> QCoro::Task<> {
+  auto filling = db.transaction([rows](qv::Transaction& tx) -> QCoro::Task<> {
     const QString body = QStringLiteral("{title: A song}\n[G]Amazing [D]grace, how [Em]sweet the [C]sound\n");
     for (int i = 0; i < rows; ++i) {
       auto insert = tx.customStatement(
@@ -104,6 +81,7 @@ QCoro::Task<> fillSongs(qv::Database& db, int rows) {
       co_await insert;
     }
   });
+  co_await filling;
 }
 
 QCoro::Task<> updateOneSong(qv::Database& db, int tempo) {
@@ -134,6 +112,6 @@ void BM_WatchRerunAfterCommit(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_WatchRerunAfterCommit)->UseManualTime()->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_WatchRerunAfterCommit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

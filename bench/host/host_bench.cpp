@@ -8,7 +8,6 @@
 #include "vault/in_memory_credential_store.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -18,16 +17,7 @@ using namespace qv;
 
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_host";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives until the process ends
-  return *app;
-}
-
 void HandOverRoundTrip(benchmark::State& state) {
-  application();
   QTemporaryDir folder;
   std::atomic<int> received{0};
   QThread running;

@@ -2,8 +2,6 @@
 // offscreen, up to the "startup: running" line (aim: under 1 s). Each round
 // starts the installed layout (the host and its module) afresh and ends it
 // with SIGTERM, the way the desktop session would.
-#include "main/bench_application.h"
-
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,7 +11,6 @@
 namespace {
 
 void BM_ColdStartToRunning(benchmark::State& state) {
-  benchApplication();
   for (auto _ : state) {
     QTemporaryDir data;
     QTemporaryDir runtime;

@@ -16,52 +16,22 @@
 #include "repositories/new_id.h"
 #include "repositories/purge_receipts.h"
 #include "repositories/settings_repository.h"
+#include "support/bench_runner.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// The binary's one application object: the song benchmarks beside these
-// make it when they run first.
-void application() {
-  static int argc = 1;
-  static char name[] = "bench_db_repositories";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // lives until the process ends
-}
-
-// A failure ends the run loudly: a benchmark of a failing step measures nothing.
-QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    std::fprintf(stderr, "benchmark step failed: %s\n", qPrintable(qv::describeException(std::current_exception())));
-    std::abort();
-  }
-  *done = true;
-}
-
-// Runs `task` on the event loop to its end.
-void run(QCoro::Task<> task) {
-  auto done = std::make_shared<bool>(false);
-  auto watcher = markDone(std::move(task), done);
-  while (!*done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using qv::bench::run;
 
 // The library database in a fresh data directory.
 struct Fixture {
   Fixture() {
-    application();
     qv::resetDataDirectoryForTesting();
     const QString path = dir.path();
     qv::dataDirectoryProviders().environmentProvider = [path] {
@@ -83,7 +53,7 @@ QString chart() {
 }
 
 QCoro::Task<> fillBand(qv::AppDatabase& db, int songs) {
-  co_await db.transaction([songs](qv::Transaction& tx) -> QCoro::Task<> {
+  auto filling = db.transaction([songs](qv::Transaction& tx) -> QCoro::Task<> {
     const qv::LibraryTables& t = qv::libraryTables();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto band = qv::insertRow(tx, t.bands,
@@ -101,6 +71,7 @@ QCoro::Task<> fillBand(qv::AppDatabase& db, int songs) {
     }
     for (auto& insert : inserts) co_await insert;
   });
+  co_await filling;
 }
 
 // The band is full, so the check ends in the refusal a song create meets.
@@ -119,7 +90,7 @@ void BM_CapacityOfAFullSyncedBand(benchmark::State& state) {
   run(fillBand(*f.db, 4000));
   for (auto _ : state) run(checkCapacity(*f.db));
 }
-BENCHMARK(BM_CapacityOfAFullSyncedBand)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_CapacityOfAFullSyncedBand)->Unit(benchmark::kMillisecond);
 
 QCoro::Task<> seedReceipts(qv::AppDatabase& db, int count) {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -143,6 +114,6 @@ void BM_RecordIntoFourThousandReceipts(benchmark::State& state) {
   run(seedReceipts(*f.db, 4000));
   for (auto _ : state) run(recordOne(*f.db));
 }
-BENCHMARK(BM_RecordIntoFourThousandReceipts)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_RecordIntoFourThousandReceipts)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,60 +7,23 @@
 #include "db/app_database.h"
 #include "db/migrations/library_schema.h"
 #include "repositories/song_repository.h"
+#include "support/bench_runner.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
 
 namespace {
 
+using qv::bench::run;
+using qv::bench::turnLoopUntil;
+
 constexpr int kSongs = 4000;
 const QString kBand = QStringLiteral("b1");
-
-void application() {
-  static int argc = 1;
-  static char name[] = "bench_db_repositories";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives until the process ends
-  (void)app;
-}
-
-void turnLoopUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-template <class T>
-QCoro::Task<> storeInto(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
-  out->emplace(co_await std::move(task));
-}
-
-QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
-  co_await std::move(task);
-  *done = true;
-}
-
-// Runs `task` on the event loop to its end and yields its result.
-template <class T>
-T run(QCoro::Task<T> task) {
-  auto out = std::make_shared<std::optional<T>>();
-  auto watcher = storeInto(std::move(task), out);
-  turnLoopUntil([&] { return out->has_value(); });
-  return std::move(**out);
-}
-
-void run(QCoro::Task<> task) {
-  auto done = std::make_shared<bool>(false);
-  auto watcher = markDone(std::move(task), done);
-  turnLoopUntil([&] { return *done; });
-}
 
 // The library in a data directory of its own, with one cloud band.
 struct Library {
   Library() {
-    application();
     static QTemporaryDir dir;  // the data directory is resolved once per process
     qputenv("QUORVELLA_DATA_DIR", dir.path().toUtf8());
     db = qv::AppDatabase::connect(qv::quorvellaSchema());
@@ -111,7 +74,7 @@ void BM_WatchAllSummariesFirstList(benchmark::State& state) {
     if (received != kSongs) state.SkipWithError("wrong summary count");
   }
 }
-BENCHMARK(BM_WatchAllSummariesFirstList)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_WatchAllSummariesFirstList)->Unit(benchmark::kMillisecond);
 
 void BM_WatchAllSummariesSuppressedRerun(benchmark::State& state) {
   Library library;
@@ -135,7 +98,7 @@ void BM_WatchAllSummariesSuppressedRerun(benchmark::State& state) {
   if (lists != 1) state.SkipWithError("a pending-flag write passed a new list on");
   library.db->setStatementTrace({});
 }
-BENCHMARK(BM_WatchAllSummariesSuppressedRerun)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_WatchAllSummariesSuppressedRerun)->Unit(benchmark::kMillisecond);
 
 void BM_SoftDeleteMany1801(benchmark::State& state) {
   Library library;
@@ -149,7 +112,7 @@ void BM_SoftDeleteMany1801(benchmark::State& state) {
     run(songs.softDeleteMany(ids, QStringLiteral("u")));
   }
 }
-BENCHMARK(BM_SoftDeleteMany1801)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_SoftDeleteMany1801)->Unit(benchmark::kMillisecond);
 
 void BM_PurgeMany2000WithTwoNotesEach(benchmark::State& state) {
   Library library;
@@ -167,6 +130,6 @@ void BM_PurgeMany2000WithTwoNotesEach(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_PurgeMany2000WithTwoNotesEach)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_PurgeMany2000WithTwoNotesEach)->Unit(benchmark::kMillisecond);
 
 }  // namespace

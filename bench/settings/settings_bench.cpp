@@ -8,10 +8,9 @@
 #include "repositories/settings_repository.h"
 #include "settings/display_settings.h"
 #include "settings/shared_preferences.h"
+#include "support/bench_runner.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -19,24 +18,7 @@
 
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_settings";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives until the process ends
-  return *app;
-}
-
-QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
-  co_await std::move(task);
-  *done = true;
-}
-
-void run(QCoro::Task<> task) {
-  auto done = std::make_shared<bool>(false);
-  auto watcher = markDone(std::move(task), done);
-  while (!*done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using qv::bench::run;
 
 QCoro::Task<> storeSettings(std::shared_ptr<const qv::SettingsRepository> settings) {
   co_await settings->set(QStringLiteral("chart_font_family"), QStringLiteral("bitter"));
@@ -54,7 +36,6 @@ QCoro::Task<> loadAll(std::shared_ptr<const qv::SettingsRepository> settings) {
 
 struct Fixture {
   Fixture() {
-    application();
     const QString data = dir.filePath(QStringLiteral("data"));
     qv::dataDirectoryProviders().environmentProvider = [data] {
       return QHash<QString, QString>{{QStringLiteral("QUORVELLA_DATA_DIR"), data}};
@@ -90,7 +71,7 @@ void BM_NineDisplaySettingsLoads(benchmark::State& state) {
     run(loadAll(f.settings));
   }
 }
-BENCHMARK(BM_NineDisplaySettingsLoads)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_NineDisplaySettingsLoads)->Unit(benchmark::kMillisecond);
 
 QCoro::Task<> fillPreferences(int members) {
   qv::SharedPreferences* preferences = co_await qv::SharedPreferences::getInstance();
@@ -106,7 +87,6 @@ QCoro::Task<> writeOnePreference(int round) {
 // One preference write, awaited until the file is replaced, into a file of
 // 50 members (aim: under 2 ms).
 void BM_OnePreferenceWriteInto50Members(benchmark::State& state) {
-  application();
   QTemporaryDir dir;
   qv::resetSharedPreferencesForTesting();
   run(qv::configureSharedPreferencesStorage(dir.path()));
@@ -115,6 +95,6 @@ void BM_OnePreferenceWriteInto50Members(benchmark::State& state) {
   for (auto _ : state) run(writeOnePreference(++round));
   qv::resetSharedPreferencesForTesting();
 }
-BENCHMARK(BM_OnePreferenceWriteInto50Members)->Unit(benchmark::kMicrosecond);
+QV_BENCHMARK(BM_OnePreferenceWriteInto50Members)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

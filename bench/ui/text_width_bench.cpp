@@ -4,22 +4,11 @@
 
 #include <benchmark/benchmark.h>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QStringList>
 
 namespace {
 
-QGuiApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_ui_metrics";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication* app = new QGuiApplication(argc, argv);  // lives until the process ends
-  return *app;
-}
-
 void BM_MeasureThousandLabels(benchmark::State& state) {
-  application();
   const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
   QFont font(QFontDatabase::applicationFontFamilies(id).value(0));
   font.setPointSizeF(10);

@@ -38,8 +38,8 @@ std::unique_ptr<Database> openTestDatabase(const QString& path, DatabaseSchema s
                                            ConnectionOptions options = {});
 
 // INSERT INTO <table> (n) VALUES (?) with `n`, declaring `declared` as
-// written. Not a coroutine: GCC 12 cannot compile a braced list inside a
-// co_await expression, so tests await what this returns.
+// written. Not a coroutine, so that its braced lists stay out of any
+// co_await expression (docs/coroutines.md); tests await what it returns.
 QCoro::Task<StatementResult> insertRow(const QueryExecutor& on, int n, const QString& table = QStringLiteral("t"),
                                        QStringList declared = QStringList(QStringLiteral("t")));
 

@@ -26,7 +26,8 @@ class AnsweringObserver final : public AppExitObserver {
   explicit AnsweringObserver(AppExitResponse answer) : answer_(answer) {}
   QCoro::Task<AppExitResponse> didRequestAppExit() override {
     ++asked;
-    co_return answer_;
+    const AppExitResponse answer = answer_;  // not the member: docs/coroutines.md
+    co_return answer;
   }
   int asked = 0;
 

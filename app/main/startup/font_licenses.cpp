@@ -27,8 +27,7 @@ QStringList packagesOf(const QString& assetName) {
   return {};
 }
 
-// Locals rather than temporaries around co_yield: GCC 12 frees such
-// temporaries too early.
+// Locals, not braced temporaries, are yielded: docs/coroutines.md.
 QCoro::Generator<LicenseEntry> fontLicenses(AssetReader read) {
   const QStringList assets = bundledFontLicenseAssets();
   for (const QString& asset : assets) {

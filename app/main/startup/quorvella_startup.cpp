@@ -26,9 +26,8 @@
 
 #include <QWidget>
 
-// Throughout: a task is made in one statement and awaited in the next, never
-// inside the co_await expression, so that no lambda or other temporary with
-// a destructor lives in an await expression (GCC 12 mishandles them).
+// Throughout: a task is made in one statement and awaited in the next
+// (docs/coroutines.md).
 
 namespace qv {
 namespace {
@@ -269,7 +268,7 @@ QCoro::Task<std::shared_ptr<AuthService>> QuorvellaStartup::initializeAuthAndSto
   if (hooks.telemetry) hooks.telemetry(*context);
   mark(QStringLiteral("diagnostics"));
   if (hooks.diagnostics) hooks.diagnostics(*context);
-  // A copy: GCC 12 moves a member named in co_return.
+  // A copy, not the member: docs/coroutines.md.
   std::shared_ptr<AuthService> started = auth_;
   co_return started;
 }

@@ -135,7 +135,7 @@ QCoro::Task<bool> SharedPreferences::remove(const QString& key) {
 void setSharedPreferencesStore(std::shared_ptr<SharedPreferencesStore> store) { state().store = std::move(store); }
 
 QCoro::Task<> configureSharedPreferencesStorage(QString dataDirectory) {
-  // Not inside the co_await expression: GCC 12 destroys such a lambda twice.
+  // Made in a statement of its own, not in the co_await: docs/coroutines.md.
   QFuture<void> created = runOnWorker([dataDirectory] { createFolder(dataDirectory); });
   co_await created;
   setSharedPreferencesStore(std::make_shared<FileSharedPreferencesStore>(

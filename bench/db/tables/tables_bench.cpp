@@ -10,44 +10,18 @@
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "schema_at_version.h"
+#include "support/bench_runner.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 
 namespace {
 
+using qv::bench::run;
+
 constexpr int kSongs = 4000;
-
-void application() {
-  static int argc = 1;
-  static char name[] = "bench_db_tables";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);  // lives until the process ends
-  (void)app;
-}
-
-template <class T>
-QCoro::Task<> storeInto(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
-  out->emplace(co_await std::move(task));
-}
-
-// Runs `task` on the event loop to its end and yields its result.
-template <class T>
-T run(QCoro::Task<T> task) {
-  auto out = std::make_shared<std::optional<T>>();
-  auto watcher = storeInto(std::move(task), out);
-  while (!out->has_value()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return std::move(**out);
-}
-
-QCoro::Task<bool> closed(qv::Database& db) {
-  co_await db.close();
-  co_return true;
-}
 
 QCoro::Task<std::unique_ptr<qv::BackgroundConnection>> startConnection(QString path) {
   qv::ConnectionOptions options;
@@ -108,7 +82,6 @@ QStringList librarySeed() {
 }
 
 void BM_MigrateVersion1Library(benchmark::State& state) {
-  application();
   QTemporaryDir dir;
   const QString original = dir.filePath(QStringLiteral("v1.sqlite"));
   // Sync bases as a file may hold them before the step that adds the column.
@@ -123,14 +96,14 @@ void BM_MigrateVersion1Library(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(run(db->select(QStringLiteral("PRAGMA user_version"))));
     state.PauseTiming();
-    run(closed(*db));
+    run(db->close());
     QFile::remove(path);
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_MigrateVersion1Library)->Unit(benchmark::kMillisecond)->Iterations(5);
+QV_BENCHMARK(BM_MigrateVersion1Library)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-QCoro::Task<bool> insertSongs(qv::Database& db) {
+QCoro::Task<> insertSongs(qv::Database& db) {
   co_await db.transaction([](qv::Transaction& tx) -> QCoro::Task<> {
     const auto& songs = qv::libraryTables().songs;
     const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
@@ -144,11 +117,9 @@ QCoro::Task<bool> insertSongs(qv::Database& db) {
       co_await qv::insertRow(tx, songs, song);
     }
   });
-  co_return true;
 }
 
 void BM_SelectAndMapSongs(benchmark::State& state) {
-  application();
   QTemporaryDir dir;
   auto db = openLibrary(dir.filePath(QStringLiteral("songs.sqlite")));
   run(insertSongs(*db));
@@ -157,23 +128,22 @@ void BM_SelectAndMapSongs(benchmark::State& state) {
     if (rows.size() != kSongs) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(rows);
   }
-  run(closed(*db));
+  run(db->close());
 }
-BENCHMARK(BM_SelectAndMapSongs)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_SelectAndMapSongs)->Unit(benchmark::kMillisecond);
 
 // The UI thread's share alone: mapping rows already fetched. Local-time
 // conversion dominates it where TZ is unset (glibc then checks the zone file
 // at every conversion).
 void BM_MapSongRows(benchmark::State& state) {
-  application();
   QTemporaryDir dir;
   auto db = openLibrary(dir.filePath(QStringLiteral("songs.sqlite")));
   run(insertSongs(*db));
   const auto& songs = qv::libraryTables().songs;
   const auto rows = run(db->select(QStringLiteral("SELECT ") + songs.columnsSql() + QStringLiteral(" FROM songs")));
   for (auto _ : state) benchmark::DoNotOptimize(songs.mapAll(rows));
-  run(closed(*db));
+  run(db->close());
 }
-BENCHMARK(BM_MapSongRows)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_MapSongRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

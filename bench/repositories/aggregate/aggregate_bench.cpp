@@ -5,26 +5,14 @@
 #include "db/app_database.h"
 #include "db/migrations/library_schema.h"
 #include "repositories/drift_repositories.h"
+#include "support/bench_runner.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <memory>
 
 namespace {
 
-QCoro::Task<> finish(QCoro::Task<> task, std::shared_ptr<bool> done) {
-  co_await std::move(task);
-  *done = true;
-}
-
-// Turns the event loop until `task` has ended.
-void runToEnd(QCoro::Task<> task) {
-  auto done = std::make_shared<bool>(false);
-  auto watcher = finish(std::move(task), done);
-  while (!*done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using qv::bench::run;
 
 QCoro::Task<> execOn(qv::AppDatabase& db, QString sql, QString band) {
   auto statement = db.customStatement(std::move(sql), qv::SqlArgs{std::move(band)});
@@ -51,14 +39,10 @@ void seedBand(qv::AppDatabase& db, const QString& band) {
                      "SELECT ?1 || '-n' || i, ?1, ?1 || '-s' || ((i - 1) / 2 + 1), 'u', 'band', 'Note', "
                      "1700000000, 'u' FROM n"),
   };
-  for (const QString& sql : statements) runToEnd(execOn(db, sql, band));
+  for (const QString& sql : statements) run(execOn(db, sql, band));
 }
 
 void BM_PurgeBandLocally(benchmark::State& state) {
-  static int argc = 1;
-  static char name[] = "bench_aggregate";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   qputenv("QUORVELLA_DATA_DIR", dir.path().toUtf8());
   auto db = qv::AppDatabase::connect(qv::quorvellaSchema());
@@ -68,10 +52,10 @@ void BM_PurgeBandLocally(benchmark::State& state) {
     state.PauseTiming();
     seedBand(*db, QStringLiteral("purged"));
     state.ResumeTiming();
-    runToEnd(repositories.purgeBandLocally(QStringLiteral("purged")));
+    run(repositories.purgeBandLocally(QStringLiteral("purged")));
   }
-  runToEnd(db->close());
+  run(db->close());
 }
-BENCHMARK(BM_PurgeBandLocally)->Unit(benchmark::kMillisecond)->Iterations(5);
+QV_BENCHMARK(BM_PurgeBandLocally)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

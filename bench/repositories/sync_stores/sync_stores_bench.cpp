@@ -3,63 +3,28 @@
 //   applyMergedBatch of 64 merged writes over stored songs, each checked
 //   against the fields the merge read, in one transaction (aim: 50 ms);
 //   dirtyIds of a band with 4,000 pending songs (aim: 20 ms).
-#include "core/errors.h"
 #include "db/app_database.h"
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
 #include "records/song_fields.h"
 #include "repositories/song_sync_store.h"
+#include "support/bench_runner.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QHash>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 namespace {
 
+using qv::bench::run;
+
 const QString kBand = QStringLiteral("b1");
-
-void application() {
-  static int argc = 1;
-  static char name[] = "bench_sync_stores";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // lives until the process ends
-}
-
-// A failure ends the run loudly: a benchmark of a failing step measures nothing.
-template <class T>
-QCoro::Task<> storeInto(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
-  try {
-    out->emplace(co_await std::move(task));
-  } catch (...) {
-    std::fprintf(stderr, "benchmark step failed: %s\n", qPrintable(qv::describeException(std::current_exception())));
-    std::abort();
-  }
-}
-
-// Runs `task` on the event loop to its end and yields its result.
-template <class T>
-T run(QCoro::Task<T> task) {
-  auto out = std::make_shared<std::optional<T>>();
-  auto watcher = storeInto(std::move(task), out);
-  while (!out->has_value()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return std::move(**out);
-}
-
-QCoro::Task<bool> closed(qv::AppDatabase& db) {
-  co_await db.close();
-  co_return true;
-}
 
 // The library database in a fresh data directory, with one cloud band.
 struct Fixture {
   Fixture() {
-    application();
     qv::resetDataDirectoryForTesting();
     const QString path = dir.path();
     qv::dataDirectoryProviders().environmentProvider = [path] {
@@ -70,7 +35,7 @@ struct Fixture {
                                            "updated_by) VALUES (?, 'Band', 'C0DE42', 0, 0, 'u')"),
                             {kBand}, {QStringLiteral("bands")}));
   }
-  ~Fixture() { run(closed(*db)); }
+  ~Fixture() { run(db->close()); }
 
   QTemporaryDir dir;
   std::unique_ptr<qv::AppDatabase> db;
@@ -108,8 +73,7 @@ QList<qv::MergedWrite> mergedWrites(const qv::DriftSongSyncStore& store, const Q
 
 void applyAll(const qv::DriftSongSyncStore& store, const QList<qv::MergedWrite>& writes) {
   if (!run(store.applyMergedBatch(kBand, writes)).isEmpty()) {
-    std::fprintf(stderr, "benchmark step failed: merged writes were refused\n");
-    std::abort();
+    qv::bench::failRun(QStringLiteral("merged writes were refused"));
   }
 }
 
@@ -130,7 +94,7 @@ void BM_ApplyMergedBatchOf64Songs(benchmark::State& state) {
     second = !second;
   }
 }
-BENCHMARK(BM_ApplyMergedBatchOf64Songs)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_ApplyMergedBatchOf64Songs)->Unit(benchmark::kMillisecond);
 
 void BM_DirtyIdsOf4000PendingSongs(benchmark::State& state) {
   Fixture f;
@@ -141,9 +105,9 @@ void BM_DirtyIdsOf4000PendingSongs(benchmark::State& state) {
       {kBand, chart(QStringLiteral("[G]Amazing [D]grace, how [Em]sweet the [C]sound\n"))}, {QStringLiteral("songs")}));
   const qv::DriftSongSyncStore store(*f.db);
   for (auto _ : state) {
-    if (run(store.dirtyIds(kBand)).size() != 4000) std::abort();
+    if (run(store.dirtyIds(kBand)).size() != 4000) qv::bench::failRun(QStringLiteral("not 4,000 dirty ids"));
   }
 }
-BENCHMARK(BM_DirtyIdsOf4000PendingSongs)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_DirtyIdsOf4000PendingSongs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,8 +7,7 @@
 namespace qv {
 
 QCoro::Task<> toggleMaximize(WindowController& window) {
-  // Awaited before the branch: GCC 12 leaks the frame of a coroutine that
-  // awaits inside an if condition.
+  // Awaited into a local before the branch: docs/coroutines.md.
   const bool maximized = co_await window.isMaximized();
   if (maximized) {
     co_await window.unmaximize();
