@@ -266,3 +266,26 @@ TEST_F(Screens, TheLockNoticeShowsOnceAfterTheFirstFrame) {
   pumpFor(10ms);
   EXPECT_EQ(messages.currentMessage(), u""_s);
 }
+
+TEST_F(Screens, EveryWidgetOfTheStartupScreensFindsATheme) {
+  const auto expectThemed = [this](const char* screen) {
+    QStringList unthemed;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+      if (!findThemeOf(widget))
+        unthemed << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+    }
+    EXPECT_EQ(unthemed, QStringList()) << screen;
+    testing::internal::CaptureStderr();
+    window.grab();  // paints every shown widget
+    const std::string painted = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(painted.find("no theme stands above"), std::string::npos) << screen << ": " << painted;
+  };
+  screens.showFailure(StartupFailure::from(u"/db"_s, std::make_exception_ptr(StateError(u"e"_s)), u""_s, u"s"_s));
+  window.centralWidget()->findChild<QPushButton*>(u"copyDetails"_s)->click();  // shows the message bar
+  expectThemed("failure");
+
+  screens.showAlreadyOpen(u"/db"_s, attempt());
+  messages.showMessage(u"Copied startup details"_s);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  expectThemed("already open");
+}

@@ -1,22 +1,15 @@
 #include "analytics/error_scrubbing.h"
 
 #include "core/coded_error.h"
+#include "core/type_name.h"
 
 #include <cxxabi.h>
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 namespace qv {
 namespace {
 
-QString readableName(const std::type_info* type) {
-  if (!type) return QStringLiteral("unknown");
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                                   std::free);
-  return QString::fromLatin1(status == 0 && demangled ? demangled.get() : type->name());
-}
+QString readableName(const std::type_info* type) { return type ? readableTypeName(*type) : QStringLiteral("unknown"); }
 
 }  // namespace
 

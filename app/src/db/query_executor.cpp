@@ -1,5 +1,6 @@
 #include "db/query_executor.h"
 
+#include "core/check.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "db/sqlite_connection.h"
@@ -25,14 +26,31 @@ Control controlOf(const detail::StatementScope& scope) {
           QStringLiteral("ROLLBACK TO ") + name + QStringLiteral("; RELEASE ") + name};
 }
 
+// A rollback that SQLite refuses leaves the failed action's writes in the
+// open transaction, where the next commit around them would keep them. The
+// process ends instead: at the next open SQLite drops what was never
+// committed.
+void rollBack(SqliteConnection& c, const QString& sql) {
+  QString refusal;
+  try {
+    c.executeScript(sql);
+  } catch (...) {
+    refusal = describeException(std::current_exception());
+  }
+  QV_CHECK(refusal.isEmpty(), QStringLiteral("SQLite refused to roll back a failed transaction (") + sql +
+                                  QStringLiteral("): ") + refusal);
+}
+
 // Sent past the gate of the scope the transaction was opened on: the
 // transaction has that scope's turn.
-detail::Reply<detail::NoValue> sendControl(detail::StatementScope& parent, const QString& sql, bool onlyInTransaction) {
+detail::Reply<detail::NoValue> sendControl(detail::StatementScope& parent, const QString& sql, bool rollback) {
   detail::Reply<detail::NoValue> reply;
-  detail::WorkerJob job = detail::makeJob(reply, [sql, onlyInTransaction](SqliteConnection& c) {
-    // A rollback has nothing to undo when SQLite already ended the
-    // transaction after a failure.
-    if (!onlyInTransaction || c.inTransaction()) c.executeScript(sql);
+  detail::WorkerJob job = detail::makeJob(reply, [sql, rollback](SqliteConnection& c) {
+    if (!rollback) {
+      c.executeScript(sql);
+    } else if (c.inTransaction()) {  // else SQLite already ended it after a failure: nothing to undo
+      rollBack(c, sql);
+    }
     return detail::NoValue{};
   });
   job.sql = sql;

@@ -52,6 +52,22 @@ TEST(ThemeOf, FindsTheNearestThemeAndTellsDependentViewsOfAChange) {
   EXPECT_EQ(themeOf(view).choice, AppThemeChoice::acoustic);
 }
 
+TEST(ThemeForPainting, DependsLikeThemeOfAndFallsBackInsteadOfThrowing) {
+  QWidget root;
+  auto* scope = new ThemeScope(&root, buildAppTheme(AppThemeChoice::warmUp));
+  auto* view = new Probe(&root);
+  EXPECT_EQ(&themeForPainting(view), &scope->theme());
+  scope->setTheme(buildAppTheme(AppThemeChoice::acoustic));
+  QApplication::processEvents();
+  EXPECT_EQ(view->changes, 1);
+
+  Probe lone;
+  const AppTheme* fallback = nullptr;
+  EXPECT_NO_THROW(fallback = &themeForPainting(&lone));
+  EXPECT_EQ(fallback->choice, AppThemeChoice::backstage);
+  EXPECT_EQ(&themeForPainting(&lone), fallback);  // one fixed theme
+}
+
 TEST(ThemeScope, GivesItsHostAndStockChildrenThePalette) {
   QWidget root;
   auto* field = new QLineEdit(&root);

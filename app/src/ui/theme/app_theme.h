@@ -3,10 +3,10 @@
 // The application theme: built from the user's theme choice, it holds the
 // colour scheme, the colours derived from it, the look of every standard
 // control, the text styles and the two extensions. Views paint from the
-// theme found above them (themeOf, theme_scope.h); stock widgets get
-// paletteOf(theme).
+// theme found above them (themeForPainting, theme_scope.h); stock widgets
+// get paletteOf(theme).
 //
-// Pure values; any thread. themeOf reads the widget tree: UI thread.
+// Pure values; any thread. The lookups read the widget tree: UI thread.
 
 #include "settings/app_theme_choice.h"
 #include "ui/theme/color_scheme.h"
@@ -79,8 +79,15 @@ QPalette paletteOf(const AppTheme& theme);
 // The theme of the nearest ThemeScope at or above `view`; `view` depends on
 // it from now on (updated at each change). Throws StateError when no theme
 // stands above it: every view lives below the root view's theme or a
-// start-up screen's.
+// start-up screen's. For code outside event dispatch, where a missing theme
+// is a programming error; paint and event handlers use themeForPainting.
 const AppTheme& themeOf(QWidget* view);
+// The same for paint and event handlers (paintEvent, resizeEvent, mouse,
+// key, enter, leave, show and change events, size hints asked by a layout),
+// which never throw: where no theme stands above `view` it answers one fixed
+// fallback theme (backstage), and the first time a view of some class finds
+// none, one debug line names the class.
+const AppTheme& themeForPainting(QWidget* view);
 // The same without the dependency, or nullptr where no theme stands.
 const AppTheme* findThemeOf(const QWidget* view);
 

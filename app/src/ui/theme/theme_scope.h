@@ -3,7 +3,7 @@
 // The scope that holds a theme for the widgets below its host: the root
 // view holds the user's theme, each start-up screen backstage. The host
 // gets paletteOf(theme), which its child widgets inherit; overlay widgets
-// (which are no children of it) take their palette from themeOf.
+// (which are no children of it) take their look from themeForPainting.
 //
 // Thread: the UI thread.
 

@@ -23,7 +23,7 @@ void BrandWordmark::refresh() {
     watchedWindow_ = window;
     if (window != this) window->installEventFilter(this);
   }
-  asset_ = themeOf(this).isDark() ? kWordmarkDarkAsset : kWordmarkLightAsset;
+  asset_ = themeForPainting(this).isDark() ? kWordmarkDarkAsset : kWordmarkLightAsset;
   const QPixmap picture(asset_);
   const int width = std::min(maxWidth_, static_cast<int>(std::lround(0.7 * window->width())));
   if (picture.isNull() || width <= 0) return;

@@ -34,7 +34,7 @@ void FocusRing::setFocused(bool focused) {
 
 void FocusRing::paintEvent(QPaintEvent*) {
   if (progress_ <= 0) return;
-  const QColor primary = themeOf(this).scheme.primary;
+  const QColor primary = themeForPainting(this).scheme.primary;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal half = kFocusRingBorder / 2;

@@ -28,7 +28,7 @@ HelpGlyph::HelpGlyph(const QString& message, std::function<void()> onTap, qreal 
 }
 
 void HelpGlyph::paintEvent(QPaintEvent*) {
-  const AppTheme& theme = themeOf(this);
+  const AppTheme& theme = themeForPainting(this);
   QPainter painter(this);
   const QPixmap icon =
       viewIconPixmap(ViewIcon::helpOutline, iconSize_, theme.scheme.onSurfaceVariant, devicePixelRatioF());

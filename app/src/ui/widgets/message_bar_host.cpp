@@ -60,9 +60,7 @@ void MessageBarHost::removeCurrentMessage() {
 }
 
 void MessageBarHost::applyLook() {
-  const AppTheme* theme = findThemeOf(this);
-  if (!theme) return;  // stock colours until a theme is held above
-  const MessageBarLook& look = theme->looks.messageBar;
+  const MessageBarLook& look = themeForPainting(this).looks.messageBar;
   label_->setFont(look.text.font(font()));
   QPalette palette = label_->palette();
   palette.setColor(QPalette::WindowText, look.text.color);
@@ -79,13 +77,12 @@ void MessageBarHost::place() {
 }
 
 void MessageBarHost::paintEvent(QPaintEvent*) {
-  const AppTheme* theme = findThemeOf(this);
+  const MessageBarLook& look = themeForPainting(this).looks.messageBar;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  const qreal radius = theme ? theme->looks.messageBar.radius : 10;
-  shape.addRoundedRect(QRectF(rect()), radius, radius);
-  painter.fillPath(shape, theme ? theme->looks.messageBar.background : palette().color(QPalette::ToolTipBase));
+  shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+  painter.fillPath(shape, look.background);
 }
 
 bool MessageBarHost::eventFilter(QObject* watched, QEvent* event) {

@@ -17,7 +17,8 @@ inline constexpr std::chrono::milliseconds kDefaultMessageDuration{4000};
 // The window's message host: one floating bar near the bottom edge, an
 // entry of the window's overlay layer. A new message replaces the one shown;
 // each goes after its duration. The bar takes the theme's look (rounded,
-// inverse surface) and shows its text as plain text.
+// inverse surface; the fallback theme's where none stands above) and shows
+// its text as plain text.
 //
 // Thread: the UI thread. A child of the window it covers.
 class MessageBarHost : public QWidget {

@@ -139,7 +139,7 @@ void SectionCard::setHighlighted(bool highlighted) {
 }
 
 void SectionCard::paintEvent(QPaintEvent*) {
-  const AppTheme& theme = themeOf(this);
+  const AppTheme& theme = themeForPainting(this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;

@@ -27,7 +27,7 @@ QSize SectionLabel::sizeHint() const {
 void SectionLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(captionFont());
-  painter.setPen(themeOf(this).scheme.onSurfaceVariant);
+  painter.setPen(themeForPainting(this).scheme.onSurfaceVariant);
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
 }
 

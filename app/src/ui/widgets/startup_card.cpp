@@ -28,7 +28,7 @@ class CardSurface : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-    painter.fillPath(shape, themeOf(this).card);
+    painter.fillPath(shape, themeForPainting(this).card);
   }
 };
 

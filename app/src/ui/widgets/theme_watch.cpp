@@ -18,8 +18,8 @@ class ThemeWatch : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show || event->type() == ScopeChangeEvent::type()) {
-      // themeOf makes the view depend on the theme, so its changes come back here.
-      apply_(themeOf(static_cast<QWidget*>(watched)));
+      // The lookup makes the view depend on the theme, so its changes come back here.
+      apply_(themeForPainting(static_cast<QWidget*>(watched)));
     }
     return QObject::eventFilter(watched, event);
   }

@@ -8,11 +8,12 @@ namespace qv {
 
 struct AppTheme;
 
-// Calls `apply` with the theme above `view` when the view is first shown
-// and again whenever that theme changes or the view moves under another.
+// Calls `apply` with the theme above `view` (themeForPainting: the fallback
+// where none stands) when the view is first shown and again whenever that
+// theme changes or the view moves under another.
 // For views that hand theme values to stock children (fonts and colours of
-// labels); views that paint read themeOf in paintEvent instead. Attached to
-// `view`.
+// labels); views that paint read themeForPainting in paintEvent instead.
+// Attached to `view`.
 void watchTheme(QWidget* view, std::function<void(const AppTheme&)> apply);
 
 }  // namespace qv

@@ -82,9 +82,7 @@ void TooltipBubble::showBy(const QWidget* target, bool below) {
 }
 
 void TooltipBubble::applyLook() {
-  const AppTheme* theme = findThemeOf(this);
-  if (!theme) return;
-  const TooltipLook& look = theme->looks.tooltip;
+  const TooltipLook& look = themeForPainting(this).looks.tooltip;
   for (QLabel* label : findChildren<QLabel*>()) {
     label->setFont(look.text.font(font()));
     QPalette palette = label->palette();
@@ -95,13 +93,12 @@ void TooltipBubble::applyLook() {
 }
 
 void TooltipBubble::paintEvent(QPaintEvent*) {
-  const AppTheme* theme = findThemeOf(this);
+  const TooltipLook& look = themeForPainting(this).looks.tooltip;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  const qreal radius = theme ? theme->looks.tooltip.radius : 8;
-  shape.addRoundedRect(QRectF(rect()), radius, radius);
-  painter.fillPath(shape, theme ? theme->looks.tooltip.background : palette().color(QPalette::ToolTipBase));
+  shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+  painter.fillPath(shape, look.background);
 }
 
 HoverTooltip::HoverTooltip(QWidget* target, std::vector<TooltipLine> lines, std::chrono::milliseconds wait, bool below,

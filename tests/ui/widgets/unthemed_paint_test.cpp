@@ -1,0 +1,46 @@
+// A view painted where no theme stands above it: no throw, the fallback
+// theme, one line per class.
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/section_card.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+
+using namespace qv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QImage paint(QWidget& view) {
+  QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+}  // namespace
+
+TEST(UnthemedPaint, ASectionCardPaintsWithTheFallbackAndSaysSoOncePerClass) {
+  SectionCardOptions options;
+  options.title = u"Band"_s;
+  options.highlighted = true;  // the border reads the theme's primary as well
+  testing::internal::CaptureStderr();
+  SectionCard card(options, new QLabel(u"body"_s));
+  card.resize(360, 120);
+  card.layout()->activate();
+  QImage image;
+  EXPECT_NO_THROW(image = paint(card));
+  EXPECT_NO_THROW(paint(card));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "theme: no theme stands above a qv::SectionCard; it paints with the fallback theme\n"
+            "theme: no theme stands above a qv::SectionLabel; it paints with the fallback theme\n");
+
+  const AppTheme fallback = buildAppTheme(AppThemeChoice::backstage);
+  EXPECT_EQ(image.pixelColor(card.width() - 8, card.height() / 2), fallback.scheme.surfaceContainerLow);
+  const QString renders = QDir::cleanPath(QStringLiteral(QV_TEST_BIN_DIR "/../renders"));
+  ASSERT_TRUE(QDir().mkpath(renders));
+  EXPECT_TRUE(image.save(renders + u"/section_card_without_theme.png"_s));
+}
