@@ -1,5 +1,5 @@
 #include "art/pdf_chart_store.h"
-#include "repositories_test_support.h"
+#include "fakes/library_database_fixture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "art/pdf_chart_repository.h"
 #include "core/errors.h"
 #include "db/migrations/library_schema.h"
-#include "repositories_test_support.h"
+#include "fakes/library_database_fixture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

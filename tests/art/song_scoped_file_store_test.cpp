@@ -2,7 +2,7 @@
 #include "art/song_art_store.h"
 #include "core/errors.h"
 #include "core/file_system.h"
-#include "repositories_test_support.h"
+#include "fakes/library_database_fixture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

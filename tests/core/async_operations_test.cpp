@@ -88,10 +88,10 @@ TEST(SerialChain, EachOperationStartsAfterThePreviousEndedAndKeepsItsOwnOutcome)
     }
     for (int g : c.gateOrder) {
       gates[static_cast<size_t>(g)]->open();
-      pumpFor(std::chrono::milliseconds(5));
+      drainEvents();
     }
     pumpUntil([&] { return log.size() == c.log.size(); });
-    pumpFor(std::chrono::milliseconds(5));
+    drainEvents();
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(QStringList(outcomes.begin(), outcomes.end()), c.outcomes);
   }

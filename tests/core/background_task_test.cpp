@@ -34,7 +34,7 @@ TEST(BackgroundTask, FailureIsLoggedNotLost) {
   testing::internal::CaptureStderr();
   runDetached(u"Saving the song"_s, failAfter(5ms, &reached));
   test::pumpUntil([&] { return reached; });
-  test::pumpFor(5ms);
+  test::drainEvents();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Saving the song failed: disk full\n");
 }
 
@@ -45,7 +45,7 @@ TEST(BackgroundTask, WorkOfAGoneOwnerIsAbandoned) {
   runDetached(owner, u"Refreshing"_s, failAfter(10ms, &reached));
   delete owner;
   test::pumpUntil([&] { return reached; });
-  test::pumpFor(5ms);
+  test::drainEvents();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Refreshing abandoned: its owner is gone\n");
 
   bool touched = false, stopped = false;

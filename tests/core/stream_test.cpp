@@ -166,7 +166,7 @@ TEST(Stream, QueuedDeliveryWaitsForTheEventLoop) {
   // Cancelled before the loop turns: the posted events are dropped.
   c.add(3);
   sub.cancel();
-  test::pumpFor(std::chrono::milliseconds(20));
+  test::drainEvents();
   EXPECT_EQ(r.values.size(), 2);
 
   QObject context;

@@ -1,13 +1,16 @@
-// The harness itself: tasks run to completion or time out, children are
-// started and stopped by their process id.
+// The harness itself: tasks run to completion or time out, queued work is
+// drained, children are started and stopped by their process id.
 #include "core/errors.h"
 #include "support/child_process.h"
+#include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 
 using namespace qv;
 using namespace Qt::StringLiterals;
@@ -30,6 +33,49 @@ TEST(Harness, RunTaskReturnsRethrowsAndTimesOut) {
   EXPECT_THROW(test::runTask(failLater()), FormatError);
   EXPECT_THROW(test::runTask(slow(), 30ms), test::TimedOut);
   test::pumpFor(400ms);  // let the abandoned task end before the test does
+}
+
+TEST(Harness, DrainEventsRunsWhatQueuedWorkQueuesInTurnDeferredDeletesIncluded) {
+  QStringList ran;
+  QPointer<QObject> doomed = new QObject;
+  QPointer<QObject> deletedHere = new QObject;
+  deletedHere->deleteLater();
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        ran << u"posted"_s;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+              ran << u"posted by it"_s;
+              QTimer::singleShot(0, qApp, [&] {
+                ran << u"zero timer"_s;
+                doomed->deleteLater();
+              });
+            },
+            Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+  QTimer notYetDue;
+  notYetDue.start(10min);
+  QTimer ticking;
+  ticking.start(20ms);
+
+  test::drainEvents();
+  EXPECT_EQ(ran, (QStringList{u"posted"_s, u"posted by it"_s, u"zero timer"_s}));
+  EXPECT_TRUE(doomed.isNull());
+  EXPECT_TRUE(deletedHere.isNull());
+}
+
+TEST(Harness, DrainEventsFailsWhenTheWorkNeverStopsQueuing) {
+  bool stop = false;
+  std::function<void()> again = [&] {
+    if (!stop) QMetaObject::invokeMethod(qApp, again, Qt::QueuedConnection);
+  };
+  again();
+  EXPECT_THROW(test::drainEvents(50ms), test::TimedOut);
+  stop = true;
+  test::drainEvents();
 }
 
 TEST(Harness, TempDirIsFreshAndRemoved) {

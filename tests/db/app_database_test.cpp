@@ -6,10 +6,10 @@
 #include "db/exit_guard.h"
 #include "db/sqlite_errors.h"
 #include "db_test_support.h"
+#include "fakes/unlockable_vfs.h"
 #include "support/child_process.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
-#include "unlockable_vfs.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>

@@ -2,12 +2,10 @@
 
 #include "keyboard/intent.h"
 #include "keyboard/keyboard_state.h"
-#include "keyboard/one_shot_timers.h"
 
 #include <QKeyEvent>
 #include <QString>
 #include <QStringList>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -47,25 +45,6 @@ class FakeKeyboardState final : public KeyboardState {
 
   Qt::KeyboardModifiers held = Qt::NoModifier;
   bool numLockOn = false;
-};
-
-// Timers that fire when the test moves time on.
-class FakeTimers final : public OneShotTimers {
- public:
-  std::unique_ptr<OneShotTimer> start(std::chrono::milliseconds delay, std::function<void()> fire) override;
-  // Moves time on by `ms`, firing every timer that falls due.
-  void advance(std::chrono::milliseconds ms);
-  // Timers started and neither fired nor cancelled.
-  int pending() const;
-
- private:
-  struct Pending {
-    std::chrono::milliseconds due;
-    std::function<void()> fire;
-    bool live = true;
-  };
-  std::chrono::milliseconds now_{0};
-  std::vector<std::shared_ptr<Pending>> timers_;
 };
 
 }  // namespace qv::test

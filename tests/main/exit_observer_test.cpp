@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/exit_flag.h"
+#include "fakes/fake_window.h"
 #include "main/exit/dock_exit_observer.h"
 #include "main/exit/first_run_seeding.h"
 #include "main/exit/startup_close_coordinator.h"
@@ -187,7 +188,7 @@ TEST_F(ExitTeardown, AnOpenFileDialogRefusesTheCloseAndNothingElseHappens) {
   handOver();
   testing::internal::CaptureStderr();
   window.userCloses();
-  pumpFor(20ms);
+  drainEvents();
   EXPECT_EQ(exitLines(testing::internal::GetCapturedStderr()),
             QStringList({u"exit: refused, a file dialog is still open"_s}));
   EXPECT_FALSE(window.closed);
@@ -210,10 +211,10 @@ TEST_F(ExitTeardown, KeptChangesBringTheWindowForwardAndLeaveTheFlagUnset) {
   window.userCloses();
   pumpUntil([this] { return window.calls.contains(u"focus"_s); });
   window.userCloses();  // while the question is open
-  pumpFor(10ms);
+  drainEvents();
   answer->addResult(false);
   answer->finish();
-  pumpFor(20ms);
+  drainEvents();
   EXPECT_EQ(exitLines(testing::internal::GetCapturedStderr()), QStringList({u"exit: refused, unsaved changes kept"_s}));
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(window.minimized);
@@ -272,7 +273,7 @@ TEST_F(ExitTeardown, AnExitRequestWhileTheQuestionIsOpenIsCancelled) {
   };
   handOver();
   window.userCloses();
-  pumpFor(5ms);
+  drainEvents();
   EXPECT_EQ(runTask(observer->didRequestAppExit()), AppExitResponse::Cancel);
   answer->addResult(true);
   answer->finish();

@@ -1,7 +1,8 @@
 #include "core/errors.h"
+#include "fakes/fake_timers.h"
+#include "fakes/fake_window.h"
 #include "main/platform/app_exit_requests.h"
 #include "main/platform/widget_window_controller.h"
-#include "main_test_support.h"
 #include "support/run_task.h"
 #include "ui/widgets/message_bar_host.h"
 
@@ -99,7 +100,7 @@ TEST(WidgetWindow, StateChangesMovesAndResizesReachTheListeners) {
 
   runTask(controller.show());
   runTask(controller.unmaximize());
-  pumpFor(50ms);
+  drainEvents();
   EXPECT_FALSE(runTask(controller.isMaximized()));
   EXPECT_EQ(runTask(controller.bounds()), QRectF(40, 30, 800, 600));
   log.events.clear();
@@ -164,7 +165,7 @@ TEST(AppExitRequests, SignalsAskTheObserverAndOnlyExitEndsTheLoop) {
     } else {
       pumpUntil([&quits] { return quits == 1; });
     }
-    pumpFor(10ms);
+    drainEvents();
     EXPECT_EQ(quits, c.quits ? 1 : 0);
   }
 }

@@ -42,6 +42,6 @@ TEST_F(NavigatorReview, TheReviewObserverHearsTheNavigatorAndLetsGoWithIt) {
   }
   // The navigator went; the observer no longer asks it anything.
   observer.didPop(library, library);
-  pumpFor(std::chrono::milliseconds(50));
+  drainEvents();
   EXPECT_EQ(review->requests, 1);
 }

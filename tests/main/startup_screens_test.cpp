@@ -1,9 +1,9 @@
 #include "core/exit_flag.h"
+#include "fakes/fake_timers.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_failure_screen.h"
 #include "main/screens/window_screens.h"
-#include "main_test_support.h"
 #include "support/run_task.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
@@ -165,17 +165,17 @@ TEST_F(Screens, TheAlreadyOpenScreenRetriesEverySecondAndKeepsItsHint) {
 
   for (int second = 1; second <= 29; ++second) {
     timers.advance(1000ms);
-    pumpFor(1ms);
+    drainEvents();
   }
   EXPECT_EQ(attempts, 29);
   EXPECT_FALSE(first->isHintShown());
   timers.advance(1000ms);
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_TRUE(first->isHintShown());
   EXPECT_TRUE(texts(first).contains(u"Close the other Quorvella window, or end it in Task Manager."_s));
   for (int second = 0; second < 5; ++second) {
     timers.advance(1000ms);
-    pumpFor(1ms);
+    drainEvents();
   }
   EXPECT_EQ(alreadyOpen(), first);  // the same screen all along
   EXPECT_TRUE(first->isHintShown());
@@ -188,28 +188,28 @@ TEST_F(Screens, TryAgainRetriesAtOnceBetweenRetriesAndNotDuringOne) {
   auto* tryAgain = screen->findChild<QPushButton*>(u"tryAgain"_s);
   timers.advance(600ms);
   tryAgain->click();
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_EQ(attempts, 1);
   timers.advance(999ms);  // the 1 s wait starts again after the retry
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_EQ(attempts, 1);
   timers.advance(1ms);
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_EQ(attempts, 2);
 
   holdAttempt = true;
   tryAgain->click();
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_TRUE(screen->isRetrying());
   tryAgain->click();
   timers.advance(5000ms);
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_EQ(attempts, 3);
   holdAttempt = false;
   hold->finish();
   pumpUntil([screen] { return !screen->isRetrying(); });
   timers.advance(1000ms);
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_EQ(attempts, 4);
 }
 
@@ -218,11 +218,11 @@ TEST_F(Screens, ARetryThatFailsOutrightStillSchedulesTheNext) {
   outcome = u"fails"_s;
   testing::internal::CaptureStderr();
   timers.advance(1000ms);
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_NE(testing::internal::GetCapturedStderr().find("not a start-up failure"), std::string::npos);
   outcome = u"busy"_s;
   timers.advance(1000ms);
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_EQ(attempts, 2);
 }
 
@@ -230,7 +230,7 @@ TEST_F(Screens, TheRootPageEndsTheRetriesAndExitStopsThem) {
   screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, attempt());
   outcome = u"root"_s;
   timers.advance(1000ms);
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_FALSE(alreadyOpen());
   EXPECT_EQ(qobject_cast<QLabel*>(window.centralWidget())->text(), u"root page"_s);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -241,7 +241,7 @@ TEST_F(Screens, TheRootPageEndsTheRetriesAndExitStopsThem) {
   setExitInFlight();
   alreadyOpen()->findChild<QPushButton*>(u"tryAgain"_s)->click();
   timers.advance(3000ms);
-  pumpFor(1ms);
+  drainEvents();
   EXPECT_EQ(attempts, 1);
 }
 
@@ -263,7 +263,7 @@ TEST_F(Screens, TheLockNoticeShowsOnceAfterTheFirstFrame) {
   EXPECT_EQ(messages.currentMessage(), u""_s);
   notice->hide();
   notice->show();
-  pumpFor(10ms);
+  drainEvents();
   EXPECT_EQ(messages.currentMessage(), u""_s);
 }
 

@@ -6,7 +6,9 @@
 #include "db/background_connection.h"
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
-#include "db/unlockable_vfs.h"
+#include "fakes/fake_timers.h"
+#include "fakes/fake_window.h"
+#include "fakes/unlockable_vfs.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_failure_screen.h"
@@ -382,7 +384,7 @@ TEST_F(Startup, ABusyDatabaseShowsTheAlreadyOpenScreenAtOnceAndTheNextRetryTheRo
   pumpUntil([this] { return startup->state() == QuorvellaStartup::State::Running; }, 30s);
   EXPECT_EQ(content()->objectName(), u"RootView"_s);
   timers.advance(5000ms);
-  pumpFor(10ms);
+  drainEvents();
   EXPECT_EQ(steps.count(u"shown: already open"_s), 1);
   EXPECT_FALSE(alreadyOpenScreen());
 }

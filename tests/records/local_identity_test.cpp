@@ -57,7 +57,7 @@ TEST_F(LocalIdentityTest, AnnouncesOnlyRealChangesAfterTheSetterReturned) {
   identity().setUid(u"u1"_s);
   identity().setIsAnonymous(false);
   identity().setUpdatedDevice(u"desk"_s);
-  test::pumpFor(20ms);
+  test::drainEvents();
   EXPECT_EQ(seen.size(), 1u) << "equal values and the device label announce nothing";
 
   identity().setIsAnonymous(true);
@@ -73,7 +73,7 @@ TEST_F(LocalIdentityTest, LaterListenerHearsOnlyLaterChanges) {
   identity().setUid(u"u1"_s);
   std::vector<std::optional<QString>> seen;
   auto sub = record(seen);
-  test::pumpFor(20ms);
+  test::drainEvents();
   EXPECT_TRUE(seen.empty());
   identity().setUid(u"u2"_s);
   test::pumpUntil([&] { return !seen.empty(); });
@@ -91,7 +91,7 @@ TEST_F(LocalIdentityTest, DeviceLabelIsCutTo64) {
 TEST_F(LocalIdentityTest, AuthResolvedCompletesOnceForEarlyAndLateAwaiters) {
   int resumed = 0;
   auto early = awaitResolved(identity().authResolved(), &resumed);
-  test::pumpFor(10ms);
+  test::drainEvents();
   EXPECT_EQ(resumed, 0);
 
   identity().markAuthResolved();

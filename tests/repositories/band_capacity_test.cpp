@@ -2,8 +2,8 @@
 
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
+#include "fakes/library_database_fixture.h"
 #include "records/entity_limits.h"
-#include "repositories_test_support.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "repositories/band_repository.h"
 
 #include "db/sqlite_errors.h"
-#include "repositories_test_support.h"
+#include "fakes/library_database_fixture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/exit_flag.h"
-#include "repositories_test_support.h"
+#include "fakes/library_database_fixture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "repositories/oembed_cache_repository.h"
 
-#include "repositories_test_support.h"
+#include "fakes/library_database_fixture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

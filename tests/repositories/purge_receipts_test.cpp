@@ -1,8 +1,8 @@
 #include "repositories/purge_receipts.h"
 
 #include "core/trash_horizon.h"
+#include "fakes/library_database_fixture.h"
 #include "repositories/settings_repository.h"
-#include "repositories_test_support.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "db/sqlite_errors.h"
+#include "fakes/library_database_fixture.h"
 #include "repositories/settings_string_set.h"
-#include "repositories_test_support.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -50,7 +50,7 @@ class ReviewObserverTest : public ReviewPromptTest {
   void settle() {
     pumpUntil([&] { return review->requests > 0; }, std::chrono::milliseconds(200));
   }
-  void settleExpectingNone() { pumpFor(std::chrono::milliseconds(50)); }
+  void settleExpectingNone() { drainEvents(); }
 
   ReviewPrompt prompt = enabledPrompt();
   ReviewNavigationObserver observer{prompt};

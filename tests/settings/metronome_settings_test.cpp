@@ -111,7 +111,7 @@ TEST(MetronomeSettingsTest, ASetBeforeTheLoadFinishedWinsOverTheStoredValue) {
   pumpUntil([&] { return notifications == 2; });
   EXPECT_FALSE(metronome.flash()) << "the stored true did not replace the set value";
   EXPECT_EQ(metronome.clickSound(), MetronomeClickSound::beep) << "keys not set are loaded";
-  pumpFor(std::chrono::milliseconds(20));
+  drainEvents();
   EXPECT_EQ(notifications, 2) << "told once for the load";
 }
 

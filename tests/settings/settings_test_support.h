@@ -6,6 +6,7 @@
 
 #include "db/app_database.h"
 #include "repositories/settings_repository.h"
+#include "support/qt_printers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,6 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace qv::test {
 

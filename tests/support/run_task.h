@@ -28,7 +28,16 @@ void failTimedOut(const char* what, std::chrono::milliseconds limit);
 int pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Turns the event loop for `duration`, handling every event that arrives.
+// Only for waits on real time (a timer's interval, another thread or
+// process); queued work is waited for with drainEvents.
 void pumpFor(std::chrono::milliseconds duration);
+
+// Runs the work queued on this thread's event loop, deferred deletes
+// included, and whatever that work queues in turn, until a turn of the loop
+// runs nothing but its own sentinel; throws TimedOut when that takes longer
+// than `limit`. Does not wait for timers that are not yet due nor for other
+// threads.
+void drainEvents(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 namespace detail {
 template <class T>

@@ -6,18 +6,12 @@
 
 #include "db/database.h"
 #include "db/tables/library_tables.h"
+#include "support/qt_printers.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
 #include <memory>
-#include <ostream>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-  *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
 
 namespace qv::test {
 

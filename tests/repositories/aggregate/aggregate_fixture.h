@@ -3,7 +3,7 @@
 // The aggregate over the test library, and rows of every table written past
 // the repositories.
 
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "repositories/drift_repositories.h"
 
 #include <memory>

@@ -1,4 +1,5 @@
 #include "aggregate_fixture.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "aggregate_fixture.h"
 #include "art/song_art_repository.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

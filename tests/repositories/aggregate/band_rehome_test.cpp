@@ -1,5 +1,6 @@
 #include "aggregate_fixture.h"
 #include "db/sqlite_errors.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

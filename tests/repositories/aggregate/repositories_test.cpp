@@ -1,6 +1,7 @@
 #include "aggregate_fixture.h"
 #include "art/song_art_repository.h"
 #include "core/errors.h"
+#include "support/collected.h"
 
 #include <qcoro/qcorotimer.h>
 

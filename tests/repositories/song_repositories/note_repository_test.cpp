@@ -1,7 +1,8 @@
 #include "repositories/note_repository.h"
 #include "db/sqlite_errors.h"
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "records/entity_limits.h"
+#include "support/collected.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #include "repositories/setlist_repository.h"
 #include "core/errors.h"
 #include "db/sqlite_errors.h"
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "records/entity_limits.h"
+#include "support/collected.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,9 @@
 #include "core/file_system.h"
 #include "core/plain_value.h"
 #include "db/sqlite_errors.h"
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "repositories/song_repository.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "core/errors.h"
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "repositories/song_repository.h"
+#include "support/collected.h"
 
 #include <gtest/gtest.h>
 

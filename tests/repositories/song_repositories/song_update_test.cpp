@@ -1,7 +1,8 @@
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "records/entity_limits.h"
 #include "records/local_identity.h"
 #include "repositories/song_repository.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "repositories/setlist_sync_store.h"
 #include "repositories/song_sync_store.h"
+#include "support/collected.h"
 #include "sync_store_fixture.h"
 
 #include <gtest/gtest.h>

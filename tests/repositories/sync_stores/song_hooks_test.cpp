@@ -1,5 +1,6 @@
 #include "db/sqlite_errors.h"
 #include "repositories/song_sync_store.h"
+#include "support/run_task.h"
 #include "sync_store_fixture.h"
 
 #include <gtest/gtest.h>

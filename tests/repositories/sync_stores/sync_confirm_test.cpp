@@ -1,6 +1,7 @@
 #include "repositories/note_sync_store.h"
 #include "repositories/setlist_sync_store.h"
 #include "repositories/song_sync_store.h"
+#include "support/run_task.h"
 #include "sync_store_fixture.h"
 
 #include <gtest/gtest.h>

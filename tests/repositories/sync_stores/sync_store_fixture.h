@@ -6,7 +6,7 @@
 
 #include "art/art_sync_hook.h"
 #include "core/plain_value.h"
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "repositories/entity_sync_store.h"
 
 #include <QObject>

@@ -1,9 +1,10 @@
 #include "repositories/trash/trash_purge.h"
 #include "db/sqlite_errors.h"
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/purge_receipts.h"
 #include "repositories/trash/trashed_item.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "repositories/trash/trash_streams.h"
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 #include "repositories/drift_repositories.h"
 
 #include <gtest/gtest.h>

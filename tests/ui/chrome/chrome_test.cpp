@@ -5,6 +5,7 @@
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 
+#include "fakes/fake_window.h"
 #include "support/run_task.h"
 #include "ui/foundation/navigator.h"
 #include "ui/theme/theme_scope.h"
@@ -12,7 +13,6 @@
 #include "ui/widgets/shortcut_tooltip.h"
 #include "ui/widgets/tooltip.h"
 #include "ui/window/app_window.h"
-#include "ui/window/window_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -58,7 +58,7 @@ class Chrome : public ::testing::Test {
   }
   void TearDown() override { setAppWindowController(nullptr); }
 
-  void settle() { pumpFor(20ms); }
+  void settle() { drainEvents(); }
   void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);

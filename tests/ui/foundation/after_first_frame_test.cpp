@@ -26,7 +26,7 @@ TEST(AfterFirstFrame, RunsOnTheTurnAfterTheFirstPaint) {
   PaintCounter widget;
   int paintsWhenRun = -1;
   afterFirstFrame(&widget, [&] { paintsWhenRun = widget.paints; });
-  pumpFor(20ms);
+  drainEvents();
   EXPECT_EQ(paintsWhenRun, -1);  // not shown yet
   widget.show();
   pumpUntil([&] { return paintsWhenRun != -1; });
@@ -42,12 +42,12 @@ TEST(AfterFirstFrame, NeverRunsOnceTheWidgetIsGone) {
   widget->repaint();  // painted at once: the call now waits for its turn
   EXPECT_EQ(runs, 0);
   delete widget;
-  pumpFor(20ms);
+  drainEvents();
   EXPECT_EQ(runs, 0);
 
   auto* never = new PaintCounter;
   afterFirstFrame(never, [&] { ++runs; });
   delete never;
-  pumpFor(20ms);
+  drainEvents();
   EXPECT_EQ(runs, 0);
 }

@@ -1,5 +1,6 @@
 // How dialogs answer Esc, the Enter keys and Y in each confirm mode.
 #include "ui/keyboard/keyboard_dialog_bindings.h"
+#include "fakes/fake_timers.h"
 #include "keyboard/keyboard_test_support.h"
 #include "keyboard/shortcut_registry.h"
 

@@ -31,7 +31,7 @@ TEST_F(SmallViews, FocusRingKeepsItsChildsSizeAndTakesItsRadius) {
   auto* child = new QLabel(u"Pill"_qs);
   auto* ring = new FocusRing(child, 4, 10, false, &window);
   window.show();
-  pumpFor(10ms);
+  drainEvents();
   const QSize before = child->size();
   ring->setFocused(true);
   pumpUntil([&] { return ring->focusProgress() == 1.0; });
@@ -183,6 +183,6 @@ TEST_F(SmallViews, MenuRowFocusesItsItemAfterTheFirstFrameOnlyWhileThere) {
   auto* other = new QPushButton(&window);
   auto* row = new MenuRowInitialFocus(new QLabel(u"Gone"_qs), other);
   delete row;
-  pumpFor(30ms);
+  drainEvents();
   EXPECT_FALSE(other->hasFocus());
 }

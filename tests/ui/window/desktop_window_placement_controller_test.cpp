@@ -3,11 +3,12 @@
 #include "ui/window/desktop_window_placement_controller.h"
 
 #include "core/plain_value.h"
+#include "fake_screens.h"
+#include "fakes/fake_window.h"
 #include "settings/file_preferences_store.h"
 #include "settings/shared_preferences.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
-#include "window_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -2,8 +2,8 @@
 #include "ui/window/window_actions.h"
 
 #include "core/errors.h"
+#include "fakes/fake_window.h"
 #include "support/run_task.h"
-#include "window_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,35 +1,21 @@
 #pragma once
 
-// Shared by the repository tests: the library database with its real schema
+// Shared by the repository and artwork tests: the library database with its real schema
 // in a fresh data directory, a fake clock installed as the app clock, the
 // statement trace and raw reads and writes that bypass the repositories.
 
 #include "db/app_database.h"
 #include "support/fake_clock.h"
+#include "support/qt_printers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-  *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
-inline void PrintTo(const QSet<QString>& set, std::ostream* os) {
-  QStringList sorted(set.begin(), set.end());
-  sorted.sort();
-  PrintTo(sorted, os);
-}
-inline void PrintTo(const QDateTime& time, std::ostream* os) {
-  *os << time.toUTC().toString(Qt::ISODateWithMs).toStdString();
-}
 
 namespace qv::test {
 

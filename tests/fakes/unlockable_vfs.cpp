@@ -1,4 +1,4 @@
-#include "unlockable_vfs.h"
+#include "fakes/unlockable_vfs.h"
 
 #include <sqlite3.h>
 

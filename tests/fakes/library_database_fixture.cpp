@@ -1,4 +1,4 @@
-#include "repositories_test_support.h"
+#include "fakes/library_database_fixture.h"
 
 #include "core/exit_flag.h"
 #include "db/data_directory.h"

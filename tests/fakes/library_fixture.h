@@ -1,19 +1,13 @@
 #pragma once
 
-// The library of the song, setlist and note tests: bands, rows written past
-// the repositories, raw reads of one row, and watches collected as they
-// emit.
+// The library of the song, setlist, note, sync store, aggregate and trash
+// tests: bands, rows written past the repositories and raw reads of one row.
 
-#include "core/stream.h"
-#include "repositories_test_support.h"
-#include "support/run_task.h"
+#include "fakes/library_database_fixture.h"
 
-#include <gtest/gtest.h>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
-#include <optional>
 
 namespace qv::test {
 
@@ -46,27 +40,5 @@ QStringList idsOf(const QList<Record>& records) {
   for (const Record& record : records) ids << record.id;
   return ids;
 }
-
-// The values a stream emits, collected on the loop.
-template <class T>
-class Collected {
- public:
-  explicit Collected(const Stream<T>& stream)
-      : sub_(stream.listen([this](const T& v) { values.push_back(v); },
-                           [this](std::exception_ptr e) { errors.push_back(e); })) {}
-
-  // Waits for the n-th value (1-based) and gives it.
-  const T& waitFor(qsizetype n) {
-    pumpUntil([&] { return values.size() >= n || !errors.isEmpty(); });
-    if (!errors.isEmpty()) std::rethrow_exception(errors.front());
-    return values[n - 1];
-  }
-
-  QList<T> values;
-  QList<std::exception_ptr> errors;
-
- private:
-  Subscription sub_;
-};
 
 }  // namespace qv::test

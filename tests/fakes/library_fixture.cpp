@@ -1,4 +1,4 @@
-#include "library_fixture.h"
+#include "fakes/library_fixture.h"
 
 #include "records/local_identity.h"
 

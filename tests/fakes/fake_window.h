@@ -1,20 +1,13 @@
 #pragma once
 
-// Shared by the window tests: a window and displays under the test's
-// control.
+// A window under the test's control, for the window, chrome and start-up
+// tests.
 
-#include "ui/window/screen_info.h"
+#include "support/qt_printers.h"
 #include "ui/window/window_controller.h"
 
 #include <QStringList>
 #include <functional>
-#include <ostream>
-
-// Readable test output for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* out) {
-  *out << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 
 namespace qv::test {
 
@@ -63,20 +56,6 @@ class FakeWindow final : public WindowController {
 
  private:
   void record(const QString& call);
-};
-
-// Displays as the test sets them; a call named in `failing` ("displays",
-// "primaryDisplayId", "cursorPoint") throws StateError.
-class FakeScreens final : public ScreenInfo {
- public:
-  std::vector<ScreenDisplay> displays() override;
-  std::optional<QString> primaryDisplayId() override;
-  std::optional<QPointF> cursorPoint() override;
-
-  std::vector<ScreenDisplay> screens;
-  std::optional<QString> primary;
-  std::optional<QPointF> cursor;
-  QStringList failing;
 };
 
 }  // namespace qv::test

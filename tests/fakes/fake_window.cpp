@@ -1,4 +1,4 @@
-#include "window_test_support.h"
+#include "fakes/fake_window.h"
 
 #include "core/errors.h"
 
@@ -7,15 +7,13 @@ namespace {
 QString rectText(const QRectF& r) {
   return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
-void failIfNamed(const QStringList& failing, const QString& name) {
-  if (failing.contains(name)) throw StateError(name + QStringLiteral(" failed"));
-}
 }  // namespace
 
 void FakeWindow::record(const QString& call) {
   calls << call;
   if (onCall) onCall(call);
-  failIfNamed(failing, call.section(u'(', 0, 0));
+  const QString name = call.section(u'(', 0, 0);
+  if (failing.contains(name)) throw StateError(name + QStringLiteral(" failed"));
 }
 
 QCoro::Task<> FakeWindow::ensureInitialized() {
@@ -147,21 +145,6 @@ QCoro::Task<> FakeWindow::startDragging() {
 void FakeWindow::moveTo(QPointF topLeft) {
   normalBounds.moveTopLeft(topLeft);
   notify(&WindowListener::onWindowMoved);
-}
-
-std::vector<ScreenDisplay> FakeScreens::displays() {
-  failIfNamed(failing, QStringLiteral("displays"));
-  return screens;
-}
-
-std::optional<QString> FakeScreens::primaryDisplayId() {
-  failIfNamed(failing, QStringLiteral("primaryDisplayId"));
-  return primary;
-}
-
-std::optional<QPointF> FakeScreens::cursorPoint() {
-  failIfNamed(failing, QStringLiteral("cursorPoint"));
-  return cursor;
 }
 
 }  // namespace qv::test
