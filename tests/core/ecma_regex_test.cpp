@@ -12,14 +12,23 @@ namespace {
 bool matches(const QString& pattern, const QString& text, EcmaRegex::Flags flags = {}) {
   return EcmaRegex(pattern, flags).hasMatch(text);
 }
+
+struct Case {
+  const char16_t* pattern;
+  const char16_t* text;
+  bool match;
+};
+
+void expectMatches(std::initializer_list<Case> cases, EcmaRegex::Flags flags = {}) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(matches(QStringView(c.pattern).toString(), QStringView(c.text).toString(), flags), c.match)
+        << QStringView(c.pattern).toString().toStdString() << " on " << QStringView(c.text).toString().toStdString();
+  }
+}
 }  // namespace
 
 TEST(EcmaRegex, KeepsEcmaScriptMeanings) {
-  struct Case {
-    const char16_t* pattern;
-    const char16_t* text;
-    bool match;
-  } cases[] = {
+  expectMatches({
       // \s is the ECMAScript set, U+00A0 and U+FEFF included; \S its complement.
       {u"^\\s$", u"\u00A0", true},
       {u"^\\s$", u"\uFEFF", true},
@@ -59,10 +68,7 @@ TEST(EcmaRegex, KeepsEcmaScriptMeanings) {
       {u"^.$", u"\U0001F600", false},
       {u"^..$", u"\U0001F600", true},
       {u"^.$", u"\xD800", true},
-      {u"^a.b$",
-       u"a\xDC00"
-       u"b",
-       true},
+      {u"^a.-$", u"a\xDC00-", true},
       {u"^[^x]$", u"\U0001F600", false},
       {u"^[^x]{2}$", u"\U0001F600", true},
       {u"^[^x]$", u"\xDBFF", true},
@@ -73,11 +79,7 @@ TEST(EcmaRegex, KeepsEcmaScriptMeanings) {
       {u"^[\\uD800-\\uDBFF]$", u"\xD800", true},
       {u"\\uDE00$", u"\U0001F600", true},
       {u"^\\S$", u"\xDFFF", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(matches(QStringView(c.pattern).toString(), QStringView(c.text).toString()), c.match)
-        << QStringView(c.pattern).toString().toStdString() << " on " << QStringView(c.text).toString().toStdString();
-  }
+  });
 }
 
 TEST(EcmaRegex, FlagsChangeAnchorsDotAndCase) {
@@ -91,40 +93,33 @@ TEST(EcmaRegex, FlagsChangeAnchorsDotAndCase) {
 }
 
 TEST(EcmaRegex, CaseInsensitiveFoldsSingleUnitsAsEcmaScript) {
-  struct Case {
-    const char16_t* pattern;
-    const char16_t* text;
-    bool match;
-  } cases[] = {
-      {u"^\\u00e9$", u"\u00C9", true},
-      {u"^caf\u00C9$", u"CAF\u00E9", true},
-      {u"^[\\u00E0-\\u00FE]+$", u"\u00C0\u00C9\u00DE", true},
-      {u"^[^\u00E9]$", u"\u00C9", false},
-      {u"^\u03C3$", u"\u03C2", true},
-      {u"^[\\u03A3]$", u"\u03C3", true},
-      // A non-ASCII unit never equals an ASCII one, and an upper case of two
-      // units leaves the unit alone.
-      {u"^k$", u"\u212A", false},
-      {u"^[a-z]$", u"\u017F", false},
-      {u"^\u00DF$", u"\u1E9E", false},
-      {u"^[\\uD800-\\uDBFF]$", u"\xDBFF", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(matches(QStringView(c.pattern).toString(), QStringView(c.text).toString(), {.caseInsensitive = true}),
-              c.match)
-        << QStringView(c.pattern).toString().toStdString() << " on " << QStringView(c.text).toString().toStdString();
-  }
+  expectMatches(
+      {
+          {u"^\\u00e9$", u"\u00C9", true},
+          {u"^caf\u00C9$", u"CAF\u00E9", true},
+          {u"^[\\u00E0-\\u00FE]+$", u"\u00C0\u00C9\u00DE", true},
+          {u"^[^\u00E9]$", u"\u00C9", false},
+          {u"^\u03C3$", u"\u03C2", true},
+          {u"^[\\u03A3]$", u"\u03C3", true},
+          // A non-ASCII unit never equals an ASCII one, and an upper case of two
+          // units leaves the unit alone.
+          {u"^k$", u"\u212A", false},
+          {u"^[a-z]$", u"\u017F", false},
+          {u"^\u00DF$", u"\u1E9E", false},
+          {u"^[\\uD800-\\uDBFF]$", u"\xDBFF", true},
+      },
+      {.caseInsensitive = true});
 }
 
 TEST(EcmaRegex, MatchAtIsAnchoredAndReplaceAllMaps) {
   const EcmaRegex chord(u"\\[([^\\]]*)\\]"_s);
   EXPECT_FALSE(chord.matchAt(u"x[G]"_s, 0).hasMatch());
   EXPECT_EQ(chord.matchAt(u"x[G]"_s, 1).captured(1), u"G"_s);
-  const EcmaMatch m = EcmaRegex(u"(a)|(b)"_s).match(u"xb"_s);
-  EXPECT_FALSE(m.hasCaptured(1));
-  EXPECT_TRUE(m.captured(1).isNull());
-  EXPECT_EQ(m.capturedStart(2), 1);
-  EXPECT_EQ(m.capturedView(2), u"b");
+  const EcmaMatch second = EcmaRegex(u"(a)|(b)"_s).match(u"xb"_s);
+  EXPECT_FALSE(second.hasCaptured(1));
+  EXPECT_TRUE(second.captured(1).isNull());
+  EXPECT_EQ(second.capturedStart(2), 1);
+  EXPECT_EQ(second.capturedView(2), u"b");
   EXPECT_EQ(chord.replaceAll(u"[G]la [C]x"_s, [](const EcmaMatch& m) { return u'<' + m.captured(1) + u'>'; }),
             u"<G>la <C>x"_s);
   EXPECT_EQ(EcmaRegex(u"b*"_s).replaceAll(u"abc"_s, u"-"_s), u"-a--c-"_s);
