@@ -250,7 +250,7 @@ TEST(ParserGrids, RowsTokensAndCatalogue) {
   QStringList catalogue;
   for (const auto& token : first->catalogue()) catalogue << token->text();
   EXPECT_EQ(catalogue, (QStringList{u"|"_s, u"G"_s, u"."_s, u"C"_s, u"D"_s, u"%"_s}));
-  EXPECT_EQ(first->catalogue(), second->catalogue());
+  EXPECT_EQ(&first->catalogue(), &second->catalogue());   // one list for the whole grid
   EXPECT_EQ(first->catalogue()[0], second->tokens()[3]);  // the last '|' seen: row 2, offset 6
   EXPECT_EQ(first->catalogue()[0]->offset(), 6);
 
