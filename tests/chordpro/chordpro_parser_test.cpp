@@ -250,7 +250,7 @@ TEST(ParserGrids, RowsTokensAndCatalogue) {
   QStringList catalogue;
   for (const auto& token : first->catalogue()) catalogue << token->text();
   EXPECT_EQ(catalogue, (QStringList{u"|"_s, u"G"_s, u"."_s, u"C"_s, u"D"_s, u"%"_s}));
-  EXPECT_EQ(first->catalogue(), second->catalogue());
+  EXPECT_EQ(&first->catalogue(), &second->catalogue());   // one list for the whole grid
   EXPECT_EQ(first->catalogue()[0], second->tokens()[3]);  // the last '|' seen: row 2, offset 6
   EXPECT_EQ(first->catalogue()[0]->offset(), 6);
 
@@ -354,6 +354,39 @@ TEST(ParserGrids, DirectivesOtherThanCommentsLeaveTheGrid) {
   EXPECT_TRUE(empty->lines().empty());
   EXPECT_FALSE(empty->rawGridBody());
   EXPECT_EQ(empty->rawCloser(), u"{eog}"_s);
+}
+
+// The patterns count UTF-16 code units: a surrogate pair is two of them, and
+// a lone surrogate is one like any other.
+TEST(ParserText, PatternsCountUtf16CodeUnits) {
+  const QString emoji = u"\U0001F600"_s;
+  // 81 units between the brackets: no label but a lyric line with one chord.
+  const QString tooLong = u"[A"_s + QString(78, u'b') + emoji + u"]\n"_s;
+  const auto song = parseChordPro(tooLong);
+  const auto line = lineAt<LyricLine>(song, 0, 0);
+  ASSERT_EQ(line->segments().size(), 1u);
+  EXPECT_EQ(line->segments()[0].chord->raw(), tooLong.mid(1, 81));
+  EXPECT_EQ(line->segments()[0].lyric, u""_s);
+  EXPECT_EQ(song->toChordPro(), tooLong);
+  const QString label = u"A"_s + QString(77, u'b') + emoji;
+  EXPECT_EQ(lineAt<CommentLine>(parseChordPro(u"["_s + label + u"]"_s), 0, 0)->text(), label);
+
+  const QChar lone(0xD800);
+  EXPECT_EQ(lineAt<CommentLine>(parseChordPro(u"[Intro"_s + lone + u"]"_s), 0, 0)->text(), u"Intro"_s + lone);
+  for (const QString& opener : {u"{sog 4x4 Solo"_s + lone + u"}"_s, u"{start_of_grid label='Solo"_s + lone + u"'}"_s}) {
+    SCOPED_TRACE(opener.toStdString());
+    const QString chart = opener + u"\n| G |\n{eog}"_s;
+    const auto grid = parseChordPro(chart);
+    const auto section = grid->sections().at(0);
+    EXPECT_EQ(section->kind(), SectionKind::grid);
+    EXPECT_EQ(section->label(), u"Solo"_s + lone);
+    EXPECT_NE(std::dynamic_pointer_cast<const GridLine>(section->lines().at(0)), nullptr);
+    EXPECT_EQ(grid->toChordPro(), chart);
+  }
+  const auto meta = parseChordPro(u"{meta: capo 3"_s + lone + u"}"_s);
+  const QString* capo = meta->metadata().get(u"capo"_s);
+  ASSERT_NE(capo, nullptr);
+  EXPECT_EQ(*capo, u"3"_s + lone);
 }
 
 TEST(ParserThreads, ParsingOnFourThreadsAtOnceMatchesOneThread) {

@@ -12,14 +12,23 @@ namespace {
 bool matches(const QString& pattern, const QString& text, EcmaRegex::Flags flags = {}) {
   return EcmaRegex(pattern, flags).hasMatch(text);
 }
+
+struct Case {
+  const char16_t* pattern;
+  const char16_t* text;
+  bool match;
+};
+
+void expectMatches(std::initializer_list<Case> cases, EcmaRegex::Flags flags = {}) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(matches(QStringView(c.pattern).toString(), QStringView(c.text).toString(), flags), c.match)
+        << QStringView(c.pattern).toString().toStdString() << " on " << QStringView(c.text).toString().toStdString();
+  }
+}
 }  // namespace
 
 TEST(EcmaRegex, KeepsEcmaScriptMeanings) {
-  struct Case {
-    const char16_t* pattern;
-    const char16_t* text;
-    bool match;
-  } cases[] = {
+  expectMatches({
       // \s is the ECMAScript set, U+00A0 and U+FEFF included; \S its complement.
       {u"^\\s$", u"\u00A0", true},
       {u"^\\s$", u"\uFEFF", true},
@@ -54,11 +63,23 @@ TEST(EcmaRegex, KeepsEcmaScriptMeanings) {
       {u"^[[a]$", u"[", true},
       {u"^[\\b]$", u"\b", true},
       {u"\\{title\\}", u"{title}", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(matches(QStringView(c.pattern).toString(), QStringView(c.text).toString()), c.match)
-        << QStringView(c.pattern).toString().toStdString() << " on " << QStringView(c.text).toString().toStdString();
-  }
+      // Code units, not code points: a surrogate pair is two units, a lone
+      // surrogate one unit like any other.
+      {u"^.$", u"\U0001F600", false},
+      {u"^..$", u"\U0001F600", true},
+      {u"^.$", u"\xD800", true},
+      {u"^a.-$", u"a\xDC00-", true},
+      {u"^[^x]$", u"\U0001F600", false},
+      {u"^[^x]{2}$", u"\U0001F600", true},
+      {u"^[^x]$", u"\xDBFF", true},
+      {u"^.{1,3}$", u"a\U0001F600", true},
+      {u"^.{1,2}$", u"a\U0001F600", false},
+      {u"^\\w{2}.{0,1}$", u"ab\U0001F600", false},
+      {u"^\\uD83D\\uDE00$", u"\U0001F600", true},
+      {u"^[\\uD800-\\uDBFF]$", u"\xD800", true},
+      {u"\\uDE00$", u"\U0001F600", true},
+      {u"^\\S$", u"\xDFFF", true},
+  });
 }
 
 TEST(EcmaRegex, FlagsChangeAnchorsDotAndCase) {
@@ -71,13 +92,36 @@ TEST(EcmaRegex, FlagsChangeAnchorsDotAndCase) {
   EXPECT_FALSE(matches(u"^KEY$"_s, u"key"_s));
 }
 
+TEST(EcmaRegex, CaseInsensitiveFoldsSingleUnitsAsEcmaScript) {
+  expectMatches(
+      {
+          {u"^\\u00e9$", u"\u00C9", true},
+          {u"^caf\u00C9$", u"CAF\u00E9", true},
+          {u"^[\\u00E0-\\u00FE]+$", u"\u00C0\u00C9\u00DE", true},
+          {u"^[^\u00E9]$", u"\u00C9", false},
+          {u"^\u03C3$", u"\u03C2", true},
+          {u"^[\\u03A3]$", u"\u03C3", true},
+          // A non-ASCII unit never equals an ASCII one, and an upper case of two
+          // units leaves the unit alone.
+          {u"^k$", u"\u212A", false},
+          {u"^[a-z]$", u"\u017F", false},
+          {u"^\u00DF$", u"\u1E9E", false},
+          {u"^[\\uD800-\\uDBFF]$", u"\xDBFF", true},
+      },
+      {.caseInsensitive = true});
+}
+
 TEST(EcmaRegex, MatchAtIsAnchoredAndReplaceAllMaps) {
   const EcmaRegex chord(u"\\[([^\\]]*)\\]"_s);
   EXPECT_FALSE(chord.matchAt(u"x[G]"_s, 0).hasMatch());
   EXPECT_EQ(chord.matchAt(u"x[G]"_s, 1).captured(1), u"G"_s);
-  EXPECT_EQ(
-      chord.replaceAll(u"[G]la [C]x"_s, [](const QRegularExpressionMatch& m) { return u'<' + m.captured(1) + u'>'; }),
-      u"<G>la <C>x"_s);
+  const EcmaMatch second = EcmaRegex(u"(a)|(b)"_s).match(u"xb"_s);
+  EXPECT_FALSE(second.hasCaptured(1));
+  EXPECT_TRUE(second.captured(1).isNull());
+  EXPECT_EQ(second.capturedStart(2), 1);
+  EXPECT_EQ(second.capturedView(2), u"b");
+  EXPECT_EQ(chord.replaceAll(u"[G]la [C]x"_s, [](const EcmaMatch& m) { return u'<' + m.captured(1) + u'>'; }),
+            u"<G>la <C>x"_s);
   EXPECT_EQ(EcmaRegex(u"b*"_s).replaceAll(u"abc"_s, u"-"_s), u"-a--c-"_s);
   EXPECT_EQ(EcmaRegex(u"\\s+"_s).replaceAll(QStringView(u"a\u00A0 b").toString(), u" "_s), u"a b"_s);
 }
@@ -88,10 +132,14 @@ TEST(EcmaRegex, BadPatternsThrowArgumentError) {
   }
 }
 
-TEST(EcmaRegex, SurvivesInvalidUtf16AndWorksPerThread) {
+TEST(EcmaRegex, MatchesAcrossLoneSurrogatesAndWorksPerThread) {
   const QString lone = u"a"_s + QChar(0xD800) + u" b"_s;
-  const EcmaRegex space(u"\\s"_s);
-  (void)space.hasMatch(lone);  // must not crash; the answer for broken text is not pinned
+  EXPECT_EQ(EcmaRegex(u"\\s"_s).match(lone).capturedStart(), 2);
+  EXPECT_EQ(EcmaRegex(u"(.)(.)$"_s).match(lone).captured(1), u" "_s);
+  // Global matching steps one code unit at a time, through pairs and lone halves.
+  EXPECT_EQ(EcmaRegex(u"."_s).replaceAll(u"a\U0001F600"_s + QChar(0xDC00), u"-"_s), u"----"_s);
+  EXPECT_EQ(EcmaRegex(u"(?:)"_s).replaceAll(u"\U0001F600"_s, u"|"_s),
+            u"|"_s + QChar(0xD83D) + u"|"_s + QChar(0xDE00) + u"|"_s);
 
   std::atomic<int> hits{0};
   std::vector<std::thread> threads;

@@ -132,7 +132,7 @@ QString LyricLine::toString() const {
 GridToken::GridToken(QString text, qsizetype offset, std::optional<Chord> chord, bool isBar)
     : text_(std::move(text)), offset_(offset), chord_(std::move(chord)), isBar_(isBar) {}
 
-GridLine::GridLine(std::vector<GridTokenPtr> tokens, std::vector<GridTokenPtr> catalogue, int cellCount, QString raw,
+GridLine::GridLine(std::vector<GridTokenPtr> tokens, GridCataloguePtr catalogue, int cellCount, QString raw,
                    QString ending)
     : LyricLine(LineKind::grid, tokenSegments(tokens)),
       tokens_(std::move(tokens)),

@@ -149,20 +149,22 @@ class GridToken {
   bool isBar_;
 };
 
+// The catalogue of a grid, one list held by all its rows.
+using GridCataloguePtr = std::shared_ptr<const std::vector<GridTokenPtr>>;
+
 // One row of a chord grid. Its segments (one per token, with the token's chord
 // and an empty lyric) are derived from the tokens.
 class GridLine : public LyricLine {
  public:
-  // The rows of one grid pass the same catalogue and cell count.
-  GridLine(std::vector<GridTokenPtr> tokens, std::vector<GridTokenPtr> catalogue, int cellCount, QString raw,
-           QString ending);
+  // The rows of one grid pass the same catalogue (not null) and cell count.
+  GridLine(std::vector<GridTokenPtr> tokens, GridCataloguePtr catalogue, int cellCount, QString raw, QString ending);
 
   // The row's tokens in order.
   const std::vector<GridTokenPtr>& tokens() const { return tokens_; }
   // Shared by the rows of one grid: one token per distinct token text of the
   // whole grid, in order of first appearance, each the last seen with that
   // text. Renderers measure a common cell width over it.
-  const std::vector<GridTokenPtr>& catalogue() const { return catalogue_; }
+  const std::vector<GridTokenPtr>& catalogue() const { return *catalogue_; }
   // Shared by the rows of one grid: the most non-bar tokens in any row.
   int cellCount() const { return cellCount_; }
   // The row's source text without its line break.
@@ -180,7 +182,7 @@ class GridLine : public LyricLine {
 
  private:
   std::vector<GridTokenPtr> tokens_;
-  std::vector<GridTokenPtr> catalogue_;
+  GridCataloguePtr catalogue_;
   int cellCount_;
   QString raw_;
   QString ending_;

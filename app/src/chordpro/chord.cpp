@@ -28,17 +28,15 @@ constexpr std::array<Note, 12> kSharpNames = {
 constexpr std::array<Note, 12> kFlatNames = {
     {{2, 0}, {3, 2}, {3, 0}, {4, 2}, {4, 0}, {5, 0}, {6, 2}, {6, 0}, {0, 2}, {0, 0}, {1, 2}, {1, 0}}};
 
+// Literals, so that copying a spelling (as each chord copy does) touches no
+// reference count.
 const QString& spelling(Note note) {
-  static const std::array<QString, 21> names = [] {
-    std::array<QString, 21> out;
-    for (int letter = 0; letter < 7; ++letter) {
-      const QChar l(u'A' + letter);
-      out[letter * 3] = QString(l);
-      out[letter * 3 + 1] = QString(l) + u'#';
-      out[letter * 3 + 2] = QString(l) + u'b';
-    }
-    return out;
-  }();
+  static const std::array<QString, 21> names = {
+      QStringLiteral("A"),  QStringLiteral("A#"), QStringLiteral("Ab"), QStringLiteral("B"),  QStringLiteral("B#"),
+      QStringLiteral("Bb"), QStringLiteral("C"),  QStringLiteral("C#"), QStringLiteral("Cb"), QStringLiteral("D"),
+      QStringLiteral("D#"), QStringLiteral("Db"), QStringLiteral("E"),  QStringLiteral("E#"), QStringLiteral("Eb"),
+      QStringLiteral("F"),  QStringLiteral("F#"), QStringLiteral("Fb"), QStringLiteral("G"),  QStringLiteral("G#"),
+      QStringLiteral("Gb")};
   return names[note.letter * 3 + note.accidental];
 }
 

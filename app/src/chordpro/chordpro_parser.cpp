@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 
 namespace qv {
 namespace {
@@ -18,10 +19,25 @@ const EcmaRegex& gridAttributesPattern() {
   return pattern;
 }
 
-bool hasChordQualityShape(const QString& quality) {
-  static thread_local const EcmaRegex pattern(
-      QStringLiteral("^(?:m|min|maj|M|dim|aug|sus|add|[0-9#b()+\\-,\\u00B0\\u00F8])*$"));
-  return quality.isEmpty() || pattern.hasMatch(quality);
+// Whether the quality has the shape
+// "^(?:m|min|maj|M|dim|aug|sus|add|[0-9#b()+\-,\u00B0\u00F8])*$": a run of
+// those pieces. "m" is the only piece that begins others ("min", "maj"), and
+// no piece starts with "in" or "aj", so the longest piece at each place
+// decides. A scan, as this runs for every chord cell of a grid.
+bool hasChordQualityShape(QStringView quality) {
+  static constexpr std::array<QStringView, 7> words = {u"min", u"maj", u"dim", u"aug", u"sus", u"add", u"m"};
+  static constexpr QStringView signs = u"0123456789#b()+-,M\u00B0\u00F8";
+  for (qsizetype i = 0; i < quality.size();) {
+    if (signs.contains(quality[i])) {
+      ++i;
+      continue;
+    }
+    const QStringView rest = quality.mid(i);
+    const auto word = std::find_if(words.begin(), words.end(), [rest](QStringView w) { return rest.startsWith(w); });
+    if (word == words.end()) return false;
+    i += word->size();
+  }
+  return true;
 }
 
 constexpr DirectiveAlias kDirectiveAliases[] = {
@@ -86,17 +102,21 @@ bool isCustomSectionCloser(const QString& name) {
   return !isBuiltInCloser(name) && customSectionName(name, u"end_of_").has_value();
 }
 
-bool isBarSign(const QString& token) {
-  return token == u"|" || token == u"||" || token == u"|." || token == u"|:" || token == u":|" || token == u":|:";
+// The bar signs ("|", "||", "|.", "|:", ":|", ":|:") and then the fillers
+// (".", "%", "%%", "/"), as shared texts: they make up most tokens of a grid.
+constexpr int kBarSigns = 6;
+const std::array<QString, 10>& gridSigns() {
+  static const std::array<QString, 10> signs = {
+      QStringLiteral("|"),   QStringLiteral("||"), QStringLiteral("|."), QStringLiteral("|:"), QStringLiteral(":|"),
+      QStringLiteral(":|:"), QStringLiteral("."),  QStringLiteral("%"),  QStringLiteral("%%"), QStringLiteral("/")};
+  return signs;
 }
-
-bool isGridFiller(const QString& token) { return token == u"." || token == u"%" || token == u"%%" || token == u"/"; }
 
 // The name of a directive line that is not a grid opener with attributes:
 // the text between the braces up to the first ":", trimmed.
-std::optional<QString> plainDirectiveName(const QString& line) {
+std::optional<QString> plainDirectiveName(QStringView line) {
   if (line.size() < 2 || !line.startsWith(u'{') || !line.endsWith(u'}')) return std::nullopt;
-  const QStringView inner = QStringView(line).mid(1, line.size() - 2);
+  const QStringView inner = line.mid(1, line.size() - 2);
   const qsizetype colon = inner.indexOf(u':');
   const QString name = trimUnicode(colon < 0 ? inner : inner.left(colon));
   if (name.isEmpty() || name.contains(u'{') || name.contains(u'}')) return std::nullopt;
@@ -125,7 +145,7 @@ TrimBounds trimBounds(QStringView text) {
 
 // Whether the grid-attribute pattern can match at all: a cheap test that
 // keeps the pattern off most directive lines.
-bool mayHaveGridAttributes(const QString& line) {
+bool mayHaveGridAttributes(QStringView line) {
   return line.startsWith(u"{sog", Qt::CaseInsensitive) || line.startsWith(u"{start_of_grid", Qt::CaseInsensitive);
 }
 
@@ -135,14 +155,14 @@ std::optional<Directive> asDirective(QStringView line) {
   if (bounds.end - bounds.begin < 2 || line[bounds.begin] != u'{' || line[bounds.end - 1] != u'}') {
     return std::nullopt;
   }
-  const QString trimmed = line.mid(bounds.begin, bounds.end - bounds.begin).toString();
+  const QStringView trimmed = line.mid(bounds.begin, bounds.end - bounds.begin);
   if (mayHaveGridAttributes(trimmed)) {
     const auto grid = gridAttributesPattern().match(trimmed);
     if (grid.hasMatch()) return Directive{QStringLiteral("start_of_grid"), grid.captured(2)};
   }
   const auto name = plainDirectiveName(trimmed);
   if (!name) return std::nullopt;
-  const QStringView inner = QStringView(trimmed).mid(1, trimmed.size() - 2);
+  const QStringView inner = trimmed.mid(1, trimmed.size() - 2);
   const qsizetype colon = inner.indexOf(u':');
   std::optional<QString> value;
   if (colon >= 0) value = trimUnicode(inner.mid(colon + 1));
@@ -165,7 +185,13 @@ std::optional<QString> gridLabel(const std::optional<QString>& value) {
 }
 
 // White space as ECMAScript's \s has it: the trimmed set without U+0085.
-bool isPatternSpace(QChar c) { return c != QChar(0x85) && isTrimmableSpace(c); }
+// Blanks and printable ASCII, most of a chart, are decided here without the
+// call.
+bool isPatternSpace(QChar c) {
+  if (c == u' ') return true;
+  if (c.unicode() > u' ' && c.unicode() <= u'~') return false;
+  return c != QChar(0x85) && isTrimmableSpace(c);
+}
 
 // The length of the grid token at `at`, by the alternatives of
 // ":\|:|:\||\|\||\|[.:]|\||[^\s|:]+|:" in that order; 0 where none starts
@@ -183,33 +209,106 @@ qsizetype gridTokenLength(QStringView text, qsizetype at) {
   return end - at;
 }
 
-// The tokens of a grid row, or nothing when the text is no grid row.
-std::optional<std::vector<GridTokenPtr>> parseGridRow(const QString& text) {
-  static thread_local const EcmaRegex sectionMark(QStringLiteral("^\\s*\\|[Ss]"));
-  if (sectionMark.hasMatch(text)) return std::nullopt;
-  std::vector<GridTokenPtr> tokens;
+// "^\s*\|[Ss]": a row that opens with a segno mark is no grid row.
+bool opensWithSectionMark(QStringView text) {
+  qsizetype i = 0;
+  while (i < text.size() && isPatternSpace(text[i])) ++i;
+  return i + 1 < text.size() && text[i] == u'|' && (text[i + 1] == u'S' || text[i + 1] == u's');
+}
+
+// What one token text of a grid reads as.
+struct TokenReading {
+  QStringView source;  // the text where it first stands in the chart
+  QString text;
+  std::optional<Chord> chord;
+  bool bar = false;
+  // A bar, a chord cell or a filler; anything else fails its row.
+  bool readable = true;
+  // The row and place of the last token with this text.
+  size_t lastRow = 0;
+  size_t lastIndex = 0;
+};
+
+TokenReading readToken(QStringView token) {
+  const auto& signs = gridSigns();
+  const auto sign = std::find(signs.begin(), signs.end(), token);
+  if (sign != signs.end()) return {token, *sign, std::nullopt, sign - signs.begin() < kBarSigns};
+  QString text = token.toString();
+  Chord parsed = Chord::parse(text);
+  if (!parsed.root() || !hasChordQualityShape(parsed.quality())) {
+    return {token, std::move(text), std::nullopt, false, false};
+  }
+  return {token, std::move(text), std::move(parsed), false};
+}
+
+// The rows of one grid as they are read: each distinct token text is read
+// once, in order of first appearance.
+struct GridReading {
+  // A grid has few distinct token texts, so they are searched in turn.
+  std::vector<TokenReading> readings;
+  std::vector<std::vector<GridTokenPtr>> rows;
+  int cellCount = 0;
+  // The row being read: each token's offset and reading.
+  std::vector<std::pair<qsizetype, size_t>> row;
+
+  // One token per distinct text, each the last seen with that text.
+  GridCataloguePtr catalogue() const {
+    std::vector<GridTokenPtr> out;
+    out.reserve(readings.size());
+    for (const TokenReading& r : readings) out.push_back(rows[r.lastRow][r.lastIndex]);
+    return std::make_shared<const std::vector<GridTokenPtr>>(std::move(out));
+  }
+
+  size_t readingOf(QStringView token) {
+    for (size_t i = 0; i < readings.size(); ++i) {
+      const QStringView known = readings[i].source;
+      if (known.size() == token.size() && std::equal(known.begin(), known.end(), token.begin())) return i;
+    }
+    readings.push_back(readToken(token));
+    return readings.size() - 1;
+  }
+};
+
+// Reads one more row of the grid; false when the text is no grid row. The
+// row's tokens are made in one block, each token a shared pointer into it:
+// two allocations per row rather than one per token.
+bool readGridRow(QStringView text, GridReading& grid) {
+  if (opensWithSectionMark(text)) return false;
+  grid.row.clear();
   for (qsizetype at = 0; at < text.size();) {
     const qsizetype length = gridTokenLength(text, at);
     if (length == 0) {
       ++at;
       continue;
     }
-    QString token = text.mid(at, length);
-    const bool bar = isBarSign(token);
-    std::optional<Chord> chord;
-    if (!bar) {
-      Chord parsed = Chord::parse(token);
-      if (parsed.root() && hasChordQualityShape(parsed.quality())) {
-        chord = std::move(parsed);
-      } else if (!isGridFiller(token)) {
-        return std::nullopt;
-      }
-    }
-    tokens.push_back(std::make_shared<const GridToken>(std::move(token), at, std::move(chord), bar));
+    const size_t reading = grid.readingOf(text.mid(at, length));
+    if (!grid.readings[reading].readable) return false;
+    grid.row.emplace_back(at, reading);
     at += length;
   }
-  if (tokens.empty() || !tokens.front()->isBar() || !tokens.back()->isBar()) return std::nullopt;
-  return tokens;
+  if (grid.row.empty() || !grid.readings[grid.row.front().second].bar || !grid.readings[grid.row.back().second].bar) {
+    return false;
+  }
+  std::vector<GridToken> block;
+  block.reserve(grid.row.size());
+  for (const auto& [at, reading] : grid.row) {
+    const TokenReading& r = grid.readings[reading];
+    block.emplace_back(r.text, at, r.chord, r.bar);
+  }
+  const auto shared = std::make_shared<const std::vector<GridToken>>(std::move(block));
+  std::vector<GridTokenPtr> tokens;
+  tokens.reserve(shared->size());
+  int cells = 0;
+  for (size_t i = 0; i < shared->size(); ++i) {
+    TokenReading& r = grid.readings[grid.row[i].second];
+    r.lastRow = grid.rows.size();
+    r.lastIndex = i;
+    if (!r.bar) ++cells;
+    tokens.emplace_back(shared, &(*shared)[i]);
+  }
+  grid.cellCount = std::max(grid.cellCount, cells);
+  grid.rows.push_back(std::move(tokens));
+  return true;
 }
 
 // A line's segments: each "[...]" with a "]" after it starts a new chord; an
@@ -291,12 +390,15 @@ class Parser {
     return source_.mid(span.offset, span.endIncludingNewline() - span.offset);
   }
 
+  // The grid's text lines are kept as views into the source until the grid
+  // closes: most become grid rows, and only a failed grid reads them again.
   void readGridLine(QStringView line, const ChordProLineSpan& span, const QString& ending) {
     const auto directive = asDirective(line);
     if (directive && !commentStyle(directive->name)) {
       handleDirective(*directive, span);
     } else {
-      addLine(std::make_shared<const GridTextLine>(line.toString(), ending), span);
+      gridText_.push_back({line, &ending});
+      lineSpans_.push_back(span);
     }
   }
 
@@ -359,51 +461,33 @@ class Parser {
   // Turns the collected grid text lines into grid rows. When one of them is
   // no grid row, returns the raw body and reads the lines as content lines.
   std::optional<QString> readGrid() {
-    std::vector<std::vector<GridTokenPtr>> rows;
-    rows.reserve(lines_.size());
-    for (const auto& line : lines_) {
-      auto row = parseGridRow(static_cast<const GridTextLine&>(*line).text());
-      if (!row) return fallBackToRawGrid();
-      rows.push_back(std::move(*row));
+    GridReading grid;
+    grid.rows.reserve(gridText_.size());
+    for (const GridText& line : gridText_) {
+      if (!readGridRow(line.text, grid)) return fallBackToRawGrid();
     }
-    std::vector<GridTokenPtr> catalogue;
-    QHash<QString, qsizetype> catalogueIndex;
-    int cellCount = 0;
-    for (const auto& row : rows) {
-      int cells = 0;
-      for (const auto& token : row) {
-        const auto found = catalogueIndex.constFind(token->text());
-        if (found == catalogueIndex.constEnd()) {
-          catalogueIndex.insert(token->text(), static_cast<qsizetype>(catalogue.size()));
-          catalogue.push_back(token);
-        } else {
-          catalogue[*found] = token;
-        }
-        if (!token->isBar()) ++cells;
-      }
-      cellCount = std::max(cellCount, cells);
+    const GridCataloguePtr catalogue = grid.catalogue();
+    lines_.reserve(grid.rows.size());
+    for (size_t i = 0; i < grid.rows.size(); ++i) {
+      lines_.push_back(std::make_shared<const GridLine>(std::move(grid.rows[i]), catalogue, grid.cellCount,
+                                                        gridText_[i].text.toString(), *gridText_[i].ending));
     }
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      const auto& text = static_cast<const GridTextLine&>(*lines_[i]);
-      lines_[i] =
-          std::make_shared<const GridLine>(std::move(rows[i]), catalogue, cellCount, text.text(), text.ending());
-    }
+    gridText_.clear();
     return std::nullopt;
   }
 
   QString fallBackToRawGrid() {
     QString body;
-    const std::vector<LinePtr> collected = std::move(lines_);
-    lines_.clear();
+    const std::vector<GridText> collected = std::move(gridText_);
+    gridText_.clear();
     const std::vector<ChordProLineSpan> spans(lineSpans_.begin() + sectionFirstLine_, lineSpans_.end());
     lineSpans_.resize(sectionFirstLine_);
     for (size_t i = 0; i < collected.size(); ++i) {
-      const auto& text = static_cast<const GridTextLine&>(*collected[i]);
-      body += text.text();
-      body += text.ending();
+      body += collected[i].text;
+      body += *collected[i].ending;
       // Grid text lines are content lines or comment directives, so this
       // never opens or closes a section.
-      readContentLine(text.text(), spans[i]);
+      readContentLine(collected[i].text, spans[i]);
     }
     return body;
   }
@@ -441,6 +525,12 @@ class Parser {
   std::optional<QString> rawOpener_;
   std::optional<QString> customName_;
   std::vector<LinePtr> lines_;
+  // A grid's text lines, while the grid is open.
+  struct GridText {
+    QStringView text;
+    const QString* ending;
+  };
+  std::vector<GridText> gridText_;
   std::optional<ChordProLineSpan> openerSpan_;
   int sectionFirstLine_ = 0;
 };

@@ -178,9 +178,11 @@ LinePtr GridLine::transpose(int semitones, std::optional<bool> preferFlats) cons
   }
   raw += QStringView(raw_).mid(copied);
   std::vector<GridTokenPtr> catalogue;
-  catalogue.reserve(catalogue_.size());
-  for (const auto& token : catalogue_) catalogue.push_back(token->transpose(semitones, preferFlats));
-  return std::make_shared<const GridLine>(std::move(tokens), std::move(catalogue), cellCount_, std::move(raw), ending_);
+  catalogue.reserve(catalogue_->size());
+  for (const auto& token : *catalogue_) catalogue.push_back(token->transpose(semitones, preferFlats));
+  return std::make_shared<const GridLine>(std::move(tokens),
+                                          std::make_shared<const std::vector<GridTokenPtr>>(std::move(catalogue)),
+                                          cellCount_, std::move(raw), ending_);
 }
 
 LinePtr CommentLine::transpose(int, std::optional<bool>) const { return shared_from_this(); }

@@ -11,7 +11,7 @@ constexpr qint64 kMaxSeconds = 86400;
 
 // A component larger than a whole day already makes the result too long, so
 // checking each against it keeps the sums far from overflowing.
-std::optional<qint64> component(const QRegularExpressionMatch& m, int group) {
+std::optional<qint64> component(const EcmaMatch& m, int group) {
   if (!m.hasCaptured(group)) return 0;
   const auto value = parseStrictInt(m.capturedView(group));
   if (!value || *value > kMaxSeconds) return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<int> withinOneDay(std::optional<qint64> seconds) {
   return static_cast<int>(*seconds);
 }
 
-std::optional<qint64> clockSeconds(const QRegularExpressionMatch& m) {
+std::optional<qint64> clockSeconds(const EcmaMatch& m) {
   const auto hours = component(m, 1);
   const auto minutes = component(m, 2);
   const auto seconds = component(m, 3);
@@ -32,7 +32,7 @@ std::optional<qint64> clockSeconds(const QRegularExpressionMatch& m) {
   return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
-std::optional<qint64> unitSeconds(const QRegularExpressionMatch& m) {
+std::optional<qint64> unitSeconds(const EcmaMatch& m) {
   if (!m.hasCaptured(1) && !m.hasCaptured(2)) return std::nullopt;
   const auto minutes = component(m, 1);
   const auto seconds = component(m, 2);

@@ -79,7 +79,7 @@ bool mayHoldDirective(QStringView line, const QString& name) {
 }
 
 bool holdsDirective(const EcmaRegex& pattern, QStringView line, const QString& name) {
-  return mayHoldDirective(line, name) && pattern.qt().match(line).hasMatch();
+  return mayHoldDirective(line, name) && pattern.match(line).hasMatch();
 }
 
 // The index of the first line after the chart's header: the leading
@@ -88,7 +88,7 @@ size_t headerEnd(const std::vector<TextLine>& lines) {
   static thread_local const EcmaRegex header(QStringLiteral("^\\s*\\{\\s*([A-Za-z_][A-Za-z_]*)\\s*(:.*)?\\}\\s*$"));
   size_t i = 0;
   while (i < lines.size()) {
-    const auto m = header.qt().match(lines[i].text);
+    const auto m = header.match(lines[i].text);
     if (!m.hasMatch() || isStructuralDirective(m.captured(1))) break;
     ++i;
   }
@@ -157,7 +157,7 @@ using ReferenceValues = OrderedMap<QString, QString>;
 QString expandText(const QString& text, const ReferenceValues& values) {
   if (!containsReference(text)) return text;
   static thread_local const EcmaRegex reference(QStringLiteral("%\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
-  return reference.replaceAll(text, [&values](const QRegularExpressionMatch& m) {
+  return reference.replaceAll(text, [&values](const EcmaMatch& m) {
     const QString* value = values.get(canonicalDirectiveName(m.captured(1)));
     return value ? *value : QString();
   });
@@ -194,7 +194,7 @@ std::optional<QString> directiveValue(const QString& text, const QString& name) 
   const std::vector<TextLine> lines = textLines(text);
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
     if (!mayHoldDirective(it->text, name)) continue;
-    const auto m = pattern->qt().match(it->text);
+    const auto m = pattern->match(it->text);
     if (m.hasMatch()) return trimUnicode(m.capturedView(1));
   }
   return std::nullopt;

@@ -382,7 +382,7 @@ bool isChordToken(const QString& token) {
   const QStringView view = trimmedView(token);
   QString t = view.size() == token.size() ? token : view.toString();
   if (t.contains(u'H')) {
-    t = germanNotePattern().replaceAll(t, [](const QRegularExpressionMatch& m) { return m.captured(1) + u'B'; });
+    t = germanNotePattern().replaceAll(t, [](const EcmaMatch& m) { return m.captured(1) + u'B'; });
   }
   return isStandardChordToken(t);
 }
