@@ -64,6 +64,12 @@ bool InstanceGate::listen(LaunchLinkSource* links, std::function<void()> bringFo
   return false;
 }
 
+void InstanceGate::release() {
+  // Closing the server removes its socket file; unlocking removes the lock file.
+  if (server_) server_->close();
+  if (lock_) lock_->unlock();
+}
+
 void InstanceGate::accept(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   if (!peerIsThisUser(*socket)) {

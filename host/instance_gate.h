@@ -28,7 +28,9 @@ inline constexpr int kHandOverStepMs = 2000;
 //
 // States: new -> claimed (lock held; listen() then takes hand-overs) |
 // held elsewhere | alone (the lock could not be made: runs without
-// hand-over). Thread: the UI thread.
+// hand-over); claimed -> released at an orderly exit. A holder that was
+// killed leaves both files; the next claim takes them over.
+// Thread: the UI thread.
 class InstanceGate final : public QObject {
   Q_OBJECT
  public:
@@ -47,6 +49,10 @@ class InstanceGate final : public QObject {
   // hand-over calls `bringForward`. Returns false (and logs one line) when
   // the server cannot listen.
   bool listen(LaunchLinkSource* links, std::function<void()> bringForward);
+
+  // Stops listening and gives the lock up, removing the socket file and the
+  // lock file, so an orderly exit leaves no stale pair behind.
+  void release();
 
   // The socket path the second start connects to.
   QString serverPath() const;

@@ -81,5 +81,6 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
   QApplication::exec();
   (void)application;
+  if (gate) gate->release();
   endProcess(0);
 }

@@ -10,11 +10,14 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcessEnvironment>
+#include <csignal>
+#include <functional>
 
 using namespace qv;
 using namespace Qt::StringLiterals;
@@ -209,6 +212,119 @@ TEST(HostLaunch, AFrozenInstanceGetsTheWarningAndTheSecondStartEndsWithZero) {
   const QString error = second->standardError();
   EXPECT_TRUE(error.contains(QStringView(host::kNotRespondingText).toString())) << error.toStdString();
   EXPECT_TRUE(probeLines(*second, u""_s).isEmpty());
+}
+
+// The real module under the host, in the probe's "screen" mode: the window
+// is closed as the user would once `closeOn` shows.
+class RealModule : public Install {
+ public:
+  explicit RealModule(const QString& closeOn) {
+    env().insert(u"QV_PROBE_MODE"_s, u"screen"_s);
+    env().insert(u"QV_PROBE_CLOSE_ON"_s, closeOn);
+  }
+  // The names of the files in the runtime folder (the lock and the socket).
+  QStringList runtimeFiles() const {
+    return QDir(runtime() + u"/quorvella"_s).entryList(QDir::Files | QDir::System | QDir::Hidden);
+  }
+};
+
+mode_t modeOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+TEST(HostLaunch, ClosingAStartupScreenEndsTheProcessAndTheNextStartShowsItsOwn) {
+  struct Case {
+    const char* name;
+    QString screen;
+    std::function<void(RealModule&)> arrange;
+  };
+  std::unique_ptr<test::ChildProcess> holder;
+  const Case cases[] = {
+      {"corrupt library", u"StartupFailureApp"_s,
+       [](RealModule& install) {
+         QDir().mkpath(install.dataFolder());
+         QFile file(install.dataFolder() + u"/quorvella.sqlite"_s);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(QByteArray(4096, 'x'));
+       }},
+      {"data folder cannot be made", u"StartupFailureApp"_s,
+       [](RealModule& install) {
+         QFile blocker(install.file(u"blocker"_s));
+         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         install.env().insert(u"QUORVELLA_DATA_DIR"_s, install.file(u"blocker/library"_s));
+       }},
+      {"library held elsewhere", u"AlreadyOpenApp"_s,
+       [&holder](RealModule& install) {
+         QDir().mkpath(install.dataFolder());
+         holder = std::make_unique<test::ChildProcess>(
+             binDir() + u"/qv_db_lock_tool"_s, QStringList{u"hold"_s, install.dataFolder() + u"/quorvella.sqlite"_s});
+         holder->start();
+         holder->waitForOutput(u"locked"_s);
+       }},
+      {"drive that cannot be locked", u"LockUnavailableNotice"_s,
+       [](RealModule& install) { install.env().insert(u"QV_PROBE_UNLOCKABLE"_s, u"1"_s); }},
+      {"root page", u"RootView"_s, [](RealModule&) {}},
+  };
+  for (const Case& c : cases) {
+    RealModule install(c.screen);
+    c.arrange(install);
+    for (const char* start : {"first", "second"}) {
+      auto host = install.start();
+      host->waitForOutput(u"probe: closing"_s, 120s);
+      EXPECT_TRUE(host->standardOutput().contains(u"probe: screen="_s + c.screen)) << c.name << " " << start;
+      // Within the database close limit of the exit.
+      EXPECT_EQ(host->waitForExit(10s), 0) << c.name << " " << start << host->standardError().toStdString();
+      EXPECT_EQ(install.runtimeFiles(), QStringList{}) << c.name << " " << start;
+    }
+    holder.reset();
+  }
+}
+
+TEST(HostLaunch, AKilledInstanceLeavesItsPairAndTheNextStartTakesItOver) {
+  RealModule install(u"RootView"_s);
+  install.env().insert(u"QV_PROBE_CLOSE_ON"_s, u"never"_s);
+  auto killed = install.start();
+  killed->waitForOutput(u"probe: screen=RootView"_s, 120s);
+  ASSERT_EQ(::kill(killed->pid(), SIGKILL), 0);
+  EXPECT_EQ(killed->waitForExit(10s), 128 + SIGKILL);
+  EXPECT_EQ(install.runtimeFiles().size(), 2) << install.runtimeFiles().join(u' ').toStdString();
+
+  install.env().insert(u"QV_PROBE_CLOSE_ON"_s, u"RootView"_s);
+  auto next = install.start();
+  next->waitForOutput(u"probe: closing"_s, 120s);
+  EXPECT_EQ(next->waitForExit(10s), 0) << next->standardError().toStdString();
+  EXPECT_EQ(install.runtimeFiles(), QStringList{});
+}
+
+TEST(HostLaunch, TheDataFolderIsPrivateAfterAFirstStartWhateverTheUmask) {
+  const QStringList files = {u"quorvella.sqlite"_s, u"quorvella.sqlite-journal"_s, u"shared_preferences.json"_s};
+  for (const bool existing : {false, true}) {
+    RealModule install(u"never"_s);
+    if (existing) {
+      // Left open to everyone by another program or an older version.
+      QDir().mkpath(install.dataFolder());
+      for (const QString& name : files) {
+        QFile file(install.dataFolder() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (name.endsWith(u".json"_s)) file.write("{}");
+        file.close();
+        ::chmod(QFile::encodeName(file.fileName()).constData(), 0666);
+      }
+      ::chmod(QFile::encodeName(install.dataFolder()).constData(), 0777);
+    }
+    test::ChildProcess host(u"/bin/sh"_s, {u"-c"_s, u"umask 000; exec \"$0\""_s, install.host()}, install.env());
+    host.start();
+    host.waitForOutput(u"probe: screen=RootView"_s, 120s);
+    EXPECT_EQ(modeOf(install.dataFolder()), 0700u) << existing;
+    // A first start writes no preferences yet; a file left there is narrowed.
+    for (const QString& name : files) {
+      if (!existing && name.endsWith(u".json"_s)) continue;
+      EXPECT_EQ(modeOf(install.dataFolder() + u'/' + name), 0600u) << existing << " " << name.toStdString();
+    }
+    EXPECT_EQ(host.stop(30s), 0) << host.standardError().toStdString();
+  }
 }
 
 }  // namespace

@@ -4,11 +4,20 @@
 //   (unset)  sets content after a while, then grants the window's close with
 //            a thread of its own still running;
 //   "link"   sets content, maximises and minimises the window, and reports
-//            every launch link and the window's state after it.
+//            every launch link and the window's state after it;
+//   "screen" runs the real application module in its place, reports each
+//            screen it shows ("screen=" and the screen's object name) and
+//            closes the window, as the user would, once the screen named by
+//            QV_PROBE_CLOSE_ON is shown. QV_PROBE_UNLOCKABLE=1 first puts a
+//            SQLite file system that refuses the exclusive lock in place.
 // Lines are written without flushing, so a host that loses buffered output
 // at its end loses them.
 #include "main/app_entry.h"
 
+#include "fakes/unlockable_vfs.h"
+
+#include <sqlite3.h>
+#include <QLibrary>
 #include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
@@ -82,9 +91,46 @@ void listenForLinks(const QvHostContext* host) {
   });
 }
 
+// Follows the window's content every 20 ms; the close is the window's own,
+// as from its title bar, so the module decides it.
+void watchScreens(QMainWindow* window) {
+  const QString closeOn = qEnvironmentVariable("QV_PROBE_CLOSE_ON");
+  auto* poll = new QTimer(window);
+  QObject::connect(poll, &QTimer::timeout, window, [window, poll, closeOn, shown = QString()]() mutable {
+    const QWidget* content = window->centralWidget();
+    const QString name = content ? content->objectName() : QString();
+    if (name == shown || !window->isVisible()) return;
+    shown = name;
+    say(QStringLiteral("screen=") + name);
+    std::fflush(stdout);
+    if (name != closeOn) return;
+    poll->stop();
+    say(QStringLiteral("closing"));
+    std::fflush(stdout);
+    window->close();
+  });
+  poll->start(20);
+}
+
+int runRealModule(const QvHostContext* host) {
+  if (qgetenv("QV_PROBE_UNLOCKABLE") == "1") {
+    qv::test::armUnlockableVfs();
+    sqlite3_vfs_register(sqlite3_vfs_find(qv::test::kUnlockableVfsName), 1);
+  }
+  QLibrary module(QStringLiteral(QV_PROBE_REAL_MODULE));
+  const auto entry = reinterpret_cast<int (*)(const QvHostContext*)>(module.resolve("quorvella_app_main"));
+  if (!entry) {
+    say(QStringLiteral("no real module: ") + module.errorString());
+    return 1;
+  }
+  watchScreens(host->window);
+  return entry(host);
+}
+
 }  // namespace
 
 extern "C" QV_APP_EXPORT int quorvella_app_main(const QvHostContext* host) {
+  if (qgetenv("QV_PROBE_MODE") == "screen") return runRealModule(host);
   QMainWindow* window = host->window;
   say(QStringLiteral("argc=%1").arg(host->argc));
   for (int i = 0; i < host->argc; ++i)

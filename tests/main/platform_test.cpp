@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QMainWindow>
 #include <csignal>
+#include <optional>
 
 using namespace qv;
 using namespace qv::test;
@@ -61,6 +62,29 @@ TEST(WidgetWindow, AHeldCloseIsIgnoredAndReportedAndAReleasedOneCloses) {
   runTask(controller.close());
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(listener.closes, 2);  // a close that is not held is not reported
+}
+
+// The start-up close with nothing to wait for: the release completes inside
+// the held close's own report.
+TEST(WidgetWindow, AReleaseFromWithinTheHeldCloseStillClosesTheWindow) {
+  QMainWindow window;
+  WidgetWindowController controller(&window);
+  struct Releasing final : WindowListener {
+    WidgetWindowController* controller;
+    std::optional<QCoro::Task<>> closing;
+    void onWindowClose() override {
+      runTask(controller->setPreventClose(false));
+      closing.emplace(controller->close());
+    }
+  } listener;
+  listener.controller = &controller;
+  controller.addListener(&listener);
+  runTask(controller.show());
+  runTask(controller.setPreventClose(true));
+  EXPECT_FALSE(window.close());
+  ASSERT_TRUE(listener.closing);
+  runTask(std::move(*listener.closing));
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST(WidgetWindow, MinimisedWindowsAreRestored) {

@@ -3,21 +3,27 @@
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_failure_screen.h"
+#include "main/screens/startup_frame.h"
 #include "main/screens/window_screens.h"
 #include "support/run_task.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/startup_card.h"
+#include "ui/widgets/text_button.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPromise>
 #include <QPushButton>
+#include <cmath>
+#include <functional>
 
 using namespace qv;
 using namespace qv::test;
@@ -288,4 +294,54 @@ TEST_F(Screens, EveryWidgetOfTheStartupScreensFindsATheme) {
   messages.showMessage(u"Copied startup details"_s);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   expectThemed("already open");
+}
+
+// The cards as drawn, written to test-images/ under the build folder: every
+// button shows the rounded container of the text-button look on the card,
+// its label in the look's colour.
+TEST_F(Screens, TheCardButtonsAreDrawnInTheThemesTextButtonLook) {
+  const QString images = QStringLiteral(QV_TEST_BIN_DIR "/../test-images");
+  ASSERT_TRUE(QDir().mkpath(images));
+  const auto near = [](QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+  };
+  const auto over = [](const QColor& top, qreal alpha, const QColor& below) {
+    const auto mix = [alpha](int t, int b) { return static_cast<int>(std::lround(alpha * t + (1 - alpha) * b)); };
+    return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
+  };
+  const AppTheme& theme = startupTheme();
+  const QColor label = *theme.looks.textButton.foreground;
+  const QColor container = over(label, kTextButtonRestLayer, theme.card);
+  ASSERT_FALSE(near(container, theme.card, 2));
+
+  const std::pair<QString, std::function<void()>> shown[] = {
+      {u"startup-failure"_s,
+       [this] {
+         screens.showFailure(StartupFailure::from(u"/data/quorvella.sqlite"_s,
+                                                  std::make_exception_ptr(StateError(u"file is not a database"_s)),
+                                                  u""_s, u"Database open/migration"_s));
+       }},
+      {u"already-open"_s, [this] { screens.showAlreadyOpen(u"/data/quorvella.sqlite"_s, attempt()); }},
+  };
+  for (const auto& [name, show] : shown) {
+    show();
+    pumpFor(50ms);
+    const QImage image = window.grab().toImage();
+    ASSERT_TRUE(image.save(images + u'/' + name + u".png"_s)) << name.toStdString();
+    const auto buttons = window.centralWidget()->findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (const QPushButton* button : buttons) {
+      SCOPED_TRACE(name.toStdString() + " " + button->text().toStdString());
+      const QRect r(button->mapTo(&window, QPoint(0, 0)), button->size());
+      EXPECT_GE(r.height(), 32);
+      EXPECT_TRUE(near(image.pixelColor(r.topLeft()), theme.card, 2));  // a rounded corner
+      EXPECT_TRUE(near(image.pixelColor(r.left() + 3, r.center().y()), container, 2));
+      bool labelDrawn = false;
+      for (int y = r.top(); y <= r.bottom() && !labelDrawn; ++y) {
+        for (int x = r.left(); x <= r.right() && !labelDrawn; ++x) labelDrawn = near(image.pixelColor(x, y), label, 24);
+      }
+      EXPECT_TRUE(labelDrawn);
+    }
+  }
 }

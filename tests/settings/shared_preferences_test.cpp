@@ -220,3 +220,29 @@ TEST_F(Preferences, AnUnreadableFileIsKeptAsideBeforeItIsRewritten) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // readable again: nothing more to keep
   EXPECT_EQ(readBytes(file() + u".corrupt"_s), truncated);
 }
+
+TEST_F(Preferences, TheFileIsUserOnlyWhateverTheUmaskAndWhatWasLeftBehind) {
+  const auto modeOf = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+  };
+  const mode_t umaskBefore = ::umask(0);
+  for (const bool leftBehind : {false, true}) {
+    SCOPED_TRACE(leftBehind);
+    resetSharedPreferencesForTesting();
+    QFile::remove(file());
+    if (leftBehind) {
+      given("{}");
+      dir.write(u"data/shared_preferences.json.tmp"_s, "{}");
+      ::chmod(QFile::encodeName(file()).constData(), 0666);
+      ::chmod(QFile::encodeName(file() + u".tmp"_s).constData(), 0666);
+    }
+    auto& prefs = open();
+    if (leftBehind) {
+      EXPECT_EQ(modeOf(file()), 0600u);  // narrowed at start
+    }
+    EXPECT_TRUE(runTask(prefs.setString(u"theme_mode"_s, u"backstage"_s)));
+    EXPECT_EQ(modeOf(file()), 0600u);
+  }
+  ::umask(umaskBefore);
+}

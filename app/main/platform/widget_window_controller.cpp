@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QCloseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -78,8 +79,12 @@ QCoro::Task<> WidgetWindowController::setPreventClose(bool prevent) {
 }
 
 QCoro::Task<> WidgetWindowController::close() {
+  window();
+  // Qt swallows a close asked for while the window still handles a close
+  // event (a release that completes within the held close's own listener
+  // call), so the close waits for the next turn of the loop.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   window().close();
-  co_return;
 }
 
 QCoro::Task<> WidgetWindowController::show() {

@@ -6,9 +6,11 @@
 #include "main/platform/process_exit.h"
 #include "main/screens/startup_frame.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/text_button.h"
 #include "ui/widgets/view_assets.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,18 +52,16 @@ AlreadyOpenApp::AlreadyOpenApp(QString databasePath, StartupAttempt attempt, One
   column->addSpacing(10);
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(8);
-  auto* tryAgain = new QPushButton(QStringLiteral("Try again"), card);
+  auto* tryAgain = new TextButton(QStringLiteral("Try again"), card);
   tryAgain->setObjectName(QStringLiteral("tryAgain"));
-  auto* quitButton = new QPushButton(QStringLiteral("Quit"), card);
+  auto* quitButton = new TextButton(QStringLiteral("Quit"), card);
   quitButton->setObjectName(QStringLiteral("quit"));
-  for (auto* button : {tryAgain, quitButton}) {
-    button->setFlat(true);
-    buttons->addWidget(button);
-  }
+  buttons->addWidget(tryAgain);
+  buttons->addWidget(quitButton);
   buttons->addStretch();
   column->addLayout(buttons);
-  connect(tryAgain, &QPushButton::clicked, this, &AlreadyOpenApp::retry);
-  connect(quitButton, &QPushButton::clicked, this, [this] { quit_(); });
+  connect(tryAgain, &TextButton::clicked, this, &AlreadyOpenApp::retry);
+  connect(quitButton, &TextButton::clicked, this, [this] { quit_(); });
 
   scheduleRetry();
   hintTimer_ = timers_.start(kAlreadyOpenHintDelay, [this] { showHint(); });

@@ -4,12 +4,12 @@
 #include "main/screens/startup_frame.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/message_bar_host.h"
+#include "ui/widgets/text_button.h"
 #include "ui/widgets/view_assets.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -32,12 +32,11 @@ StartupFailureApp::StartupFailureApp(StartupFailure failure, MessageBarHost* mes
   column->addWidget(startupText(card, QStringLiteral("Database: ") + failure_.databasePath(), theme.text.bodySmall,
                                 QStringLiteral("path")));
   column->addSpacing(10);
-  auto* copy = new QPushButton(QStringLiteral("Copy details"), card);
+  auto* copy = new TextButton(QStringLiteral("Copy details"), card);
   copy->setObjectName(QStringLiteral("copyDetails"));
-  copy->setFlat(true);
   copy->setIconSize(QSize(kCopyIconSize, kCopyIconSize));
   copy->setIcon(viewIconOf(ViewIcon::contentCopy, kCopyIconSize, theme.scheme.primary, devicePixelRatioF()));
-  connect(copy, &QPushButton::clicked, this, &StartupFailureApp::copyDetails);
+  connect(copy, &TextButton::clicked, this, &StartupFailureApp::copyDetails);
   column->addWidget(copy, 0, Qt::AlignLeft);
 }
 

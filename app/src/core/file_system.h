@@ -13,7 +13,8 @@ class FileSystemError : public QvError {
   using QvError::QvError;
 };
 
-// Creates `path` with every missing parent; an existing folder is fine.
+// Creates `path` with every missing parent, each new folder user-only
+// (0700, whatever the umask); an existing folder is fine and keeps its mode.
 // Throws FileSystemError (for instance when a parent is a regular file).
 void createFolder(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/file_system.h"
 #include "db/database_messages.h"
+#include "db/private_files.h"
 #include "db/sqlite_connection.h"
 #include "db/worker_job.h"
 
@@ -67,6 +68,9 @@ class BackgroundConnection::Worker final : public QThread {
   std::exception_ptr open(SqliteConnection& connection) {
     try {
       createFolder(QFileInfo(options_.path).path());
+      // SQLite makes its journal and WAL with the mode of the database file.
+      createPrivateFile(options_.path);
+      for (const char* companion : {"-journal", "-wal", "-shm"}) keepToOwner(options_.path + QLatin1String(companion));
       connection.open(options_.path, options_.vfs);
       if (options_.setup) options_.setup(connection);
       return nullptr;

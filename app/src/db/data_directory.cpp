@@ -2,6 +2,7 @@
 
 #include "core/file_system.h"
 #include "db/legacy_dev_database.h"
+#include "db/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,28 +19,29 @@ namespace {
 
 QString text(const char16_t* s) { return QStringView(s).toString(); }
 
+// The chosen folder, made when missing and user-only either way.
+QString privateFolder(const QString& folder) {
+  createFolder(folder);
+  keepToOwner(folder);
+  return folder;
+}
+
 std::optional<QString> portableDataDirectory(const DataDirectoryProviders& providers) {
   const QString folder = QFileInfo(providers.resolvedExecutableProvider()).path();
   if (!QFileInfo(joinPath(folder, text(kPortableMarkerName))).isFile()) return std::nullopt;
-  const QString portable = joinPath(folder, text(kPortableFolderName));
-  createFolder(portable);
-  return portable;
+  return privateFolder(joinPath(folder, text(kPortableFolderName)));
 }
 
 DataDirectoryResolution resolveDataDirectory(const DataDirectoryProviders& providers) {
   const QString fromEnvironment = providers.environmentProvider().value(text(kDataDirectoryVariable));
-  if (!fromEnvironment.isEmpty()) {
-    createFolder(fromEnvironment);
-    return {fromEnvironment, false};
-  }
+  if (!fromEnvironment.isEmpty()) return {privateFolder(fromEnvironment), false};
   if (auto portable = portableDataDirectory(providers)) return {*portable, true};
 
   const QString support = providers.appSupportDirectoryProvider();
   const bool dev = providers.envProvider() == Env::Dev;
   const bool windows = providers.isWindowsProvider();
   if (dev && windows) migrateLegacyDevDatabase(support, providers);
-  createFolder(support);
-  return {support, false};
+  return {privateFolder(support), false};
 }
 
 DataDirectoryProviders& currentProviders() {

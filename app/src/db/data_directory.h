@@ -5,7 +5,8 @@
 // First match wins: the environment variable QUORVELLA_DATA_DIR when set and
 // not empty (used as given); else the folder "qvdata" beside the executable
 // when a file "portable.txt" lies there (portable mode); else the per-user
-// application-support folder. The chosen folder is created with its parents.
+// application-support folder. The chosen folder is created with its parents
+// and is user-only (0700): an existing one with wider modes is narrowed.
 // There is no fallback: a folder that cannot be created fails the
 // resolution. The host program resolves the same folder from the same rule.
 

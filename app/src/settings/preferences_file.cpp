@@ -35,7 +35,10 @@ std::optional<Value> acceptedValue(const Value& value) {
 
 void writeFlushed(const QString& file, const QByteArray& bytes) {
   QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  // User-only from its creation; set again since the umask may take bits off
+  // and a leftover file keeps its old mode. The rename keeps it.
+  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || !out.setPermissions(ownerOnly)) {
     throw FileSystemError(QStringLiteral("Cannot open %1: %2").arg(file, out.errorString()));
   }
   if (out.write(bytes) != bytes.size() || !out.flush()) {

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/file_system.h"
 #include "core/worker_run.h"
+#include "db/private_files.h"
 #include "settings/file_preferences_store.h"
 #include "settings/preferences_file.h"
 
@@ -136,10 +137,13 @@ void setSharedPreferencesStore(std::shared_ptr<SharedPreferencesStore> store) { 
 
 QCoro::Task<> configureSharedPreferencesStorage(QString dataDirectory) {
   // Made in a statement of its own, not in the co_await: docs/coroutines.md.
-  QFuture<void> created = runOnWorker([dataDirectory] { createFolder(dataDirectory); });
+  const QString file = joinPath(dataDirectory, QStringView(kPreferencesFileName).toString());
+  QFuture<void> created = runOnWorker([dataDirectory, file] {
+    createFolder(dataDirectory);
+    keepToOwner(file);
+  });
   co_await created;
-  setSharedPreferencesStore(std::make_shared<FileSharedPreferencesStore>(
-      joinPath(dataDirectory, QStringView(kPreferencesFileName).toString()), prefix()));
+  setSharedPreferencesStore(std::make_shared<FileSharedPreferencesStore>(file, prefix()));
 }
 
 void resetSharedPreferencesForTesting() {
