@@ -10,11 +10,11 @@
 namespace qv::test {
 
 // One implementation a contract suite runs over: its name in the test names
-// and a factory of fresh, empty subjects.
-template <class Subject>
+// and a factory of fresh, empty subjects (over what the fixture gives it).
+template <class Subject, class... FixtureParts>
 struct ContractImplementation {
   std::string name;
-  std::function<Subject()> make;
+  std::function<Subject(FixtureParts...)> make;
 
   friend void PrintTo(const ContractImplementation& implementation, std::ostream* out) { *out << implementation.name; }
 };
