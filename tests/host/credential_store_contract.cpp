@@ -4,8 +4,9 @@
 
 #include <QThread>
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
-using namespace qv;
 using namespace Qt::StringLiterals;
 
 namespace qv::test {

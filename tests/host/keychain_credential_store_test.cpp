@@ -17,7 +17,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-using namespace qv;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -96,13 +95,14 @@ class PrivateSecretService final : public ::testing::Environment {
     return {};
   }
 
-  // The daemon may still be taking its name on the bus. A keyring that never
-  // answers is no reason to skip: the tests' own writes then fail.
+  // The daemon may still be taking its name on the bus, for seconds on a
+  // busy machine. A keyring that never answers is no reason to skip: the
+  // tests' own writes then fail.
   void waitUntilItAnswers() {
     const auto probe = freshStore();
     QElapsedTimer clock;
     clock.start();
-    while (probe->write(u"probe"_s, 1, "probe") != 0 && clock.elapsed() < 5000) QThread::msleep(100);
+    while (probe->write(u"probe"_s, 1, "probe") != 0 && clock.elapsed() < 30000) QThread::msleep(100);
     probe->remove(u"probe"_s, 1);
   }
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <limits>
 
-using namespace qv;
 using namespace Qt::StringLiterals;
 
 namespace qv::test {

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-using namespace qv;
 using namespace Qt::StringLiterals;
 
 namespace qv::test {
