@@ -33,7 +33,7 @@ class CredentialStore {
   virtual ~CredentialStore() = default;
   // Entries whose target begins with `prefix` (all for an empty prefix).
   virtual CredentialListing enumerate(const QString& prefix) = 0;
-  // Deletes one entry; false when it could not be deleted.
+  // Deletes one entry; false when there is none or it could not be deleted.
   virtual bool remove(const QString& target, int type) = 0;
   // Writes (or replaces) one entry, stamped with the current time; 0 or the
   // store's failure code.

@@ -78,9 +78,11 @@ bool KeychainCredentialStore::remove(const QString& target, int type) {
   job.setKey(itemKey(target, type));
   const std::int32_t error = run(job);
   if (error != 0 && error != QKeychain::EntryNotFound) return false;
+  // The keyring answers the deletion of an absent item as done: only the
+  // index tells whether there was an entry.
   const auto removed =
       std::erase_if(index.entries, [&](const CredentialEntry& e) { return e.target == target && e.type == type; });
-  return writeIndex(index.entries) == 0 && (removed > 0 || error == 0);
+  return removed > 0 && writeIndex(index.entries) == 0;
 }
 
 std::int32_t KeychainCredentialStore::write(const QString& target, int type, const QByteArray& secret) {

@@ -1,7 +1,11 @@
 // The keyring store against a real Secret Service: a session bus and a
-// gnome-keyring of the test's own, in a temporary HOME, both stopped by
-// their process ids afterwards. Skips, saying why, when they cannot start.
+// gnome-keyring of this program's own, in a temporary HOME, started before
+// its first test and stopped by their process ids after its last (Qt keeps
+// one session bus connection per process, so one bus serves every test).
+// Each test takes a keychain service no other test used, so its store starts
+// empty. Every test skips, saying why, when the bus or keyring cannot start.
 #include "vault/keychain_credential_store.h"
+#include "credential_store_contract.h"
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -13,55 +17,17 @@
 #include <QStandardPaths>
 #include <QThread>
 
-using namespace qv;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace qv::test {
 namespace {
 
-class SecretService : public ::testing::Test {
- protected:
+class PrivateSecretService final : public ::testing::Environment {
+ public:
   void SetUp() override {
-    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"}) {
-      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-        GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
-      }
-    }
-    // The bus lives while its one child, a sleep, does; the child tells its
-    // address and its process id.
-    bus_ = std::make_unique<test::ChildProcess>(
-        u"dbus-run-session"_s,
-        QStringList{u"--"_s, u"sh"_s, u"-c"_s,
-                    u"echo \"test-bus=$DBUS_SESSION_BUS_ADDRESS test-pid=$$\"; exec sleep 600"_s});
-    bus_->start();
-    try {
-      bus_->waitForOutput(u" test-pid="_s, 10s);
-    } catch (const std::exception&) {
-      GTEST_SKIP() << "the session bus did not start: " << bus_->standardError().toStdString();
-    }
-    const auto match = QRegularExpression(u"test-bus=(\\S+) test-pid=(\\d+)"_s).match(bus_->standardOutput());
-    if (!match.hasMatch()) GTEST_SKIP() << "the session bus gave no address";
-    busChild_ = match.captured(2).toInt();
-    // Before anything in this process talks to a bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", match.captured(1).toUtf8());
-
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home_.path());
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, match.captured(1));
-    env.remove(u"XDG_DATA_HOME"_s);
-    env.remove(u"XDG_RUNTIME_DIR"_s);
-    // --unlock reads the new login keyring's password from standard input.
-    keyring_ = std::make_unique<test::ChildProcess>(
-        u"/bin/sh"_s,
-        QStringList{u"-c"_s,
-                    u"exec gnome-keyring-daemon --unlock --components=secrets --foreground <<EOF\nsecret\nEOF\n"_s},
-        env);
-    keyring_->start();
-    try {
-      keyring_->waitForOutput(u"GNOME_KEYRING_CONTROL"_s, 10s);
-    } catch (const std::exception&) {
-      GTEST_SKIP() << "gnome-keyring-daemon did not start: " << keyring_->standardError().toStdString();
-    }
+    unavailable_ = start();
+    if (unavailable_.empty()) waitUntilItAnswers();
   }
 
   void TearDown() override {
@@ -76,28 +42,107 @@ class SecretService : public ::testing::Test {
     }
   }
 
-  test::TempDir home_;
-  std::unique_ptr<test::ChildProcess> bus_;
-  std::unique_ptr<test::ChildProcess> keyring_;
+  // Empty while the service runs, else why it does not.
+  const std::string& unavailable() const { return unavailable_; }
+
+  // A store in a keychain service of its own.
+  std::shared_ptr<vault::KeychainCredentialStore> freshStore() {
+    return std::make_shared<vault::KeychainCredentialStore>(u"Quorvella vault test %1"_s.arg(++services_));
+  }
+
+ private:
+  std::string start() {
+    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"}) {
+      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+        return std::string(tool) + " is not installed (scripts/setup installs it)";
+      }
+    }
+    // The bus lives while its one child, a sleep, does; the child tells its
+    // address and its process id.
+    bus_ = std::make_unique<ChildProcess>(
+        u"dbus-run-session"_s,
+        QStringList{u"--"_s, u"sh"_s, u"-c"_s,
+                    u"echo \"test-bus=$DBUS_SESSION_BUS_ADDRESS test-pid=$$\"; exec sleep 600"_s});
+    bus_->start();
+    try {
+      bus_->waitForOutput(u" test-pid="_s, 10s);
+    } catch (const std::exception&) {
+      return "the session bus did not start: " + bus_->standardError().toStdString();
+    }
+    const auto match = QRegularExpression(u"test-bus=(\\S+) test-pid=(\\d+)"_s).match(bus_->standardOutput());
+    if (!match.hasMatch()) return "the session bus gave no address";
+    busChild_ = match.captured(2).toInt();
+    // Before anything in this process talks to a bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", match.captured(1).toUtf8());
+
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home_.path());
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, match.captured(1));
+    env.remove(u"XDG_DATA_HOME"_s);
+    env.remove(u"XDG_RUNTIME_DIR"_s);
+    // --unlock reads the new login keyring's password from standard input.
+    keyring_ = std::make_unique<ChildProcess>(
+        u"/bin/sh"_s,
+        QStringList{u"-c"_s,
+                    u"exec gnome-keyring-daemon --unlock --components=secrets --foreground <<EOF\nsecret\nEOF\n"_s},
+        env);
+    keyring_->start();
+    try {
+      keyring_->waitForOutput(u"GNOME_KEYRING_CONTROL"_s, 10s);
+    } catch (const std::exception&) {
+      return "gnome-keyring-daemon did not start: " + keyring_->standardError().toStdString();
+    }
+    return {};
+  }
+
+  // The daemon may still be taking its name on the bus, for seconds on a
+  // busy machine. A keyring that never answers is no reason to skip: the
+  // tests' own writes then fail.
+  void waitUntilItAnswers() {
+    const auto probe = freshStore();
+    QElapsedTimer clock;
+    clock.start();
+    while (probe->write(u"probe"_s, 1, "probe") != 0 && clock.elapsed() < 30000) QThread::msleep(100);
+    probe->remove(u"probe"_s, 1);
+  }
+
+  TempDir home_;
+  std::unique_ptr<ChildProcess> bus_;
+  std::unique_ptr<ChildProcess> keyring_;
   pid_t busChild_ = -1;
+  std::string unavailable_;
+  int services_ = 0;
+};
+
+PrivateSecretService* const secretService =
+    static_cast<PrivateSecretService*>(::testing::AddGlobalTestEnvironment(new PrivateSecretService));
+
+INSTANTIATE_TEST_SUITE_P(, CredentialStoreContract,
+                         ::testing::Values(CredentialStoreImplementation{
+                             "Keychain",
+                             [] {
+                               if (!secretService->unavailable().empty()) {
+                                 return CredentialStoreOrReason{nullptr, secretService->unavailable()};
+                               }
+                               return CredentialStoreOrReason{secretService->freshStore(), {}};
+                             }}),
+                         implementationName);
+
+class SecretService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!secretService->unavailable().empty()) GTEST_SKIP() << secretService->unavailable();
+  }
 };
 
 TEST_F(SecretService, WritesListsAndRemovesEntriesThroughTheStore) {
-  vault::KeychainCredentialStore store(u"Quorvella vault test"_s);
+  const auto store = secretService->freshStore();
   const QString first = u"proj.firebase.auth/app"_s;
   const QString second = u"proj.firebase.auth/app[1]"_s;
-  // The daemon may still be taking its name on the bus.
-  QElapsedTimer clock;
-  clock.start();
-  std::int32_t written = store.write(first, 1, "one");
-  while (written != 0 && clock.elapsed() < 5000) {
-    QThread::msleep(100);
-    written = store.write(first, 1, "one");
-  }
-  ASSERT_EQ(written, 0);
-  ASSERT_EQ(store.write(second, 1, "second"), 0);
+  ASSERT_EQ(store->write(first, 1, "one"), 0);
+  ASSERT_EQ(store->write(second, 1, "second"), 0);
 
-  const vault::CredentialListing listing = store.enumerate(u"proj.firebase.auth/"_s);
+  const vault::CredentialListing listing = store->enumerate(u"proj.firebase.auth/"_s);
   ASSERT_EQ(listing.error, 0);
   ASSERT_EQ(listing.entries.size(), 2u);
   EXPECT_EQ(listing.entries[0].target, first);
@@ -105,13 +150,14 @@ TEST_F(SecretService, WritesListsAndRemovesEntriesThroughTheStore) {
   EXPECT_EQ(listing.entries[1].target, second);
   EXPECT_EQ(listing.entries[1].blobSize, 6);
   EXPECT_GT(listing.entries[0].lastWritten, 0);
-  EXPECT_EQ(store.read(second, 1), QByteArray("second"));
-  EXPECT_TRUE(store.enumerate(u"other."_s).entries.empty());
+  EXPECT_EQ(store->read(second, 1), QByteArray("second"));
+  EXPECT_TRUE(store->enumerate(u"other."_s).entries.empty());
 
-  EXPECT_TRUE(store.remove(first, 1));
-  EXPECT_TRUE(store.remove(second, 1));
-  EXPECT_TRUE(store.enumerate(u"proj.firebase.auth/"_s).entries.empty());
-  EXPECT_EQ(store.read(first, 1), std::nullopt);
+  EXPECT_TRUE(store->remove(first, 1));
+  EXPECT_TRUE(store->remove(second, 1));
+  EXPECT_TRUE(store->enumerate(u"proj.firebase.auth/"_s).entries.empty());
+  EXPECT_EQ(store->read(first, 1), std::nullopt);
 }
 
 }  // namespace
+}  // namespace qv::test

@@ -94,7 +94,7 @@ TEST_F(ReviewPromptTest, EachFailedConditionStopsTheRequest) {
     review = std::make_shared<CountingReview>();
     review->available = !c.unavailable;
     review->availabilityFails = c.availabilityFails;
-    if (c.recordRefused) store->refusedKeys.insert(u"review.last_ask"_s);
+    if (c.recordRefused) store->refusedKeys.insert(u"qv.review.last_ask"_s);
     ReviewPrompt prompt = enabledPrompt();
     runTask(prompt.requestOnReturn(CurrentTest{c.currentFailsAt}.get()));
     EXPECT_EQ(review->requests, 0);

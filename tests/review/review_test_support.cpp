@@ -13,20 +13,17 @@ QString prefixed(const QString& key) { return QStringView(kPreferencesKeyPrefix)
 
 QCoro::Task<ValueMap> RecordingPreferencesStore::readAll() {
   operations << QStringLiteral("read all");
-  co_return members;
+  return InMemoryPreferencesStore::readAll();
 }
 
 QCoro::Task<bool> RecordingPreferencesStore::setValue(QString key, Value value) {
   operations << QStringLiteral("set ") + key;
-  if (refusedKeys.contains(key.mid(prefixed(QString()).size()))) co_return false;
-  members.set(key, std::move(value));
-  co_return true;
+  return InMemoryPreferencesStore::setValue(std::move(key), std::move(value));
 }
 
 QCoro::Task<bool> RecordingPreferencesStore::remove(QString key) {
   operations << QStringLiteral("remove ") + key;
-  members.remove(key);
-  co_return true;
+  return InMemoryPreferencesStore::remove(std::move(key));
 }
 
 QCoro::Task<bool> CountingReview::isAvailable() {

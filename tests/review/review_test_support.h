@@ -5,26 +5,24 @@
 // history.
 
 #include "core/plain_value.h"
+#include "fakes/in_memory_preferences_store.h"
 #include "review/review_prompt.h"
-#include "settings/shared_preferences_store.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
-#include <QSet>
 #include <QStringList>
 #include <memory>
 
 namespace qv::test {
 
-class RecordingPreferencesStore final : public SharedPreferencesStore {
+// The in-memory store, with every call recorded in call order.
+class RecordingPreferencesStore final : public InMemoryPreferencesStore {
  public:
   QCoro::Task<ValueMap> readAll() override;
   QCoro::Task<bool> setValue(QString key, Value value) override;
   QCoro::Task<bool> remove(QString key) override;
 
-  ValueMap members;           // keys with the facility's prefix
-  QStringList operations;     // "read all", "set <key>", "remove <key>"
-  QSet<QString> refusedKeys;  // sets of these keys (without prefix) report failure
+  QStringList operations;  // "read all", "set <key>", "remove <key>"
 };
 
 class CountingReview final : public InAppReview {
