@@ -50,11 +50,9 @@ QStringList buttons(const QWidget* screen) {
 class Screens : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetExitInFlightForTesting();
     window.resize(800, 600);
     window.show();
   }
-  void TearDown() override { resetExitInFlightForTesting(); }
 
   AlreadyOpenApp* alreadyOpen() const { return qobject_cast<AlreadyOpenApp*>(window.centralWidget()); }
 
