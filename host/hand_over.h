@@ -17,7 +17,8 @@ struct HandOverLimits {
 // The text of the warning shown when the running instance does not answer.
 inline constexpr char16_t kNotRespondingCaption[] = u"Quorvella";
 inline constexpr char16_t kNotRespondingText[] =
-    u"Quorvella is already running but not responding. Close it (or end it in Task Manager) and try again.";
+    u"Quorvella is already running but not responding. Close it (or end it in the system monitor, or with kill) and "
+    u"try again.";
 
 // Hands this start over to the instance listening at `serverPath`: connects
 // (polling while it is still starting), pings, sends `link` (or an empty

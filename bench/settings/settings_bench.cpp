@@ -31,7 +31,8 @@ QCoro::Task<> storeSettings(std::shared_ptr<const qv::SettingsRepository> settin
 
 QCoro::Task<> loadAll(std::shared_ptr<const qv::SettingsRepository> settings) {
   qv::DisplaySettings loaded;
-  for (qv::DisplaySettingsStep step : qv::kDisplaySettingsSteps) co_await step(loaded, settings);
+  const qv::SettingsSources from{std::move(settings), qv::processPreferences()};
+  for (qv::DisplaySettingsStep step : qv::kDisplaySettingsSteps) co_await step(loaded, from);
 }
 
 struct Fixture {

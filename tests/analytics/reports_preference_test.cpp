@@ -15,7 +15,6 @@ namespace {
 class Reports : public ::testing::Test {
  protected:
   void SetUp() override { openFacility(); }
-  void TearDown() override { resetSharedPreferencesForTesting(); }
   // A fresh facility over the same folder, as at the next start.
   void openFacility() {
     resetSharedPreferencesForTesting();
@@ -31,7 +30,7 @@ class Reports : public ::testing::Test {
 }  // namespace
 
 TEST_F(Reports, OnUntilLoadedAndOnWhenTheKeyIsAbsent) {
-  ReportsPreference preference;
+  ReportsPreference preference(processPreferences());
   EXPECT_TRUE(preference.value());
   EXPECT_EQ(preference.changeCount(), 0);
   int changes = 0;
@@ -43,7 +42,7 @@ TEST_F(Reports, OnUntilLoadedAndOnWhenTheKeyIsAbsent) {
 }
 
 TEST_F(Reports, AStoredSwitchHoldsAcrossRestarts) {
-  ReportsPreference preference;
+  ReportsPreference preference(processPreferences());
   runTask(preference.load());
   auto storing = preference.store(false);
   // Value and count move at once, before the write ends.
@@ -53,7 +52,7 @@ TEST_F(Reports, AStoredSwitchHoldsAcrossRestarts) {
   EXPECT_EQ(file(), R"({"qv.share_anonymous_usage_and_crash_reports":false})");
 
   openFacility();
-  ReportsPreference nextStart;
+  ReportsPreference nextStart(processPreferences());
   bool told = true;
   QObject::connect(&nextStart, &ReportsPreference::valueChanged, [&told](bool v) { told = v; });
   runTask(nextStart.load());
@@ -62,7 +61,7 @@ TEST_F(Reports, AStoredSwitchHoldsAcrossRestarts) {
 }
 
 TEST_F(Reports, SwitchingOffAndOnAgainStillMovesTheCount) {
-  ReportsPreference preference;
+  ReportsPreference preference(processPreferences());
   runTask(preference.load());
   const int noted = preference.changeCount();
   runTask(preference.store(false));

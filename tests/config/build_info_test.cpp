@@ -47,7 +47,6 @@ TEST(BuildInfo, AMissingCommitOrDateIsLeftOut) {
 }
 
 TEST(BuildInfo, CallersShareOneLoad) {
-  resetBuildInfoForTesting();
   int loads = 0;
   buildInfoLoader() = [&loads]() -> QCoro::Task<BuildInfo> {
     ++loads;
@@ -59,11 +58,9 @@ TEST(BuildInfo, CallersShareOneLoad) {
   EXPECT_EQ(runTask(std::move(second)).buildNumber, u"9"_s);
   EXPECT_EQ(runTask(BuildInfo::load()).buildNumber, u"9"_s);
   EXPECT_EQ(loads, 1);
-  resetBuildInfoForTesting();
 }
 
 TEST(BuildInfo, TheCompiledInValuesHaveTheirForms) {
-  resetBuildInfoForTesting();
   const BuildInfo info = runTask(BuildInfo::load());
   EXPECT_FALSE(info.version.isEmpty());
   EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2}$"_s).match(info.date).hasMatch()) << info.date.toStdString();

@@ -7,7 +7,6 @@
 using namespace qv;
 
 TEST(ExitFlag, StaysSetOnceTheTeardownBegan) {
-  resetExitInFlightForTesting();
   EXPECT_FALSE(isExitInFlight());
   setExitInFlight();
   setExitInFlight();

@@ -65,8 +65,6 @@ BackgroundDatabaseProvider observedProvider(std::shared_ptr<ObservedWorkers> wor
 class AppDatabaseLifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetDataDirectoryForTesting();
-    resetExitInFlightForTesting();
     dataDir = dir.file(QStringLiteral("data"));
     dataDirectoryProviders().environmentProvider = [this] {
       return QHash<QString, QString>{{QStringLiteral("QUORVELLA_DATA_DIR"), dataDir}};
@@ -74,11 +72,7 @@ class AppDatabaseLifecycle : public ::testing::Test {
     savedProvider = backgroundDatabaseProvider();
     backgroundDatabaseProvider() = observedProvider(workers);
   }
-  void TearDown() override {
-    backgroundDatabaseProvider() = savedProvider;
-    resetExitInFlightForTesting();
-    resetDataDirectoryForTesting();
-  }
+  void TearDown() override { backgroundDatabaseProvider() = savedProvider; }
 
   QString file() const { return dataDir + QStringLiteral("/quorvella.sqlite"); }
   static std::unique_ptr<AppDatabase> connect(DatabaseSchema schema = testSchema()) {

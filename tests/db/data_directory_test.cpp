@@ -32,12 +32,10 @@ std::function<T()> counted(std::atomic<int>& calls, const T& field) {
 class DataDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetDataDirectoryForTesting();
     exe = dir.write(QStringLiteral("bin/quorvella"), "");
     appSupport = dir.file(QStringLiteral("support/Quorvella/Quorvella"));
     install();
   }
-  void TearDown() override { resetDataDirectoryForTesting(); }
 
   // Puts providers over the fixture's fields in place; rename and copy are
   // the defaults unless overridden.

@@ -58,7 +58,6 @@ std::exception_ptr closedDatabase(const QString& message) {
 
 class AbandonWatchOnExit : public ::testing::Test {
  protected:
-  void TearDown() override { resetExitInFlightForTesting(); }
 };
 
 using ExitGuards = AbandonWatchOnExit;

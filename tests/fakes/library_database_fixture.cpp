@@ -11,8 +11,6 @@ namespace qv::test {
 
 void LibraryDatabaseTest::SetUp() {
   scopedClock_.emplace(clock);
-  resetExitInFlightForTesting();
-  resetDataDirectoryForTesting();
   const QString dataDir = dir_.file(QStringLiteral("data"));
   dataDirectoryProviders().environmentProvider = [dataDir] {
     return QHash<QString, QString>{{QStringLiteral("QUORVELLA_DATA_DIR"), dataDir}};
@@ -23,8 +21,6 @@ void LibraryDatabaseTest::SetUp() {
 void LibraryDatabaseTest::TearDown() {
   runTask(database_->close());
   database_.reset();
-  resetExitInFlightForTesting();
-  resetDataDirectoryForTesting();
   scopedClock_.reset();
 }
 

@@ -6,7 +6,6 @@ namespace qv::test {
 
 void LibraryFixture::SetUp() {
   LibraryDatabaseTest::SetUp();
-  LocalIdentity::resetForTesting();
   addBand(kSyncedBand, QStringLiteral("C0DE42"));
   addBand(kLocalBand, QStringLiteral("LOCAL1"));
 }

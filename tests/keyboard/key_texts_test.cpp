@@ -30,7 +30,6 @@ TEST(KeyTexts, WithKeyHintFollowsTheSwitch) {
   EXPECT_EQ(withKeyHint(u"Undo"_s, QString()), u"Undo"_s);
   shortcutHintsOff().setValue(true);
   EXPECT_EQ(withKeyHint(u"Undo"_s, u"Ctrl+Z"_s), u"Undo"_s);
-  shortcutHintsOff().resetForTesting();
 }
 
 TEST(KeyboardStateSeam, PrimaryModifierComesFromTheInstalledState) {

@@ -11,7 +11,6 @@ namespace {
 
 class Hints : public ::testing::Test {
  protected:
-  void TearDown() override { shortcutHintsOff().resetForTesting(); }
 };
 
 }  // namespace

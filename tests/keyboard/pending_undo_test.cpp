@@ -42,7 +42,6 @@ class Undo : public ::testing::Test {
     window.show();
     focus->setFocus();
   }
-  ~Undo() override { PendingUndo::instance().resetForTesting(); }
 
   std::function<void()> counting(int& runs) {
     return [&runs] { ++runs; };

@@ -17,8 +17,6 @@ constexpr Intent OtherIntent{"OtherIntent"};
 
 class Registry : public ::testing::Test {
  protected:
-  void TearDown() override { AppShortcutRegistry::resetForTesting(); }
-
   static ShortcutEntry rowOn(KeyActivator activator, std::optional<Intent> intent) {
     ShortcutEntry e;
     e.activators = {activator};

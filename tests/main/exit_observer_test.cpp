@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/exit_flag.h"
+#include "core/process_state.h"
 #include "fakes/fake_window.h"
 #include "main/exit/dock_exit_observer.h"
 #include "main/exit/first_run_seeding.h"
@@ -49,19 +50,13 @@ class FakePlayer final : public DockedPlayer {
 class ExitTeardown : public ::testing::Test {
  public:  // the case tables reach in
   void SetUp() override {
-    resetExitInFlightForTesting();
-    resetFirstRunSeedingForTesting();
     never_ = std::make_shared<QPromise<void>>();
     never_->start();
     collaborators.window = &window;
     collaborators.limits = ExitLimits{30ms, 30ms, 30ms, 30ms};
     collaborators.closeDatabase = action(kDone, &closes);
   }
-  void TearDown() override {
-    never_->finish();
-    resetExitInFlightForTesting();
-    resetFirstRunSeedingForTesting();
-  }
+  void TearDown() override { never_->finish(); }
 
   ExitAction action(Ending ending, int* runs) {
     QFuture<void> never = never_->future();
@@ -167,6 +162,7 @@ TEST_F(ExitTeardown, EachStageLogsItsOutcomeAndTheNextStageRuns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
+    resetProcessStateForTesting();  // each case is a teardown of its own
     window = FakeWindow();
     collaborators = ExitCollaborators();
     SetUp();

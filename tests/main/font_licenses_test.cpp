@@ -6,7 +6,6 @@ using namespace qv;
 using namespace Qt::StringLiterals;
 
 TEST(FontLicenses, FiveEntriesInOrderReadOnlyWhenAskedFor) {
-  LicenseRegistry::instance().clearForTesting();
   QStringList read;
   registerBundledFontLicense([&read](const QString& asset) {
     read << asset;
@@ -35,11 +34,9 @@ TEST(FontLicenses, FiveEntriesInOrderReadOnlyWhenAskedFor) {
     if (++taken == 2) break;  // the reader stops listening
   }
   EXPECT_EQ(read, order.mid(0, 2));
-  LicenseRegistry::instance().clearForTesting();
 }
 
 TEST(FontLicenses, TheBundledTextsAreEachFontsOwnLicence) {
-  LicenseRegistry::instance().clearForTesting();
   registerBundledFontLicense();
   const QStringList fonts = {u"JetBrains Mono"_s, u"Atkinson Hyperlegible"_s, u"Bitter"_s, u"Noto Emoji"_s,
                              u"Noto Sans Symbols"_s};
@@ -51,5 +48,4 @@ TEST(FontLicenses, TheBundledTextsAreEachFontsOwnLicence) {
     EXPECT_TRUE(entry.text.contains(u"SIL OPEN FONT LICENSE Version 1.1"_s));
   }
   EXPECT_EQ(packages, fonts);
-  LicenseRegistry::instance().clearForTesting();
 }

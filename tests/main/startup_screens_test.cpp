@@ -50,11 +50,9 @@ QStringList buttons(const QWidget* screen) {
 class Screens : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetExitInFlightForTesting();
     window.resize(800, 600);
     window.show();
   }
-  void TearDown() override { resetExitInFlightForTesting(); }
 
   AlreadyOpenApp* alreadyOpen() const { return qobject_cast<AlreadyOpenApp*>(window.centralWidget()); }
 
@@ -178,7 +176,8 @@ TEST_F(Screens, TheAlreadyOpenScreenRetriesEverySecondAndKeepsItsHint) {
   timers.advance(1000ms);
   drainEvents();
   EXPECT_TRUE(first->isHintShown());
-  EXPECT_TRUE(texts(first).contains(u"Close the other Quorvella window, or end it in Task Manager."_s));
+  EXPECT_TRUE(
+      texts(first).contains(u"Close the other Quorvella window, or end it in the system monitor (or with kill)."_s));
   for (int second = 0; second < 5; ++second) {
     timers.advance(1000ms);
     drainEvents();

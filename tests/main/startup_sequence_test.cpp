@@ -2,6 +2,7 @@
 #include "auth/offline_auth_service.h"
 #include "core/errors.h"
 #include "core/exit_flag.h"
+#include "core/process_state.h"
 #include "db/app_database.h"
 #include "db/background_connection.h"
 #include "db/data_directory.h"
@@ -73,7 +74,6 @@ class NotingPresenter final : public StartupPresenter {
 class Startup : public ::testing::Test {
  public:  // the case tables reach in
   void SetUp() override {
-    resetAll();
     dataDir = dir.file(u"data"_s);
     dataDirectoryProviders().environmentProvider = [this] {
       return QHash<QString, QString>{{u"QUORVELLA_DATA_DIR"_s, dataDir}};
@@ -106,13 +106,6 @@ class Startup : public ::testing::Test {
   void TearDown() override {
     startup.reset();
     backgroundDatabaseProvider() = savedProvider;
-    resetAll();
-  }
-  static void resetAll() {
-    resetExitInFlightForTesting();
-    resetCloudAppStartedForTesting();
-    resetSharedPreferencesForTesting();
-    resetDataDirectoryForTesting();
   }
 
   void recordEverySlot() {
@@ -185,6 +178,7 @@ class Startup : public ::testing::Test {
   // Starts the next case of a table afresh.
   void restart() {
     TearDown();
+    resetProcessStateForTesting();
     steps.clear();
     ran.clear();
     fakeWindow = FakeWindow();

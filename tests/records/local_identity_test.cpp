@@ -15,9 +15,6 @@ namespace {
 
 class LocalIdentityTest : public ::testing::Test {
  protected:
-  void SetUp() override { LocalIdentity::resetForTesting(); }
-  void TearDown() override { LocalIdentity::resetForTesting(); }
-
   LocalIdentity& identity() { return LocalIdentity::instance(); }
 
   // Records every delivered change from now on.

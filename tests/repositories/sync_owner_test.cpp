@@ -8,9 +8,7 @@ using namespace qv;
 using namespace Qt::StringLiterals;
 
 TEST(SyncOwner, FollowsTheLocalIdentity) {
-  LocalIdentity::resetForTesting();
   EXPECT_FALSE(liveSyncOwnerUid().has_value());
   LocalIdentity::instance().setUid(u"u1"_s);
   EXPECT_EQ(liveSyncOwnerUid(), u"u1"_s);
-  LocalIdentity::resetForTesting();
 }

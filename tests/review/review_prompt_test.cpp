@@ -24,9 +24,8 @@ struct CurrentTest {
 
 TEST_F(ReviewPromptTest, DisabledEveryOperationReturnsWithoutTouchingThePreferences) {
   EXPECT_FALSE(ReviewPrompt::enabledOnThisPlatform());
-  EXPECT_FALSE(ReviewPrompt::instance().isEnabled());
   givenEligibleHistory();
-  ReviewPrompt prompt(clock, zone, review, false);
+  ReviewPrompt prompt(clock, zone, review, false, processPreferences());
   runTask(prompt.recordLaunch());
   runTask(prompt.recordActiveDay());
   runTask(prompt.requestOnReturn([] { return true; }));
@@ -104,7 +103,7 @@ TEST_F(ReviewPromptTest, EachFailedConditionStopsTheRequest) {
 
 TEST_F(ReviewPromptTest, WithoutAFacilityNothingIsRecorded) {
   givenEligibleHistory();
-  ReviewPrompt prompt(clock, zone, nullptr, true);
+  ReviewPrompt prompt(clock, zone, nullptr, true, processPreferences());
   runTask(prompt.requestOnReturn([] { return true; }));
   EXPECT_TRUE(preference(u"review.last_ask"_s).isNull());
 }

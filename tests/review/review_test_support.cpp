@@ -45,8 +45,6 @@ void ReviewPromptTest::reloadPreferences() {
   setSharedPreferencesStore(store);
 }
 
-void ReviewPromptTest::TearDown() { resetSharedPreferencesForTesting(); }
-
 void ReviewPromptTest::givenEligibleHistory() {
   givenPreference(QStringLiteral("review.first_launch"), QStringLiteral("2024-05-10T09:00:00.000"));
   givenPreference(QStringLiteral("review.performance_days"),

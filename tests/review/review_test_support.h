@@ -41,9 +41,8 @@ class CountingReview final : public InAppReview {
 class ReviewPromptTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
-  ReviewPrompt enabledPrompt() { return ReviewPrompt(clock, zone, review, true); }
+  ReviewPrompt enabledPrompt() { return ReviewPrompt(clock, zone, review, true, processPreferences()); }
   // A new facility over a new, empty recording store.
   void freshPreferences();
   // A new facility over the same store: what the store holds is loaded anew.

@@ -1,7 +1,9 @@
 #include "settings/display_settings.h"
+#include "core/errors.h"
 #include "keyboard/keyboard_hints.h"
 #include "settings/in_memory_settings_repository.h"
 #include "settings/inert_settings_controllers.h"
+#include "settings/shared_preferences.h"
 #include "settings/shortcut_hints_setting.h"
 #include "settings_test_support.h"
 #include "support/run_task.h"
@@ -17,11 +19,6 @@ namespace {
 
 class DisplaySettingsTest : public SettingsStoresTest {
  protected:
-  void TearDown() override {
-    shortcutHintsOff().resetForTesting();
-    SettingsStoresTest::TearDown();
-  }
-
   // The value a table-backed setting loads as, by the value's stored text.
   QString loadedText(const QString& key) {
     if (key == u"chart_font_family"_s) return valueName(runTask(ChartFontController::load(settings()))->value());
@@ -67,13 +64,48 @@ TEST_F(DisplaySettingsTest, ThemeModeLoadsOlderNamesRewrittenAndOtherTextsAsStor
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.value_or("<no file>").toStdString());
     restartPreferences(c.file);
-    EXPECT_EQ(runTask(ThemeModeController::load())->value(), c.loaded);
+    EXPECT_EQ(runTask(ThemeModeController::load(processPreferences()))->value(), c.loaded);
     EXPECT_EQ(preferencesFile(), c.fileAfter);
   }
 }
 
+QCoro::Task<SharedPreferences*> refusedPreferences() {
+  throw StateError(u"no preferences here"_s);
+  co_return nullptr;
+}
+
+// The preference steps and their controllers use the source they are handed
+// (start-up hands the process's), never a global of their own.
+TEST_F(DisplaySettingsTest, ThePreferenceStepsReadAndWriteThroughTheSourceTheyAreHanded) {
+  restartPreferences(R"({"qv.theme_mode":"reverb"})");
+  int asked = 0;
+  const PreferencesSource counted = [&asked] {
+    ++asked;
+    return SharedPreferences::getInstance();
+  };
+  DisplaySettings loaded;
+  runTask(loadThemeStep(loaded, {settings(), counted}));
+  runTask(loadVideoSizeStep(loaded, {settings(), counted}));
+  runTask(loadVideoPositionStep(loaded, {settings(), counted}));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(loaded.theme->value(), AppThemeChoice::reverb);
+  runTask(loaded.theme->setTheme(AppThemeChoice::analog));
+  runTask(loaded.videoSize->cycle());
+  runTask(loaded.videoPosition->setPosition({0.5, 0.5}));
+  EXPECT_EQ(asked, 7) << "a position is two writes";
+
+  for (DisplaySettingsStep step : {loadThemeStep, loadVideoSizeStep, loadVideoPositionStep}) {
+    try {
+      runTask(step(loaded, {settings(), refusedPreferences}));
+      ADD_FAILURE() << "a step read without its source";
+    } catch (const StateError& e) {
+      EXPECT_EQ(e.message(), u"no preferences here"_s);
+    }
+  }
+}
+
 TEST_F(DisplaySettingsTest, SetThemeStoresTheValueName) {
-  auto theme = runTask(ThemeModeController::load());
+  auto theme = runTask(ThemeModeController::load(processPreferences()));
   EXPECT_TRUE(runTask(theme->setTheme(AppThemeChoice::greenRoom)));
   EXPECT_EQ(theme->value(), AppThemeChoice::greenRoom);
   EXPECT_EQ(preferencesFile(), R"({"qv.theme_mode":"greenRoom"})");
@@ -201,7 +233,7 @@ TEST_F(DisplaySettingsTest, AFailingStoreReachesTheCallerAndThePublishedValueSta
 }
 
 TEST_F(DisplaySettingsTest, VideoSizeDefaultsToLargeAndCyclesThroughThePresets) {
-  auto size = runTask(VideoSizeController::load());
+  auto size = runTask(VideoSizeController::load(processPreferences()));
   EXPECT_EQ(size->value(), VideoSizePreset::large);
   for (const auto& [next, name] :
        {std::pair{VideoSizePreset::small, "small"}, std::pair{VideoSizePreset::medium, "medium"},
@@ -211,7 +243,7 @@ TEST_F(DisplaySettingsTest, VideoSizeDefaultsToLargeAndCyclesThroughThePresets) 
     EXPECT_EQ(preferencesFile(), QByteArray(R"({"qv.video_dock_size":")") + name + "\"}");
   }
   restartPreferences(R"({"qv.video_dock_size":"medium"})");
-  EXPECT_EQ(runTask(VideoSizeController::load())->value(), VideoSizePreset::medium);
+  EXPECT_EQ(runTask(VideoSizeController::load(processPreferences()))->value(), VideoSizePreset::medium);
 }
 
 TEST_F(DisplaySettingsTest, VideoPositionLoadsClampedAndNeedsBothCoordinates) {
@@ -227,13 +259,13 @@ TEST_F(DisplaySettingsTest, VideoPositionLoadsClampedAndNeedsBothCoordinates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
     restartPreferences(c.file);
-    const auto position = runTask(VideoPositionController::load());
+    const auto position = runTask(VideoPositionController::load(processPreferences()));
     EXPECT_EQ(position->value(), c.loaded);
   }
 }
 
 TEST_F(DisplaySettingsTest, SetPositionPublishesClampedAndStoresXThenY) {
-  auto position = runTask(VideoPositionController::load());
+  auto position = runTask(VideoPositionController::load(processPreferences()));
   QList<VideoDockPosition> heard;
   QObject::connect(position.get(), &SettingNotifier::changed, [&] { heard << position->value(); });
   EXPECT_TRUE(runTask(position->setPosition({0.5, 2})));
@@ -321,7 +353,8 @@ TEST_F(DisplaySettingsTest, TheNineStartupStepsLoadEveryController) {
   storeSetting(u"section_heading_colours"_s, u"true"_s);
   storeSetting(u"shortcut_hints"_s, u"off"_s);
   DisplaySettings loaded;
-  for (DisplaySettingsStep step : kDisplaySettingsSteps) runTask(step(loaded, settings()));
+  for (DisplaySettingsStep step : kDisplaySettingsSteps)
+    runTask(step(loaded, SettingsSources{settings(), processPreferences()}));
   EXPECT_EQ(loaded.theme->value(), AppThemeChoice::reverb);
   EXPECT_EQ(loaded.chartFont->value(), ChartFontChoice::jetBrainsMono);
   EXPECT_EQ(loaded.chordNotation->value(), ChordNotation::german);
@@ -337,9 +370,9 @@ TEST_F(DisplaySettingsTest, AStepWhoseReadFailsFailsWithTheReadError) {
   auto repository = std::make_shared<GatedSettingsRepository>();
   repository->failingReads << u"chord_position"_s;
   DisplaySettings loaded;
-  for (size_t i = 0; i < 3; ++i) runTask(kDisplaySettingsSteps[i](loaded, repository));
+  for (size_t i = 0; i < 3; ++i) runTask(kDisplaySettingsSteps[i](loaded, {repository, processPreferences()}));
   try {
-    runTask(kDisplaySettingsSteps[3](loaded, repository));
+    runTask(kDisplaySettingsSteps[3](loaded, {repository, processPreferences()}));
     FAIL() << "the chord position step succeeded";
   } catch (const StateError& e) {
     EXPECT_EQ(e.message(), u"read refused: chord_position"_s);

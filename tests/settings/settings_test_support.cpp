@@ -21,9 +21,6 @@ QString dataFolder(const TempDir& dir) { return dir.file(QStringLiteral("data"))
 }  // namespace
 
 void SettingsStoresTest::SetUp() {
-  resetExitInFlightForTesting();
-  resetDataDirectoryForTesting();
-  resetSharedPreferencesForTesting();
   const QString data = dataFolder(dir_);
   dataDirectoryProviders().environmentProvider = [data] {
     return QHash<QString, QString>{{QStringLiteral("QUORVELLA_DATA_DIR"), data}};
@@ -37,9 +34,6 @@ void SettingsStoresTest::TearDown() {
   settings_.reset();
   runTask(database_->close());
   database_.reset();
-  resetSharedPreferencesForTesting();
-  resetDataDirectoryForTesting();
-  resetExitInFlightForTesting();
 }
 
 std::optional<QString> SettingsStoresTest::storedSetting(const QString& key) { return runTask(settings_->get(key)); }

@@ -33,9 +33,6 @@ int countLines(const std::string& log, const std::string& start) {
 
 class Preferences : public ::testing::Test {
  protected:
-  void SetUp() override { resetSharedPreferencesForTesting(); }
-  void TearDown() override { resetSharedPreferencesForTesting(); }
-
   QString file() const { return dir.file(u"data/shared_preferences.json"_s); }
   void given(const QByteArray& content) const { dir.write(u"data/shared_preferences.json"_s, content); }
   SharedPreferences& open() {

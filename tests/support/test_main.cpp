@@ -1,10 +1,22 @@
 // The one main() of every test binary: a QApplication on the offscreen
-// platform, so that widgets, timers and queued deliveries work in tests.
+// platform, so that widgets, timers and queued deliveries work in tests,
+// and every process-wide object put back after each test.
+#include "core/process_state.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
+
+namespace {
+
+// Runs once the test's fixture is gone.
+class ProcessStateResetter final : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { qv::resetProcessStateForTesting(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -16,5 +28,6 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateResetter);  // gtest owns it
   return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "main/exit/first_run_seeding.h"
 
+#include "core/process_state.h"
+
 namespace qv {
 namespace {
 std::optional<QFuture<void>>& seeding() {
@@ -13,5 +15,8 @@ std::optional<QFuture<void>> firstRunSeeding() { return seeding(); }
 void setFirstRunSeeding(QFuture<void> running) { seeding() = std::move(running); }
 
 void resetFirstRunSeedingForTesting() { seeding().reset(); }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest(&resetFirstRunSeedingForTesting);
 
 }  // namespace qv

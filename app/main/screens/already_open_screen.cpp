@@ -41,9 +41,9 @@ AlreadyOpenApp::AlreadyOpenApp(QString databasePath, StartupAttempt attempt, One
   hintColumn->setContentsMargins(0, 0, 0, 0);
   hintColumn->setSpacing(0);
   hintColumn->addSpacing(8);
-  hintColumn->addWidget(startupText(hint_,
-                                    QStringLiteral("Close the other Quorvella window, or end it in Task Manager."),
-                                    theme.text.bodyMedium, QStringLiteral("hint")));
+  hintColumn->addWidget(startupText(
+      hint_, QStringLiteral("Close the other Quorvella window, or end it in the system monitor (or with kill)."),
+      theme.text.bodyMedium, QStringLiteral("hint")));
   hint_->hide();
   column->addWidget(hint_);
   column->addSpacing(8);

@@ -1,6 +1,7 @@
 #include "main/startup/font_licenses.h"
 
 #include "core/errors.h"
+#include "core/process_state.h"
 
 #include <QFile>
 
@@ -59,6 +60,9 @@ QCoro::Generator<LicenseEntry> LicenseRegistry::licenses() const {
 }
 
 void LicenseRegistry::clearForTesting() { sources_.clear(); }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest([] { LicenseRegistry::instance().clearForTesting(); });
 
 QStringList bundledFontLicenseAssets() {
   QStringList assets = {QStringLiteral("assets/fonts/OFL.txt"),

@@ -53,7 +53,8 @@ bool startQuorvella(QMainWindow* window) {
   environment.databaseSchema = [] { return quorvellaSchema(); };
   fillSettingsSlots(environment.hooks);
   environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
-    context.placement = std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo);
+    context.placement =
+        std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo, context.preferences);
     co_return;
   };
   auto* startup = new QuorvellaStartup(std::move(environment));

@@ -13,6 +13,7 @@
 #include "db/sqlite_errors.h"
 #include "main/platform/app_exit_requests.h"
 #include "main/platform/widget_window_controller.h"
+#include "main/process_objects.h"
 #include "main/root_view.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_presenter.h"
@@ -240,7 +241,7 @@ QCoro::Task<std::shared_ptr<AuthService>> QuorvellaStartup::initializeAuthAndSto
   co_await std::move(configuring);
 
   mark(QStringLiteral("reports load"));
-  QCoro::Task<> loading = ReportsPreference::instance().load();
+  QCoro::Task<> loading = processReportsPreference().load();
   co_await std::move(loading);
 
   mark(QStringLiteral("review count"));
@@ -258,7 +259,7 @@ QCoro::Task<std::shared_ptr<AuthService>> QuorvellaStartup::initializeAuthAndSto
 
   if (cloudAppStarted()) {
     mark(QStringLiteral("crash reporting"));
-    if (ReportsPreference::instance().value()) {
+    if (processReportsPreference().value()) {
       initCrashReporting();
     } else {
       setCrashReportingEnabled(false);

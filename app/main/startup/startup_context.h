@@ -3,6 +3,7 @@
 #include "main/exit/dock_exit_observer.h"
 #include "repositories/settings_repository.h"
 #include "settings/display_settings.h"
+#include "settings/shared_preferences.h"
 
 #include <QString>
 #include <memory>
@@ -37,6 +38,8 @@ struct StartupContext {
   // Every repository and store, over `database`.
   std::shared_ptr<DriftRepositories> repositories;
   bool lockUnavailable = false;
+  // The device preferences, for the steps and controllers below app/main.
+  PreferencesSource preferences = processPreferences();
   // The library settings table (the aggregate's member).
   std::shared_ptr<const SettingsRepository> settingsRepository;
   // Filled by the settings steps; the root view hands it down.

@@ -1,7 +1,5 @@
 #include "analytics/reports_preference.h"
 
-#include "settings/shared_preferences.h"
-
 namespace qv {
 namespace {
 
@@ -9,12 +7,8 @@ QString key() { return QStringView(kShareReportsKey).toString(); }
 
 }  // namespace
 
-ReportsPreference::ReportsPreference(QObject* parent) : QObject(parent) {}
-
-ReportsPreference& ReportsPreference::instance() {
-  static ReportsPreference* preference = new ReportsPreference();  // lives as long as the process
-  return *preference;
-}
+ReportsPreference::ReportsPreference(PreferencesSource preferences, QObject* parent)
+    : QObject(parent), preferences_(std::move(preferences)) {}
 
 void ReportsPreference::apply(bool allowed) {
   const bool changed = allowed != value_;
@@ -24,13 +18,13 @@ void ReportsPreference::apply(bool allowed) {
 }
 
 QCoro::Task<> ReportsPreference::load() {
-  SharedPreferences* prefs = co_await SharedPreferences::getInstance();
+  SharedPreferences* prefs = co_await preferences_();
   apply(prefs->getBool(key()).value_or(true));
 }
 
 QCoro::Task<> ReportsPreference::store(bool allowed) {
   apply(allowed);
-  SharedPreferences* prefs = co_await SharedPreferences::getInstance();
+  SharedPreferences* prefs = co_await preferences_();
   co_await prefs->setBool(key(), allowed);
 }
 

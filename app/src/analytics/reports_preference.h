@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/shared_preferences.h"
+
 #include <qcoro/qcorotask.h>
 #include <QObject>
 
@@ -18,10 +20,8 @@ inline constexpr char16_t kShareReportsKey[] = u"share_anonymous_usage_and_crash
 class ReportsPreference : public QObject {
   Q_OBJECT
  public:
-  explicit ReportsPreference(QObject* parent = nullptr);
-
-  // The process-wide switch.
-  static ReportsPreference& instance();
+  // Reads and writes the key in `preferences`.
+  explicit ReportsPreference(PreferencesSource preferences, QObject* parent = nullptr);
 
   bool value() const { return value_; }
   int changeCount() const { return changeCount_; }
@@ -41,6 +41,7 @@ class ReportsPreference : public QObject {
  private:
   void apply(bool allowed);
 
+  PreferencesSource preferences_;
   bool value_ = true;
   int changeCount_ = 0;
 };

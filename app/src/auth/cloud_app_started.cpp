@@ -1,5 +1,7 @@
 #include "auth/cloud_app_started.h"
 
+#include "core/process_state.h"
+
 #include <atomic>
 
 namespace qv {
@@ -12,5 +14,8 @@ bool cloudAppStarted() { return started.load(std::memory_order_acquire); }
 void setCloudAppStarted() { started.store(true, std::memory_order_release); }
 
 void resetCloudAppStartedForTesting() { started.store(false, std::memory_order_release); }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest(&resetCloudAppStartedForTesting);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "config/build_info.h"
 
 #include "config/env_config.h"
+#include "core/process_state.h"
 #include "core/shared_result.h"
 
 #include <QStringList>
@@ -55,5 +56,8 @@ void resetBuildInfoForTesting() {
   loaded().resetForTesting();
   buildInfoLoader() = compiledIn;
 }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest(&resetBuildInfoForTesting);
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "core/exit_flag.h"
 
+#include "core/process_state.h"
+
 #include <atomic>
 
 namespace qv {
@@ -12,5 +14,8 @@ bool isExitInFlight() { return exitInFlight.load(std::memory_order_acquire); }
 void setExitInFlight() { exitInFlight.store(true, std::memory_order_release); }
 
 void resetExitInFlightForTesting() { exitInFlight.store(false, std::memory_order_release); }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest(&resetExitInFlightForTesting);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "db/data_directory.h"
 
 #include "core/file_system.h"
+#include "core/process_state.h"
 #include "db/legacy_dev_database.h"
 #include "db/private_files.h"
 
@@ -111,5 +112,8 @@ void resetDataDirectoryForTesting() {
   memo().reset();
   currentProviders() = defaultDataDirectoryProviders();
 }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest(&resetDataDirectoryForTesting);
 
 }  // namespace qv

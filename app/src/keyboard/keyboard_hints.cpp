@@ -1,6 +1,7 @@
 #include "keyboard/keyboard_hints.h"
 
 #include "core/attached.h"
+#include "core/process_state.h"
 
 #include <QWidget>
 
@@ -16,6 +17,9 @@ ShortcutHintsSwitch& shortcutHintsOff() {
   static ShortcutHintsSwitch* const instance = new ShortcutHintsSwitch;  // lives as long as the process
   return *instance;
 }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest([] { shortcutHintsOff().resetForTesting(); });
 
 bool showKeyboardHints() { return !shortcutHintsOff().value(); }
 

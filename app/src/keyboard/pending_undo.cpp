@@ -1,5 +1,7 @@
 #include "keyboard/pending_undo.h"
 
+#include "core/process_state.h"
+
 namespace qv {
 
 MessageHost::MessageHost() : self_(std::make_shared<MessageHost*>(this)) {}
@@ -43,6 +45,9 @@ void PendingUndo::fire() {
 }
 
 void PendingUndo::resetForTesting() { disarm(token_); }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest([] { PendingUndo::instance().resetForTesting(); });
 
 bool UndoDeleteAction::isEnabled() const { return PendingUndo::instance().isArmed(); }
 

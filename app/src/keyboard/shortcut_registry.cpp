@@ -1,5 +1,6 @@
 #include "keyboard/shortcut_registry.h"
 
+#include "core/process_state.h"
 #include "keyboard/key_texts.h"
 
 #include <QHash>
@@ -100,6 +101,9 @@ ShortcutMap AppShortcutRegistry::shortcutMapFor(const QString& screenName) {
 }
 
 void AppShortcutRegistry::resetForTesting() { screens().clear(); }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest(&AppShortcutRegistry::resetForTesting);
 
 ShortcutMap AppShortcutRegistry::bindingMap(const std::vector<ShortcutEntry>& entries) {
   ShortcutMap map;

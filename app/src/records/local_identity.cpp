@@ -1,5 +1,6 @@
 #include "records/local_identity.h"
 
+#include "core/process_state.h"
 #include "core/text.h"
 
 namespace qv {
@@ -23,6 +24,9 @@ LocalIdentity& LocalIdentity::instance() {
 }
 
 void LocalIdentity::resetForTesting() { slot().reset(new LocalIdentity()); }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest(&LocalIdentity::resetForTesting);
 
 void LocalIdentity::setUid(const std::optional<QString>& uid) {
   if (uid == uid_) return;

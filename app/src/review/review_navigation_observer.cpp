@@ -9,11 +9,6 @@ namespace qv {
 
 ReviewNavigationObserver::ReviewNavigationObserver(ReviewPrompt& prompt) : prompt_(prompt) {}
 
-ReviewNavigationObserver& ReviewNavigationObserver::instance() {
-  static ReviewNavigationObserver observer(ReviewPrompt::instance());
-  return observer;
-}
-
 bool ReviewNavigationObserver::holds(std::vector<QPointer<QObject>>& routes, const QObject* route) {
   std::erase_if(routes, [](const QPointer<QObject>& held) { return held.isNull(); });
   return route && std::any_of(routes.begin(), routes.end(), [route](const auto& held) { return held == route; });

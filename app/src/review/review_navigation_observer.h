@@ -36,10 +36,6 @@ class ReviewNavigationObserver : public QObject {
  public:
   explicit ReviewNavigationObserver(ReviewPrompt& prompt);
 
-  // The observer the application's navigator notifies, over the process-wide
-  // prompt; created on first use, never destroyed.
-  static ReviewNavigationObserver& instance();
-
   // The navigator whose routes the observer watches; must outlive it or be
   // detached (null). Without one no request is made.
   void attach(ObservedNavigator* navigator) { navigator_ = navigator; }

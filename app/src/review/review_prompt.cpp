@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "review/review_eligibility.h"
-#include "settings/shared_preferences.h"
 
 #include <QStringList>
 
@@ -21,13 +20,13 @@ QString localText(const QDateTime& time) { return time.toString(QStringLiteral("
 
 }  // namespace
 
-ReviewPrompt::ReviewPrompt(const Clock& clock, QTimeZone zone, std::shared_ptr<InAppReview> review, bool enabled)
-    : clock_(clock), zone_(std::move(zone)), review_(std::move(review)), enabled_(enabled) {}
-
-ReviewPrompt& ReviewPrompt::instance() {
-  static ReviewPrompt prompt(appClock(), QTimeZone::systemTimeZone(), nullptr, enabledOnThisPlatform());
-  return prompt;
-}
+ReviewPrompt::ReviewPrompt(const Clock& clock, QTimeZone zone, std::shared_ptr<InAppReview> review, bool enabled,
+                           PreferencesSource preferences)
+    : clock_(clock),
+      zone_(std::move(zone)),
+      review_(std::move(review)),
+      enabled_(enabled),
+      preferences_(std::move(preferences)) {}
 
 bool ReviewPrompt::enabledOnThisPlatform() {
 #if defined(Q_OS_ANDROID) || defined(Q_OS_IOS) || defined(Q_OS_MACOS)
@@ -66,14 +65,14 @@ QCoro::Task<> ReviewPrompt::requestOnReturn(std::function<bool()> stillCurrent) 
 }
 
 QCoro::Task<> ReviewPrompt::recordLaunchInTurn() {
-  SharedPreferences* preferences = co_await SharedPreferences::getInstance();
+  SharedPreferences* preferences = co_await preferences_();
   if (preferences->containsKey(firstLaunchKey())) co_return;
   co_await preferences->setString(firstLaunchKey(), localText(now()));
 }
 
 QCoro::Task<> ReviewPrompt::recordActiveDayInTurn() {
   const QString today = localText(QDateTime(now().date(), QTime(0, 0), zone_));
-  SharedPreferences* preferences = co_await SharedPreferences::getInstance();
+  SharedPreferences* preferences = co_await preferences_();
   QStringList days = preferences->getStringList(daysKey()).value_or(QStringList());
   if (days.contains(today)) co_return;
   days.append(today);
@@ -82,7 +81,7 @@ QCoro::Task<> ReviewPrompt::recordActiveDayInTurn() {
 
 QCoro::Task<> ReviewPrompt::requestInTurn(std::function<bool()> stillCurrent) {
   if (!stillCurrent()) co_return;
-  SharedPreferences* preferences = co_await SharedPreferences::getInstance();
+  SharedPreferences* preferences = co_await preferences_();
   const std::optional<QDateTime> firstLaunch = parseLocal(preferences->getString(firstLaunchKey()));
   QList<QDateTime> days;
   for (const QString& day : preferences->getStringList(daysKey()).value_or(QStringList())) {

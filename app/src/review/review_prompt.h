@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/serial_chain.h"
+#include "settings/shared_preferences.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
@@ -34,19 +35,15 @@ class InAppReview {
 // While enabled, the three operations run one at a time in call order; an
 // operation's error reaches its caller and the later ones still run.
 //
-// Thread: the UI thread; needs the preferences store installed.
+// Thread: the UI thread.
 class ReviewPrompt {
  public:
   // `review` may be null (no facility: never available). Local times are
-  // taken in `zone`.
-  ReviewPrompt(const Clock& clock, QTimeZone zone, std::shared_ptr<InAppReview> review, bool enabled);
+  // taken in `zone`; the counters are kept in `preferences`.
+  ReviewPrompt(const Clock& clock, QTimeZone zone, std::shared_ptr<InAppReview> review, bool enabled,
+               PreferencesSource preferences);
   ReviewPrompt(const ReviewPrompt&) = delete;
   ReviewPrompt& operator=(const ReviewPrompt&) = delete;
-
-  // The process-wide prompt: the app clock, the system time zone, no review
-  // facility (none is needed where the prompt is disabled) and the
-  // platform's enabled flag. Created on first use, never destroyed.
-  static ReviewPrompt& instance();
   // True only on Android, iOS and macOS.
   static bool enabledOnThisPlatform();
 
@@ -78,6 +75,7 @@ class ReviewPrompt {
   QTimeZone zone_;
   std::shared_ptr<InAppReview> review_;
   bool enabled_;
+  PreferencesSource preferences_;
   SerialChain chain_;
 };
 

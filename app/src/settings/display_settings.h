@@ -4,6 +4,7 @@
 // fresh-container session purge and before the band state.
 
 #include "repositories/settings_repository.h"
+#include "settings/shared_preferences.h"
 #include "settings/table_setting_controllers.h"
 #include "settings/theme_mode_controller.h"
 #include "settings/video_dock_controllers.h"
@@ -28,31 +29,35 @@ struct DisplaySettings {
   std::unique_ptr<VideoPositionController> videoPosition;
 };
 
-// One step: loads one setting into `into` (which must outlive the task).
-// The settings-table steps read through `repository`; the theme and video
-// steps read the device preferences and ignore it. A failed read reaches
-// the caller, which names the step.
-using DisplaySettingsStep = QCoro::Task<> (*)(DisplaySettings& into,
-                                              std::shared_ptr<const SettingsRepository> repository);
+// Where the steps read: the settings-table steps through `repository`, the
+// theme and video steps from `preferences` (which their controllers keep).
+struct SettingsSources {
+  std::shared_ptr<const SettingsRepository> repository;
+  PreferencesSource preferences;
+};
+
+// One step: loads one setting into `into` (which must outlive the task). A
+// failed read reaches the caller, which names the step.
+using DisplaySettingsStep = QCoro::Task<> (*)(DisplaySettings& into, SettingsSources from);
 
 // "Theme initialization".
-QCoro::Task<> loadThemeStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadThemeStep(DisplaySettings& into, SettingsSources from);
 // "Chart font initialization".
-QCoro::Task<> loadChartFontStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadChartFontStep(DisplaySettings& into, SettingsSources from);
 // "Chord notation initialization".
-QCoro::Task<> loadChordNotationStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadChordNotationStep(DisplaySettings& into, SettingsSources from);
 // "Chord position initialization".
-QCoro::Task<> loadChordPositionStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadChordPositionStep(DisplaySettings& into, SettingsSources from);
 // "Chord shading initialization".
-QCoro::Task<> loadChordShadingStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadChordShadingStep(DisplaySettings& into, SettingsSources from);
 // "Section colour initialization".
-QCoro::Task<> loadSectionColourStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadSectionColourStep(DisplaySettings& into, SettingsSources from);
 // "Shortcut hints initialization": sets the process-wide hints switch.
-QCoro::Task<> loadShortcutHintsStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadShortcutHintsStep(DisplaySettings& into, SettingsSources from);
 // "Video size initialization".
-QCoro::Task<> loadVideoSizeStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadVideoSizeStep(DisplaySettings& into, SettingsSources from);
 // "Video position initialization".
-QCoro::Task<> loadVideoPositionStep(DisplaySettings& into, std::shared_ptr<const SettingsRepository> repository);
+QCoro::Task<> loadVideoPositionStep(DisplaySettings& into, SettingsSources from);
 
 // The nine steps in start-up order: the first nine of the ten settings
 // steps (the tenth, the library art size, belongs to the library header).

@@ -4,14 +4,14 @@
 
 namespace qv {
 
-QCoro::Task<bool> storePreferenceString(QString key, QString value) {
-  SharedPreferences* preferences = co_await SharedPreferences::getInstance();
-  co_return co_await preferences->setString(key, value);
+QCoro::Task<bool> storePreferenceString(PreferencesSource preferences, QString key, QString value) {
+  SharedPreferences* loaded = co_await preferences();
+  co_return co_await loaded->setString(key, value);
 }
 
-QCoro::Task<bool> storePreferenceDouble(QString key, double value) {
-  SharedPreferences* preferences = co_await SharedPreferences::getInstance();
-  co_return co_await preferences->setDouble(key, value);
+QCoro::Task<bool> storePreferenceDouble(PreferencesSource preferences, QString key, double value) {
+  SharedPreferences* loaded = co_await preferences();
+  co_return co_await loaded->setDouble(key, value);
 }
 
 QCoro::Task<bool> storedNothing() { co_return true; }

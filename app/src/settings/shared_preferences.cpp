@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/file_system.h"
+#include "core/process_state.h"
 #include "core/worker_run.h"
 #include "db/private_files.h"
 #include "settings/file_preferences_store.h"
@@ -70,6 +71,10 @@ QCoro::Task<SharedPreferences*> SharedPreferences::getInstance() {
   s.loading = pending;
   (void)load(s.store, done);  // the frame frees itself when done; it may finish at once
   co_return co_await pending;
+}
+
+PreferencesSource processPreferences() {
+  return [] { return SharedPreferences::getInstance(); };
 }
 
 const Value* SharedPreferences::get(const QString& key) const { return values_.get(key); }
@@ -152,5 +157,8 @@ void resetSharedPreferencesForTesting() {
   s.loading.reset();
   s.store.reset();
 }
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetAfterEachTest(&resetSharedPreferencesForTesting);
 
 }  // namespace qv

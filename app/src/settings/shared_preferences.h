@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,15 @@ class SharedPreferences {
   std::shared_ptr<SharedPreferencesStore> store_;
   ValueMap values_;  // keys without the prefix
 };
+
+// How code below app/main reaches the device preferences: it is handed a
+// source and awaits it at each read or write, so a failed load reaches that
+// caller (and the next await loads again).
+using PreferencesSource = std::function<QCoro::Task<SharedPreferences*>()>;
+
+// The process-wide preferences as a source. app/main resolves it and hands
+// it down; nothing below app/main calls it.
+PreferencesSource processPreferences();
 
 // Installs `store` beneath the facility, before the first getInstance().
 // UI thread.

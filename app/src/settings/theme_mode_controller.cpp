@@ -1,7 +1,6 @@
 #include "settings/theme_mode_controller.h"
 
 #include "settings/preference_writes.h"
-#include "settings/shared_preferences.h"
 
 namespace qv {
 
@@ -31,16 +30,16 @@ StoredThemeReading readStoredTheme(const std::optional<QString>& text) {
   return reading;
 }
 
-QCoro::Task<std::unique_ptr<ThemeModeController>> ThemeModeController::load() {
-  SharedPreferences* preferences = co_await SharedPreferences::getInstance();
-  const StoredThemeReading reading = readStoredTheme(preferences->getString(themeKey()));
-  if (reading.rewrite) co_await preferences->setString(themeKey(), valueName(reading.choice));
-  co_return std::make_unique<ThemeModeController>(reading.choice);
+QCoro::Task<std::unique_ptr<ThemeModeController>> ThemeModeController::load(PreferencesSource preferences) {
+  SharedPreferences* loaded = co_await preferences();
+  const StoredThemeReading reading = readStoredTheme(loaded->getString(themeKey()));
+  if (reading.rewrite) co_await loaded->setString(themeKey(), valueName(reading.choice));
+  co_return std::make_unique<ThemeModeController>(reading.choice, std::move(preferences));
 }
 
 QCoro::Task<bool> ThemeModeController::setTheme(AppThemeChoice choice) {
   if (!publish(choice)) return storedNothing();
-  return storePreferenceString(themeKey(), valueName(choice));
+  return storePreferenceString(preferences_, themeKey(), valueName(choice));
 }
 
 }  // namespace qv

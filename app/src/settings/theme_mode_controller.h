@@ -2,6 +2,7 @@
 
 #include "settings/app_theme_choice.h"
 #include "settings/setting_controller.h"
+#include "settings/shared_preferences.h"
 
 #include <qcoro/qcorotask.h>
 #include <QString>
@@ -26,21 +27,25 @@ StoredThemeReading readStoredTheme(const std::optional<QString>& text);
 
 // The user's theme, kept in the device preferences under "theme_mode".
 //
-// Thread: the UI thread; needs the preferences store installed. Lives for
-// the process.
+// Thread: the UI thread. Lives for the process.
 class ThemeModeController : public SettingController<AppThemeChoice> {
  public:
-  explicit ThemeModeController(AppThemeChoice value) : SettingController(value) {}
+  ThemeModeController(AppThemeChoice value, PreferencesSource preferences)
+      : SettingController(value), preferences_(std::move(preferences)) {}
 
-  // "Theme initialization": reads the preference and, for an older theme
-  // name, stores the value name before it returns. A failed preferences load
+  // "Theme initialization": reads the preference from `preferences` (which
+  // the controller keeps for its writes) and, for an older theme name,
+  // stores the value name before it returns. A failed preferences load
   // reaches the caller.
-  static QCoro::Task<std::unique_ptr<ThemeModeController>> load();
+  static QCoro::Task<std::unique_ptr<ThemeModeController>> load(PreferencesSource preferences);
 
   // Publishes `choice`, then stores its value name. True when the file was
   // written or nothing needed storing; false when the write failed (the
   // choice stays published for the run).
   QCoro::Task<bool> setTheme(AppThemeChoice choice);
+
+ private:
+  PreferencesSource preferences_;
 };
 
 }  // namespace qv

@@ -1,7 +1,6 @@
 #include "settings/video_dock_controllers.h"
 
 #include "settings/preference_writes.h"
-#include "settings/shared_preferences.h"
 
 namespace qv {
 
@@ -20,40 +19,39 @@ VideoSizePreset nextPreset(VideoSizePreset preset) {
   return VideoSizePreset::large;
 }
 
-QCoro::Task<bool> storePosition(VideoDockPosition position) {
-  const bool xWritten = co_await storePreferenceDouble(xKey(), position.x);
-  const bool yWritten = co_await storePreferenceDouble(yKey(), position.y);
+QCoro::Task<bool> storePosition(PreferencesSource preferences, VideoDockPosition position) {
+  const bool xWritten = co_await storePreferenceDouble(preferences, xKey(), position.x);
+  const bool yWritten = co_await storePreferenceDouble(preferences, yKey(), position.y);
   co_return xWritten&& yWritten;
 }
 
 }  // namespace
 
-QCoro::Task<std::unique_ptr<VideoSizeController>> VideoSizeController::load() {
-  SharedPreferences* preferences = co_await SharedPreferences::getInstance();
-  const VideoSizePreset preset =
-      videoSizePresetNamed(preferences->getString(sizeKey())).value_or(VideoSizePreset::large);
-  co_return std::make_unique<VideoSizeController>(preset);
+QCoro::Task<std::unique_ptr<VideoSizeController>> VideoSizeController::load(PreferencesSource preferences) {
+  SharedPreferences* loaded = co_await preferences();
+  const VideoSizePreset preset = videoSizePresetNamed(loaded->getString(sizeKey())).value_or(VideoSizePreset::large);
+  co_return std::make_unique<VideoSizeController>(preset, std::move(preferences));
 }
 
 QCoro::Task<bool> VideoSizeController::cycle() {
   const VideoSizePreset next = nextPreset(value());
   publish(next);
-  return storePreferenceString(sizeKey(), valueName(next));
+  return storePreferenceString(preferences_, sizeKey(), valueName(next));
 }
 
-QCoro::Task<std::unique_ptr<VideoPositionController>> VideoPositionController::load() {
-  SharedPreferences* preferences = co_await SharedPreferences::getInstance();
-  const std::optional<double> x = preferences->getDouble(xKey());
-  const std::optional<double> y = preferences->getDouble(yKey());
+QCoro::Task<std::unique_ptr<VideoPositionController>> VideoPositionController::load(PreferencesSource preferences) {
+  SharedPreferences* loaded = co_await preferences();
+  const std::optional<double> x = loaded->getDouble(xKey());
+  const std::optional<double> y = loaded->getDouble(yKey());
   VideoDockPosition position;
   if (x && y) position = VideoDockPosition{*x, *y}.clamped();
-  co_return std::make_unique<VideoPositionController>(position);
+  co_return std::make_unique<VideoPositionController>(position, std::move(preferences));
 }
 
 QCoro::Task<bool> VideoPositionController::setPosition(VideoDockPosition position) {
   const VideoDockPosition clamped = position.clamped();
   publish(clamped);
-  return storePosition(clamped);
+  return storePosition(preferences_, clamped);
 }
 
 }  // namespace qv

@@ -82,7 +82,7 @@ TEST(SettingsScopes, ReadGivesTheNotationWithoutADependency) {
 }
 
 TEST(SettingsScopes, ThemeModeHasNoFallback) {
-  ThemeModeController theme(AppThemeChoice::analog);
+  ThemeModeController theme(AppThemeChoice::analog, processPreferences());
   QWidget root;
   auto* view = new QWidget(&root);
   EXPECT_THROW(ThemeModeScope::of(view), StateError);

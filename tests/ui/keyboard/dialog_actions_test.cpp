@@ -18,8 +18,6 @@ namespace {
 
 class Actions : public ::testing::Test {
  protected:
-  void TearDown() override { shortcutHintsOff().resetForTesting(); }
-
   static QPushButton* button(QWidget* w) { return qobject_cast<QPushButton*>(w); }
 
   static QStringList texts(const std::vector<QWidget*>& views) {

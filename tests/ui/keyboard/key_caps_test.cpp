@@ -15,8 +15,6 @@ namespace {
 
 class KeyCaps : public ::testing::Test {
  protected:
-  void TearDown() override { shortcutHintsOff().resetForTesting(); }
-
   // Renders `w` at `size` (default: its size hint, at least 40 x 40).
   static bool paintsAnything(QWidget& w, QSize size = {}) {
     w.resize(size.isValid() ? size : w.sizeHint().expandedTo(QSize(40, 40)));

@@ -25,7 +25,6 @@ using Pairs = std::vector<std::pair<QString, QString>>;
 
 class ShortcutTooltipTest : public ThemedWindow {
  protected:
-  void TearDown() override { shortcutHintsOff().resetForTesting(); }
 };
 
 TEST_F(ShortcutTooltipTest, LinesForHintsOnAndOff) {

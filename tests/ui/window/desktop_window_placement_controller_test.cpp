@@ -1,6 +1,7 @@
 // The window placement over a fake window and displays and the real
 // preferences file.
 #include "ui/window/desktop_window_placement_controller.h"
+#include "core/process_state.h"
 
 #include "core/plain_value.h"
 #include "fake_screens.h"
@@ -42,7 +43,6 @@ class RecordingStore final : public SharedPreferencesStore {
 class WindowPlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetSharedPreferencesForTesting();
     store = std::make_shared<RecordingStore>(dir.file(u"shared_preferences.json"_s));
     setSharedPreferencesStore(store);
     screens.screens = {{u"main"_s, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1040)}};
@@ -51,12 +51,11 @@ class WindowPlacementTest : public ::testing::Test {
   }
   void TearDown() override {
     if (controller) pumpUntil([&] { return !controller->saving(); });
-    resetSharedPreferencesForTesting();
   }
 
   void givenPreferences(const QByteArray& json) { dir.write(u"shared_preferences.json"_s, json); }
   void restore() {
-    controller = std::make_shared<DesktopWindowPlacementController>(window, screens);
+    controller = std::make_shared<DesktopWindowPlacementController>(window, screens, processPreferences());
     runTask(controller->restoreBeforeShow());
   }
   // Restores, then listens as the start-up does afterwards.
@@ -145,6 +144,7 @@ TEST_F(WindowPlacementTest, NoDisplaysOrAFailingCallKeepTheHostGeometry) {
   EXPECT_TRUE(boundsCalls().isEmpty());
 
   for (const QString& failing : {u"displays"_s, u"cursorPoint"_s}) {
+    resetProcessStateForTesting();
     SetUp();
     window = FakeWindow();
     screens.failing = {failing};

@@ -61,8 +61,9 @@ std::optional<SavedWindowPlacement> loadSavedWindowPlacement(const SharedPrefere
   }
 }
 
-DesktopWindowPlacementController::DesktopWindowPlacementController(WindowController& window, ScreenInfo& screens)
-    : window_(window), screens_(screens) {
+DesktopWindowPlacementController::DesktopWindowPlacementController(WindowController& window, ScreenInfo& screens,
+                                                                   PreferencesSource source)
+    : window_(window), screens_(screens), source_(std::move(source)) {
   // Started now so that the load is usually done by the time restore asks.
   runDetached(QStringLiteral("Window placement preferences"),
               [](QCoro::Task<SharedPreferences*> load) -> QCoro::Task<> {
@@ -74,9 +75,7 @@ DesktopWindowPlacementController::DesktopWindowPlacementController(WindowControl
               }(preferences()));
 }
 
-QCoro::Task<SharedPreferences*> DesktopWindowPlacementController::preferences() {
-  return preferences_.get([] { return SharedPreferences::getInstance(); });
-}
+QCoro::Task<SharedPreferences*> DesktopWindowPlacementController::preferences() { return preferences_.get(source_); }
 
 std::vector<WindowPlacementDisplay> DesktopWindowPlacementController::allDisplays() {
   std::vector<WindowPlacementDisplay> result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shared_result.h"
+#include "settings/shared_preferences.h"
 #include "ui/window/window_placement.h"
 #include "ui/window/window_placement_resolver.h"
 
@@ -33,9 +34,9 @@ inline constexpr char16_t kWindowWasMaximizedKey[] = u"window_was_maximized";
 class DesktopWindowPlacementController final : public WindowPlacement,
                                                public std::enable_shared_from_this<DesktopWindowPlacementController> {
  public:
-  // Starts loading the preferences. `window` and `screens` are not owned
-  // and must outlive the controller.
-  DesktopWindowPlacementController(WindowController& window, ScreenInfo& screens);
+  // Starts loading the preferences from `source`. `window` and `screens`
+  // are not owned and must outlive the controller.
+  DesktopWindowPlacementController(WindowController& window, ScreenInfo& screens, PreferencesSource source);
 
   // Never fails: with no displays, or any failure on the way, the window
   // keeps what it has (a failure writes one debug line).
@@ -59,6 +60,7 @@ class DesktopWindowPlacementController final : public WindowPlacement,
 
   WindowController& window_;
   ScreenInfo& screens_;
+  PreferencesSource source_;
   SharedResult<SharedPreferences*> preferences_;
   std::optional<QRectF> lastNormalBounds_;
   bool saveRequested_ = false;

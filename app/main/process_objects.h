@@ -1,0 +1,20 @@
+#pragma once
+
+// The process-wide objects that code below app/main is handed: they are
+// resolved here, once, and passed down as arguments.
+
+namespace qv {
+
+class ReportsPreference;
+class ReviewPrompt;
+
+// The rating request over the app clock, the system time zone and the
+// process's preferences, without a review facility (none is needed where
+// the prompt is disabled). Created on first use, never destroyed. UI thread.
+ReviewPrompt& processReviewPrompt();
+
+// The reports switch over the process's preferences. Created on first use,
+// never destroyed. UI thread.
+ReportsPreference& processReportsPreference();
+
+}  // namespace qv
