@@ -10,6 +10,36 @@ function(qv_warnings target)
   endif()
 endfunction()
 
+# Precompiled headers: the heavy third-party headers nearly every file
+# includes, compiled once per kind of target and reused by every target of
+# that kind (their compile flags match: static areas are -fPIC, tests -fPIE).
+# Only outside headers belong here, so that editing our own never rebuilds
+# them; a file must still include what it uses (a build with -DQV_PCH=OFF
+# checks that).
+option(QV_PCH "Precompile the common Qt, QCoro and standard headers" ON)
+set(QV_PCH_CORE
+  <algorithm> <array> <chrono> <cmath> <exception> <functional> <memory> <optional> <string> <utility> <vector>
+  <QDateTime> <QFuture> <QHash> <QList> <QObject> <QPointer> <QPromise> <QSet> <QString> <QStringList>
+  <qcoro/qcorotask.h> <qcoro/qcorofuture.h>)
+set(QV_PCH_WIDGETS ${QV_PCH_CORE}
+  <QColor> <QEvent> <QHBoxLayout> <QLabel> <QPainter> <QPainterPath> <QTimer> <QVBoxLayout> <QWidget>)
+set(QV_PCH_TESTS ${QV_PCH_WIDGETS} <gtest/gtest.h>)
+
+# qv_precompile(<target> <kind>): the first target of `kind` (CORE, WIDGETS
+# or TESTS) builds the kind's headers, later ones reuse them.
+function(qv_precompile target kind)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  get_property(donor GLOBAL PROPERTY QV_PCH_DONOR_${kind})
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${target} PRIVATE ${QV_PCH_${kind}})
+    set_property(GLOBAL PROPERTY QV_PCH_DONOR_${kind} ${target})
+  endif()
+endfunction()
+
 function(qv_area_target area out)
   string(REPLACE "/" "_" name "${area}")
   set(${out} "qv_${name}" PARENT_SCOPE)
@@ -47,5 +77,11 @@ function(qv_add_area)
     list(APPEND deps ${dep_target})
   endforeach()
   target_link_libraries(${target} PUBLIC ${deps} ${A_LIBS})
+  # Areas that use Qt Widgets themselves take the headers with the widgets.
+  if(Qt6::Widgets IN_LIST A_LIBS)
+    qv_precompile(${target} WIDGETS)
+  else()
+    qv_precompile(${target} CORE)
+  endif()
   set_property(GLOBAL APPEND PROPERTY QV_AREA_TARGETS ${target})
 endfunction()
