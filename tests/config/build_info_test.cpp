@@ -22,13 +22,12 @@ TEST(BuildInfo, LinesLeaveOutEmptyPartsWithoutDoubledSeparators) {
     QString identity;
     QString source;
   } cases[] = {
-      {u"417"_s, Env::Prod, u"Quorvella 1.2.3 (abc1234, 2026-03-07, CI 417, windows)"_s,
+      {u"417"_s, Env::Prod, u"Quorvella 1.2.3 (abc1234, 2026-03-07, CI 417, linux)"_s,
        u"v1.2.3 · abc1234 · 2026-03-07 · CI 417"_s, u"CI 417"_s},
-      {u"417"_s, Env::Stg, u"Quorvella 1.2.3 (abc1234, 2026-03-07, CI 417, STG, windows)"_s,
+      {u"417"_s, Env::Stg, u"Quorvella 1.2.3 (abc1234, 2026-03-07, CI 417, STG, linux)"_s,
        u"v1.2.3 · abc1234 · 2026-03-07 · CI 417"_s, u"CI 417"_s},
-      {u""_s, Env::Prod, u"Quorvella 1.2.3 (abc1234, 2026-03-07, windows)"_s, u"v1.2.3 · abc1234 · 2026-03-07"_s,
-       u""_s},
-      {u""_s, Env::Dev, u"Quorvella 1.2.3 (abc1234, 2026-03-07, DEV, windows)"_s, u"v1.2.3 · abc1234 · 2026-03-07"_s,
+      {u""_s, Env::Prod, u"Quorvella 1.2.3 (abc1234, 2026-03-07, linux)"_s, u"v1.2.3 · abc1234 · 2026-03-07"_s, u""_s},
+      {u""_s, Env::Dev, u"Quorvella 1.2.3 (abc1234, 2026-03-07, DEV, linux)"_s, u"v1.2.3 · abc1234 · 2026-03-07"_s,
        u""_s},
   };
   for (const auto& c : cases) {
@@ -42,7 +41,7 @@ TEST(BuildInfo, LinesLeaveOutEmptyPartsWithoutDoubledSeparators) {
 
 TEST(BuildInfo, AMissingCommitOrDateIsLeftOut) {
   const BuildInfo info{u"1.2.3"_s, u""_s, u""_s, u""_s};
-  EXPECT_EQ(info.supportLine(Env::Prod), u"Quorvella 1.2.3 (windows)"_s);
+  EXPECT_EQ(info.supportLine(Env::Prod), u"Quorvella 1.2.3 (linux)"_s);
   EXPECT_EQ(info.identityLine(), u"v1.2.3"_s);
 }
 

@@ -4,13 +4,20 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 namespace qv {
 
-// The platform part of the support line. The band service and support
-// staff read it as a fixed word, so it stays what the product has always sent.
+// The platform part of the support line: the system the build runs on, as
+// one lower-case word ("windows" is what the Windows build has always sent).
+#if defined(Q_OS_WIN)
 inline constexpr char16_t kSupportPlatformName[] = u"windows";
+#elif defined(Q_OS_MACOS)
+inline constexpr char16_t kSupportPlatformName[] = u"macos";
+#else
+inline constexpr char16_t kSupportPlatformName[] = u"linux";
+#endif
 
 // What identifies the running build in support messages, in the About tab
 // and for the cloud launch guard. All four values are fixed when the
@@ -24,7 +31,7 @@ struct BuildInfo {
   // "CI " + the build number, or empty without one.
   QString sourceLabel() const;
   // "Quorvella <version> (<commit>, <date>, <source label>, <ENV unless
-  // prod>, windows)", empty parts left out.
+  // prod>, <platform>)", empty parts left out.
   QString supportLine(Env env) const;
   // "v<version> · <commit> · <date> · <source label>", empty parts left out.
   QString identityLine() const;
