@@ -15,8 +15,16 @@ endfunction()
 # that kind (their compile flags match: static areas are -fPIC, tests -fPIE).
 # Only outside headers belong here, so that editing our own never rebuilds
 # them; a file must still include what it uses (a build with -DQV_PCH=OFF
-# checks that).
-option(QV_PCH "Precompile the common Qt, QCoro and standard headers" ON)
+# checks that). On by default only without ccache: ccache cannot reuse an
+# object compiled over a precompiled header in another folder (its compiled
+# form differs by folder), and a fresh clone with ccache warm builds several
+# times faster without them.
+if(QV_CCACHE)
+  set(qv_pch_default OFF)
+else()
+  set(qv_pch_default ON)
+endif()
+option(QV_PCH "Precompile the common Qt, QCoro and standard headers" ${qv_pch_default})
 set(QV_PCH_CORE
   <algorithm> <array> <chrono> <cmath> <exception> <functional> <memory> <optional> <string> <utility> <vector>
   <QDateTime> <QFuture> <QHash> <QList> <QObject> <QPointer> <QPromise> <QSet> <QString> <QStringList>
