@@ -35,6 +35,18 @@ QString failureOf(QCoro::Task<T> task) {
   return {};
 }
 
+QCoro::Task<> appendRows(QStringList* log, QString what, const Database* database) {
+  auto read = count(*database);
+  const qint64 rows = co_await read;
+  *log << what + QStringLiteral(" saw %1").arg(rows);
+}
+
+// Work for after a commit that logs `what` with the rows of t it reads on
+// the database itself.
+Transaction::AfterCommit logRows(QStringList* log, QString what, const Database* database) {
+  return [log, what, database]() -> QCoro::Task<> { return appendRows(log, what, database); };
+}
+
 }  // namespace
 
 TEST_F(Transactions, CommitsAndYieldsTheResultAfterCommit) {
@@ -151,8 +163,43 @@ TEST_F(Transactions, AHandleUsedAfterItsTransactionEndedRunsNothing) {
   EXPECT_EQ(failureOf(write(*kept, 2)), QStringLiteral("This transaction has already ended."));
   EXPECT_EQ(failureOf(kept->transaction([](Transaction&) -> QCoro::Task<> { co_return; })),
             QStringLiteral("This transaction has already ended."));
+  EXPECT_THROW(kept->afterCommit([]() -> QCoro::Task<> { co_return; }), StateError);
   EXPECT_EQ(trace.sql.size(), traced);
   EXPECT_EQ(committed(), (QList<qint64>{1}));
+}
+
+TEST_F(Transactions, WorkAfterCommitRunsInOrderAfterTheOutermostCommitUnlessARollbackDropsIt) {
+  QStringList log;
+  const Database* database = db.get();
+  runTask(db->transaction([&log, database](Transaction& tx) -> QCoro::Task<> {
+    tx.afterCommit(logRows(&log, QStringLiteral("outer"), database));
+    co_await tx.transaction([&log, &database](Transaction& kept) -> QCoro::Task<> {
+      kept.afterCommit(logRows(&log, QStringLiteral("kept"), database));
+      co_await write(kept, 1);
+    });
+    try {
+      co_await tx.transaction([&log, &database](Transaction& dropped) -> QCoro::Task<> {
+        dropped.afterCommit(logRows(&log, QStringLiteral("dropped"), database));
+        co_await write(dropped, 2);
+        throw StateError(QStringLiteral("inner failed"));
+      });
+    } catch (const StateError&) {
+    }
+    co_await write(tx, 3);
+    EXPECT_TRUE(log.isEmpty());
+  }));
+  EXPECT_EQ(log, (QStringList{QStringLiteral("outer saw 2"), QStringLiteral("kept saw 2")}));
+
+  log.clear();
+  EXPECT_EQ(failureOf(db->transaction([&log, database](Transaction& tx) -> QCoro::Task<> {
+              co_await tx.transaction([&log, &database](Transaction& inner) -> QCoro::Task<> {
+                inner.afterCommit(logRows(&log, QStringLiteral("inner"), database));
+                co_return;
+              });
+              throw StateError(QStringLiteral("outer failed"));
+            })),
+            QStringLiteral("outer failed"));
+  EXPECT_TRUE(log.isEmpty());
 }
 
 TEST_F(Transactions, WorkIssuedWithoutAwaitingStillBelongsToTheTransaction) {

@@ -19,21 +19,14 @@ ArtToken& tokenOf(QHash<QString, ArtToken>& tokens, const QString& songId) {
   return token;
 }
 
-// Instances by database, not owning them. UI thread.
-QHash<const AppDatabase*, std::weak_ptr<DriftSongArtRepository>>& instances() {
-  static QHash<const AppDatabase*, std::weak_ptr<DriftSongArtRepository>> byDatabase;
-  return byDatabase;
-}
-
 }  // namespace
 
 std::shared_ptr<DriftSongArtRepository> DriftSongArtRepository::of(AppDatabase& database) {
-  auto& known = instances();
-  if (auto existing = known.value(&database).lock()) return existing;
-  known.removeIf([](const auto& entry) { return entry.value().expired(); });
-  std::shared_ptr<DriftSongArtRepository> made(new DriftSongArtRepository(database));
-  known.insert(&database, made);
-  return made;
+  // Kept by the database itself: tokens and holds outlive every other
+  // pointer to the repository, and die with the database, never reaching
+  // a later database made at the same address.
+  return database.companion<DriftSongArtRepository>(
+      [&database] { return std::shared_ptr<DriftSongArtRepository>(new DriftSongArtRepository(database)); });
 }
 
 ArtToken DriftSongArtRepository::retain(const QString& songId) {

@@ -31,12 +31,14 @@ using ArtToken = std::shared_ptr<const ArtTokenObject>;
 // tokens are forgotten once it has neither holds nor queued writes; the
 // next retain, source or invalidate makes fresh ones.
 //
-// UI thread only (plain maps, no locks). Must not outlive its database.
+// UI thread only (plain maps, no locks). Must not be used once its
+// database is destroyed.
 class DriftSongArtRepository : public std::enable_shared_from_this<DriftSongArtRepository> {
  public:
-  // The database's instance, made on the first request. The association
-  // does not keep the instance alive: while anyone holds the returned
-  // pointer, every call for the same database gives the same object.
+  // The database's instance, made on the first request and kept by the
+  // database until it is destroyed: every call for the same database gives
+  // the same object, with its tokens and holds, also after every other
+  // pointer to it was dropped.
   static std::shared_ptr<DriftSongArtRepository> of(AppDatabase& database);
 
   DriftSongArtRepository(const DriftSongArtRepository&) = delete;

@@ -6,6 +6,8 @@
 #include <qcoro/qcorotask.h>
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -53,10 +55,22 @@ class AppDatabase final : public Database {
   // True when the folder came from the portable marker.
   static QCoro::Task<bool> isPortableMode();
 
+  // The object of type T kept with this database for as long as it lives,
+  // one per type: made by `make()` (yielding std::shared_ptr<T>) on the
+  // first request, the same object afterwards, whoever else holds it. For
+  // per-database state of the layers above. UI thread.
+  template <class T, class Make>
+  std::shared_ptr<T> companion(Make make) {
+    std::shared_ptr<void>& kept = companions_[std::type_index(typeid(T))];
+    if (!kept) kept = make();
+    return std::static_pointer_cast<T>(kept);
+  }
+
  private:
   AppDatabase(DatabaseSchema schema, std::shared_ptr<detail::AppDatabaseState> state);
 
   std::shared_ptr<detail::AppDatabaseState> state_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> companions_;
 };
 
 // Makes the background connection for the database file; the worker posts

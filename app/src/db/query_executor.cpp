@@ -3,6 +3,7 @@
 #include "core/check.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "db/database_messages.h"
 #include "db/sqlite_connection.h"
 #include "db/statement_scope.h"
 #include "db/upsert_sql.h"
@@ -83,6 +84,11 @@ QCoro::Task<StatementResult> QueryExecutor::upsert(QString table, QString keyCol
 
 bool Transaction::isActive() const { return !scope()->hasEnded(); }
 
+void Transaction::afterCommit(AfterCommit work) const {
+  if (scope()->hasEnded()) throw StateError(transactionEndedMessage());
+  scope()->queueAfterCommit(std::move(work));
+}
+
 namespace detail {
 
 QCoro::Task<Transaction> beginTransactionOn(std::shared_ptr<StatementScope> parent) {
@@ -111,12 +117,26 @@ QCoro::Task<> finishTransaction(Transaction transaction, std::exception_ptr fail
   scope->end();
 
   if (!failure) {
+    bool committed = false;
     try {
       co_await sendControl(*parent, control.commit, false);
       parent->childEnded(scope->writtenTables());
-      co_return;
+      committed = true;
     } catch (...) {
       failure = std::current_exception();
+    }
+    // Outside the try: a failing work comes after the commit, which stands.
+    if (committed) {
+      auto queued = scope->takeAfterCommit();
+      if (!parent->isRoot()) {
+        for (auto& work : queued) parent->queueAfterCommit(std::move(work));
+        co_return;
+      }
+      for (const auto& work : queued) {
+        auto running = work();
+        co_await running;
+      }
+      co_return;
     }
   }
   try {

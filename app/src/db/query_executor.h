@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -75,8 +76,21 @@ class QueryExecutor {
 // the only carrier of the transaction: there is no "current transaction".
 class Transaction final : public QueryExecutor {
  public:
+  // Work that must see the data committed, never data rolled back.
+  using AfterCommit = std::function<QCoro::Task<>()>;
+
   // False once the transaction committed or rolled back.
   bool isActive() const;
+
+  // Queues `work` for after the commit of the outermost transaction this
+  // one belongs to: a savepoint that commits hands its queue on to the
+  // enclosing transaction, and the top-level COMMIT runs the queue once, in
+  // the order queued, each awaited, before transaction() yields. A rollback
+  // of this transaction or of any enclosing one drops the queue unrun. A
+  // failing work reaches the caller of the outermost transaction (whose
+  // commit stands) and the work queued after it does not run. Throws
+  // StateError once the transaction ended.
+  void afterCommit(AfterCommit work) const;
 
  private:
   friend QCoro::Task<Transaction> detail::beginTransactionOn(std::shared_ptr<detail::StatementScope> parent);

@@ -16,8 +16,10 @@
 #include <QStringList>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qv::detail {
@@ -55,6 +57,11 @@ class StatementScope : public std::enable_shared_from_this<StatementScope> {
   void recordWrite(const QStringList& tables);
   const QSet<QString>& writtenTables() const { return written_; }
 
+  // Work for after the outermost commit (Transaction::afterCommit); taken
+  // by the transaction's end, which runs it or hands it to the parent.
+  void queueAfterCommit(std::function<QCoro::Task<>()> work) { afterCommit_.push_back(std::move(work)); }
+  std::vector<std::function<QCoro::Task<>()>> takeAfterCommit() { return std::exchange(afterCommit_, {}); }
+
   // Completes once no child runs or waits and nothing is held back.
   QCoro::Task<> whenIdle();
 
@@ -84,6 +91,7 @@ class StatementScope : public std::enable_shared_from_this<StatementScope> {
   std::deque<Held> held_;
   std::vector<Reply<NoValue>> idleWaiters_;
   QSet<QString> written_;
+  std::vector<std::function<QCoro::Task<>()>> afterCommit_;
 };
 
 // Sends one statement through `scope` (held by its gate); the reply carries

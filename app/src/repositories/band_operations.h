@@ -14,12 +14,6 @@
 
 namespace qv::detail {
 
-// A song file whose old copy goes once the re-home has committed.
-struct CarriedFile {
-  QString songId;
-  SongScopedFileStore store;
-};
-
 // The ids of the band's songs, deleted ones included, in the order read.
 QCoro::Task<QStringList> bandSongIds(DatabaseBinding tx, QString bandId);
 
@@ -37,8 +31,5 @@ QCoro::Task<> cascadeSoftDelete(DatabaseBinding tx, QString bandId, QString acti
 
 // Tombstones the band's live memberships and its row (local logo 0).
 QCoro::Task<> tombstoneBandAndMemberships(DatabaseBinding tx, QDateTime now, QString bandId, QString actingUserId);
-
-// Deletes each carried file's old copy, ignoring failures.
-QCoro::Task<> deleteCarriedFiles(QList<CarriedFile> files);
 
 }  // namespace qv::detail

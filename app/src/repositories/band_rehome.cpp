@@ -19,7 +19,13 @@ namespace {
 
 const QString kLocalUserId = QStringLiteral("local-user");
 
-using CarriedFiles = std::shared_ptr<QList<detail::CarriedFile>>;
+// A song file whose old copy goes once the re-home has committed.
+struct CarriedFile {
+  QString songId;
+  SongScopedFileStore store;
+};
+
+using CarriedFiles = std::shared_ptr<QList<CarriedFile>>;
 
 // Old song id to new, in the order the songs were read.
 struct SongIdMap {
@@ -36,7 +42,7 @@ QCoro::Task<QList<ResultRow>> rowsOf(DatabaseBinding tx, QString sql, QString ba
 // copy is deleted after the commit.
 QCoro::Task<> carrySongScopedFile(SongScopedFileStore store, QString oldId, QString newId, CarriedFiles carried) {
   auto copying = store.copyFileTo(newId, oldId);
-  if (co_await copying) carried->append(detail::CarriedFile{oldId, store});
+  if (co_await copying) carried->append(CarriedFile{oldId, store});
 }
 
 QCoro::Task<> rekeyChunk(DatabaseBinding tx, QStringList chunk, const QHash<QString, QString>& newIdOf,
@@ -62,7 +68,7 @@ QCoro::Task<> rekeyChunk(DatabaseBinding tx, QStringList chunk, const QHash<QStr
     if (art.syncedArtRev.value_or(0) < 0 || art.pendingRemoval) {
       auto removal = deleteRows(on, t.songArt, ofOld);
       co_await removal;
-      carried->append(detail::CarriedFile{art.songId, artFiles});
+      carried->append(CarriedFile{art.songId, artFiles});
       continue;
     }
     const QString newId = newIdOf.value(art.songId);
@@ -145,8 +151,20 @@ QCoro::Task<> rekeyNotes(DatabaseBinding tx, QString sourceId, QString newBandId
   }
 }
 
+// Deletes each carried file's old copy, ignoring failures.
+QCoro::Task<> deleteCarriedFiles(QList<CarriedFile> files) {
+  for (const CarriedFile& file : files) {
+    auto deletion = file.store.deleteFileOnly(file.songId);
+    co_await deletion;
+  }
+}
+
 QCoro::Task<Band> writeBandRehome(DatabaseBinding tx, BandRehome rehome, SongScopedFileStore pdfFiles,
-                                  SongScopedFileStore artFiles, CarriedFiles carried) {
+                                  SongScopedFileStore artFiles) {
+  // The old copies go only after the outermost commit, so that a rollback
+  // never leaves rows pointing at deleted files.
+  auto carried = std::make_shared<QList<CarriedFile>>();
+  tx.afterCommit([carried] { return deleteCarriedFiles(*carried); });
   const DriftBandRepository bands(tx);
   auto readSource = bands.getById(rehome.sourceBandId);
   const std::optional<Band> source = co_await readSource;
@@ -174,27 +192,12 @@ QCoro::Task<Band> writeBandRehome(DatabaseBinding tx, BandRehome rehome, SongSco
 
 }  // namespace
 
-namespace detail {
-
-QCoro::Task<> deleteCarriedFiles(QList<CarriedFile> files) {
-  for (const CarriedFile& file : files) {
-    auto deletion = file.store.deleteFileOnly(file.songId);
-    co_await deletion;
-  }
-}
-
-}  // namespace detail
-
 QCoro::Task<Band> DriftRepositories::rehomeBandLibrary(BandRehome rehome) const {
-  auto carried = std::make_shared<QList<detail::CarriedFile>>();
   auto writing = binding_.transaction([rehome = std::move(rehome), pdfFiles = SongScopedFileStore(pdfChartStore_),
-                                       artFiles = SongScopedFileStore(songArtStore_), carried](DatabaseBinding tx) {
-    return writeBandRehome(std::move(tx), rehome, pdfFiles, artFiles, carried);
+                                       artFiles = SongScopedFileStore(songArtStore_)](DatabaseBinding tx) {
+    return writeBandRehome(std::move(tx), rehome, pdfFiles, artFiles);
   });
-  const Band created = co_await writing;
-  auto deletions = deleteAfterCommit(*carried);
-  co_await deletions;
-  co_return created;
+  co_return co_await writing;
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors.h"
 #include "db/app_database.h"
 #include "db/query_executor.h"
 
@@ -28,6 +29,14 @@ class DatabaseBinding {
   const QueryExecutor& executor() const {
     if (transaction_) return *transaction_;
     return *database_;
+  }
+
+  // Bound: queues `work` on the transaction (Transaction::afterCommit), to
+  // run after the outermost commit, or never when it rolls back. Throws
+  // StateError when unbound, as there is no transaction to wait for.
+  void afterCommit(Transaction::AfterCommit work) const {
+    if (!transaction_) throw StateError(QStringLiteral("Work after a commit needs a running transaction"));
+    transaction_->afterCommit(std::move(work));
   }
 
   // Runs `action(DatabaseBinding)` in a transaction of its own: BEGIN …

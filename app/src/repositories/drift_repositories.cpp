@@ -1,22 +1,20 @@
 #include "repositories/drift_repositories.h"
 
 #include "art/song_art_repository.h"
-#include "repositories/band_operations.h"
 
 namespace qv {
 
 DriftRepositories::DriftRepositories(AppDatabase& database)
     : DriftRepositories(DatabaseBinding(database), PdfChartStore(DriftPdfChartRepository(database)),
                         SongArtStore(DriftSongArtRepository::of(database)), DriftPdfChartRepository(database),
-                        DriftSongSyncStore(DatabaseBinding(database), liveSyncOwnerUid), nullptr) {}
+                        DriftSongSyncStore(DatabaseBinding(database), liveSyncOwnerUid)) {}
 
-DriftRepositories::DriftRepositories(const DriftRepositories& parent, DatabaseBinding binding, Deletions deletions)
+DriftRepositories::DriftRepositories(const DriftRepositories& parent, DatabaseBinding binding)
     : DriftRepositories(binding, parent.pdfChartStore_, parent.songArtStore_, parent.pdfCharts_,
-                        parent.songSync_.boundTo(binding), std::move(deletions)) {}
+                        parent.songSync_.boundTo(binding)) {}
 
 DriftRepositories::DriftRepositories(DatabaseBinding binding, PdfChartStore pdfChartStore, SongArtStore songArtStore,
-                                     DriftPdfChartRepository pdfCharts, DriftSongSyncStore songSync,
-                                     Deletions deletions)
+                                     DriftPdfChartRepository pdfCharts, DriftSongSyncStore songSync)
     : binding_(std::move(binding)),
       pdfChartStore_(std::move(pdfChartStore)),
       songArtStore_(std::move(songArtStore)),
@@ -31,34 +29,18 @@ DriftRepositories::DriftRepositories(DatabaseBinding binding, PdfChartStore pdfC
       settings_(binding_),
       songSync_(std::move(songSync)),
       setlistSync_(binding_),
-      noteSync_(binding_, liveSyncOwnerUid),
-      deferredDeletions_(std::move(deletions)) {}
+      noteSync_(binding_, liveSyncOwnerUid) {}
 
-QCoro::Task<> DriftRepositories::runBound(const DriftRepositories* parent, DatabaseBinding binding, Deletions deletions,
+QCoro::Task<> DriftRepositories::runBound(const DriftRepositories* parent, DatabaseBinding binding,
                                           BoundAction action) {
-  const DriftRepositories view(*parent, std::move(binding), std::move(deletions));
+  const DriftRepositories view(*parent, std::move(binding));
   co_await action(view);
 }
 
 QCoro::Task<> DriftRepositories::runBoundTransaction(BoundAction action) const {
-  // Old files of re-homes inside go only once this transaction committed,
-  // so that a rollback never leaves rows pointing at deleted files.
-  auto deletions = std::make_shared<QList<detail::CarriedFile>>();
-  auto running = binding_.transaction([this, deletions, action = std::move(action)](DatabaseBinding bound) {
-    return runBound(this, std::move(bound), deletions, action);
-  });
+  auto running = binding_.transaction(
+      [this, action = std::move(action)](DatabaseBinding bound) { return runBound(this, std::move(bound), action); });
   co_await running;
-  auto deleting = deleteAfterCommit(*deletions);
-  co_await deleting;
-}
-
-QCoro::Task<> DriftRepositories::deleteAfterCommit(QList<detail::CarriedFile> files) const {
-  if (deferredDeletions_) {
-    deferredDeletions_->append(std::move(files));
-    co_return;
-  }
-  auto deleting = detail::deleteCarriedFiles(std::move(files));
-  co_await deleting;
 }
 
 QCoro::Task<QStringList> DriftRepositories::allBandIds() const {

@@ -19,10 +19,6 @@
 
 namespace qv {
 
-namespace detail {
-struct CarriedFile;
-}
-
 // Repositories over one AppDatabase, built once at start-up. The members
 // are made in the constructor, in declaration order, over that database,
 // and touch no data until used. The song repository and the song and note
@@ -31,9 +27,9 @@ struct CarriedFile;
 // UI thread; the database must outlive the aggregate. The view handed to a
 // runInTransaction action is a second DriftRepositories bound to the
 // transaction (the same artwork repository and song sync hooks), valid
-// only while the action runs. Old song files that a re-home run through it
-// leaves behind are deleted once the outermost transaction has committed,
-// never when it rolls back.
+// only while the action runs. Old song files that a re-home leaves behind
+// are deleted, and the song sync hooks of calls through a bound view run,
+// once the outermost transaction has committed, never when it rolls back.
 class DriftRepositories : public Repositories {
  public:
   explicit DriftRepositories(AppDatabase& database);
@@ -69,20 +65,14 @@ class DriftRepositories : public Repositories {
   QCoro::Task<> runBoundTransaction(BoundAction action) const override;
 
  private:
-  using Deletions = std::shared_ptr<QList<detail::CarriedFile>>;
-
   // The view of `parent` whose members all send their statements to
-  // `binding`; its re-homes leave their old files to `deletions`.
-  DriftRepositories(const DriftRepositories& parent, DatabaseBinding binding, Deletions deletions);
+  // `binding`.
+  DriftRepositories(const DriftRepositories& parent, DatabaseBinding binding);
   // Every member over `binding`; the shared ones as given.
   DriftRepositories(DatabaseBinding binding, PdfChartStore pdfChartStore, SongArtStore songArtStore,
-                    DriftPdfChartRepository pdfCharts, DriftSongSyncStore songSync, Deletions deletions);
+                    DriftPdfChartRepository pdfCharts, DriftSongSyncStore songSync);
 
-  static QCoro::Task<> runBound(const DriftRepositories* parent, DatabaseBinding binding, Deletions deletions,
-                                BoundAction action);
-  // Deletes the files now, or, in a bound view, hands them to the view's
-  // transaction, which passes them on when it commits.
-  QCoro::Task<> deleteAfterCommit(QList<detail::CarriedFile> files) const;
+  static QCoro::Task<> runBound(const DriftRepositories* parent, DatabaseBinding binding, BoundAction action);
 
   DatabaseBinding binding_;
   PdfChartStore pdfChartStore_;
@@ -100,8 +90,6 @@ class DriftRepositories : public Repositories {
   mutable DriftSongSyncStore songSync_;
   DriftSetlistSyncStore setlistSync_;
   DriftNoteSyncStore noteSync_;
-  // Set in a bound view only: where its re-homes leave their old files.
-  Deletions deferredDeletions_;
 };
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "repositories/sync_store_support.h"
 
 #include <memory>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -65,13 +66,40 @@ SongsCompanion mergedRow(const Song& song, const MergedWrite& write, const std::
   return changes;
 }
 
-// What the writes of one call did that the artwork hooks must hear of.
+// What the writes of one call did that the artwork hooks must hear of, and
+// the hooks themselves (copies, so the store may be gone by then).
 struct SyncedSongs {
+  ArtSyncHook onArtRevChanged;
+  ArtSyncHook onSongsSynced;
   QSet<QString> artChanged;
   QSet<QString> synced;
+  bool queued = false;
 };
 
+std::shared_ptr<SyncedSongs> oneCall(const ArtSyncHook& onArtRevChanged, const ArtSyncHook& onSongsSynced) {
+  auto noted = std::make_shared<SyncedSongs>();
+  noted->onArtRevChanged = onArtRevChanged;
+  noted->onSongsSynced = onSongsSynced;
+  return noted;
+}
+
+// The hooks of what the call noted, art first.
+QCoro::Task<> announce(std::shared_ptr<SyncedSongs> noted) {
+  if (!noted->artChanged.isEmpty()) noted->onArtRevChanged.call();
+  if (!noted->synced.isEmpty()) noted->onSongsSynced.call();
+  co_return;
+}
+
+// Queues the call's hooks once on its own transaction `tx`: they run after
+// the outermost commit, so a bound store's hooks wait for the transaction
+// it joined and are dropped with any rollback around them.
+void announceAfterCommit(const DatabaseBinding& tx, const std::shared_ptr<SyncedSongs>& noted) {
+  if (std::exchange(noted->queued, true)) return;
+  tx.afterCommit([noted] { return announce(noted); });
+}
+
 QCoro::Task<bool> applySong(DatabaseBinding tx, QString bandId, MergedWrite write, std::shared_ptr<SyncedSongs> noted) {
+  announceAfterCommit(tx, noted);
   const SongsTable& t = songs();
   auto read = selectOne(tx.executor(), t, t.id.equals(write.id));
   const std::optional<SongData> previous = co_await read;
@@ -97,42 +125,32 @@ QCoro::Task<bool> applySong(DatabaseBinding tx, QString bandId, MergedWrite writ
   co_return true;
 }
 
-// The hooks a call runs after its commit, art first.
-void announce(const SyncedSongs& noted, const ArtSyncHook& onArtRevChanged, const ArtSyncHook& onSongsSynced) {
-  if (!noted.artChanged.isEmpty()) onArtRevChanged.call();
-  if (!noted.synced.isEmpty()) onSongsSynced.call();
-}
-
-// The batch, then the hooks; the hooks are copies, so the store may be gone.
 QCoro::Task<QSet<QString>> applySongs(DatabaseBinding binding, QString bandId, QList<MergedWrite> writes,
-                                      ArtSyncHook onArtRevChanged, ArtSyncHook onSongsSynced) {
-  auto noted = std::make_shared<SyncedSongs>();
+                                      std::shared_ptr<SyncedSongs> noted) {
   auto batch = applyAll(binding, std::move(bandId), std::move(writes),
                         [noted](DatabaseBinding tx, QString band, MergedWrite write) {
                           return applySong(std::move(tx), std::move(band), std::move(write), noted);
                         });
-  QSet<QString> refused = co_await batch;
-  announce(*noted, onArtRevChanged, onSongsSynced);
-  co_return refused;
+  co_return co_await batch;
 }
 
-QCoro::Task<bool> applyOneSong(DatabaseBinding binding, QString bandId, MergedWrite write, ArtSyncHook onArtRevChanged,
-                               ArtSyncHook onSongsSynced) {
-  auto noted = std::make_shared<SyncedSongs>();
+QCoro::Task<bool> applyOneSong(DatabaseBinding binding, QString bandId, MergedWrite write,
+                               std::shared_ptr<SyncedSongs> noted) {
   auto single = applyAlone(binding, std::move(bandId), std::move(write),
                            [noted](DatabaseBinding tx, QString band, MergedWrite one) {
                              return applySong(std::move(tx), std::move(band), std::move(one), noted);
                            });
-  const bool written = co_await single;
-  announce(*noted, onArtRevChanged, onSongsSynced);
-  co_return written;
+  co_return co_await single;
 }
 
-QCoro::Task<> confirmSong(DatabaseBinding binding, QString id, ValueMap pushed, ArtSyncHook onSongsSynced) {
+QCoro::Task<> confirmSong(DatabaseBinding binding, QString id, ValueMap pushed, std::shared_ptr<SyncedSongs> noted) {
   auto confirming = confirmRow(
-      binding, songs(), std::move(id), std::move(pushed), [](const SongData& row) { return songState(row).fields; },
-      true);
-  if (co_await confirming) onSongsSynced.call();
+      binding, songs(), id, std::move(pushed), [](const SongData& row) { return songState(row).fields; }, true,
+      [id, noted](const DatabaseBinding& tx) {
+        noted->synced.insert(id);
+        announceAfterCommit(tx, noted);
+      });
+  co_await confirming;
 }
 
 }  // namespace
@@ -171,15 +189,15 @@ QCoro::Task<std::optional<SongSyncState>> DriftSongSyncStore::stateOf(QString id
 }
 
 QCoro::Task<QSet<QString>> DriftSongSyncStore::applyMergedBatch(QString bandId, QList<MergedWrite> writes) const {
-  return applySongs(binding_, std::move(bandId), std::move(writes), onArtRevChanged, onSongsSynced);
+  return applySongs(binding_, std::move(bandId), std::move(writes), oneCall(onArtRevChanged, onSongsSynced));
 }
 
 QCoro::Task<bool> DriftSongSyncStore::applyMerged(QString bandId, MergedWrite write) const {
-  return applyOneSong(binding_, std::move(bandId), std::move(write), onArtRevChanged, onSongsSynced);
+  return applyOneSong(binding_, std::move(bandId), std::move(write), oneCall(onArtRevChanged, onSongsSynced));
 }
 
 QCoro::Task<> DriftSongSyncStore::confirmPushed(QString id, ValueMap pushed) const {
-  return confirmSong(binding_, std::move(id), std::move(pushed), onSongsSynced);
+  return confirmSong(binding_, std::move(id), std::move(pushed), oneCall(onArtRevChanged, onSongsSynced));
 }
 
 QCoro::Task<qint64> DriftSongSyncStore::restampDirty(QString id, QDateTime at) const {

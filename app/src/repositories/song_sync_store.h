@@ -18,7 +18,9 @@ namespace qv {
 // write changed a song's art revision, then onSongsSynced once when a song
 // became synced (new, first based, or no longer pending) or a push of a
 // song was confirmed; neither runs when the call failed. Bound to a running
-// transaction, "committed" is the end of the store's own savepoint.
+// transaction, the hooks wait for the outermost commit of that transaction
+// and run in call order then; a rollback of the store's savepoint or of any
+// enclosing transaction drops them.
 class DriftSongSyncStore final : public EntitySyncStore<SongSyncState> {
  public:
   explicit DriftSongSyncStore(DatabaseBinding binding, SyncOwnerSource syncOwner = liveSyncOwnerUid);

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace qv::sync_store {
@@ -79,11 +80,13 @@ QCoro::Task<QList<std::invoke_result_t<ToState&, const typename Table::Row&>>> p
 // stays pending when `fieldsOf(row)` (its current fields) differ from
 // `pushed`; the sync time is now, or what syncTimeOf keeps when
 // `keepsDeletedSyncTime`. Gives false, writing nothing, without a row.
+// `confirmed`, when set, is given the transaction once the row is written.
 template <class Table, class FieldsOf>
 QCoro::Task<bool> confirmRow(DatabaseBinding binding, const Table& table, QString id, ValueMap pushed,
-                             FieldsOf fieldsOf, bool keepsDeletedSyncTime) {
+                             FieldsOf fieldsOf, bool keepsDeletedSyncTime,
+                             std::function<void(const DatabaseBinding&)> confirmed = {}) {
   auto confirming = binding.transaction([&table, id = std::move(id), pushed = std::move(pushed), fieldsOf,
-                                         keepsDeletedSyncTime](DatabaseBinding tx) -> QCoro::Task<bool> {
+                                         keepsDeletedSyncTime, confirmed](DatabaseBinding tx) -> QCoro::Task<bool> {
     auto read = selectOne(tx.executor(), table, table.id.equals(id));
     const std::optional<typename Table::Row> row = co_await read;
     if (!row) co_return false;
@@ -94,6 +97,7 @@ QCoro::Task<bool> confirmRow(DatabaseBinding binding, const Table& table, QStrin
     changes.syncBaseJson = encodeSyncBase(pushed);
     auto write = updateRows(tx.executor(), table, changes, table.id.equals(id));
     co_await write;
+    if (confirmed) confirmed(tx);
     co_return true;
   });
   co_return co_await confirming;

@@ -1,6 +1,7 @@
 #include "aggregate_fixture.h"
 #include "art/song_art_repository.h"
 #include "core/errors.h"
+#include "db/migrations/library_schema.h"
 #include "support/collected.h"
 
 #include <qcoro/qcorotimer.h>
@@ -107,6 +108,22 @@ TEST_F(RepositoriesTest, MembersShareTheArtworkRepositoryButNotThePdfChartReposi
   EXPECT_EQ(runTask(repos().pdfChartStore().fileFor(QStringLiteral("s"))),
             dataDir + QStringLiteral("/pdf_charts/s.pdf"));
   EXPECT_EQ(runTask(repos().songArtStore().fileFor(QStringLiteral("s"))), dataDir + QStringLiteral("/song_art/s.jpg"));
+}
+
+TEST_F(RepositoriesTest, TheArtworkHoldsAndTokensOutliveEveryAggregateAndPointerThatGaveThemOut) {
+  // A database of its own, so that no aggregate of the fixture keeps it.
+  const auto other = AppDatabase::connect(quorvellaSchema());  // never opened
+  const QString song = QStringLiteral("s");
+  auto first = std::make_unique<DriftRepositories>(*other);
+  const ArtToken held = first->songArt().retain(song);
+  const ArtToken source = first->songArt().source(song);
+  first.reset();
+
+  const DriftRepositories second(*other);
+  EXPECT_TRUE(second.songArt().isCurrent(song, held));
+  EXPECT_TRUE(second.songArt().isSource(song, source));
+  EXPECT_EQ(&second.songArt(), DriftSongArtRepository::of(*other).get());
+  EXPECT_NO_THROW(second.songArt().release(song));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "db/sqlite_errors.h"
 #include "repositories/song_sync_store.h"
 #include "support/run_task.h"
@@ -102,6 +103,86 @@ TEST_F(SongHooksTest, AStoreBoundToARunningTransactionKeepsTheHooks) {
   runTask(mergeInside(&db(), &*store));
   EXPECT_EQ(calls, QStringList{u"synced"_s});
   EXPECT_EQ(count(u"songs"_s), 1);
+}
+
+// Inside one transaction: a merge that changes the art revision of a new
+// song, then a confirmation of it, both through the store bound to the
+// transaction, then a read, so that the last savepoint's end is not the last
+// statement; then the action fails when `fail`.
+QCoro::Task<> mergeConfirmAndRead(AppDatabase* database, const DriftSongSyncStore* store, bool fail) {
+  auto running = database->transaction([database, store, fail](Transaction& tx) -> QCoro::Task<> {
+    const DriftSongSyncStore bound = store->boundTo(DatabaseBinding(*database, tx));
+    auto merge =
+        bound.applyMerged(kSyncedBand, mergedWrite(u"new"_s, with(songFieldsOf(u"N"_s), u"artRev"_s, Value(2))));
+    co_await merge;
+    auto confirm = bound.confirmPushed(u"new"_s, songFieldsOf(u"N"_s));
+    co_await confirm;
+    auto read = tx.select(u"SELECT id FROM songs"_s);
+    co_await read;
+    if (fail) throw StateError(u"given up"_s);
+  });
+  co_await running;
+}
+
+TEST_F(SongHooksTest, ABoundStoresHooksWaitForTheOutermostCommitAndNeverRunAfterARollback) {
+  runTask(mergeConfirmAndRead(&db(), &*store, false));
+  EXPECT_EQ(calls, (QStringList{u"art"_s, u"synced"_s, u"synced"_s}));
+  EXPECT_EQ(artHook.lastStatementSeen, u"COMMIT"_s);
+  EXPECT_EQ(syncedHook.lastStatementSeen, u"COMMIT"_s);
+
+  exec(u"DELETE FROM songs"_s);
+  calls.clear();
+  EXPECT_THROW(runTask(mergeConfirmAndRead(&db(), &*store, true)), StateError);
+  EXPECT_EQ(count(u"songs"_s), 0);
+  EXPECT_TRUE(calls.isEmpty());
+}
+
+// A merge through the store bound to a savepoint that then fails: by the
+// action after the merge, or by the store's own batch.
+QCoro::Task<> failingMergeIn(DatabaseBinding tx, const DriftSongSyncStore* store, bool batch) {
+  const DriftSongSyncStore bound = store->boundTo(tx);
+  const MergedWrite art = mergedWrite(u"dropped"_s, with(songFieldsOf(u"D"_s), u"artRev"_s, Value(3)));
+  if (batch) {
+    auto merges = bound.applyMergedBatch(kSyncedBand, {art, mergedWrite(u"bad"_s, songFieldsOf(u"B"_s))});
+    co_await merges;
+  } else {
+    auto merge = bound.applyMerged(kSyncedBand, art);
+    co_await merge;
+    throw StateError(u"given up"_s);
+  }
+}
+
+// Keeps one merged song, then runs failingMergeIn in a savepoint of the
+// same transaction and goes on after its failure; the transaction commits.
+QCoro::Task<> keepOneDropOne(AppDatabase* database, const DriftSongSyncStore* store, bool batch) {
+  auto running = database->transaction([database, store, batch](Transaction& tx) -> QCoro::Task<> {
+    const DatabaseBinding outer(*database, tx);
+    auto kept = store->boundTo(outer).applyMerged(kSyncedBand, mergedWrite(u"kept"_s, songFieldsOf(u"K"_s)));
+    co_await kept;
+    auto nested = outer.transaction(
+        [store, batch](DatabaseBinding inner) { return failingMergeIn(std::move(inner), store, batch); });
+    bool failed = false;
+    try {
+      co_await nested;
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    if (!failed) throw StateError(u"the savepoint did not fail"_s);
+  });
+  co_await running;
+}
+
+TEST_F(SongHooksTest, ARolledBackSavepointDropsItsHooksWhileTheOthersRunAfterTheCommit) {
+  refuseInserts(u"songs"_s, u"NEW.id = 'bad'"_s);
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "the store's own batch fails" : "the action fails after the merge");
+    exec(u"DELETE FROM songs"_s);
+    calls.clear();
+    runTask(keepOneDropOne(&db(), &*store, batch));
+    EXPECT_EQ(calls, QStringList{u"synced"_s});
+    EXPECT_EQ(syncedHook.lastStatementSeen, u"COMMIT"_s);
+    EXPECT_EQ(count(u"songs"_s), 1);
+  }
 }
 
 }  // namespace
