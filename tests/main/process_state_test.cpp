@@ -55,5 +55,5 @@ TEST(ProcessState, OneResetPutsBackEveryProcessWideObject) {
   EXPECT_EQ(licences, 0);
   EXPECT_FALSE(firstRunSeeding().has_value());
   EXPECT_THROW(runTask(SharedPreferences::getInstance()), StateError) << "no store is installed any more";
-  EXPECT_FALSE(dataDirectoryProviders().environmentProvider()[u"QUORVELLA_DATA_DIR"_s] == folder);
+  EXPECT_NE(dataDirectoryProviders().environmentProvider().value(u"QUORVELLA_DATA_DIR"_s), folder);
 }
