@@ -6,6 +6,7 @@
 #include "main/screens/startup_frame.h"
 #include "main/screens/window_screens.h"
 #include "support/run_task.h"
+#include "support/test_image.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/startup_card.h"
@@ -299,8 +300,6 @@ TEST_F(Screens, EveryWidgetOfTheStartupScreensFindsATheme) {
 // button shows the rounded container of the text-button look on the card,
 // its label in the look's colour.
 TEST_F(Screens, TheCardButtonsAreDrawnInTheThemesTextButtonLook) {
-  const QString images = QStringLiteral(QV_TEST_BIN_DIR "/../test-images");
-  ASSERT_TRUE(QDir().mkpath(images));
   const auto near = [](QColor a, QColor b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -327,7 +326,7 @@ TEST_F(Screens, TheCardButtonsAreDrawnInTheThemesTextButtonLook) {
     show();
     pumpFor(50ms);
     const QImage image = window.grab().toImage();
-    ASSERT_TRUE(image.save(images + u'/' + name + u".png"_s)) << name.toStdString();
+    test::writeTestImage(image, u"startup", name);
     const auto buttons = window.centralWidget()->findChildren<QPushButton*>();
     ASSERT_FALSE(buttons.isEmpty());
     for (const QPushButton* button : buttons) {

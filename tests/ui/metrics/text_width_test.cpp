@@ -1,7 +1,8 @@
 #include "ui/metrics/text_width.h"
 
+#include "support/test_image.h"
+
 #include <gtest/gtest.h>
-#include <QFontDatabase>
 #include <QStringList>
 #include <cmath>
 
@@ -9,12 +10,8 @@ using namespace qv;
 
 namespace {
 
-// One font file from the system's fonts, so widths do not depend on the
-// machine's default font.
 QFont dejaVu(qreal pointSize) {
-  static const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  EXPECT_GE(id, 0) << "fonts-dejavu-core is missing";
-  QFont font(QFontDatabase::applicationFontFamilies(id).value(0));
+  QFont font = test::testFont(12);
   font.setPointSizeF(pointSize);
   return font;
 }

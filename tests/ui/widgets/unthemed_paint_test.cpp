@@ -3,8 +3,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/section_card.h"
 
+#include "support/test_image.h"
+
 #include <gtest/gtest.h>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -40,7 +41,5 @@ TEST(UnthemedPaint, ASectionCardPaintsWithTheFallbackAndSaysSoOncePerClass) {
 
   const AppTheme fallback = buildAppTheme(AppThemeChoice::backstage);
   EXPECT_EQ(image.pixelColor(card.width() - 8, card.height() / 2), fallback.scheme.surfaceContainerLow);
-  const QString renders = QDir::cleanPath(QStringLiteral(QV_TEST_BIN_DIR "/../renders"));
-  ASSERT_TRUE(QDir().mkpath(renders));
-  EXPECT_TRUE(image.save(renders + u"/section_card_without_theme.png"_s));
+  test::writeTestImage(image, u"widgets", u"section_card_without_theme");
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QStringView>
+
+namespace qv::test {
+
+// Writes `image` as test-images/<area>/<name>.png under the build folder, so
+// a person can look at what a view draws, and prints the file's path. Returns
+// the path; a PNG that cannot be written fails the running test.
+QString writeTestImage(const QImage& image, QStringView area, QStringView name);
+
+// DejaVu Sans of fonts-dejavu-core at `pixelSize`, registered once, so text
+// measures the same on every machine whatever its default font.
+QFont testFont(int pixelSize);
+
+}  // namespace qv::test
