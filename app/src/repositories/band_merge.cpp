@@ -43,7 +43,7 @@ QCoro::Task<qint64> moveRows(DatabaseBinding tx, const Table& table, QString sou
   co_return count;
 }
 
-QCoro::Task<MergeResult> writeBandMerge(DatabaseBinding tx, BandMerge merge) {
+QCoro::Task<BandMergeResult> writeBandMerge(DatabaseBinding tx, BandMerge merge) {
   const LibraryTables& t = libraryTables();
   auto readTarget = DriftBandRepository(tx).getById(merge.targetBandId);
   const std::optional<Band> target = co_await readTarget;
@@ -55,7 +55,7 @@ QCoro::Task<MergeResult> writeBandMerge(DatabaseBinding tx, BandMerge merge) {
       DriftNoteRepository(tx).reassignOwner(merge.sourceBandId, merge.mergingUserId, merge.foreignAccountIds);
   const NoteReassignment reassigned = co_await reassigning;
 
-  MergeResult result;
+  BandMergeResult result;
   auto songs = moveRows(tx, t.songs, merge.sourceBandId, merge.targetBandId, merge.skipSongIds);
   result.songs = co_await songs;
   auto setlists = moveRows(tx, t.setlists, merge.sourceBandId, merge.targetBandId, merge.skipSetlistIds);
@@ -85,7 +85,7 @@ QCoro::Task<MergeResult> writeBandMerge(DatabaseBinding tx, BandMerge merge) {
 
 }  // namespace
 
-QCoro::Task<MergeResult> DriftRepositories::mergeBandInto(BandMerge merge) const {
+QCoro::Task<BandMergeResult> DriftRepositories::mergeBandInto(BandMerge merge) const {
   if (merge.sourceBandId == merge.targetBandId) {
     throw NamedArgumentError(QStringLiteral("targetBandId"), merge.targetBandId,
                              QStringLiteral("a band cannot be merged into itself"));

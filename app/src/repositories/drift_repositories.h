@@ -56,7 +56,7 @@ class DriftRepositories : public Repositories {
   QCoro::Task<> purgeBandLocally(QString bandId) const override;
   QCoro::Task<> purgeBandContentLocally(QString bandId) const override;
   QCoro::Task<> migrateAttribution(QString from, QString to) const override;
-  QCoro::Task<MergeResult> mergeBandInto(BandMerge merge) const override;
+  QCoro::Task<BandMergeResult> mergeBandInto(BandMerge merge) const override;
   QCoro::Task<> cascadeSoftDelete(QString bandId, QString actingUserId) const override;
   QCoro::Task<> retireBandLocally(QString bandId, QString actingUserId) const override;
   QCoro::Task<Band> rehomeBandLibrary(BandRehome rehome) const override;

@@ -46,7 +46,7 @@ class NamedArgumentError : public ArgumentError {
 };
 
 // What mergeBandInto moved.
-struct MergeResult {
+struct BandMergeResult {
   // The notes moved: the merging user's and the quarantined ones together.
   qint64 notes = 0;
   // The notes of the foreign accounts, kept theirs and not pushed.
@@ -144,7 +144,7 @@ class Repositories {
   // "a band cannot be merged into itself" before any statement, and
   // StateError "merge target <id> no longer exists" for a missing or
   // deleted target, writing nothing.
-  virtual QCoro::Task<MergeResult> mergeBandInto(BandMerge merge) const = 0;
+  virtual QCoro::Task<BandMergeResult> mergeBandInto(BandMerge merge) const = 0;
   // Tombstones the band's live songs, setlists and notes, its memberships
   // and its row with one stamp and `actingUserId`, clearing their pending
   // flags: nothing of it is pushed.

@@ -77,7 +77,7 @@ TEST_F(BandMergeTest, AMissingOrTombstonedTargetFailsAndWritesNothing) {
 }
 
 TEST_F(BandMergeTest, EverythingMovesMarkedToBePushedAndTheSourceEndsTombstoned) {
-  const MergeResult result = runTask(repos().mergeBandInto(merge()));
+  const BandMergeResult result = runTask(repos().mergeBandInto(merge()));
 
   EXPECT_EQ(result.songs, 3);
   EXPECT_EQ(result.setlists, 2);
@@ -115,7 +115,7 @@ TEST_F(BandMergeTest, EverythingMovesMarkedToBePushedAndTheSourceEndsTombstoned)
 }
 
 TEST_F(BandMergeTest, ALeftBehindSongEndsDeletedInTheSourceWhileItsNotesMove) {
-  const MergeResult result =
+  const BandMergeResult result =
       runTask(repos().mergeBandInto(merge({QStringLiteral("s-sample")}, {QStringLiteral("l-live")})));
 
   EXPECT_EQ(result.songs, 2);
