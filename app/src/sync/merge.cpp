@@ -8,7 +8,7 @@
 #include "sync/setlist_entries_merge.h"
 
 #include <algorithm>
-#include <vector>
+#include <deque>
 
 namespace qv {
 namespace {
@@ -130,7 +130,8 @@ class ChartMemo {
   }
 
   const MergeConfig& config_;
-  std::vector<Entry> entries_;
+  // A deque: references stay valid as entries are added.
+  std::deque<Entry> entries_;
 };
 
 // One run of mergeFields.
