@@ -135,8 +135,8 @@ void InMemoryRemoteStore::sendConnectivity(const QString& bandId) {
 
 Stream<QList<ValueMap>> InMemoryRemoteStore::watchAll(QString bandId) {
   return Stream<QList<ValueMap>>([this, bandId](Sink<QList<ValueMap>> sink) -> std::function<void()> {
-    auto watch = std::make_shared<Watch>(Watch{.bandId = bandId, .sink = sink, .known = {},
-                                               .fromCache = !reachable_, .connectivity = {}});
+    auto watch = std::make_shared<Watch>(
+        Watch{.bandId = bandId, .sink = sink, .known = {}, .fromCache = !reachable_, .connectivity = {}});
     watches_.push_back(watch);
     if (reachable_) sendFullBatch(watch);
     std::weak_ptr<Watch> weak = watch;
@@ -322,28 +322,26 @@ void InMemoryMemberStore::announce(const QString& bandId) {
   const QList<BandMemberInfo> roster = rosterOf(bandId);
   for (const auto& watch : watches_) {
     if (watch->bandId != bandId) continue;
-    std::weak_ptr<Watch> weak = watch;
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [weak, roster] {
-          if (auto w = weak.lock()) w->sink.add(roster);
-        },
-        Qt::QueuedConnection);
+    sendRoster(watch, roster);
   }
+}
+
+void InMemoryMemberStore::sendRoster(const std::shared_ptr<Watch>& watch, const QList<BandMemberInfo>& roster) {
+  std::weak_ptr<Watch> weak = watch;
+  QMetaObject::invokeMethod(
+      context_.get(),
+      [weak, roster] {
+        if (auto w = weak.lock()) w->sink.add(roster);
+      },
+      Qt::QueuedConnection);
 }
 
 Stream<QList<BandMemberInfo>> InMemoryMemberStore::watchMembers(QString bandId) {
   return Stream<QList<BandMemberInfo>>([this, bandId](Sink<QList<BandMemberInfo>> sink) -> std::function<void()> {
     auto watch = std::make_shared<Watch>(Watch{.bandId = bandId, .sink = sink});
     watches_.push_back(watch);
-    const QList<BandMemberInfo> roster = rosterOf(bandId);
+    sendRoster(watch, rosterOf(bandId));
     std::weak_ptr<Watch> weak = watch;
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [weak, roster] {
-          if (auto w = weak.lock()) w->sink.add(roster);
-        },
-        Qt::QueuedConnection);
     return [this, weak] {
       if (auto w = weak.lock()) std::erase(watches_, w);
     };

@@ -126,6 +126,7 @@ class InMemoryMemberStore final : public RemoteMemberStore {
   QList<BandMemberInfo> rosterOf(const QString& bandId) const;
   Member& existing(const QString& bandId, const QString& uid);
   void announce(const QString& bandId);
+  void sendRoster(const std::shared_ptr<Watch>& watch, const QList<BandMemberInfo>& roster);
 
   std::map<QString, std::map<QString, Member>> bands_;
   InjectedFailures failures_;

@@ -208,12 +208,12 @@ TEST_F(LocalEditTest, TheSyncWriteWaitsForTheSaveAndIsRefusedThenMergesAgain) {
   // The engine reads the row again and merges: both changes survive.
   const SongSyncState now = *runTask(repos().songSync().stateOf(kSongId));
   const MergeResult merged = mergeFields(songMergeConfig(), now.base, now.fields, server);
-  ASSERT_TRUE(runTask(repos().songSync().applyMerged(
-      kSyncedBand, MergedWrite{.id = kSongId,
-                               .fields = merged.fields,
-                               .base = advanceMergeBase(now.base, merged.fields, server),
-                               .pendingSync = merged.pendingPush,
-                               .expectedLocal = now.fields})));
+  ASSERT_TRUE(runTask(
+      repos().songSync().applyMerged(kSyncedBand, MergedWrite{.id = kSongId,
+                                                              .fields = merged.fields,
+                                                              .base = advanceMergeBase(now.base, merged.fields, server),
+                                                              .pendingSync = merged.pendingPush,
+                                                              .expectedLocal = now.fields})));
   EXPECT_EQ(stored().artist, u"Edited artist"_s);
   EXPECT_EQ(stored().title, u"Synced title"_s);
 }
@@ -251,8 +251,12 @@ TEST_F(LocalEditTest, FillMissingDurationWritesTheLineOnlyWhereNoneIs) {
 class SetlistEditTest : public LocalEditTest {
  protected:
   void syncInSetlist(const QList<SetlistEntry>& entries) {
-    const Setlist setlist{.id = u"set1"_s, .bandId = kSyncedBand, .name = u"Gig"_s, .entries = entries,
-                          .updatedAt = now(), .updatedBy = u"other"_s};
+    const Setlist setlist{.id = u"set1"_s,
+                          .bandId = kSyncedBand,
+                          .name = u"Gig"_s,
+                          .entries = entries,
+                          .updatedAt = now(),
+                          .updatedBy = u"other"_s};
     const std::optional<SetlistSyncState> state = runTask(repos().setlistSync().stateOf(setlist.id));
     const ValueMap fields = setlistToFields(setlist);
     ASSERT_TRUE(runTask(repos().setlistSync().applyMerged(
@@ -285,8 +289,8 @@ TEST_F(SetlistEditTest, TheEditMergesWithWhatArrivedMeanwhile) {
 
 TEST_F(SetlistEditTest, APurgedSetlistGivesNoneAndWritesNothing) {
   startTrace();
-  EXPECT_FALSE(runTask(SetlistLocalEdit::updateEntriesEdit(repos(), {}, newSetlistEntriesAfter(0, {u"A"_s}),
-                                                            u"gone"_s, u"me"_s)));
+  EXPECT_FALSE(runTask(
+      SetlistLocalEdit::updateEntriesEdit(repos(), {}, newSetlistEntriesAfter(0, {u"A"_s}), u"gone"_s, u"me"_s)));
   for (const QString& statement : traced) {
     EXPECT_FALSE(statement.startsWith(u"UPDATE"_s) || statement.startsWith(u"INSERT"_s)) << statement.toStdString();
   }
@@ -302,8 +306,9 @@ TEST_F(SetlistEditTest, TheSyncWriteWaitsForTheSaveAndIsRefused) {
   auto saving = SetlistLocalEdit::updateEntriesEdit(repos(), base, newSetlistEntriesAfter(0, {u"A"_s, u"B"_s}),
                                                     u"set1"_s, u"me"_s);
   auto syncing = repos().setlistSync().applyMerged(
-      kSyncedBand, MergedWrite{.id = u"set1"_s, .fields = server, .base = server, .pendingSync = false,
-                               .expectedLocal = before.fields});
+      kSyncedBand,
+      MergedWrite{
+          .id = u"set1"_s, .fields = server, .base = server, .pendingSync = false, .expectedLocal = before.fields});
   EXPECT_FALSE(runTask(std::move(syncing)));
   runTask(std::move(saving));
   const Setlist setlist = *runTask(repos().setlists().getById(u"set1"_s));

@@ -1,6 +1,6 @@
+#include "sync/merge.h"
 #include "core/errors.h"
 #include "records/song_fields.h"
-#include "sync/merge.h"
 #include "sync/setlist_entries_merge.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +63,9 @@ ValueMap setlist(const Value& entries) {
 }
 
 ValueMap note(const QString& body) {
-  return ValueMap{{u"songId"_s, Value(u"s1"_s)}, {u"ownerUid"_s, Value(u"u1"_s)}, {u"visibility"_s, Value(u"band"_s)},
-                  {u"body"_s, Value(body)},      {u"updatedAt"_s, Value(qint64(1))}, {u"updatedBy"_s, Value(u"base"_s)},
+  return ValueMap{{u"songId"_s, Value(u"s1"_s)},       {u"ownerUid"_s, Value(u"u1"_s)},
+                  {u"visibility"_s, Value(u"band"_s)}, {u"body"_s, Value(body)},
+                  {u"updatedAt"_s, Value(qint64(1))},  {u"updatedBy"_s, Value(u"base"_s)},
                   {u"deleted"_s, Value(false)}};
 }
 
@@ -93,76 +94,174 @@ TEST(MergeFieldsTest, TableOfFieldMerges) {
   const Value erEdit = list({entry(u"A"_s, 0), entry(u"B"_s, 1, u"F"_s)});
   const ValueMap chartBase = song({{u"chordproBody"_s, Value(u"{key: C}\n[C]words"_s)}});
   const Row rows[] = {
-      {"1 both the same", songMergeConfig(), song({{u"title"_s, Value(u"T"_s)}}), song({{u"title"_s, Value(u"T2"_s)}}),
-       song({{u"title"_s, Value(u"T2"_s)}}), {}, {{u"title"_s, Value(u"T2"_s)}}, false, {}},
-      {"2 server lacks the field", songMergeConfig(), without(song(), u"spotifyUrl"_s),
-       song({{u"spotifyUrl"_s, Value(u"s"_s)}}), without(song(), u"spotifyUrl"_s), {},
-       {{u"spotifyUrl"_s, Value(u"s"_s)}}, true, {}},
-      {"3 no base: the server wins", songMergeConfig(), std::nullopt, song({{u"title"_s, Value(u"L"_s)}}),
-       song({{u"title"_s, Value(u"R"_s)}}), {}, {{u"title"_s, Value(u"R"_s)}}, false, {}},
-      {"3 no base: an echo keeps the local value", songMergeConfig(), std::nullopt,
-       song({{u"title"_s, Value(u"L"_s)}}), song({{u"title"_s, Value(u"R"_s)}}),
-       {ValueMap{{u"title"_s, Value(u"R"_s)}}}, {{u"title"_s, Value(u"L"_s)}}, true, {}},
-      {"4 both changed the title", songMergeConfig(), song(), song({{u"title"_s, Value(u"L"_s)}}),
-       song({{u"title"_s, Value(u"R"_s)}}), {}, {{u"title"_s, Value(u"R"_s)}}, false, {}},
-      {"5 tags are whole values", songMergeConfig(), song({{u"tags"_s, list({Value(u"a"_s)})}}),
+      {"1 both the same",
+       songMergeConfig(),
+       song({{u"title"_s, Value(u"T"_s)}}),
+       song({{u"title"_s, Value(u"T2"_s)}}),
+       song({{u"title"_s, Value(u"T2"_s)}}),
+       {},
+       {{u"title"_s, Value(u"T2"_s)}},
+       false,
+       {}},
+      {"2 server lacks the field",
+       songMergeConfig(),
+       without(song(), u"spotifyUrl"_s),
+       song({{u"spotifyUrl"_s, Value(u"s"_s)}}),
+       without(song(), u"spotifyUrl"_s),
+       {},
+       {{u"spotifyUrl"_s, Value(u"s"_s)}},
+       true,
+       {}},
+      {"3 no base: the server wins",
+       songMergeConfig(),
+       std::nullopt,
+       song({{u"title"_s, Value(u"L"_s)}}),
+       song({{u"title"_s, Value(u"R"_s)}}),
+       {},
+       {{u"title"_s, Value(u"R"_s)}},
+       false,
+       {}},
+      {"3 no base: an echo keeps the local value",
+       songMergeConfig(),
+       std::nullopt,
+       song({{u"title"_s, Value(u"L"_s)}}),
+       song({{u"title"_s, Value(u"R"_s)}}),
+       {ValueMap{{u"title"_s, Value(u"R"_s)}}},
+       {{u"title"_s, Value(u"L"_s)}},
+       true,
+       {}},
+      {"4 both changed the title",
+       songMergeConfig(),
+       song(),
+       song({{u"title"_s, Value(u"L"_s)}}),
+       song({{u"title"_s, Value(u"R"_s)}}),
+       {},
+       {{u"title"_s, Value(u"R"_s)}},
+       false,
+       {}},
+      {"5 tags are whole values",
+       songMergeConfig(),
+       song({{u"tags"_s, list({Value(u"a"_s)})}}),
        song({{u"tags"_s, list({Value(u"a"_s), Value(u"b"_s)})}}),
-       song({{u"tags"_s, list({Value(u"a"_s), Value(u"c"_s)})}}), {},
-       {{u"tags"_s, list({Value(u"a"_s), Value(u"c"_s)})}}, false, {}},
-      {"6 different fields", songMergeConfig(), song(), mine(song({{u"title"_s, Value(u"L"_s)}})),
-       theirs(song({{u"artist"_s, Value(u"R"_s)}})), {},
+       song({{u"tags"_s, list({Value(u"a"_s), Value(u"c"_s)})}}),
+       {},
+       {{u"tags"_s, list({Value(u"a"_s), Value(u"c"_s)})}},
+       false,
+       {}},
+      {"6 different fields",
+       songMergeConfig(),
+       song(),
+       mine(song({{u"title"_s, Value(u"L"_s)}})),
+       theirs(song({{u"artist"_s, Value(u"R"_s)}})),
+       {},
        {{u"title"_s, Value(u"L"_s)},
         {u"artist"_s, Value(u"R"_s)},
         {u"updatedBy"_s, Value(u"them"_s)},
         {u"updatedAt"_s, Value(qint64(2))}},
-       true, {}},
-      {"7 deleted on the server", songMergeConfig(), song(), mine(song()), theirs(song({{u"deleted"_s, Value(true)}})),
-       {}, {{u"deleted"_s, Value(true)}, {u"updatedBy"_s, Value(u"them"_s)}}, false, {}},
-      {"7 deleted here", songMergeConfig(), song(), mine(song({{u"deleted"_s, Value(true)}})), theirs(song()), {},
-       {{u"deleted"_s, Value(true)}, {u"updatedBy"_s, Value(u"me"_s)}}, true, {}},
-      {"8 entries merged, attribution local", setlistMergeConfig(), setlist(eb), mine(setlist(el)),
-       theirs(setlist(er)), {},
-       {{u"entries"_s, mergeSetlistEntries(eb, el, er)}, {u"updatedBy"_s, Value(u"me"_s)}}, true, {}},
-      {"8 entries merged to the server's, attribution remote", setlistMergeConfig(), setlist(eb), mine(setlist(elEdit)),
-       theirs(setlist(erEdit)), {}, {{u"entries"_s, erEdit}, {u"updatedBy"_s, Value(u"them"_s)}}, false, {}},
-      {"9 notes: the server wins", noteMergeConfig(), note(u"b"_s), note(u"l"_s), note(u"r"_s), {},
-       {{u"body"_s, Value(u"r"_s)}}, false, {}},
-      {"10 the server branched from an older chart", songMergeConfig(),
+       true,
+       {}},
+      {"7 deleted on the server",
+       songMergeConfig(),
+       song(),
+       mine(song()),
+       theirs(song({{u"deleted"_s, Value(true)}})),
+       {},
+       {{u"deleted"_s, Value(true)}, {u"updatedBy"_s, Value(u"them"_s)}},
+       false,
+       {}},
+      {"7 deleted here",
+       songMergeConfig(),
+       song(),
+       mine(song({{u"deleted"_s, Value(true)}})),
+       theirs(song()),
+       {},
+       {{u"deleted"_s, Value(true)}, {u"updatedBy"_s, Value(u"me"_s)}},
+       true,
+       {}},
+      {"8 entries merged, attribution local",
+       setlistMergeConfig(),
+       setlist(eb),
+       mine(setlist(el)),
+       theirs(setlist(er)),
+       {},
+       {{u"entries"_s, mergeSetlistEntries(eb, el, er)}, {u"updatedBy"_s, Value(u"me"_s)}},
+       true,
+       {}},
+      {"8 entries merged to the server's, attribution remote",
+       setlistMergeConfig(),
+       setlist(eb),
+       mine(setlist(elEdit)),
+       theirs(setlist(erEdit)),
+       {},
+       {{u"entries"_s, erEdit}, {u"updatedBy"_s, Value(u"them"_s)}},
+       false,
+       {}},
+      {"9 notes: the server wins",
+       noteMergeConfig(),
+       note(u"b"_s),
+       note(u"l"_s),
+       note(u"r"_s),
+       {},
+       {{u"body"_s, Value(u"r"_s)}},
+       false,
+       {}},
+      {"10 the server branched from an older chart",
+       songMergeConfig(),
        song({{u"chordproBody"_s, Value(kC1)},
              {u"chartParentHash"_s, h(kC0)},
              {u"_chartHistory"_s, list({h(kC0)})},
              {u"_chartPushedHere"_s, Value(true)}}),
        mine(song({{u"chordproBody"_s, Value(kC1)}, {u"chartParentHash"_s, h(kC0)}})),
-       theirs(song({{u"chordproBody"_s, Value(kC2)}, {u"chartParentHash"_s, h(kC0)}})), {},
-       {{u"chordproBody"_s, Value(kC2)}, {u"chartParentHash"_s, h(kC0)}, {u"updatedBy"_s, Value(u"them"_s)}}, false,
+       theirs(song({{u"chordproBody"_s, Value(kC2)}, {u"chartParentHash"_s, h(kC0)}})),
+       {},
+       {{u"chordproBody"_s, Value(kC2)}, {u"chartParentHash"_s, h(kC0)}, {u"updatedBy"_s, Value(u"them"_s)}},
+       false,
        {u"chordproBody"_s}},
-      {"11 directive changes on both sides reconcile", songMergeConfig(), chartBase,
+      {"11 directive changes on both sides reconcile",
+       songMergeConfig(),
+       chartBase,
        song({{u"chordproBody"_s, Value(u"{key: D}\n[C]words"_s)}}),
-       song({{u"chordproBody"_s, Value(u"{key: C}\n{tempo: 90}\n[C]words"_s)}}), {},
+       song({{u"chordproBody"_s, Value(u"{key: C}\n{tempo: 90}\n[C]words"_s)}}),
+       {},
        {{u"chordproBody"_s, Value(u"{key:D}\n{tempo: 90}\n[C]words"_s)},
         {u"songKey"_s, Value(u"D"_s)},
         {u"tempo"_s, Value(qint64(90))}},
-       true, {}},
-      {"12 an unreadable duration line", songMergeConfig(), song({{u"durationSeconds"_s, Value(qint64(180))}}),
+       true,
+       {}},
+      {"12 an unreadable duration line",
+       songMergeConfig(),
+       song({{u"durationSeconds"_s, Value(qint64(180))}}),
        song({{u"chordproBody"_s, Value(u"{key: D}\n[C]words"_s)}, {u"durationSeconds"_s, Value(qint64(180))}}),
        song({{u"chordproBody"_s, Value(u"{duration: soon}\n[C]words"_s)}, {u"durationSeconds"_s, Value(qint64(180))}}),
        {},
-       {{u"chordproBody"_s, Value(u"{duration: soon}\n{key:D}\n[C]words"_s)}, {u"durationSeconds"_s, Value()}}, true,
+       {{u"chordproBody"_s, Value(u"{duration: soon}\n{key:D}\n[C]words"_s)}, {u"durationSeconds"_s, Value()}},
+       true,
        {}},
-      {"13 the server holds a chart this device sent", songMergeConfig(), song({{u"chordproBody"_s, Value(kC0)}}),
-       mine(song({{u"chordproBody"_s, Value(kC2)}})), theirs(song({{u"chordproBody"_s, Value(kC1)}})),
+      {"13 the server holds a chart this device sent",
+       songMergeConfig(),
+       song({{u"chordproBody"_s, Value(kC0)}}),
+       mine(song({{u"chordproBody"_s, Value(kC2)}})),
+       theirs(song({{u"chordproBody"_s, Value(kC1)}})),
        {ValueMap{{u"chordproBody"_s, Value(kC1)}}},
-       {{u"chordproBody"_s, Value(kC2)}, {u"chartParentHash"_s, h(kC1)}, {u"updatedBy"_s, Value(u"me"_s)}}, true, {}},
-      {"14 both rewrote the chart on other parents", songMergeConfig(), song({{u"chordproBody"_s, Value(kC0)}}),
+       {{u"chordproBody"_s, Value(kC2)}, {u"chartParentHash"_s, h(kC1)}, {u"updatedBy"_s, Value(u"me"_s)}},
+       true,
+       {}},
+      {"14 both rewrote the chart on other parents",
+       songMergeConfig(),
+       song({{u"chordproBody"_s, Value(kC0)}}),
        song({{u"chordproBody"_s, Value(kC1)}, {u"chartParentHash"_s, h(kC0)}}),
-       song({{u"chordproBody"_s, Value(kC2)}, {u"chartParentHash"_s, h(u"X"_s)}}), {},
-       {{u"chordproBody"_s, Value(kC2)}}, false, {u"chordproBody"_s}},
+       song({{u"chordproBody"_s, Value(kC2)}, {u"chartParentHash"_s, h(u"X"_s)}}),
+       {},
+       {{u"chordproBody"_s, Value(kC2)}},
+       false,
+       {u"chordproBody"_s}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const MergeResult result = mergeFields(row.config, row.base, row.local, row.remote, row.sent);
     for (const auto& [key, value] : row.expected) {
-      EXPECT_EQ(at(result.fields, key), value) << key.toStdString() << ": " << at(result.fields, key).debugText().toStdString();
+      EXPECT_EQ(at(result.fields, key), value)
+          << key.toStdString() << ": " << at(result.fields, key).debugText().toStdString();
     }
     EXPECT_EQ(result.pendingPush, row.pendingPush);
     EXPECT_EQ(result.lost, row.lost);
@@ -366,9 +465,9 @@ const std::vector<std::pair<const char*, MergeConfig>>& configs() {
 
 void expectSameOver(const QStringList& fields, const ValueMap& actual, const ValueMap& expected, int n) {
   for (const QString& f : fields) {
-    EXPECT_EQ(at(actual, f), at(expected, f)) << "case " << n << ", " << f.toStdString() << ": "
-                                              << at(actual, f).debugText().toStdString() << " vs "
-                                              << at(expected, f).debugText().toStdString();
+    EXPECT_EQ(at(actual, f), at(expected, f))
+        << "case " << n << ", " << f.toStdString() << ": " << at(actual, f).debugText().toStdString() << " vs "
+        << at(expected, f).debugText().toStdString();
   }
 }
 
@@ -427,7 +526,8 @@ TEST(MergePropertiesTest, AChangeOnlyHereIsKeptAndAttributedWhenItIsWork) {
     for (int n = 0; n < kCases; ++n) {
       const ValueMap remote = gen.mapFor(config, true);
       const ValueMap local = gen.vary(config, remote, 30);
-      const MergeResult result = mergeFields(config, gen.withBookkeeping(remote), local, remote, gen.sentWrites(config));
+      const MergeResult result =
+          mergeFields(config, gen.withBookkeeping(remote), local, remote, gen.sentWrites(config));
 
       bool changed = false;
       bool work = false;
@@ -453,10 +553,10 @@ TEST(MergePropertiesTest, AChangeOnlyHereIsKeptAndAttributedWhenItIsWork) {
 }
 
 TEST(MergePropertiesTest, EachPlainFieldGoesToTheSideThatChangedItAndTheServerWinsBoth) {
-  const QStringList skipped = {u"updatedAt"_s,      u"updatedBy"_s,   u"updatedDevice"_s, u"createdAt"_s,
-                               u"createdBy"_s,      u"createdDevice"_s, u"conflictOf"_s,    u"chartUpdatedAt"_s,
-                               u"chartParentHash"_s, u"artRev"_s,     u"chordproBody"_s,  u"songKey"_s,
-                               u"tempo"_s,          u"durationSeconds"_s};
+  const QStringList skipped = {u"updatedAt"_s,       u"updatedBy"_s,      u"updatedDevice"_s, u"createdAt"_s,
+                               u"createdBy"_s,       u"createdDevice"_s,  u"conflictOf"_s,    u"chartUpdatedAt"_s,
+                               u"chartParentHash"_s, u"artRev"_s,         u"chordproBody"_s,  u"songKey"_s,
+                               u"tempo"_s,           u"durationSeconds"_s};
   for (const auto& [name, config] : configs()) {
     SCOPED_TRACE(name);
     Generator gen(41);

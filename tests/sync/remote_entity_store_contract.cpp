@@ -65,9 +65,8 @@ TEST_P(RemoteEntityStoreContract, TheFirstBatchHoldsEveryDocumentAndALaterWriteA
   EXPECT_TRUE(recordIn(first, u"b"_s));
 
   runTask(harness().writeAsAnotherDevice(kBand, u"a"_s, titled(u"A2"_s)));
-  const ValueMap later = waitForRecord(batches, 1, u"a"_s, [](const ValueMap& r) {
-    return r.get(u"title"_s) && *r.get(u"title"_s) == Value(u"A2"_s);
-  });
+  const ValueMap later = waitForRecord(
+      batches, 1, u"a"_s, [](const ValueMap& r) { return r.get(u"title"_s) && *r.get(u"title"_s) == Value(u"A2"_s); });
   EXPECT_GT(updateTimeOf(later), updateTimeOf(a));
 }
 
@@ -81,15 +80,16 @@ TEST_P(RemoteEntityStoreContract, ADeleteArrivesAsARemovalToEachWatch) {
   runTask(harness().deleteAsAnotherDevice(kBand, u"a"_s));
   const ValueMap removal{{kRecordIdKey, Value(u"a"_s)}, {kRecordRemovedKey, Value(true)}};
   for (Collected<QList<ValueMap>>* watch : {&one, &two}) {
-    const ValueMap record = waitForRecord(*watch, 1, u"a"_s, [](const ValueMap& r) { return r.contains(kRecordRemovedKey); });
+    const ValueMap record =
+        waitForRecord(*watch, 1, u"a"_s, [](const ValueMap& r) { return r.contains(kRecordRemovedKey); });
     EXPECT_EQ(Value(record), Value(removal));
   }
 }
 
 TEST_P(RemoteEntityStoreContract, ConnectivityFollowsTheBandsWatch) {
   bool ended = false;
-  const Subscription none = store().watchConnectivity(kBand).listen([](const SnapshotConnectivity&) { FAIL(); }, {},
-                                                                     [&] { ended = true; });
+  const Subscription none =
+      store().watchConnectivity(kBand).listen([](const SnapshotConnectivity&) { FAIL(); }, {}, [&] { ended = true; });
   EXPECT_TRUE(ended);
 
   Collected<QList<ValueMap>> batches(store().watchAll(kBand));
@@ -99,7 +99,8 @@ TEST_P(RemoteEntityStoreContract, ConnectivityFollowsTheBandsWatch) {
 }
 
 TEST_P(RemoteEntityStoreContract, PushFieldsMergesAndABatchIsAllOrNothing) {
-  runTask(store().pushFields(kBand, u"a"_s, remoteFieldsOf(ValueMap{{u"title"_s, Value(u"A"_s)}, {u"artist"_s, Value(u"X"_s)}})));
+  runTask(store().pushFields(kBand, u"a"_s,
+                             remoteFieldsOf(ValueMap{{u"title"_s, Value(u"A"_s)}, {u"artist"_s, Value(u"X"_s)}})));
   RemoteFieldMap change = remoteFieldsOf(titled(u"A2"_s));
   change.set(u"artist"_s, RemoteFieldValue::Delete);
   change.set(u"tags"_s, Value(ValueList{Value(u"rock"_s)}));
@@ -152,9 +153,8 @@ TEST_P(RemoteEntityStoreContract, AConditionalPushWritesOnlyWhileTheTestAccepts)
   EXPECT_EQ(*runTask(store().readServerDoc(kBand, u"a"_s))->get(u"title"_s), Value(u"A"_s));
 
   int races = 0;
-  harness().beforeConditionalCommit([&] {
-    runTask(harness().writeAsAnotherDevice(kBand, u"a"_s, titled(u"race %1"_s.arg(++races))));
-  });
+  harness().beforeConditionalCommit(
+      [&] { runTask(harness().writeAsAnotherDevice(kBand, u"a"_s, titled(u"race %1"_s.arg(++races)))); });
   try {
     runTask(store().pushFieldsIfUnchanged(kBand, u"a"_s, remoteFieldsOf(titled(u"C"_s)),
                                           [](const ValueMap&) { return true; }));
@@ -167,7 +167,8 @@ TEST_P(RemoteEntityStoreContract, AConditionalPushWritesOnlyWhileTheTestAccepts)
 }
 
 TEST_P(RemoteEntityStoreContract, ReplaceFieldsReplacesTheWholeDocumentOrTellsARefusalApart) {
-  runTask(harness().writeAsAnotherDevice(kBand, u"a"_s, ValueMap{{u"title"_s, Value(u"A"_s)}, {u"tempo"_s, Value(qint64(90))}}));
+  runTask(harness().writeAsAnotherDevice(kBand, u"a"_s,
+                                         ValueMap{{u"title"_s, Value(u"A"_s)}, {u"tempo"_s, Value(qint64(90))}}));
   const ValueMap marker = erasureMarkerFields(1000, u"me"_s);
   EXPECT_TRUE(runTask(store().replaceFields(kBand, u"a"_s, marker, kEraseMarkerWriteLimit)));
   std::optional<ValueMap> a = runTask(store().readServerDoc(kBand, u"a"_s));

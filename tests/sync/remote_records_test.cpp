@@ -208,8 +208,8 @@ TEST_F(EraseRemoteDocTest, TheMarkerStandsAfterItsReadBack) {
   EXPECT_TRUE(cleaned);
   std::optional<ValueMap> doc = reader.server.document(u"b1"_s, u"s1"_s);
   doc->remove(u"__updateTime"_s);
-  EXPECT_EQ(Value(*doc), Value(erasureMarkerFields(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch(),
-                                                   u"me"_s)));
+  EXPECT_EQ(Value(*doc), Value(erasureMarkerFields(
+                             QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch(), u"me"_s)));
   EXPECT_EQ(reader.readBacks, 1);
 }
 

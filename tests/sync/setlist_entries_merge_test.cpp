@@ -40,15 +40,13 @@ TEST(SetlistEntriesMergeTest, TableOfEntryMerges) {
       {"the exact pass removes the matching copy", entries({u"A:k=C"_s, u"B"_s, u"A:k=D"_s}),
        entries({u"B"_s, u"A:k=D"_s}), entries({u"A:k=C"_s, u"B"_s, u"A:k=D"_s}), entries({u"B"_s, u"A:k=D"_s})},
       {"an override edit lands at the server's position", entries({u"A"_s, u"B"_s, u"C"_s}),
-       entries({u"A:k=E"_s, u"B"_s, u"C"_s}), entries({u"B"_s, u"C"_s, u"A"_s}),
-       entries({u"B"_s, u"C"_s, u"A:k=E"_s})},
+       entries({u"A:k=E"_s, u"B"_s, u"C"_s}), entries({u"B"_s, u"C"_s, u"A"_s}), entries({u"B"_s, u"C"_s, u"A:k=E"_s})},
       {"additions of both sides", entries({u"A"_s, u"B"_s}), entries({u"A"_s, u"B"_s, u"X"_s}),
        entries({u"Y"_s, u"A"_s, u"B"_s}), entries({u"Y"_s, u"A"_s, u"B"_s, u"X"_s})},
-      {"one shared addition, the server's", entries({u"A"_s}), entries({u"A"_s, u"X"_s}),
-       entries({u"A"_s, u"X:k=G"_s}), entries({u"A"_s, u"X:k=G"_s})},
-      {"a local reorder keeps a server override", entries({u"A"_s, u"B"_s, u"C"_s}),
-       entries({u"C"_s, u"A"_s, u"B"_s}), entries({u"A"_s, u"B:k=F"_s, u"C"_s}),
-       entries({u"C"_s, u"A"_s, u"B:k=F"_s})},
+      {"one shared addition, the server's", entries({u"A"_s}), entries({u"A"_s, u"X"_s}), entries({u"A"_s, u"X:k=G"_s}),
+       entries({u"A"_s, u"X:k=G"_s})},
+      {"a local reorder keeps a server override", entries({u"A"_s, u"B"_s, u"C"_s}), entries({u"C"_s, u"A"_s, u"B"_s}),
+       entries({u"A"_s, u"B:k=F"_s, u"C"_s}), entries({u"C"_s, u"A"_s, u"B:k=F"_s})},
       {"both reordered: the server's order", entries({u"A"_s, u"B"_s, u"C"_s}), entries({u"B"_s, u"A"_s, u"C"_s}),
        entries({u"C"_s, u"B"_s, u"A"_s}), entries({u"C"_s, u"B"_s, u"A"_s})},
       {"order numbers alone are renumbered", entries({u"A"_s}), entries({u"A@3"_s, u"B@7"_s}),
@@ -81,7 +79,8 @@ Value randomEntries(std::mt19937& rng) {
   QStringList specs;
   for (int i = 0; i < size; ++i) {
     QString spec = ids[std::uniform_int_distribution<int>(0, 3)(rng)];
-    if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) spec += std::uniform_int_distribution<int>(0, 1)(rng) ? u":k=C"_s : u":k=D"_s;
+    if (std::uniform_int_distribution<int>(0, 3)(rng) == 0)
+      spec += std::uniform_int_distribution<int>(0, 1)(rng) ? u":k=C"_s : u":k=D"_s;
     specs << spec + u'@' + QString::number(std::uniform_int_distribution<int>(0, 9)(rng));
   }
   return entries(specs);
@@ -95,10 +94,10 @@ TEST(SetlistEntriesMergeTest, OneSidedAndAgreeingEditsComeThroughWhole) {
     const Value b = randomEntries(rng);
     const Value x = randomEntries(rng);
     EXPECT_EQ(mergeSetlistEntries(b, x, x), renumber(x)) << n;
-    EXPECT_EQ(mergeSetlistEntries(b, b, x), renumber(x)) << n << " " << b.debugText().toStdString() << " / "
-                                                         << x.debugText().toStdString();
-    EXPECT_EQ(mergeSetlistEntries(b, x, b), renumber(x)) << n << " " << b.debugText().toStdString() << " / "
-                                                         << x.debugText().toStdString();
+    EXPECT_EQ(mergeSetlistEntries(b, b, x), renumber(x))
+        << n << " " << b.debugText().toStdString() << " / " << x.debugText().toStdString();
+    EXPECT_EQ(mergeSetlistEntries(b, x, b), renumber(x))
+        << n << " " << b.debugText().toStdString() << " / " << x.debugText().toStdString();
     if (::testing::Test::HasFailure()) return;
   }
   // renumber itself: the same entries with "order" 0 to n-1.

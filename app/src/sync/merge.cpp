@@ -52,9 +52,7 @@ Value valueAt(const ValueMap& map, const QString& key) {
   return v ? *v : Value();
 }
 
-Value valueAt(const std::optional<ValueMap>& map, const QString& key) {
-  return map ? valueAt(*map, key) : Value();
-}
+Value valueAt(const std::optional<ValueMap>& map, const QString& key) { return map ? valueAt(*map, key) : Value(); }
 
 QString textOf(const Value& value) { return value.isString() ? value.toString() : QString(); }
 
@@ -206,9 +204,8 @@ class FieldMerge {
       if (workChanged(f, l, r)) return std::nullopt;
       return SharedParent{};
     }
-    SharedParent shared{.ancestor = ancestor,
-                        .localWork = workChanged(f, *ancestor, l),
-                        .serverWork = workChanged(f, *ancestor, r)};
+    SharedParent shared{
+        .ancestor = ancestor, .localWork = workChanged(f, *ancestor, l), .serverWork = workChanged(f, *ancestor, r)};
     if (shared.localWork && shared.serverWork) return std::nullopt;
     return shared;
   }
@@ -354,8 +351,7 @@ class FieldMerge {
 
   void settle() {
     const QStringList& fields = config_.fields;
-    const bool localSource = config_.attributionFields.isEmpty() ? localTaken_
-                                                                 : localWorkTaken_ && !serverWorkTaken_;
+    const bool localSource = config_.attributionFields.isEmpty() ? localTaken_ : localWorkTaken_ && !serverWorkTaken_;
     const ValueMap& source = localSource ? local_ : remote_;
     const auto eitherHas = [&](const QString& key) { return local_.contains(key) || remote_.contains(key); };
 
@@ -428,14 +424,14 @@ class FieldMerge {
 
 const QStringList& songFieldList() {
   static const QStringList fields = {
-      QStringLiteral("artRev"),          QStringLiteral("title"),         QStringLiteral("artist"),
-      QStringLiteral("songKey"),         QStringLiteral("tempo"),         QStringLiteral("tags"),
-      QStringLiteral("tagColors"),       QStringLiteral("durationSeconds"), QStringLiteral("autoscrollSeconds"),
-      QStringLiteral("chordproBody"),    QStringLiteral("spotifyUrl"),    QStringLiteral("audioUrl"),
-      QStringLiteral("youtubeUrl"),      QStringLiteral("chartIsPdf"),    QStringLiteral("updatedAt"),
-      QStringLiteral("updatedBy"),       QStringLiteral("createdAt"),     QStringLiteral("createdBy"),
-      QStringLiteral("createdDevice"),   QStringLiteral("updatedDevice"), QStringLiteral("conflictOf"),
-      QStringLiteral("chartUpdatedAt"),  QStringLiteral("chartParentHash"), QStringLiteral("deleted")};
+      QStringLiteral("artRev"),         QStringLiteral("title"),           QStringLiteral("artist"),
+      QStringLiteral("songKey"),        QStringLiteral("tempo"),           QStringLiteral("tags"),
+      QStringLiteral("tagColors"),      QStringLiteral("durationSeconds"), QStringLiteral("autoscrollSeconds"),
+      QStringLiteral("chordproBody"),   QStringLiteral("spotifyUrl"),      QStringLiteral("audioUrl"),
+      QStringLiteral("youtubeUrl"),     QStringLiteral("chartIsPdf"),      QStringLiteral("updatedAt"),
+      QStringLiteral("updatedBy"),      QStringLiteral("createdAt"),       QStringLiteral("createdBy"),
+      QStringLiteral("createdDevice"),  QStringLiteral("updatedDevice"),   QStringLiteral("conflictOf"),
+      QStringLiteral("chartUpdatedAt"), QStringLiteral("chartParentHash"), QStringLiteral("deleted")};
   return fields;
 }
 

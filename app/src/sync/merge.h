@@ -24,9 +24,9 @@ using FieldMerger = std::function<Value(const Value& base, const Value& local, c
 using WorkChanged = std::function<bool(const QString& field, const Value& a, const Value& b)>;
 // reconcile(field, ancestor, carried, target): target with the chart
 // directives of carried brought over (reconcileSongDirectives).
-using Reconcile = std::function<std::optional<Value>(const QString& field, const std::optional<Value>& ancestor,
-                                                     const std::optional<Value>& carried,
-                                                     const std::optional<Value>& target)>;
+using Reconcile =
+    std::function<std::optional<Value>(const QString& field, const std::optional<Value>& ancestor,
+                                       const std::optional<Value>& carried, const std::optional<Value>& target)>;
 
 // What differs between the synced collections.
 struct MergeConfig {

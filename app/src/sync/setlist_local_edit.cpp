@@ -15,8 +15,7 @@ Value entryMaps(const QList<SetlistEntry>& entries) {
 }
 
 QCoro::Task<std::optional<Setlist>> writeEntriesEdit(const Repositories& bound, QList<SetlistEntry> base,
-                                                     QList<SetlistEntry> edited, QString setlistId,
-                                                     QString updatedBy) {
+                                                     QList<SetlistEntry> edited, QString setlistId, QString updatedBy) {
   auto reading = bound.setlists().getById(setlistId);
   const std::optional<Setlist> stored = co_await reading;
   if (!stored) co_return std::nullopt;

@@ -43,8 +43,8 @@ QCoro::Task<> mintCopy(SongConflict conflict, const SongRepository& songs, OneSh
     std::optional<ValueMap> server;
     bool checked = false;
     try {
-      auto reading = withTimeLimit(conflict.readServerDoc(conflict.bandId, conflict.songId),
-                                   kConflictServerCheckLimit, timers);
+      auto reading =
+          withTimeLimit(conflict.readServerDoc(conflict.bandId, conflict.songId), kConflictServerCheckLimit, timers);
       server = co_await reading;
       checked = true;
     } catch (...) {

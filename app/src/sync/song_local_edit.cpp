@@ -59,7 +59,8 @@ QCoro::Task<Song> writeLocalEdit(const Repositories& bound, Song oldSong, Song n
   const QString& storedChart = stored->chordproBody;
   const QString& oldChart = oldSong.chordproBody;
   const Value* mergedChartValue = merged.get(kChart);
-  const QString mergedChart = mergedChartValue && mergedChartValue->isString() ? mergedChartValue->toString() : QString();
+  const QString mergedChart =
+      mergedChartValue && mergedChartValue->isString() ? mergedChartValue->toString() : QString();
   if (mergedChart != storedChart) {
     const QString chart = carryDirectives(mergedChart, storedChart, oldChart);
     merged.set(kChart, Value(chart));
@@ -97,8 +98,8 @@ QCoro::Task<std::optional<Song>> writeMissingDuration(const Repositories& bound,
   const std::optional<Song> song = co_await reading;
   if (!song || song->deleted || song->durationSeconds) co_return std::nullopt;
   if (hasMetadataDirective(song->chordproBody, QStringLiteral("duration"))) co_return std::nullopt;
-  const QString chart = setMetadataDirective(song->chordproBody, QStringLiteral("duration"),
-                                             u' ' + formatDurationSeconds(seconds));
+  const QString chart =
+      setMetadataDirective(song->chordproBody, QStringLiteral("duration"), u' ' + formatDurationSeconds(seconds));
   const std::optional<int> read = chartDurationSeconds(chart);
   const Song edited = song->copyWith(
       {.durationSeconds = read ? std::optional<qint64>(*read) : std::optional<qint64>(), .chordproBody = chart});

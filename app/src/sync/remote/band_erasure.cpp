@@ -66,7 +66,8 @@ QCoro::Task<EraseOutcome> eraseRemoteDoc(ServerDocReader& reader, QString bandId
   if (written) {
     std::optional<ValueMap> confirmed;
     try {
-      auto reading = withTimeLimit(reader.confirmWrite(bandId, docId, isOwnMarker(marker)), kEraseReadBackLimit, timers);
+      auto reading =
+          withTimeLimit(reader.confirmWrite(bandId, docId, isOwnMarker(marker)), kEraseReadBackLimit, timers);
       confirmed = co_await reading;
     } catch (...) {
       debugLog(erasePrefix(bandId, docId) + QStringLiteral(" failed: ") + describeException(std::current_exception()));

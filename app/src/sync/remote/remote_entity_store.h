@@ -136,8 +136,7 @@ class RemoteEntityStore {
   virtual QCoro::Task<> pushFieldsBatch(QString bandId, OrderedMap<QString, RemoteFieldMap> docs) = 0;
   // Reads the document from the server: its fields with "__updateTime" (no
   // "id") when it exists and `accepts` them, otherwise none.
-  virtual QCoro::Task<std::optional<ValueMap>> confirmWrite(QString bandId, QString docId,
-                                                            RemoteFieldTest accepts) = 0;
+  virtual QCoro::Task<std::optional<ValueMap>> confirmWrite(QString bandId, QString docId, RemoteFieldTest accepts) = 0;
   // The listed documents whose server fields carry the push `writeId`
   // (matchesPushedWrite), each as confirmWrite gives it; the others are
   // absent. A failed read fails the whole call.
