@@ -54,7 +54,10 @@ TEST(GridLayout, FillersOnlyWidenCellsOfAGridWithoutChords) {
   ASSERT_TRUE(withChords && fillersOnly);
   EXPECT_DOUBLE_EQ(GridLayout(*withChords, measure, 2).cellWidth, 10 + 1.3);
   EXPECT_DOUBLE_EQ(GridLayout(*fillersOnly, measure, 2).cellWidth, 20 + 1.3);
-  EXPECT_DOUBLE_EQ(GridLayout(*fillersOnly, [](const GridToken&) { return 0.0; }, 2).cellWidth, 2);
+  EXPECT_DOUBLE_EQ(GridLayout(
+                       *fillersOnly, [](const GridToken&) { return 0.0; }, 2)
+                       .cellWidth,
+                   2);
 }
 
 TEST(GridTokenText, ChordsShowTheirShapeAndTheDotIsEmpty) {

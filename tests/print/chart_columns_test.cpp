@@ -24,11 +24,8 @@ std::vector<ChartColumnEntry<int>> entries(const std::vector<std::string>& specs
         e.allowsBreakAfter = false;
         e.droppable = true;
         break;
-      case 'T':
-        e.spans = true;
-        break;
-      default:
-        break;
+      case 'T': e.spans = true; break;
+      default: break;
     }
     out.push_back(e);
   }

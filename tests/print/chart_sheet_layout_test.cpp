@@ -17,7 +17,8 @@ const TitleBandHeight kBand = [](double) { return 40.0; };
 
 std::vector<ChartSheetItem> shortLines(int count, int longest = 10) {
   std::vector<ChartSheetItem> rows;
-  for (int i = 0; i < count; ++i) rows.push_back(ChartSheetItem::pair(std::nullopt, QString(i == 0 ? longest : 10, u'l')));
+  for (int i = 0; i < count; ++i)
+    rows.push_back(ChartSheetItem::pair(std::nullopt, QString(i == 0 ? longest : 10, u'l')));
   return rows;
 }
 
@@ -49,9 +50,10 @@ TEST(ChartSheetSizing, CharactersPerLineFloorExactQuotients) {
     int columns;
     int characters;
   } cases[] = {
-      {&kLetter, 9, 1, 102},       {&kLetter, 10, 1, 92},       {&kLetter, 11, 1, 84},      {&kLetter, 12, 1, 77},
-      {&kLetter, 14, 1, 66},       {&kLetter, 20, 1, 46},       {&kLetter, 12, 2, 37},      {&kLetter, 9, 2, 49},
-      {&kLetterNarrow, 10, 1, 96}, {&kLetterNarrow, 12, 1, 80}, {&kLetterNarrow, 15, 1, 64}, {&kLetterNarrow, 15, 2, 31},
+      {&kLetter, 9, 1, 102},       {&kLetter, 10, 1, 92},       {&kLetter, 11, 1, 84},
+      {&kLetter, 12, 1, 77},       {&kLetter, 14, 1, 66},       {&kLetter, 20, 1, 46},
+      {&kLetter, 12, 2, 37},       {&kLetter, 9, 2, 49},        {&kLetterNarrow, 10, 1, 96},
+      {&kLetterNarrow, 12, 1, 80}, {&kLetterNarrow, 15, 1, 64}, {&kLetterNarrow, 15, 2, 31},
       {&kLetterNarrow, 16, 1, 60}, {&kLetterNarrow, 20, 1, 48}, {&kLetterNarrow, 9, 2, 51},
   };
   for (const auto& c : cases) {
@@ -73,9 +75,15 @@ TEST(ChartSheetSizing, OneColumnPrintsAsLargeAsOnePageAllowsElseInFewestPages) {
     double size;
     std::vector<size_t> pages;
   } cases[] = {
-      {49, std::nullopt, 12, {49}}, {50, std::nullopt, 11, {50}},    {55, std::nullopt, 10, {55}},
-      {60, std::nullopt, 9, {60}},  {67, std::nullopt, 10, {58, 9}}, {130, std::nullopt, 9, {64, 66}},
-      {5, 25.0, 20, {5}},           {5, 7.0, 9, {5}},                {30, 20.0, 20, {29, 1}},
+      {49, std::nullopt, 12, {49}},
+      {50, std::nullopt, 11, {50}},
+      {55, std::nullopt, 10, {55}},
+      {60, std::nullopt, 9, {60}},
+      {67, std::nullopt, 10, {58, 9}},
+      {130, std::nullopt, 9, {64, 66}},
+      {5, 25.0, 20, {5}},
+      {5, 7.0, 9, {5}},
+      {30, 20.0, 20, {29, 1}},
       {5, NAN, 12, {5}},
   };
   for (const auto& c : cases) {
@@ -108,8 +116,8 @@ TEST(ChartSheetSizing, TwoColumnsPrintAtTheLargestSizeWithoutWrapping) {
 
 TEST(ChartSheetPagination, LabelsMoveOnWithTheirRowsAndBlanksAreDroppedAtTheTop) {
   const auto label = ChartSheetItem::label(false, SectionKind::verse, u"VERSE"_s);  // 19.7 high at 10
-  const auto pair = ChartSheetItem::pair(std::nullopt, u"la"_s);                  // 11.6
-  const auto blank = ChartSheetItem::blank();                                     // 6
+  const auto pair = ChartSheetItem::pair(std::nullopt, u"la"_s);                    // 11.6
+  const auto blank = ChartSheetItem::blank();                                       // 6
   const auto pages = paginateChartSheet({label, pair, pair, blank, label, pair, pair, pair}, 10, 50, 50);
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0], (std::vector<ChartSheetItem>{label, pair, pair}));
@@ -122,4 +130,20 @@ TEST(ChartSheetPagination, LabelsMoveOnWithTheirRowsAndBlanksAreDroppedAtTheTop)
   ASSERT_EQ(labelsOnly.size(), 2u);
   EXPECT_EQ(labelsOnly[0].size(), 2u);
   EXPECT_EQ(paginateChartSheet({}, 10, 50, 50), (std::vector<std::vector<ChartSheetItem>>{{}}));
+}
+
+TEST(ChartSheetSizing, MarginsWithoutRoomStillPlaceEveryRow) {
+  PrintPageFormat cramped = PrintPageFormat::letter();
+  cramped.marginLeft = cramped.marginRight = 400;
+  cramped.marginTop = cramped.marginBottom = 500;
+  for (const int columns : {0, 1, 2}) {
+    const auto layout = layoutChartSheet(shortLines(3, 12), cramped, kBand, std::nullopt, columns);
+    size_t rows = 0;
+    for (const auto& page : layout.pages) {
+      EXPECT_FALSE(page.empty()) << columns;
+      rows += page.size();
+    }
+    // Every line is cut to one character per row; nothing is lost.
+    EXPECT_EQ(rows, 12u + 10 + 10) << columns;
+  }
 }

@@ -21,24 +21,12 @@ QStringList shapesOf(const std::vector<ChartSheetItem>& rows) {
   for (const auto& row : rows) {
     QString shape;
     switch (row.kind) {
-      case ChartSheetKind::blank:
-        shape = u"blank"_s;
-        break;
-      case ChartSheetKind::tab:
-        shape = u"tab:"_s + row.text;
-        break;
-      case ChartSheetKind::comment:
-        shape = u"comment:"_s + row.text;
-        break;
-      case ChartSheetKind::label:
-        shape = u"label:"_s + row.text;
-        break;
-      case ChartSheetKind::pair:
-        shape = u"pair:"_s + row.text + (row.chords ? u"|"_s + *row.chords : QString());
-        break;
-      case ChartSheetKind::grid:
-        shape = u"grid:"_s + row.text;
-        break;
+      case ChartSheetKind::blank: shape = u"blank"_s; break;
+      case ChartSheetKind::tab: shape = u"tab:"_s + row.text; break;
+      case ChartSheetKind::comment: shape = u"comment:"_s + row.text; break;
+      case ChartSheetKind::label: shape = u"label:"_s + row.text; break;
+      case ChartSheetKind::pair: shape = u"pair:"_s + row.text + (row.chords ? u"|"_s + *row.chords : QString()); break;
+      case ChartSheetKind::grid: shape = u"grid:"_s + row.text; break;
     }
     out << shape;
   }
@@ -76,7 +64,8 @@ TEST(ChartSheetRows, OnlyALabelBeforeAnyRowIsFirstAndEdgeBlanksAreTrimmed) {
   EXPECT_FALSE(afterTitle[0].first);
   EXPECT_NEAR(afterTitle[0].height(12), 21.44, 1e-9);
 
-  const auto between = rowsOf(u"\none\n{start_of_chorus}\ntwo\n{end_of_chorus}\n\n{start_of_verse}\nthree\n{end_of_verse}\n"_s);
+  const auto between =
+      rowsOf(u"\none\n{start_of_chorus}\ntwo\n{end_of_chorus}\n\n{start_of_verse}\nthree\n{end_of_verse}\n"_s);
   EXPECT_EQ(shapesOf(between), (QStringList{u"pair:one"_s, u"label:CHORUS"_s, u"pair:two"_s, u"blank"_s,
                                             u"label:VERSE"_s, u"pair:three"_s}));
 }
@@ -125,18 +114,10 @@ TEST(ChartSheetRows, EveryKindHasItsHeightAtCompactAndDoubleSpacing) {
     double doubled;
   } expected[] = {
       // The blank line before it counts: this label is not the first row.
-      {u"label:VERSE"_s, 21.44, 38.88},
-      {u"pair:x"_s, 13.92, 27.84},
-      {u"blank"_s, 7.2, 14.4},
-      {u"label:TAB"_s, 21.44, 38.88},
-      {u"tab:e|--|"_s, 13.92, 27.84},
-      {u"comment:plain"_s, 13.92, 27.84},
-      {u"comment:box"_s, 18, 36},
-      {u"pair:lyrics only"_s, 13.92, 27.84},
-      {u"pair:above|C"_s, 27.84, 55.68},
-      {u"pair:|C G"_s, 13.92, 27.84},
-      {u"label:GRID"_s, 21.44, 38.88},
-      {u"grid:| G . |"_s, 22.8, 45.6},
+      {u"label:VERSE"_s, 21.44, 38.88}, {u"pair:x"_s, 13.92, 27.84},           {u"blank"_s, 7.2, 14.4},
+      {u"label:TAB"_s, 21.44, 38.88},   {u"tab:e|--|"_s, 13.92, 27.84},        {u"comment:plain"_s, 13.92, 27.84},
+      {u"comment:box"_s, 18, 36},       {u"pair:lyrics only"_s, 13.92, 27.84}, {u"pair:above|C"_s, 27.84, 55.68},
+      {u"pair:|C G"_s, 13.92, 27.84},   {u"label:GRID"_s, 21.44, 38.88},       {u"grid:| G . |"_s, 22.8, 45.6},
   };
   const auto compact = rowsOf(chart);
   const auto doubled = rowsOf(chart, {.lineSpacing = PrintLineSpacing::doubleSpaced});

@@ -36,7 +36,8 @@ TEST(ChartSheetWrap, PrintModeDropsLeadingBlanksAndCutsInlineChordsBetweenChords
   EXPECT_EQ(wrapChartSheetRows({inlinePair}, 3, false).at(0).text, u"[Am7]"_s);
   EXPECT_EQ(wrapChartSheetRows({inlinePair}, 3, true).at(0).text, u"[Am"_s);
 
-  const auto chordsOnly = wrapChartSheetRows({ChartSheetItem::pair(u"G  Am7  D   C"_s, QString(), false, true)}, 6, false);
+  const auto chordsOnly =
+      wrapChartSheetRows({ChartSheetItem::pair(u"G  Am7  D   C"_s, QString(), false, true)}, 6, false);
   EXPECT_EQ(piecesOf(chordsOnly), (QStringList{u"G  Am7/"_s, u"D   C/"_s}));
   for (const auto& piece : chordsOnly) EXPECT_TRUE(piece.chordsOnly);
 }
@@ -60,8 +61,8 @@ TEST(ChartSheetWrap, ATabBlockWithOneWideLineSpansWholeOnlyInTwoColumns) {
 }
 
 TEST(ChartSheetWrap, CommentsAreCutAtBlanksIntoCommentsOfTheirStyle) {
-  const auto rows = wrapChartSheetRows({ChartSheetItem::comment(u"play this part very softly"_s, CommentStyle::box)},
-                                       10, false);
+  const auto rows =
+      wrapChartSheetRows({ChartSheetItem::comment(u"play this part very softly"_s, CommentStyle::box)}, 10, false);
   QStringList texts;
   for (const auto& row : rows) {
     EXPECT_EQ(row.kind, ChartSheetKind::comment);

@@ -60,9 +60,9 @@ TEST_F(PrintFontsTest, TheSixFontsComeInTheirOrderWithTheirFamilies) {
   EXPECT_EQ(files, (QStringList{u"JetBrainsMono-Regular.ttf"_s, u"JetBrainsMono-Bold.ttf"_s,
                                 u"JetBrainsMono-Italic.ttf"_s, u"AtkinsonHyperlegible-Regular.ttf"_s,
                                 u"AtkinsonHyperlegible-Bold.ttf"_s, u"QuorvellaPrintSymbols-Regular.ttf"_s}));
-  EXPECT_EQ(families, (QStringList{u"JetBrains Mono"_s, u"JetBrains Mono"_s, u"JetBrains Mono"_s,
-                                   u"Atkinson Hyperlegible"_s, u"Atkinson Hyperlegible"_s,
-                                   u"Quorvella Print Symbols"_s}));
+  EXPECT_EQ(families,
+            (QStringList{u"JetBrains Mono"_s, u"JetBrains Mono"_s, u"JetBrains Mono"_s, u"Atkinson Hyperlegible"_s,
+                         u"Atkinson Hyperlegible"_s, u"Quorvella Print Symbols"_s}));
   for (const char32_t symbol : {U'♭', U'♯', U'★', U'😀'}) {
     EXPECT_TRUE(fonts.symbols->metrics.hasGlyph(symbol)) << std::hex << unsigned(symbol);
   }
@@ -75,7 +75,8 @@ TEST_F(PrintFontsTest, MonoAdvancesSixTenthsOfAnEmOnEveryAsciiCharacter) {
   for (const auto& font : {fonts.mono, fonts.monoBold, fonts.monoItalic}) {
     EXPECT_EQ(font->metrics.unitsPerEm(), 1000) << font->file.toStdString();
     for (char32_t c = 0x20; c < 0x7F; ++c) {
-      ASSERT_DOUBLE_EQ(font->metrics.advance(font->metrics.glyphFor(c)), 0.6) << font->file.toStdString() << " " << unsigned(c);
+      ASSERT_DOUBLE_EQ(font->metrics.advance(font->metrics.glyphFor(c)), 0.6)
+          << font->file.toStdString() << " " << unsigned(c);
     }
   }
   const auto context = printMeasurementContext();

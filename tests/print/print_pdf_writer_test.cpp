@@ -12,9 +12,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <gtest/gtest.h>
 #include <QPdfDocument>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 using namespace qv;
 using namespace Qt::StringLiterals;
@@ -49,6 +49,8 @@ QByteArray writeTestDocument() {
   const auto a4 = PrintPageFormat::a4();
   writer.beginPage(a4.width, a4.height);
   writer.drawText(printedText(context, u"Page two"_s, mono), QRectF(72, 72, 300, 20));
+  // A lone surrogate must not make cairo refuse the text (and all after it).
+  writer.drawText(printedText(context, u"lone "_s + QChar(0xD83D) + u" end"_s, mono), QRectF(72, 100, 300, 20));
   EXPECT_EQ(writer.pageCount(), 2);
   return writer.finish();
 }
@@ -116,7 +118,7 @@ TEST_F(PrintPdfWriterTest, PagesKeepTheirSizesTitleAndExactText) {
   const QString text = collapsed(document.getAllText(0).text());
   EXPECT_EQ(text, kPageOneLines.join(u' '));
   EXPECT_TRUE(text.contains(QString::fromUtf16(u"\xD83D\xDE00")));
-  EXPECT_EQ(collapsed(document.getAllText(1).text()), u"Page two"_s);
+  EXPECT_EQ(collapsed(document.getAllText(1).text()), u"Page two lone \uFFFD end"_s);
 }
 
 TEST_F(PrintPdfWriterTest, EveryFontIsAnEmbeddedSubsetWithItsUnicodeMap) {
@@ -151,7 +153,8 @@ TEST_F(PrintPdfWriterTest, ClippedTextLeavesNoInkOutsideItsClip) {
   };
   int inside = 0;
   int outside = 0;
-  const QRect clip = QRect(int(kClip.left() * 2), int(kClip.top() * 2), int(kClip.width() * 2), int(kClip.height() * 2));
+  const QRect clip =
+      QRect(int(kClip.left() * 2), int(kClip.top() * 2), int(kClip.width() * 2), int(kClip.height() * 2));
   for (int y = clip.top() - 20; y < clip.bottom() + 20; ++y) {
     for (int x = clip.left(); x < clip.left() + 700; ++x) {
       if (!inkAt(x, y)) continue;

@@ -38,8 +38,9 @@ QStringList runsOf(const PrintedLine& line) {
 
 TEST(PrintableLatin1, TypographicFormsBecomeAsciiAndControlsBlanks) {
   EXPECT_EQ(printableLatin1(u"‘It’s’ – “x” … a\tb\nc\u00A0d\u2212e"_s), u"'It's' - \"x\" ... a b c d-e"_s);
-  EXPECT_EQ(printableLatin1(u"\u201A\u201B\u2032|\u201E\u2033|\u2010\u2011\u2012\u2014|\u2007\u2009\u202F|\u0001\u001F\r"_s),
-            u"'''|\"\"|----|   |   "_s);
+  EXPECT_EQ(
+      printableLatin1(u"\u201A\u201B\u2032|\u201E\u2033|\u2010\u2011\u2012\u2014|\u2007\u2009\u202F|\u0001\u001F\r"_s),
+      u"'''|\"\"|----|   |   "_s);
   for (const QString& kept : {u"é€中"_s, u"😀"_s, QString(QChar(0xD83D)) + u"x"_s, QString()}) {
     EXPECT_EQ(printableLatin1(kept), kept);
   }
@@ -53,9 +54,9 @@ TEST(FitPrintedText, ShortensToWholeCodePointsWithDots) {
     double width;
     QString fitted;
   } cases[] = {
-      {u"Hello"_s, 25, u"Hello"_s}, {u"Hello"_s, 24, u"H..."_s},    {u"ab cdef"_s, 30, u"ab..."_s},
-      {u"Hello"_s, 10, u"..."_s},   {u"Hello"_s, 0, u"Hello"_s},    {u"Hel\tlo"_s, -1, u"Hel lo"_s},
-      {u"😀😀😀😀😀"_s, 21, u"😀..."_s}, {QString(), 10, QString()}, {u"a…"_s, 100, u"a..."_s},
+      {u"Hello"_s, 25, u"Hello"_s}, {u"Hello"_s, 24, u"H..."_s}, {u"ab cdef"_s, 30, u"ab..."_s},
+      {u"Hello"_s, 10, u"..."_s},   {u"Hello"_s, 0, u"Hello"_s}, {u"Hel\tlo"_s, -1, u"Hel lo"_s},
+      {u"😀😀😀😀😀"_s, 21, u"😀..."_s},  {QString(), 10, QString()},  {u"a…"_s, 100, u"a..."_s},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fitPrintedText(context, style, c.text, c.width), c.fitted) << c.text.toStdString() << " at " << c.width;

@@ -8,15 +8,13 @@ double sectionHeadingHeight(double lineHeight, bool first, double spacingFactor)
   return lineHeight + 2 + 2 + (first ? 0 : 7 * spacingFactor);
 }
 
-GridLayout::GridLayout(const GridLine& line, const std::function<double(const GridToken&)>& measure,
-                       double fontSize)
+GridLayout::GridLayout(const GridLine& line, const std::function<double(const GridToken&)>& measure, double fontSize)
     : barWidth(0.65 * fontSize), cellWidth(fontSize) {
   const auto& catalogue = line.catalogue();
   // In a grid with chords the fillers are scaled into the chord cells' width
   // instead of widening them.
-  const bool chordCellsOnly = std::any_of(catalogue.begin(), catalogue.end(), [](const GridTokenPtr& token) {
-    return token->chord().has_value();
-  });
+  const bool chordCellsOnly = std::any_of(catalogue.begin(), catalogue.end(),
+                                          [](const GridTokenPtr& token) { return token->chord().has_value(); });
   for (const auto& token : catalogue) {
     if (token->isBar() || token->text() == QLatin1String(".")) continue;
     if (chordCellsOnly && !token->chord()) continue;

@@ -83,8 +83,8 @@ std::vector<std::vector<ChartColumnBand<T>>> flowChartColumns(const std::vector<
   for (const auto& bands : flowColumnItems(items, bandGap, firstPageHeight, laterPageHeight)) {
     auto& page = pages.emplace_back();
     for (const auto& band : bands) {
-      page.push_back({take(band.leftBegin, band.leftEnd), take(band.rightBegin, band.rightEnd), band.height,
-                      band.spanning});
+      page.push_back(
+          {take(band.leftBegin, band.leftEnd), take(band.rightBegin, band.rightEnd), band.height, band.spanning});
     }
   }
   return pages;

@@ -15,10 +15,8 @@ constexpr double kGridCharacterFontSize = 5.0 / 3;  // one character is 0.6 of i
 
 qsizetype rowCharacters(const ChartSheetItem& row) {
   switch (row.kind) {
-    case ChartSheetKind::pair:
-      return std::max(row.chords ? row.chords->size() : 0, row.text.size());
-    case ChartSheetKind::comment:
-      return row.text.size();
+    case ChartSheetKind::pair: return std::max(row.chords ? row.chords->size() : 0, row.text.size());
+    case ChartSheetKind::comment: return row.text.size();
     case ChartSheetKind::grid: {
       const GridLayout layout(
           *row.grid, [&row](const GridToken& token) { return double(row.gridText(token).size()); },
@@ -27,8 +25,7 @@ qsizetype rowCharacters(const ChartSheetItem& row) {
     }
     case ChartSheetKind::blank:
     case ChartSheetKind::tab:
-    case ChartSheetKind::label:
-      break;
+    case ChartSheetKind::label: break;
   }
   return 0;
 }
@@ -40,12 +37,12 @@ ChartSheetLayout singlePage(double bodySize, std::vector<ChartSheetItem> rows) {
   return layout;
 }
 
-ChartSheetLayout paginated(double bodySize, const std::vector<ChartSheetItem>& rows, double bodyHeight,
-                           double band) {
+ChartSheetLayout paginated(double bodySize, const std::vector<ChartSheetItem>& rows, double bodyHeight, double band) {
   ChartSheetLayout layout;
   layout.bodySize = bodySize;
-  layout.pages = paginateChartSheet(rows, bodySize, bodyHeight - band - kChartSheetSafetyMargin - kChartSheetFooterReserve,
-                                    bodyHeight - kChartSheetFooterReserve - kChartSheetSafetyMargin);
+  layout.pages =
+      paginateChartSheet(rows, bodySize, bodyHeight - band - kChartSheetSafetyMargin - kChartSheetFooterReserve,
+                         bodyHeight - kChartSheetFooterReserve - kChartSheetSafetyMargin);
   return layout;
 }
 
@@ -68,8 +65,8 @@ ChartSheetLayout oneColumn(const std::vector<ChartSheetItem>& rows, const PrintP
   }
   ChartSheetLayout best;
   for (const double s : {10.0, 9.0}) {
-    auto layout = paginated(s, wrapChartSheetRows(rows, chartSheetColumns(format, s), textPreserving), height,
-                            titleBand(s));
+    auto layout =
+        paginated(s, wrapChartSheetRows(rows, chartSheetColumns(format, s), textPreserving), height, titleBand(s));
     if (best.pages.empty() || layout.pages.size() < best.pages.size()) best = std::move(layout);
   }
   return best;

@@ -15,19 +15,13 @@ constexpr double kCompactFactor = 1.16;
 
 QString defaultLabel(SectionKind kind) {
   switch (kind) {
-    case SectionKind::verse:
-      return QStringLiteral("Verse");
-    case SectionKind::chorus:
-      return QStringLiteral("Chorus");
-    case SectionKind::bridge:
-      return QStringLiteral("Bridge");
-    case SectionKind::tab:
-      return QStringLiteral("Tab");
-    case SectionKind::grid:
-      return QStringLiteral("Grid");
+    case SectionKind::verse: return QStringLiteral("Verse");
+    case SectionKind::chorus: return QStringLiteral("Chorus");
+    case SectionKind::bridge: return QStringLiteral("Bridge");
+    case SectionKind::tab: return QStringLiteral("Tab");
+    case SectionKind::grid: return QStringLiteral("Grid");
     case SectionKind::none:
-    case SectionKind::custom:
-      break;
+    case SectionKind::custom: break;
   }
   return QString();
 }
@@ -36,7 +30,8 @@ QString labelText(const Section& section) {
   QString text;
   if (section.kind() == SectionKind::custom) {
     const auto& label = section.label();
-    text = label && !label->trimmed().isEmpty() ? *label : customSectionHeading(section.customName().value_or(QString()));
+    text =
+        label && !label->trimmed().isEmpty() ? *label : customSectionHeading(section.customName().value_or(QString()));
   } else {
     text = section.label().value_or(defaultLabel(section.kind()));
   }
@@ -159,20 +154,16 @@ double ChartSheetItem::height(double bodySize) const {
   const double f = lineHeightFactor(spacing);
   const double spacingScale = f / kCompactFactor;
   switch (kind) {
-    case ChartSheetKind::blank:
-      return 0.6 * bodySize * spacingScale;
-    case ChartSheetKind::tab:
-      return bodySize * f;
+    case ChartSheetKind::blank: return 0.6 * bodySize * spacingScale;
+    case ChartSheetKind::tab: return bodySize * f;
     case ChartSheetKind::comment:
       return commentStyle == CommentStyle::box ? bodySize * spacingScale * 1.5 : bodySize * f;
-    case ChartSheetKind::label:
-      return sectionHeadingHeight(0.75 * bodySize * f, first, spacingScale);
+    case ChartSheetKind::label: return sectionHeadingHeight(0.75 * bodySize * f, first, spacingScale);
     case ChartSheetKind::pair:
       if (summary) return bodySize * f * 0.6;
       if (!chords || isInline || chordsOnly) return bodySize * f;
       return bodySize * f * 2;
-    case ChartSheetKind::grid:
-      return 1.9 * bodySize * spacingScale;
+    case ChartSheetKind::grid: return 1.9 * bodySize * spacingScale;
   }
   return 0;
 }
@@ -183,9 +174,7 @@ ChartSheetItem ChartSheetItem::withSpacing(PrintLineSpacing lineSpacing) const {
   return copy;
 }
 
-bool ChartSheetItem::allowsBreakAfter() const {
-  return kind != ChartSheetKind::label && kind != ChartSheetKind::blank;
-}
+bool ChartSheetItem::allowsBreakAfter() const { return kind != ChartSheetKind::label && kind != ChartSheetKind::blank; }
 
 QString ChartSheetItem::gridText(const GridToken& token) const {
   return printableLatin1(gridTokenText(token, shapeShift, notation));
@@ -196,10 +185,8 @@ std::vector<ChartSheetItem> buildChartSheetRows(const ChordProSongPtr& chart, co
   std::vector<ChartSheetItem> rows;
   for (const auto& item : expanded->items()) {
     switch (item->itemKind()) {
-      case SongItemKind::metaDirective:
-        continue;
-      case SongItemKind::section:
-        break;
+      case SongItemKind::metaDirective: continue;
+      case SongItemKind::section: break;
     }
     const auto& section = static_cast<const Section&>(*item);
     if (section.kind() != SectionKind::none) {
@@ -217,9 +204,7 @@ std::vector<ChartSheetItem> buildChartSheetRows(const ChordProSongPtr& chart, co
                                                  options.notation, options.showChords));
           break;
         case LineKind::lyric:
-        case LineKind::gridText:
-          rows.push_back(pairFor(static_cast<const LyricLine&>(line), options));
-          break;
+        case LineKind::gridText: rows.push_back(pairFor(static_cast<const LyricLine&>(line), options)); break;
         case LineKind::comment:
           if (options.showComments) {
             const auto& comment = static_cast<const CommentLine&>(line);
@@ -229,9 +214,7 @@ std::vector<ChartSheetItem> buildChartSheetRows(const ChordProSongPtr& chart, co
         case LineKind::tab:
           rows.push_back(ChartSheetItem::tab(printableLatin1(static_cast<const TabLine&>(line).text())));
           break;
-        case LineKind::empty:
-          rows.push_back(ChartSheetItem::blank());
-          break;
+        case LineKind::empty: rows.push_back(ChartSheetItem::blank()); break;
       }
     }
   }

@@ -134,8 +134,8 @@ std::vector<ChartChordRun> chartSheetChordRuns(const QString& text, bool inlineC
   return runs;
 }
 
-std::vector<ChartSheetItem> wrapChartSheetRows(const std::vector<ChartSheetItem>& rows, int width,
-                                               bool textPreserving, std::optional<int> spanWidth) {
+std::vector<ChartSheetItem> wrapChartSheetRows(const std::vector<ChartSheetItem>& rows, int width, bool textPreserving,
+                                               std::optional<int> spanWidth) {
   width = std::max(width, 1);
   std::vector<bool> spanning(rows.size(), false);
   if (spanWidth) {
@@ -166,12 +166,8 @@ std::vector<ChartSheetItem> wrapChartSheetRows(const std::vector<ChartSheetItem>
     switch (row.kind) {
       case ChartSheetKind::grid:
       case ChartSheetKind::blank:
-      case ChartSheetKind::label:
-        out.push_back(row);
-        break;
-      case ChartSheetKind::pair:
-        wrapPair(row, width, textPreserving, out);
-        break;
+      case ChartSheetKind::label: out.push_back(row); break;
+      case ChartSheetKind::pair: wrapPair(row, width, textPreserving, out); break;
       case ChartSheetKind::tab:
         if (spanning[i]) {
           pieces(row, hardWrap(row.text, std::max(*spanWidth, 1)), true);

@@ -27,8 +27,8 @@ struct ChartChordRun {
 // (two-column layouts only: the full page's width) makes every run of tab
 // rows with one row wider than `width` span both columns, cut at
 // `spanWidth`.
-std::vector<ChartSheetItem> wrapChartSheetRows(const std::vector<ChartSheetItem>& rows, int width,
-                                               bool textPreserving, std::optional<int> spanWidth = std::nullopt);
+std::vector<ChartSheetItem> wrapChartSheetRows(const std::vector<ChartSheetItem>& rows, int width, bool textPreserving,
+                                               std::optional<int> spanWidth = std::nullopt);
 
 // The runs of non-blank characters of a chord line; with `inlineChords` two
 // bracketed chords that touch ("][") are runs of their own. Only U+0020

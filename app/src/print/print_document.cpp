@@ -12,9 +12,7 @@ constexpr double kPointsPerMillimetre = 72 / 25.4;
 
 PrintPageFormat PrintPageFormat::letter() { return {612, 792, 0, 0, 0, 0}; }
 
-PrintPageFormat PrintPageFormat::a4() {
-  return {210 * kPointsPerMillimetre, 297 * kPointsPerMillimetre, 0, 0, 0, 0};
-}
+PrintPageFormat PrintPageFormat::a4() { return {210 * kPointsPerMillimetre, 297 * kPointsPerMillimetre, 0, 0, 0, 0}; }
 
 double PrintPageFormat::contentWidth() const { return std::max(0.0, width - marginLeft - marginRight); }
 

@@ -47,9 +47,9 @@ std::vector<PrintFontPtr> PrintFonts::all() const { return {mono, monoBold, mono
 
 const std::vector<QString>& printFontFiles() {
   static const std::vector<QString> files{
-      QStringLiteral("JetBrainsMono-Regular.ttf"),        QStringLiteral("JetBrainsMono-Bold.ttf"),
-      QStringLiteral("JetBrainsMono-Italic.ttf"),         QStringLiteral("AtkinsonHyperlegible-Regular.ttf"),
-      QStringLiteral("AtkinsonHyperlegible-Bold.ttf"),    QStringLiteral("QuorvellaPrintSymbols-Regular.ttf"),
+      QStringLiteral("JetBrainsMono-Regular.ttf"),     QStringLiteral("JetBrainsMono-Bold.ttf"),
+      QStringLiteral("JetBrainsMono-Italic.ttf"),      QStringLiteral("AtkinsonHyperlegible-Regular.ttf"),
+      QStringLiteral("AtkinsonHyperlegible-Bold.ttf"), QStringLiteral("QuorvellaPrintSymbols-Regular.ttf"),
   };
   return files;
 }

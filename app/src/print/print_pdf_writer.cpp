@@ -110,7 +110,8 @@ QByteArray PrintPdfWriter::finish() {
   finished_ = true;
   const cairo_status_t status = cairo_surface_status(surface_);
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw StateError(QStringLiteral("The PDF could not be written: %1").arg(QString::fromUtf8(cairo_status_to_string(status))));
+    throw StateError(
+        QStringLiteral("The PDF could not be written: %1").arg(QString::fromUtf8(cairo_status_to_string(status))));
   }
   return bytes_;
 }
@@ -141,8 +142,7 @@ void PrintPdfWriter::fillRoundedRect(const QRectF& rect, double radius, const Pr
   cairo_fill(cr_);
 }
 
-void PrintPdfWriter::strokeRoundedRect(const QRectF& rect, double radius, const PrintColor& color,
-                                       double lineWidth) {
+void PrintPdfWriter::strokeRoundedRect(const QRectF& rect, double radius, const PrintColor& color, double lineWidth) {
   requirePage();
   setColor(cr_, color);
   cairo_set_line_width(cr_, lineWidth);
@@ -215,8 +215,8 @@ void PrintPdfWriter::drawText(const PrintedLine& line, const QRectF& box) {
       // One cluster per code point keeps the text map exact.
       clusters.push_back({int(utf8.size() - before), 1});
     }
-    cairo_show_text_glyphs(cr_, utf8.constData(), int(utf8.size()), glyphs.data(), int(glyphs.size()),
-                           clusters.data(), int(clusters.size()), cairo_text_cluster_flags_t(0));
+    cairo_show_text_glyphs(cr_, utf8.constData(), int(utf8.size()), glyphs.data(), int(glyphs.size()), clusters.data(),
+                           int(clusters.size()), cairo_text_cluster_flags_t(0));
   }
 }
 

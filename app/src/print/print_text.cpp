@@ -116,8 +116,7 @@ double measurePrintedText(const PrintContext& context, const PrintTextStyle& sty
   return spacedWidth(sum, points.size(), effective.letterSpacing);
 }
 
-QString fitPrintedText(const PrintContext& context, const PrintTextStyle& style, const QString& text,
-                       double maxWidth) {
+QString fitPrintedText(const PrintContext& context, const PrintTextStyle& style, const QString& text, double maxWidth) {
   const QString printable = printableLatin1(text);
   if (printable.isEmpty() || !(maxWidth > 0)) return printable;
   const PrintTextStyle effective = effectiveStyle(context, style);

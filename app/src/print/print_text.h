@@ -87,7 +87,6 @@ double measurePrintedText(const PrintContext& context, const PrintTextStyle& sty
 // points that fits `maxWidth` with "..." after it (trailing blanks removed
 // first; "..." alone when nothing fits). A `maxWidth` of 0 or below returns
 // the printable text whole.
-QString fitPrintedText(const PrintContext& context, const PrintTextStyle& style, const QString& text,
-                       double maxWidth);
+QString fitPrintedText(const PrintContext& context, const PrintTextStyle& style, const QString& text, double maxWidth);
 
 }  // namespace qv
