@@ -36,13 +36,17 @@ void BM_LayoutChartAtLimit(benchmark::State& state) {
   const auto format = qv::printPageFormat(qv::PrintPageFormat::letter());
   const qv::TitleBandHeight band = [](double size) { return 2.5 * size; };
   size_t pages = 0;
+  qv::ChartSheetLayoutWork work;
   for (auto _ : state) {
+    work = {};
     const auto rows = qv::buildChartSheetRows(chart, {});
-    const auto layout = qv::layoutChartSheet(rows, format, band, std::nullopt, 0);
+    const auto layout = qv::layoutChartSheet(rows, format, band, std::nullopt, 0, false, false, &work);
     pages = layout.pages.size();
     benchmark::DoNotOptimize(layout);
   }
   state.counters["pages"] = double(pages);
+  state.counters["wraps"] = work.wraps;
+  state.counters["fills_per_band"] = work.flow.mostFillsInABand;
 }
 BENCHMARK(BM_LayoutChartAtLimit)->Unit(benchmark::kMillisecond);
 
@@ -59,12 +63,15 @@ void BM_FlowChartColumns(benchmark::State& state) {
     entries.push_back(entry);
   }
   size_t pages = 0;
+  qv::ColumnFlowWork work;
   for (auto _ : state) {
-    const auto flowed = qv::flowChartColumns(entries, 6, 690, 730);
+    work = {};
+    const auto flowed = qv::flowChartColumns(entries, 6, 690, 730, &work);
     pages = flowed.size();
     benchmark::DoNotOptimize(flowed);
   }
   state.counters["pages"] = double(pages);
+  state.counters["fills_per_band"] = work.mostFillsInABand;
 }
 BENCHMARK(BM_FlowChartColumns)->Unit(benchmark::kMicrosecond);
 

@@ -147,3 +147,14 @@ TEST(ChartSheetSizing, MarginsWithoutRoomStillPlaceEveryRow) {
     EXPECT_EQ(rows, 12u + 10 + 10) << columns;
   }
 }
+
+TEST(ChartSheetSizing, AnAutomaticLayoutWrapsOncePerSizeItTries) {
+  ChartSheetLayoutWork work;
+  layoutChartSheet(shortLines(130), kLetter, kBand, std::nullopt, 1, false, false, &work);
+  EXPECT_EQ(work.wraps, 6);  // 12, 11, 10 and 9 on one page, then 10 and 9 paginated
+  work = {};
+  layoutChartSheet(shortLines(300), kLetter, kBand, std::nullopt, 0, false, false, &work);
+  EXPECT_EQ(work.wraps, 7);
+  EXPECT_GE(work.flow.mostFillsInABand, 1);
+  EXPECT_LE(work.flow.mostFillsInABand, 26);
+}

@@ -33,6 +33,8 @@ class ColumnFlow {
     prepare();
   }
 
+  int mostFillsInABand() const { return mostFills_; }
+
   std::vector<std::vector<ColumnFlowBand>> run() {
     const size_t n = items_.size();
     for (size_t start = 0; start < n;) {
@@ -114,6 +116,7 @@ class ColumnFlow {
   }
 
   BothFill fillBoth(size_t start, size_t end, double room, double fit) const {
+    ++fills_;
     const Fill left = fill(start, end, room, fit);
     const size_t rightBegin = skipDroppable(left.cut, end);
     // A section that will go to the next page whole leaves the right
@@ -174,8 +177,10 @@ class ColumnFlow {
       }
       const double room = freeHeight();
       const double fit = bands_.empty() ? room : std::max(room, later_);
+      fills_ = 0;
       BothFill placed = fillBoth(i, end, room, fit);
       if (placed.rightEnd == end && spanFollows) placed = balanced(i, end, fit, placed);
+      mostFills_ = std::max(mostFills_, fills_);
       bands_.push_back({i, placed.leftEnd, placed.rightBegin, placed.rightEnd, placed.height, false});
       remaining_ = room - placed.height;
       if (placed.rightEnd == end) return;
@@ -213,13 +218,19 @@ class ColumnFlow {
   std::vector<size_t> blockEnd_;
   std::vector<std::vector<ColumnFlowBand>> pages_;
   std::vector<ColumnFlowBand> bands_;
+  mutable int fills_ = 0;
+  int mostFills_ = 0;
 };
 
 }  // namespace
 
 std::vector<std::vector<ColumnFlowBand>> flowColumnItems(const std::vector<ColumnFlowItem>& items, double bandGap,
-                                                         double firstPageHeight, double laterPageHeight) {
-  return ColumnFlow(items, bandGap, firstPageHeight, laterPageHeight).run();
+                                                         double firstPageHeight, double laterPageHeight,
+                                                         ColumnFlowWork* work) {
+  ColumnFlow flow(items, bandGap, firstPageHeight, laterPageHeight);
+  auto pages = flow.run();
+  if (work) work->mostFillsInABand = std::max(work->mostFillsInABand, flow.mostFillsInABand());
+  return pages;
 }
 
 std::vector<ChartColumnEntry<ChartSheetItem>> chartSheetColumnEntries(const std::vector<ChartSheetItem>& rows,

@@ -58,18 +58,26 @@ struct ColumnFlowBand {
   bool spanning = false;
 };
 
+// How much work a flow did, for benchmarks: the column fills of the
+// two-column band that took the most (balancing included; at most 26).
+struct ColumnFlowWork {
+  int mostFillsInABand = 0;
+};
+
 // The flow over heights and flags: pages of bands, at least one page. The
 // band gap stands between two bands of a page; the heights are the usable
-// heights of the first and of every later page.
+// heights of the first and of every later page. `work`, when given, is
+// raised to this flow's counts.
 std::vector<std::vector<ColumnFlowBand>> flowColumnItems(const std::vector<ColumnFlowItem>& items, double bandGap,
-                                                         double firstPageHeight, double laterPageHeight);
+                                                         double firstPageHeight, double laterPageHeight,
+                                                         ColumnFlowWork* work = nullptr);
 
 // flowColumnItems over `entries`, with each band's ranges given back as
 // their payloads.
 template <class T>
 std::vector<std::vector<ChartColumnBand<T>>> flowChartColumns(const std::vector<ChartColumnEntry<T>>& entries,
                                                               double bandGap, double firstPageHeight,
-                                                              double laterPageHeight) {
+                                                              double laterPageHeight, ColumnFlowWork* work = nullptr) {
   std::vector<ColumnFlowItem> items;
   items.reserve(entries.size());
   for (const auto& e : entries) items.push_back({e.height, e.allowsBreakAfter, e.droppable, e.spans, e.level});
@@ -80,7 +88,7 @@ std::vector<std::vector<ChartColumnBand<T>>> flowChartColumns(const std::vector<
     return payloads;
   };
   std::vector<std::vector<ChartColumnBand<T>>> pages;
-  for (const auto& bands : flowColumnItems(items, bandGap, firstPageHeight, laterPageHeight)) {
+  for (const auto& bands : flowColumnItems(items, bandGap, firstPageHeight, laterPageHeight, work)) {
     auto& page = pages.emplace_back();
     for (const auto& band : bands) {
       page.push_back(

@@ -46,49 +46,61 @@ ChartSheetLayout paginated(double bodySize, const std::vector<ChartSheetItem>& r
   return layout;
 }
 
-ChartSheetLayout oneColumn(const std::vector<ChartSheetItem>& rows, const PrintPageFormat& format,
-                           const TitleBandHeight& titleBand, std::optional<double> bodySize, bool textPreserving,
-                           double reserve) {
+// The arguments every try of a layout shares.
+struct Request {
+  const std::vector<ChartSheetItem>& rows;
+  const PrintPageFormat& format;
+  const TitleBandHeight& titleBand;
+  std::optional<double> bodySize;
+  bool textPreserving;
+  double reserve;
+  ChartSheetLayoutWork& work;
+
+  std::vector<ChartSheetItem> wrap(int width, std::optional<int> spanWidth = std::nullopt) const {
+    ++work.wraps;
+    return wrapChartSheetRows(rows, width, textPreserving, spanWidth);
+  }
+};
+
+ChartSheetLayout oneColumn(const Request& request) {
+  const auto& [rows, format, titleBand, bodySize, textPreserving, reserve, work] = request;
   const double height = format.bodyHeight();
   const auto fitsOnePage = [&](double s, const std::vector<ChartSheetItem>& wrapped) {
     return chartSheetItemsHeight(wrapped, s) <= height - titleBand(s) - kChartSheetSafetyMargin - reserve + kTolerance;
   };
   if (bodySize) {
     const double s = std::clamp(*bodySize, 9.0, 20.0);
-    auto wrapped = wrapChartSheetRows(rows, chartSheetColumns(format, s), textPreserving);
+    auto wrapped = request.wrap(chartSheetColumns(format, s));
     if (fitsOnePage(s, wrapped)) return singlePage(s, std::move(wrapped));
     return paginated(s, wrapped, height, titleBand(s));
   }
   for (const double s : {12.0, 11.0, 10.0, 9.0}) {
-    auto wrapped = wrapChartSheetRows(rows, chartSheetColumns(format, s), textPreserving);
+    auto wrapped = request.wrap(chartSheetColumns(format, s));
     if (fitsOnePage(s, wrapped)) return singlePage(s, std::move(wrapped));
   }
   ChartSheetLayout best;
   for (const double s : {10.0, 9.0}) {
-    auto layout =
-        paginated(s, wrapChartSheetRows(rows, chartSheetColumns(format, s), textPreserving), height, titleBand(s));
+    auto layout = paginated(s, request.wrap(chartSheetColumns(format, s)), height, titleBand(s));
     if (best.pages.empty() || layout.pages.size() < best.pages.size()) best = std::move(layout);
   }
   return best;
 }
 
-ChartSheetLayout twoColumns(const std::vector<ChartSheetItem>& rows, const PrintPageFormat& format,
-                            const TitleBandHeight& titleBand, std::optional<double> bodySize, bool textPreserving,
-                            double reserve) {
+ChartSheetLayout twoColumns(const Request& request) {
+  const auto& [rows, format, titleBand, bodySize, textPreserving, reserve, work] = request;
   const double s = bodySize ? std::clamp(*bodySize, 9.0, 20.0) : chartSheetNoWrapSize([&](double size) {
     return chartSheetRowsFit(rows, chartSheetColumns(format, size, 2));
   });
-  const auto wrapped =
-      wrapChartSheetRows(rows, chartSheetColumns(format, s, 2), textPreserving, chartSheetColumns(format, s));
+  const auto wrapped = request.wrap(chartSheetColumns(format, s, 2), chartSheetColumns(format, s));
   const auto entries = chartSheetColumnEntries(wrapped, s);
   const double height = format.bodyHeight();
   const double band = titleBand(s);
   auto pages = flowChartColumns(entries, chartSheetBandGap(s), height - band - kChartSheetSafetyMargin - reserve,
-                                height - kChartSheetSafetyMargin);
+                                height - kChartSheetSafetyMargin, &work.flow);
   if (pages.size() >= 2) {
     pages = flowChartColumns(entries, chartSheetBandGap(s),
                              height - band - kChartSheetSafetyMargin - kChartSheetFooterReserve,
-                             height - kChartSheetFooterReserve - kChartSheetSafetyMargin);
+                             height - kChartSheetFooterReserve - kChartSheetSafetyMargin, &work.flow);
   }
   ChartSheetLayout layout;
   layout.bodySize = s;
@@ -172,16 +184,23 @@ std::vector<std::vector<ChartSheetItem>> paginateChartSheet(const std::vector<Ch
 
 ChartSheetLayout layoutChartSheet(const std::vector<ChartSheetItem>& rows, const PrintPageFormat& format,
                                   const TitleBandHeight& titleBand, std::optional<double> bodySize, int columns,
-                                  bool textPreserving, bool footerReserve) {
+                                  bool textPreserving, bool footerReserve, ChartSheetLayoutWork* work) {
   if (bodySize && !std::isfinite(*bodySize)) bodySize.reset();
-  const double reserve = footerReserve ? kChartSheetFooterReserve : 0;
+  ChartSheetLayoutWork ignored;
+  const Request request{rows,
+                        format,
+                        titleBand,
+                        bodySize,
+                        textPreserving,
+                        footerReserve ? kChartSheetFooterReserve : 0,
+                        work ? *work : ignored};
   if (columns == 0) {
-    auto one = oneColumn(rows, format, titleBand, bodySize, textPreserving, reserve);
-    auto two = twoColumns(rows, format, titleBand, bodySize, textPreserving, reserve);
+    auto one = oneColumn(request);
+    auto two = twoColumns(request);
     return two.pages.size() < one.pages.size() ? std::move(two) : std::move(one);
   }
-  if (columns >= 2) return twoColumns(rows, format, titleBand, bodySize, textPreserving, reserve);
-  return oneColumn(rows, format, titleBand, bodySize, textPreserving, reserve);
+  if (columns >= 2) return twoColumns(request);
+  return oneColumn(request);
 }
 
 }  // namespace qv

@@ -58,14 +58,23 @@ double chartSheetNoWrapSize(const std::function<bool(double bodySize)>& test);
 std::vector<std::vector<ChartSheetItem>> paginateChartSheet(const std::vector<ChartSheetItem>& rows, double bodySize,
                                                             double firstPageHeight, double laterPageHeight);
 
+// How much work a layout did, for benchmarks: the wrapping passes (at most
+// six per one-column try) and the most column fills of one band.
+struct ChartSheetLayoutWork {
+  int wraps = 0;
+  ColumnFlowWork flow;
+};
+
 // Lays out unwrapped rows. `bodySize` none (or not finite) is automatic: in
 // one column the largest of 12..9 that fits one page, else 10 or 9,
 // whichever needs fewer pages; in two columns the largest size at which no
 // row wraps in a column. A requested size is clamped to 9..20. `columns` 0
 // picks two only when that saves a page. `footerReserve` keeps the footer
-// free on the first page too.
+// free on the first page too. `work`, when given, is raised by this
+// layout's counts.
 ChartSheetLayout layoutChartSheet(const std::vector<ChartSheetItem>& rows, const PrintPageFormat& format,
                                   const TitleBandHeight& titleBand, std::optional<double> bodySize = std::nullopt,
-                                  int columns = 1, bool textPreserving = false, bool footerReserve = false);
+                                  int columns = 1, bool textPreserving = false, bool footerReserve = false,
+                                  ChartSheetLayoutWork* work = nullptr);
 
 }  // namespace qv
