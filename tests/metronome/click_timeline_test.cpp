@@ -3,6 +3,7 @@
 // overlapping clicks, and a render thread racing the UI thread.
 #include "engine_test_support.h"
 #include "metronome/beat_clock.h"
+#include "metronome/click_mixer.h"
 #include "metronome/click_sounds.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +154,44 @@ TEST(ClickTimeline, ARenderThreadRacingTheUiThreadRendersEveryClickOnce) {
   EXPECT_EQ(sum, expected);
   EXPECT_EQ(f.engine->lateClicks(), 0);
   EXPECT_EQ(f.engine->mixer().droppedClicks(), 0);
+}
+
+TEST(ClickMixer, ASeventeenthVoiceCutsTheOldest) {
+  const ClickSound hum{QStringLiteral("hum"), std::vector<qint16>(1000, 100)};
+  ClickMixer mixer;
+  for (qint64 frame = 0; frame < 17; ++frame) mixer.play(&hum, frame);
+  std::vector<qint16> out(1000);
+  mixer.render(out.data(), 1000);
+  EXPECT_EQ(out[15], 1600);
+  EXPECT_EQ(out[16], 1600);   // the first voice gave way
+  EXPECT_EQ(out[999], 1600);  // and does not come back
+}
+
+TEST(ClickMixer, ClicksPastThePendingListOrTheQueueAreDroppedAndCounted) {
+  const ClickSound tick{QStringLiteral("tick"), std::vector<qint16>(10, 1)};
+  ClickMixer mixer;
+  for (int k = 0; k < ClickMixer::kMaxPendingClicks + 1; ++k) mixer.play(&tick, 1000 + 20 * k);
+  std::vector<qint16> out(4000);
+  mixer.render(out.data(), 4000);
+  EXPECT_EQ(mixer.droppedClicks(), 1);
+  EXPECT_EQ(onsetsOf(out).size(), std::size_t(ClickMixer::kMaxPendingClicks));
+
+  ClickMixer flooded;
+  for (int k = 0; k < ClickMixer::kQueueCapacity + 5; ++k) flooded.play(&tick, 100000);
+  EXPECT_EQ(flooded.droppedClicks(), 5);
+  EXPECT_FALSE(flooded.idle());
+}
+
+TEST(ClickMixer, IdleOnceNothingPlaysOrWaits) {
+  const ClickSound tick{QStringLiteral("tick"), std::vector<qint16>(10, 1)};
+  ClickMixer mixer;
+  EXPECT_TRUE(mixer.idle());
+  mixer.play(&tick, std::nullopt);
+  EXPECT_FALSE(mixer.idle());
+  std::vector<qint16> out(5);
+  mixer.render(out.data(), 5);
+  EXPECT_FALSE(mixer.idle());
+  mixer.render(out.data(), 5);
+  EXPECT_TRUE(mixer.idle());
+  EXPECT_EQ(mixer.renderedFrames(), 10);
 }

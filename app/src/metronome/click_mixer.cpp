@@ -65,19 +65,32 @@ void ClickMixer::render(qint16* out, qint64 frames) {
 
 void ClickMixer::renderChunk(qint16* out, qint64 from, qint64 frames) {
   const qint64 end = from + frames;
-  for (int i = 0; i < pendingCount_;) {
-    if (pending_[i].frame < end) {
-      startVoice(pending_[i]);
-      pending_[i] = pending_[--pendingCount_];
-    } else {
-      ++i;
+  // A segment ends where the next click starts, so that a voice joins, and
+  // cuts the oldest, exactly at its own frame.
+  for (qint64 at = from; at < end;) {
+    qint64 next = end;
+    for (int i = 0; i < pendingCount_;) {
+      if (pending_[i].frame <= at) {
+        startVoice(pending_[i]);
+        pending_[i] = pending_[--pendingCount_];
+      } else {
+        next = std::min(next, pending_[i].frame);
+        ++i;
+      }
     }
+    mixSegment(out + (at - from), at, next);
+    at = next;
   }
+}
+
+void ClickMixer::mixSegment(qint16* out, qint64 from, qint64 end) {
+  const qint64 frames = end - from;
   if (voiceCount_ == 0) {
     std::memset(out, 0, static_cast<std::size_t>(frames) * sizeof(qint16));
     return;
   }
-  std::array<qint32, kChunk> sum{};
+  std::array<qint32, kChunk> sum;
+  std::fill_n(sum.begin(), frames, 0);
   for (int v = 0; v < voiceCount_; ++v) {
     const Start& voice = voices_[v];
     const auto length = static_cast<qint64>(voice.sound->samples.size());

@@ -69,6 +69,7 @@ class ClickMixer final : public PcmSource {
   void takeQueued(qint64 base);
   void startVoice(Start start);
   void renderChunk(qint16* out, qint64 from, qint64 frames);
+  void mixSegment(qint16* out, qint64 from, qint64 end);
 
   // Queue slots; the producer owns tail_, render owns head_.
   std::array<Start, kQueueCapacity> queue_{};
