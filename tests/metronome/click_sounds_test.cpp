@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace qv;
@@ -56,6 +57,35 @@ TEST(ClickSounds, SynthesisedSoundsHaveTheirLengthAndPeak) {
     const std::vector<double> samples = synthesiseClick(c.sound, c.accent);
     EXPECT_EQ(samples.size(), c.samples) << valueName(c.sound).toStdString() << c.accent;
     EXPECT_EQ(loudestPcm(samples), c.peak) << valueName(c.sound).toStdString() << c.accent;
+  }
+}
+
+// The sounds as their formulas give them sample by sample, normalised.
+TEST(ClickSounds, SynthesisFollowsTheFormulas) {
+  const double pi = 3.14159265358979323846;
+  const auto normalised = [](std::vector<double> samples, double peak) {
+    normaliseSamples(samples, peak);
+    return samples;
+  };
+  std::vector<double> wood(2646);
+  for (int i = 0; i < 2646; ++i) {
+    const double t = i / 44100.0;
+    wood[i] = std::min(t / 0.0005, 1.0) * (0.75 * std::sin(2 * pi * 900 * t) * std::exp(-t / 0.012) +
+                                           0.25 * std::sin(2 * pi * 2.37 * 900 * t) * std::exp(-t / 0.005));
+  }
+  std::vector<double> beep(2205);
+  for (int i = 0; i < 2205; ++i) {
+    const double t = i / 44100.0;
+    const double release = i < 2205 - 882 ? 1.0 : 1.0 - (i - (2205.0 - 882)) / 882;
+    beep[i] = std::min(t / 0.002, 1.0) * release * std::sin(2 * pi * 1760 * t);
+  }
+  const std::pair<std::vector<double>, std::vector<double>> cases[] = {
+      {synthesiseClick(MetronomeClickSound::wood, false), normalised(wood, 0.28)},
+      {synthesiseClick(MetronomeClickSound::beep, true), normalised(beep, 0.30)},
+  };
+  for (const auto& [made, formula] : cases) {
+    ASSERT_EQ(made.size(), formula.size());
+    for (std::size_t i = 0; i < made.size(); ++i) ASSERT_NEAR(made[i], formula[i], 1e-9) << i;
   }
 }
 

@@ -41,3 +41,14 @@ TEST(QtPcmSink, WithoutADeviceTheOpenFailsOnceAndTheEngineStaysSilent) {
   engine.play(MetronomeClickSound::beep, true);
   EXPECT_EQ(failures.size(), 1);
 }
+
+TEST(QtPcmSink, TheProcessEngineIsOneAndLogsItsFailures) {
+  if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "an audio output device is present";
+  MetronomeClickEngine& engine = metronomeClickEngine();
+  EXPECT_EQ(&engine, &metronomeClickEngine());
+  testing::internal::CaptureStderr();
+  runTask(engine.prepare());
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("metronome: playback failure: no audio output device"), std::string::npos) << logged;
+  EXPECT_EQ(engine.state(), MetronomeClickEngine::State::failed);
+}

@@ -16,26 +16,66 @@ constexpr int kWoodSamples = 2646;
 constexpr qsizetype kWavHeaderBytes = 44;
 constexpr qint64 kLongestSoundSamples = 10 * kClickSampleRate;
 
+// sin(2π f i / rate) for i = 0, 1, …, by rotating a unit phasor one sample
+// a step: the same values as calling sin for each, without the cost.
+class Oscillator {
+ public:
+  explicit Oscillator(double frequency)
+      : stepCos_(std::cos(2 * std::numbers::pi * frequency / kClickSampleRate)),
+        stepSin_(std::sin(2 * std::numbers::pi * frequency / kClickSampleRate)) {}
+  double next() {
+    const double value = sin_;
+    const double cos = cos_ * stepCos_ - sin_ * stepSin_;
+    sin_ = sin_ * stepCos_ + cos_ * stepSin_;
+    cos_ = cos;
+    return value;
+  }
+
+ private:
+  double stepCos_;
+  double stepSin_;
+  double sin_ = 0;
+  double cos_ = 1;
+};
+
+// e^(−t / tau) for t = i / rate, one factor a step.
+class Decay {
+ public:
+  explicit Decay(double tau) : factor_(std::exp(-1.0 / (tau * kClickSampleRate))) {}
+  double next() {
+    const double value = level_;
+    level_ *= factor_;
+    return value;
+  }
+
+ private:
+  double factor_;
+  double level_ = 1;
+};
+
 std::vector<double> beep(double frequency) {
   std::vector<double> samples(kBeepSamples);
+  Oscillator tone(frequency);
+  const int releaseStart = kBeepSamples - kBeepReleaseSamples;
   for (int i = 0; i < kBeepSamples; ++i) {
     const double t = static_cast<double>(i) / kClickSampleRate;
     const double attack = std::min(t / 0.002, 1.0);
-    const int releaseStart = kBeepSamples - kBeepReleaseSamples;
     const double release = i < releaseStart ? 1.0 : 1.0 - static_cast<double>(i - releaseStart) / kBeepReleaseSamples;
-    samples[i] = attack * release * std::sin(2 * std::numbers::pi * frequency * t);
+    samples[i] = attack * release * tone.next();
   }
   return samples;
 }
 
 std::vector<double> wood(double frequency) {
   std::vector<double> samples(kWoodSamples);
+  Oscillator body(frequency);
+  Oscillator knock(2.37 * frequency);
+  Decay bodyDecay(0.012);
+  Decay knockDecay(0.005);
   for (int i = 0; i < kWoodSamples; ++i) {
     const double t = static_cast<double>(i) / kClickSampleRate;
     const double attack = std::min(t / 0.0005, 1.0);
-    const double body = 0.75 * std::sin(2 * std::numbers::pi * frequency * t) * std::exp(-t / 0.012);
-    const double knock = 0.25 * std::sin(2 * std::numbers::pi * 2.37 * frequency * t) * std::exp(-t / 0.005);
-    samples[i] = attack * (body + knock);
+    samples[i] = attack * (0.75 * body.next() * bodyDecay.next() + 0.25 * knock.next() * knockDecay.next());
   }
   return samples;
 }
@@ -108,7 +148,12 @@ QByteArray encodeWav(std::span<const double> samples) {
   putU16(out, 16);
   putTag(out, "data");
   putU32(out, dataBytes);
-  for (double sample : samples) putU16(out, static_cast<quint16>(pcmSampleOf(sample)));
+  out.resize(kWavHeaderBytes + dataBytes);
+  char* at = out.data() + kWavHeaderBytes;
+  for (double sample : samples) {
+    qToLittleEndian(static_cast<quint16>(pcmSampleOf(sample)), at);
+    at += 2;
+  }
   return out;
 }
 
