@@ -4,8 +4,10 @@
 
 #include "support/run_task.h"
 #include "ui/chart/fixed_row.h"
+#include "ui/chart/section_heading.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -314,6 +316,29 @@ TEST(ChartCanvasPointer, PressesGoToTheRowThatTakesThemAndPaintsToExposedRows) {
   EXPECT_EQ(seen[0]->paints, 0);
   EXPECT_EQ(seen[1]->paints, 1);
   EXPECT_EQ(seen[2]->paints, 0);
+}
+
+TEST(ChartCanvasAccessibility, OneChildPerElementOfEveryRow) {
+  ChartCanvas canvas;
+  std::vector<std::unique_ptr<ChartRowItem>> rows;
+  ChartTextStyle style;
+  style.color = Qt::black;
+  rows.push_back(std::make_unique<ChartHeaderGap>(
+      std::make_unique<ChartSectionHeading>(QStringLiteral("VERSE"), style, Qt::white)));
+  rows.push_back(std::make_unique<FixedRow>(200, 30));  // no element
+  rows.push_back(std::make_unique<ChartSectionHeading>(QStringLiteral("CHORUS"), style, Qt::white));
+  canvas.setRows(std::move(rows), {K::header, K::line, K::header});
+  canvas.setViewportHeight(500);
+  canvas.resize(400, 200);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&canvas);
+  ASSERT_NE(iface, nullptr);
+  ASSERT_EQ(iface->childCount(), 2);
+  EXPECT_EQ(iface->child(0)->text(QAccessible::Name), QStringLiteral("VERSE"));
+  EXPECT_EQ(iface->child(1)->text(QAccessible::Name), QStringLiteral("CHORUS"));
+  EXPECT_EQ(iface->indexOfChild(iface->child(1)), 1);
+  EXPECT_EQ(iface->child(1), iface->child(1));
+  const QRect second = iface->child(1)->rect();
+  EXPECT_EQ(second.topLeft(), canvas.mapToGlobal(canvas.rowRect(2).toAlignedRect().topLeft()));
 }
 
 }  // namespace

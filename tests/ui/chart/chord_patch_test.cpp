@@ -2,6 +2,8 @@
 #include "ui/chart/chord_patch.h"
 
 #include "support/test_image.h"
+#include "ui/chart/section_heading.h"
+#include "ui/chart/tab_block.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -199,6 +201,27 @@ TEST(ChordPatchText, FittingTextIsMeasuredWithoutLineBreaking) {
   row.drySize({0, natural / 2, 0, kUnbounded});
   row.layout({0, natural / 2, 0, kUnbounded});
   EXPECT_EQ(row.shapings(), 1);  // kept per width
+}
+
+TEST(ChartText, MarkupInLabelsLinesAndTabsIsPaintedLiterally) {
+  const QString markup = QStringLiteral("<b>x</b><img src=\"x.png\">");
+  const qreal literal = chartTextWidth(markup, lyricStyle());
+  ASSERT_GT(literal, chartTextWidth(QStringLiteral("x"), lyricStyle()) * 10);
+
+  ChordPatchText line(markup, lyricStyle(), {}, nonSpaceRanges(markup), ChordPatch{});
+  EXPECT_EQ(line.maxIntrinsicWidth(), literal);
+  EXPECT_EQ(line.layout({0, 2000, 0, kUnbounded}).width(), literal);
+
+  ChartSectionHeading heading(markup, lyricStyle(), Qt::white);
+  heading.layout({});
+  EXPECT_EQ(heading.shownLabel(), markup);
+  EXPECT_EQ(heading.size().width(), literal + 12);
+
+  QString joined;
+  for (const TabInkRun& run : tabInkSpan(markup, Qt::black)) joined += run.text;
+  EXPECT_EQ(joined, markup);
+  TabBlock tab({markup}, 20, Qt::black);
+  EXPECT_EQ(tab.maxIntrinsicWidth(), chartTextWidth(markup, TabBlock::textStyle(20, Qt::black)) + 20);
 }
 
 }  // namespace

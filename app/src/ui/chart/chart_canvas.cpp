@@ -1,5 +1,7 @@
 #include "ui/chart/chart_canvas.h"
 
+#include "ui/chart/chart_accessible.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -281,6 +283,7 @@ void RenderChartColumnFlow::paint(QPainter& painter, const QRectF& exposed) cons
 // ---------------------------------------------------------------- ChartCanvas
 
 ChartCanvas::ChartCanvas(QWidget* parent) : QWidget(parent), flow_(this) {
+  installChartAccessibility();
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -343,10 +346,12 @@ qreal ChartCanvas::layoutAt(qreal width) {
 }
 
 QList<ChartAccessibleElement> ChartCanvas::accessibleElements() const {
+  const_cast<ChartCanvas*>(this)->layoutAt(width());
   QList<ChartAccessibleElement> all;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const QPointF origin = flow_.offsetOf(i);
     for (ChartAccessibleElement e : rows_[i]->accessibleElements()) {
+      e.key = QStringLiteral("row %1 %2").arg(i).arg(e.key);
       e.rect.translate(origin);
       all.append(std::move(e));
     }

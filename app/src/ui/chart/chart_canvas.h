@@ -102,8 +102,8 @@ class RenderChartColumnFlow {
   const std::vector<qreal>& dividerOffsets() const { return dividerOffsets_; }
   qreal widestRowWidth() const { return widestRowWidth_; }
   const std::optional<ChartFlowGeometry>& lastGeometry() const { return lastGeometry_; }
-  // The top-left of row `index` in the last layout.
-  QPointF offsetOf(size_t index) const { return offsets_[index]; }
+  // The top-left of row `index` in the last layout; the origin before one.
+  QPointF offsetOf(size_t index) const { return index < offsets_.size() ? offsets_[index] : QPointF(); }
   QSizeF size() const { return size_; }
 
  private:
@@ -176,7 +176,8 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
   int layoutCount() const { return layoutCount_; }
 
   // The accessible elements of every row, in row order, in canvas
-  // coordinates.
+  // coordinates, each key prefixed with its row ("row 3 heading"). The
+  // canvas's accessible interface has one child per element.
   QList<ChartAccessibleElement> accessibleElements() const;
 
   bool hasHeightForWidth() const override { return true; }
