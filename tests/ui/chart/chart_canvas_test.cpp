@@ -219,8 +219,8 @@ TEST_F(CanvasTest, Layout_DrySizesForPackingAndOneLayoutPerRowInsideItsColumn) {
     EXPECT_EQ(rows_[i]->layouts, 2) << i;  // once per canvas layout
     const QRectF r = canvas.rowRect(i);
     EXPECT_LE(r.bottom(), 201) << i;
-    const auto column =
-        std::upper_bound(g.columnStarts.begin(), g.columnStarts.end(), static_cast<int>(i)) - g.columnStarts.begin() - 1;
+    const auto column = std::upper_bound(g.columnStarts.begin(), g.columnStarts.end(), static_cast<int>(i)) -
+                        g.columnStarts.begin() - 1;
     EXPECT_EQ(r.left(), column * (g.columnWidth + g.gutter)) << i;
     EXPECT_LE(r.width(), g.columnWidth) << i;
   }

@@ -83,8 +83,7 @@ struct ShownChart {
   QImage render(QSize area) {
     QImage image(area, QImage::Format_ARGB32_Premultiplied);
     image.fill(look.background);
-    canvas.render(&image, QPoint(static_cast<int>(kPadX), static_cast<int>(kPadTop)), QRegion(),
-                  QWidget::DrawChildren);
+    canvas.render(&image, QPoint(static_cast<int>(kPadX), static_cast<int>(kPadTop)), QRegion(), QWidget::DrawChildren);
     return image;
   }
 
@@ -120,7 +119,8 @@ TEST(ChartImages, FixtureChartAtWindowSizesAndThemes) {
       {{600, 800}, AppThemeChoice::warmUp, 1, {0}},
   };
   for (const ImageCase& c : cases) {
-    const QString name = QStringLiteral("shenandoah-%1x%2-%3").arg(c.area.width()).arg(c.area.height()).arg(valueName(c.theme));
+    const QString name =
+        QStringLiteral("shenandoah-%1x%2-%3").arg(c.area.width()).arg(c.area.height()).arg(valueName(c.theme));
     SCOPED_TRACE(name.toStdString());
     ShownChart chart(*song, lookFor(c.theme, ChordShading::soft, lyricSizeFor(c.area.width())), c.area);
     writeTestImage(chart.render(c.area), u"chart", name);
@@ -221,8 +221,8 @@ TEST(ChartImages, TheProbeSettlesOnTheLargestSizeThatDoesNotScroll) {
     auto settings = std::make_shared<InMemorySettingsRepository>();
     ChartTextFitController fit(settings, systemTimers());
     runTask(fit.loadFor(QStringLiteral("shenandoah")));
-    runTask(fit.resolveAuto(ChordPosition::inline_, QStringLiteral("fixture"),
-                            [&probe](qreal s) { return probe.probe(s); }, area));
+    runTask(fit.resolveAuto(
+        ChordPosition::inline_, QStringLiteral("fixture"), [&probe](qreal s) { return probe.probe(s); }, area));
     const qreal fitted = fit.autoSize();
     EXPECT_TRUE(runTask(probe.probe(fitted)));
     if (fitted < 40) {

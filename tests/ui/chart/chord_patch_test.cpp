@@ -167,7 +167,7 @@ TEST(ChordPatchText, FillThenInnerStrokeThenTextAndEqualValuesCostNothing) {
   const QRectF r = row.patchRects()[1].translated(10, 5);
   const int top = static_cast<int>(std::round(r.top()));
   const int middleX = static_cast<int>(r.center().x());
-  EXPECT_EQ(image.pixel(middleX, top), qRgb(0, 0, 255));         // the stroke's row, inside the patch
+  EXPECT_EQ(image.pixel(middleX, top), qRgb(0, 0, 255));          // the stroke's row, inside the patch
   EXPECT_EQ(image.pixel(middleX, top - 1), qRgb(255, 255, 255));  // nothing outside it
   EXPECT_EQ(image.pixel(static_cast<int>(r.left()) + 2, top + 2), qRgb(255, 220, 0));
   bool inked = false;  // the glyphs are drawn over the fill

@@ -30,9 +30,12 @@ ChartTextStyle headingStyle(const QColor& colour) {
 }
 
 void expectNear(const QColor& actual, const QColor& expected, int tolerance = 1) {
-  EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-  EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-  EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+  EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance)
+      << actual.name().toStdString() << " vs " << expected.name().toStdString();
+  EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance)
+      << actual.name().toStdString() << " vs " << expected.name().toStdString();
+  EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance)
+      << actual.name().toStdString() << " vs " << expected.name().toStdString();
 }
 
 TEST(ChartSectionHeading, HeightCountsBoxPaddingAndTheGapAboveUnlessFirst) {
@@ -159,8 +162,7 @@ TEST(SectionHeadingColours, StandardColourStepsTowardsTheTextUntilReadable) {
   const QColor white(Qt::white);
   const QColor text(0xFF1B1B1F);
   const QColor readable(0xFF595959);
-  EXPECT_EQ(SectionHeadingColours::resolve(QColor(0xFF3A43C4), text, readable, white, std::nullopt).standard,
-            readable);
+  EXPECT_EQ(SectionHeadingColours::resolve(QColor(0xFF3A43C4), text, readable, white, std::nullopt).standard, readable);
 
   const QColor muted(0xFF9E9E9E);
   const QColor standard = SectionHeadingColours::resolve(QColor(0xFF3A43C4), text, muted, white, std::nullopt).standard;
@@ -178,8 +180,8 @@ TEST(SectionHeadingColours, ChorusAndBridgeHuesAvoidTheChordColour) {
     qreal chorus;
     qreal bridge;
   };
-  for (const Case& c : {Case{QColor(240, 100, 0), 320, 190}, Case{QColor(0, 170, 255), 40, 320},
-                        Case{QColor(246, 41, 0), 320, 190}}) {
+  for (const Case& c :
+       {Case{QColor(240, 100, 0), 320, 190}, Case{QColor(0, 170, 255), 40, 320}, Case{QColor(246, 41, 0), 320, 190}}) {
     SCOPED_TRACE(hueOf(c.chord));
     EXPECT_EQ(SectionHeadingColours::collisionHue(c.chord, 40), c.chorus);
     EXPECT_EQ(SectionHeadingColours::collisionHue(c.chord, 190), c.bridge);
@@ -205,12 +207,11 @@ TEST(SectionHeadingColours, EveryThemeGetsReadableColoursCachedPerKey) {
         theme.chordAccent(), s.onSurface, s.onSurfaceVariant, s.surface, valueName(choice));
     EXPECT_GE(SectionHeadingColours::contrast(colours.chorus, s.surface), 4.5);
     EXPECT_GE(SectionHeadingColours::contrast(colours.bridge, s.surface), 4.5);
-    EXPECT_TRUE(SectionHeadingColours::contrast(colours.standard, s.surface) >= 4.5 ||
-                colours.standard == s.onSurface);
-    EXPECT_EQ(&colours, &SectionHeadingColours::resolve(theme.chordAccent(), s.onSurface, s.onSurfaceVariant,
-                                                        s.surface, valueName(choice)));
-    EXPECT_NE(&colours, &SectionHeadingColours::resolve(theme.chordAccent(), s.onSurface, s.onSurfaceVariant,
-                                                        s.surface, std::nullopt));
+    EXPECT_TRUE(SectionHeadingColours::contrast(colours.standard, s.surface) >= 4.5 || colours.standard == s.onSurface);
+    EXPECT_EQ(&colours, &SectionHeadingColours::resolve(theme.chordAccent(), s.onSurface, s.onSurfaceVariant, s.surface,
+                                                        valueName(choice)));
+    EXPECT_NE(&colours, &SectionHeadingColours::resolve(theme.chordAccent(), s.onSurface, s.onSurfaceVariant, s.surface,
+                                                        std::nullopt));
   }
 }
 

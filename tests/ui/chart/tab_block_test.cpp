@@ -191,11 +191,10 @@ TEST(TabInkSpan, StaffRunsAreDimmedEverythingElseInherits) {
   QColor dim(Qt::black);
   dim.setAlphaF(0.45);
   using R = std::vector<TabInkRun>;
-  EXPECT_EQ(tabInkSpan(QStringLiteral("e|---3---|"), Qt::black),
-            (R{{QStringLiteral("e"), std::nullopt},
-               {QStringLiteral("|---"), dim},
-               {QStringLiteral("3"), std::nullopt},
-               {QStringLiteral("---|"), dim}}));
+  EXPECT_EQ(tabInkSpan(QStringLiteral("e|---3---|"), Qt::black), (R{{QStringLiteral("e"), std::nullopt},
+                                                                    {QStringLiteral("|---"), dim},
+                                                                    {QStringLiteral("3"), std::nullopt},
+                                                                    {QStringLiteral("---|"), dim}}));
   EXPECT_EQ(tabInkSpan(QStringLiteral("=\n="), Qt::black),
             (R{{QStringLiteral("="), dim}, {QStringLiteral("\n"), std::nullopt}, {QStringLiteral("="), dim}}));
   EXPECT_TRUE(tabInkSpan(QString(), Qt::black).empty());
@@ -203,8 +202,8 @@ TEST(TabInkSpan, StaffRunsAreDimmedEverythingElseInherits) {
 
 TEST(TabHeadingText, TrimsAndUpperCasesOrSaysTab) {
   EXPECT_EQ(tabHeadingText(QStringLiteral("  solo ")), QStringLiteral("SOLO"));
-  for (const std::optional<QString>& blank : {std::optional<QString>(), std::optional<QString>(QString()),
-                                              std::optional<QString>(QStringLiteral("   "))}) {
+  for (const std::optional<QString>& blank :
+       {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("   "))}) {
     EXPECT_EQ(tabHeadingText(blank), QStringLiteral("TAB"));
   }
 }

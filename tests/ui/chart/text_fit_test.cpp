@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 class GatedSettings final : public SettingsRepository {
  public:
   QCoro::Task<std::optional<QString>> get(QString key) const override {
+    ops.append(QStringLiteral("get ") + key);
     if (hold) {
       auto gate = std::make_shared<QPromise<void>>();
       gate->start();
@@ -41,6 +42,7 @@ class GatedSettings final : public SettingsRepository {
   QCoro::Task<> set(QString key, QString value) const override {
     if (failWrites) throw std::runtime_error("write refused");
     writes.append(key + u'=' + value);
+    ops.append(QStringLiteral("set ") + key + u'=' + value);
     auto writing = store.set(key, value);
     co_await writing;
   }
@@ -58,6 +60,7 @@ class GatedSettings final : public SettingsRepository {
   bool failWrites = false;
   mutable std::vector<std::shared_ptr<QPromise<void>>> gates;
   mutable QStringList writes;
+  mutable QStringList ops;  // reads and writes in the order they were asked for
 };
 
 // fits(s) = s ≤ limit; a held probe waits for its frame until released.
@@ -111,7 +114,8 @@ TEST_F(TextFitTest, ResolveAuto_BinarySearchOverTheLadderCachedPerKey) {
     qreal result;
     std::vector<qreal> probed;
   };
-  for (const Case& c : {Case{40, 40, {26, 34, 38, 40}}, Case{10, 12, {26, 18, 14, 12}}, Case{29, 28, {26, 34, 30, 28}}}) {
+  for (const Case& c :
+       {Case{40, 40, {26, 34, 38, 40}}, Case{10, 12, {26, 18, 14, 12}}, Case{29, 28, {26, 34, 30, 28}}}) {
     SCOPED_TRACE(c.limit);
     load(QStringLiteral("song-%1").arg(c.limit));
     log = ProbeLog();
@@ -126,7 +130,7 @@ TEST_F(TextFitTest, ResolveAuto_BinarySearchOverTheLadderCachedPerKey) {
   }
   load(QStringLiteral("s1"));
   log = ProbeLog();
-    log.limit = 30;
+  log.limit = 30;
   resolve({1279.6, 800.4});
   EXPECT_EQ(fit.autoCache().value(QStringLiteral("s1|1280|800|fp|above")), 30);
 }
@@ -172,9 +176,9 @@ TEST_F(TextFitTest, HandSetSize_KeyLoadingClampingAndStaleReads) {
     QString stored;
     std::optional<qreal> manual;
   };
-  for (const Case& c : {Case{QStringLiteral("30"), 30.0}, Case{QStringLiteral("0"), std::nullopt},
-                        Case{QStringLiteral("abc"), std::nullopt}, Case{QStringLiteral("99"), 40.0},
-                        Case{QStringLiteral("5"), 12.0}}) {
+  for (const Case& c :
+       {Case{QStringLiteral("30"), 30.0}, Case{QStringLiteral("0"), std::nullopt},
+        Case{QStringLiteral("abc"), std::nullopt}, Case{QStringLiteral("99"), 40.0}, Case{QStringLiteral("5"), 12.0}}) {
     runTask(settings->store.set(chartManualSizeSettingKey(QStringLiteral("s1")), c.stored));
     load(QStringLiteral("s1"));
     EXPECT_EQ(fit.manualSize(), c.manual) << c.stored.toStdString();
@@ -182,7 +186,7 @@ TEST_F(TextFitTest, HandSetSize_KeyLoadingClampingAndStaleReads) {
   }
 
   log = ProbeLog();
-    log.limit = 34;
+  log.limit = 34;
   runTask(settings->store.set(chartManualSizeSettingKey(QStringLiteral("s2")), QStringLiteral("0")));
   load(QStringLiteral("s2"));
   resolve();
@@ -252,10 +256,11 @@ TEST_F(TextFitTest, ResetSwitchAndDispose_WriteWhatIsPending) {
   EXPECT_EQ(settings->writes.size(), 1);
   EXPECT_EQ(fit.manualSize(), std::nullopt);
 
-  settings->writes.clear();
+  settings->ops.clear();
   fit.step(-1);
   load(QStringLiteral("s2"));
-  EXPECT_EQ(settings->writes, QStringList{QStringLiteral("performance_manual_size_s1=26")});
+  EXPECT_EQ(settings->ops, QStringList({QStringLiteral("set performance_manual_size_s1=26"),
+                                        QStringLiteral("get performance_manual_size_s2")}));
 
   settings->writes.clear();
   fit.step(+2);

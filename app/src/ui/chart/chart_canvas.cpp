@@ -181,11 +181,11 @@ QSizeF RenderChartColumnFlow::performLayout(const ChartHeaderConstraints& constr
     const qreal fitting = std::floor((W + 24) / (24 + B));
     const int u = static_cast<int>(std::min(fitting, static_cast<qreal>(std::max<size_t>(rows, maxColumns_))));
     const auto tryColumns = [&](int n) -> std::optional<QSizeF> {
-      const qreal gap = n < 2 ? kGutter : std::clamp((W - B * n) / (n - 1), qreal(24), qreal(160));
+      const qreal gap = n < 2 ? gutter_ : std::clamp((W - B * n) / (n - 1), qreal(24), qreal(160));
       const qreal reserve = cornerReserveFor(B, gap, n, W);
       const ColumnPacking packing = balancedPackChartRows(n, heights, rowKinds_, headerGap, reserve, H);
       if (!packing.fits) return std::nullopt;
-      return layoutColumns(constraints, packing, B, packing.columnStarts.size() == n ? gap : kGutter);
+      return layoutColumns(constraints, packing, B, packing.columnStarts.size() == n ? gap : gutter_);
     };
     for (int n = std::min(u, maxColumns_); n >= 2; --n) {
       if (auto laid = tryColumns(n)) return *laid;
@@ -198,13 +198,13 @@ QSizeF RenderChartColumnFlow::performLayout(const ChartHeaderConstraints& constr
   if (W >= 592) {
     const qreal floor = wrappingColumnFloor(typicalRowWidth(w, rowKinds_));
     for (int j = 2; j <= maxColumns_; ++j) {
-      const qreal V = (W - kGutter * (j - 1)) / j;
+      const qreal V = (W - gutter_ * (j - 1)) / j;
       if (V < floor || V < R) break;
       if (V >= B) continue;
       const std::vector<qreal> wrapped = measure(V);
-      const qreal reserve = cornerReserveFor(V, kGutter, j, W);
+      const qreal reserve = cornerReserveFor(V, gutter_, j, W);
       const ColumnPacking packing = balancedPackChartRows(j, wrapped, rowKinds_, headerGap, reserve, H);
-      if (packing.fits) return layoutColumns(constraints, packing, V, kGutter);
+      if (packing.fits) return layoutColumns(constraints, packing, V, gutter_);
     }
   }
 
@@ -244,10 +244,9 @@ QSizeF RenderChartColumnFlow::layoutColumns(const ChartHeaderConstraints& incomi
     for (size_t i = static_cast<size_t>(starts[c]); i < end; ++i) {
       const bool top = y == 0;
       const ChartRowKind kind = i < rowKinds_.size() ? rowKinds_[i] : ChartRowKind::line;
-      const ChartHeaderConstraints rowConstraints = top && kind == ChartRowKind::spacer
-                                                        ? ChartHeaderConstraints{0, columnWidth, 0, 0, true}
-                                                        : ChartHeaderConstraints{0, columnWidth, reservation(i),
-                                                                                 kUnbounded, top};
+      const ChartHeaderConstraints rowConstraints =
+          top && kind == ChartRowKind::spacer ? ChartHeaderConstraints{0, columnWidth, 0, 0, true}
+                                              : ChartHeaderConstraints{0, columnWidth, reservation(i), kUnbounded, top};
       const QSizeF laid = children_[i]->layout(rowConstraints);
       offsets_[i] = QPointF(c * (columnWidth + gap), y);
       y += finiteOrZero(laid.height());

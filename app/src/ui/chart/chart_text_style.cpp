@@ -30,9 +30,7 @@ ChartTextStyle ChartTextStyle::withColor(const QColor& c) const {
   return copy;
 }
 
-qreal chartTextWidth(const QString& text, const ChartTextStyle& style) {
-  return measureTextWidth(text, style.font());
-}
+qreal chartTextWidth(const QString& text, const ChartTextStyle& style) { return measureTextWidth(text, style.font()); }
 
 qreal naturalLineHeight(const ChartTextStyle& style) {
   if (style.lineHeightFactor) return style.size * *style.lineHeightFactor;

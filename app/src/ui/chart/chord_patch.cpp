@@ -38,16 +38,12 @@ std::optional<ChordPatch> ChordPatch::resolve(const QColor& chordColor, bool inl
   patch.horizontalPadding = inlineChords ? 0 : 0.1 * fontSize;
   if (inlineChords) patch.maxHeight = 1.3 * fontSize;
   switch (shading) {
-    case ChordShading::strong:
-      patch.fill = withAlpha(chordColor, 1);
-      break;
+    case ChordShading::strong: patch.fill = withAlpha(chordColor, 1); break;
     case ChordShading::soft:
       patch.fill = withAlpha(chordColor, dark ? 0.24 : 0.14);
       if (inlineChords) patch.border = withAlpha(chordColor, dark ? 0.38 : 0.28);
       break;
-    case ChordShading::off:
-      patch.border = lerpColour(background, lyricColor, dark ? 0.32 : 0.26);
-      break;
+    case ChordShading::off: patch.border = lerpColour(background, lyricColor, dark ? 0.32 : 0.26); break;
   }
   return patch;
 }
@@ -63,8 +59,8 @@ QColor ChordPatch::textColor(const QColor& chordColor, ChordShading shading, con
 
 size_t qHash(const ChordPatch& p, size_t seed) {
   const auto colour = [](const std::optional<QColor>& c) { return c ? c->rgba64() : QRgba64::fromRgba64(0); };
-  return qHashMulti(seed, quint64(colour(p.fill)), quint64(colour(p.border)), p.fill.has_value(),
-                    p.border.has_value(), p.borderWidth, p.radius, p.horizontalPadding, p.maxHeight.value_or(-1));
+  return qHashMulti(seed, quint64(colour(p.fill)), quint64(colour(p.border)), p.fill.has_value(), p.border.has_value(),
+                    p.borderWidth, p.radius, p.horizontalPadding, p.maxHeight.value_or(-1));
 }
 
 std::vector<TextRange> nonSpaceRanges(const QString& text) {

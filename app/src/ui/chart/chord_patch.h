@@ -100,7 +100,7 @@ class ChordPatchText final : public ChartRowItem {
   std::optional<ChordPatch> patch_;
   qreal naturalWidth_ = 0;
   mutable std::vector<std::shared_ptr<const Shaped>> shaped_;  // the one-line form first, then recent widths
-  std::shared_ptr<const Shaped> current_;  // of the last layout
+  std::shared_ptr<const Shaped> current_;                      // of the last layout
   mutable std::optional<std::vector<QRectF>> rects_;
   mutable int shapings_ = 0;
 };

@@ -8,12 +8,9 @@ namespace qv {
 
 QString toString(ChartRowKind kind) {
   switch (kind) {
-    case ChartRowKind::header:
-      return QStringLiteral("ChartRowKind.header");
-    case ChartRowKind::line:
-      return QStringLiteral("ChartRowKind.line");
-    case ChartRowKind::spacer:
-      return QStringLiteral("ChartRowKind.spacer");
+    case ChartRowKind::header: return QStringLiteral("ChartRowKind.header");
+    case ChartRowKind::line: return QStringLiteral("ChartRowKind.line");
+    case ChartRowKind::spacer: return QStringLiteral("ChartRowKind.spacer");
   }
   return {};
 }

@@ -43,14 +43,13 @@ qreal ChartSectionHeading::height(qreal lineHeight, bool first, qreal spacingFac
 }
 
 PrintedSectionHeading ChartSectionHeading::printed(const PrintContext& context, bool first, const QString& label,
-                                                   const PrintedTextStyle& style, qreal lineHeight,
-                                                   qreal spacingFactor, qreal availableWidth) {
+                                                   const PrintedTextStyle& style, qreal lineHeight, qreal spacingFactor,
+                                                   qreal availableWidth) {
   const QColor ink = style.color.value_or(QColor(Qt::black));
   PrintedSectionHeading heading;
   heading.outline = QColor::fromRgbF((ink.redF() + 1) / 2, (ink.greenF() + 1) / 2, (ink.blueF() + 1) / 2, 1);
   heading.label = context.fitPrintedText(style, label, std::max(availableWidth - kBoxExtraWidth, qreal(0)));
-  heading.boxWidth =
-      std::min(availableWidth, context.measurePrintedText(style, heading.label) + kBoxExtraWidth);
+  heading.boxWidth = std::min(availableWidth, context.measurePrintedText(style, heading.label) + kBoxExtraWidth);
   heading.boxHeight = lineHeight + kBoxExtraHeight;
   heading.style = style;
   heading.ruleWidth = std::max(availableWidth - heading.boxWidth, qreal(0));
@@ -68,9 +67,9 @@ void ChartSectionHeading::setBackground(const QColor& background) {
 }
 
 QSizeF ChartSectionHeading::drySize(const ChartHeaderConstraints& c) const {
-  const qreal labelWidth =
-      c.hasBoundedWidth() ? std::min(naturalLabelWidth_, std::max(c.maxWidth - kBoxExtraWidth, qreal(0)))
-                          : naturalLabelWidth_;
+  const qreal labelWidth = c.hasBoundedWidth()
+                               ? std::min(naturalLabelWidth_, std::max(c.maxWidth - kBoxExtraWidth, qreal(0)))
+                               : naturalLabelWidth_;
   const qreal width = c.hasBoundedWidth() ? c.maxWidth : labelWidth + kBoxExtraWidth;
   return c.constrain({width, lineHeight_ + kBoxExtraHeight + kBelow});
 }
@@ -233,10 +232,11 @@ const SectionHeadingColours& SectionHeadingColours::resolve(const QColor& chordC
   const QString key = keyOf(background, mutedColour, textColour, chordColour, themeName);
   auto found = entries.find(key);
   if (found == entries.end()) {
-    found = entries
-                .emplace(key, std::make_unique<SectionHeadingColours>(
-                                  derive(chordColour, textColour, mutedColour, background)))
-                .first;
+    found =
+        entries
+            .emplace(key,
+                     std::make_unique<SectionHeadingColours>(derive(chordColour, textColour, mutedColour, background)))
+            .first;
   }
   return *found->second;
 }

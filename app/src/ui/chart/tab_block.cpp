@@ -144,8 +144,8 @@ void TabBlock::buildText() {
 
 TabBlock::Fit TabBlock::fitFor(qreal maxWidth) const {
   if (!text_) return {1, QSizeF(), QSizeF()};
-  const qreal boxWidth = std::isfinite(maxWidth) ? std::min(textSize_.width() + 2 * kPadX, maxWidth)
-                                                 : textSize_.width() + 2 * kPadX;
+  const qreal boxWidth =
+      std::isfinite(maxWidth) ? std::min(textSize_.width() + 2 * kPadX, maxWidth) : textSize_.width() + 2 * kPadX;
   const qreal inner = std::max(boxWidth - 2 * kPadX, qreal(0));
   const qreal u = textSize_.width();
   qreal scale = 1;

@@ -123,7 +123,8 @@ void ChartTextFitController::applyAuto(qreal size) {
 
 void ChartTextFitController::store(qint64 value) const {
   // Not awaited: a failed write is logged as one line and nothing retries.
-  runDetached(QStringLiteral("chart text size write"), storeSize(settings_, chartManualSizeSettingKey(*songId_), value));
+  runDetached(QStringLiteral("chart text size write"),
+              storeSize(settings_, chartManualSizeSettingKey(*songId_), value));
 }
 
 QCoro::Task<> ChartTextFitController::resolveAuto(ChordPosition position, QString fingerprint, Probe probe,
@@ -276,8 +277,9 @@ QCoro::Task<> ChartAutoFitHost::runAutoFit(QSizeF size) {
   std::exception_ptr failure;
   if (screen_ && textFit_) {
     try {
-      auto resolving = textFit_->resolveAuto(autoFitChordPosition(), layoutFingerprint(),
-                                             [this](qreal s) { return probeAt(s); }, lastSize_.value_or(size));
+      auto resolving = textFit_->resolveAuto(
+          autoFitChordPosition(), layoutFingerprint(), [this](qreal s) { return probeAt(s); },
+          lastSize_.value_or(size));
       co_await resolving;
     } catch (...) {
       failure = std::current_exception();
