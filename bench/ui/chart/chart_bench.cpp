@@ -39,13 +39,14 @@ void fill(ChartCanvas& canvas, const qv::ChordProSong& song, qreal size) {
   canvas.setRigidContentWidth(rows.rigidContentWidth);
 }
 
-// Lays the large chart out in `columns` columns at width 1900, the viewport
-// height found by trying; the benchmark fails when none gives that count.
+// Lays the large chart out in `columns` columns, the viewport height found
+// by trying (at 1,250 pixels only two columns of the widest row fit); the
+// benchmark fails when none gives that count.
 void BM_CanvasLayoutLargeChart(benchmark::State& state) {
   const int wanted = static_cast<int>(state.range(0));
   const qv::ChordProSongPtr song = qv::parseChordPro(qv::fixtures::chartAtLimit());
   ChartCanvas canvas;
-  constexpr qreal width = 1900;
+  const qreal width = wanted == 2 ? 1250 : 1900;
   QElapsedTimer cold;
   cold.start();
   fill(canvas, *song, 16);

@@ -198,9 +198,11 @@ TEST(ChordPatchText, FittingTextIsMeasuredWithoutLineBreaking) {
   EXPECT_EQ(row.shapings(), 0);
   const qreal wrapped = row.drySize({0, natural / 2, 0, kUnbounded}).height();
   EXPECT_GT(wrapped, naturalLineHeight(lyricStyle()) * 1.5);
-  row.drySize({0, natural / 2, 0, kUnbounded});
+  EXPECT_GT(row.drySize({0, natural / 3, 0, kUnbounded}).height(), wrapped);
+  EXPECT_EQ(row.shapings(), 1);  // one layout measures every width
+  EXPECT_EQ(row.layout({0, natural / 2, 0, kUnbounded}).height(), wrapped);
   row.layout({0, natural / 2, 0, kUnbounded});
-  EXPECT_EQ(row.shapings(), 1);  // kept per width
+  EXPECT_EQ(row.shapings(), 2);  // and one is kept for the width laid out
 }
 
 TEST(ChartText, MarkupInLabelsLinesAndTabsIsPaintedLiterally) {

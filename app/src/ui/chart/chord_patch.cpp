@@ -14,6 +14,7 @@ namespace qv {
 namespace {
 
 constexpr size_t kShapedWidthsKept = 4;
+constexpr size_t kDryWidthsKept = 8;
 
 QColor withAlpha(const QColor& colour, qreal alpha) {
   QColor c = colour;
@@ -103,13 +104,18 @@ std::unique_ptr<QTextLayout> ChordPatchText::makeLayout(qreal width, QSizeF& siz
   layout->setTextOption(option);
   layout->setFormats(formats_);
   layout->setCacheEnabled(true);
+  size = breakLines(*layout, width);
+  return layout;
+}
+
+QSizeF ChordPatchText::breakLines(QTextLayout& layout, qreal width) const {
   const std::optional<qreal> box =
       style_.lineHeightFactor ? std::optional<qreal>(style_.size * *style_.lineHeightFactor) : std::nullopt;
   const qreal baseline = baselineInLineBox(style_);
   qreal y = 0;
   qreal widest = 0;
-  layout->beginLayout();
-  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(std::isfinite(width) ? width : 1e7);
     if (box) {
       line.setPosition(QPointF(0, y + baseline - line.ascent()));
@@ -120,10 +126,9 @@ std::unique_ptr<QTextLayout> ChordPatchText::makeLayout(qreal width, QSizeF& siz
     }
     widest = std::max(widest, line.naturalTextWidth());
   }
-  layout->endLayout();
+  layout.endLayout();
   if (text_.isEmpty()) y = box ? *box : naturalLineHeight(style_);
-  size = QSizeF(std::isfinite(width) ? std::min(widest, width) : widest, y);
-  return layout;
+  return {std::isfinite(width) ? std::min(widest, width) : widest, y};
 }
 
 std::shared_ptr<const ChordPatchText::Shaped> ChordPatchText::shapedFor(qreal width) const {
@@ -140,7 +145,24 @@ std::shared_ptr<const ChordPatchText::Shaped> ChordPatchText::shapedFor(qreal wi
 }
 
 QSizeF ChordPatchText::drySize(const ChartHeaderConstraints& c) const {
-  return c.constrain(shapedFor(c.maxWidth)->size);
+  const qreal width = c.maxWidth;
+  if (!(width < naturalWidth_)) return c.constrain(shaped_.front()->size);
+  for (const auto& shaped : shaped_) {
+    if (shaped->width == width) return c.constrain(shaped->size);
+  }
+  for (const auto& [measuredWidth, size] : drySizes_) {
+    if (measuredWidth == width) return c.constrain(size);
+  }
+  // Trying many column widths only breaks the lines again over the kept
+  // shaping; a layout for painting is made only at the width chosen.
+  if (!measuring_) {
+    QSizeF unused;
+    measuring_ = makeLayout(width, unused);
+  }
+  const QSizeF size = breakLines(*measuring_, std::max(width, qreal(0)));
+  if (drySizes_.size() >= kDryWidthsKept) drySizes_.erase(drySizes_.begin());
+  drySizes_.emplace_back(width, size);
+  return c.constrain(size);
 }
 
 QSizeF ChordPatchText::layout(const ChartHeaderConstraints& c) {

@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -75,7 +76,8 @@ class ChordPatchText final : public ChartRowItem {
   const std::vector<QRectF>& patchRects() const;
   // Whether the rectangles are computed and kept.
   bool hasPatchRects() const { return rects_.has_value(); }
-  // How many shapings (line-broken layouts) the row made.
+  // How many text layouts beyond the one-line form the row made: one for
+  // measuring at other widths, one per width laid out.
   int shapings() const { return shapings_; }
 
   QSizeF drySize(const ChartHeaderConstraints& constraints) const override;
@@ -92,6 +94,8 @@ class ChordPatchText final : public ChartRowItem {
   };
   std::shared_ptr<const Shaped> shapedFor(qreal width) const;
   std::unique_ptr<QTextLayout> makeLayout(qreal width, QSizeF& size) const;
+  // Breaks `layout` into lines of `width` (unbounded: one line); its size.
+  QSizeF breakLines(QTextLayout& layout, qreal width) const;
 
   QString text_;
   ChartTextStyle style_;
@@ -101,6 +105,8 @@ class ChordPatchText final : public ChartRowItem {
   qreal naturalWidth_ = 0;
   mutable std::vector<std::shared_ptr<const Shaped>> shaped_;  // the one-line form first, then recent widths
   std::shared_ptr<const Shaped> current_;                      // of the last layout
+  mutable std::unique_ptr<QTextLayout> measuring_;             // broken again for each dry width
+  mutable std::vector<std::pair<qreal, QSizeF>> drySizes_;
   mutable std::optional<std::vector<QRectF>> rects_;
   mutable int shapings_ = 0;
 };
