@@ -1,21 +1,14 @@
 #include "chordpro/chordpro_parser.h"
 #include "chordpro/chordpro_writer.h"
+#include "fixtures/charts/chart_fixtures.h"
 
 #include <benchmark/benchmark.h>
-#include <QFile>
 #include <QStringList>
 #include <random>
 
 namespace {
 
-// A chart at the chart limit (10,000 characters, about 300 lines) mixing
-// directives, sections, comments, a grid and a tab, as charts are written:
-// the one copy that tests and benchmarks share.
-QString chartAtLimit() {
-  QFile file(QStringLiteral(QV_CHART_AT_LIMIT));
-  if (!file.open(QIODevice::ReadOnly)) qFatal("The chart fixture %s is missing", QV_CHART_AT_LIMIT);
-  return QString::fromUtf8(file.readAll());
-}
+using qv::fixtures::chartAtLimit;
 
 // A library's worth of small charts: 200 charts of 40 to 80 lines, every
 // third with a grid of 4 to 16 rows, the others with tabs, comments and

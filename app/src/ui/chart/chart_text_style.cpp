@@ -1,0 +1,53 @@
+#include "ui/chart/chart_text_style.h"
+
+#include "ui/metrics/text_width.h"
+#include "ui/theme/text_styles.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+
+namespace qv {
+
+QFont ChartTextStyle::font() const {
+  QFont f;
+  if (!families.isEmpty()) f.setFamilies(families);
+  f = fontOfPixelSize(f, size);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  f.setItalic(italic);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return f;
+}
+
+ChartTextStyle ChartTextStyle::withSize(qreal s) const {
+  ChartTextStyle copy = *this;
+  copy.size = s;
+  return copy;
+}
+
+ChartTextStyle ChartTextStyle::withColor(const QColor& c) const {
+  ChartTextStyle copy = *this;
+  copy.color = c;
+  return copy;
+}
+
+qreal chartTextWidth(const QString& text, const ChartTextStyle& style) { return measureTextWidth(text, style.font()); }
+
+qreal naturalLineHeight(const ChartTextStyle& style) {
+  if (style.lineHeightFactor) return style.size * *style.lineHeightFactor;
+  QTextLayout layout(QStringLiteral("Ag"), style.font());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  return line.height();
+}
+
+qreal baselineInLineBox(const ChartTextStyle& style) {
+  const QFontMetricsF metrics(style.font());
+  if (!style.lineHeightFactor) return metrics.ascent();
+  const qreal extent = metrics.ascent() + metrics.descent();
+  if (extent <= 0) return 0;
+  return metrics.ascent() * style.size * *style.lineHeightFactor / extent;
+}
+
+}  // namespace qv

@@ -1,0 +1,48 @@
+#pragma once
+
+// The one text style of the chart and the one way it is measured. Every row
+// item measures with these helpers and paints with the same font, so that a
+// measured size is the drawn size.
+//
+// Thread: the UI thread (fonts).
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qv {
+
+struct ChartTextStyle {
+  // The family first, then its fallbacks in order.
+  QStringList families;
+  qreal size = 14;  // logical pixels, fractions kept
+  int weight = QFont::Normal;
+  bool italic = false;
+  qreal letterSpacing = 0;  // logical pixels
+  // Each line box is size × factor high; none keeps the font's own line.
+  std::optional<qreal> lineHeightFactor;
+  QColor color;
+
+  // The font of this style, sized through fontOfPixelSize (never a whole
+  // pixel size).
+  QFont font() const;
+  ChartTextStyle withSize(qreal s) const;
+  ChartTextStyle withColor(const QColor& c) const;
+  bool operator==(const ChartTextStyle&) const = default;
+};
+
+// The width of `text` on one line in `style`, as measureTextWidth gives it;
+// 0 for the empty text.
+qreal chartTextWidth(const QString& text, const ChartTextStyle& style);
+
+// The height of one line in `style`: size × factor when the style sets a
+// line-height factor, else the height of "Ag" laid out in the style.
+qreal naturalLineHeight(const ChartTextStyle& style);
+
+// Where a line's baseline sits below its line box's top: with a factor h,
+// ascent × size × h / (ascent + descent); without one, the font's ascent.
+qreal baselineInLineBox(const ChartTextStyle& style);
+
+}  // namespace qv

@@ -1,0 +1,170 @@
+// The chart canvas's costs. Aims: a layout of the 10,000-character chart in
+// 1, 2 or 3 columns at most 2 ms once each row's shaping is kept (the
+// resize case; the cold first layout is reported beside it); balanced
+// packing of 400 rows into 6 columns at most 50 µs; heading colours at most
+// 1 ms cold and 1 µs cached; one auto-fit of the large chart through the
+// probe at most 15 ms of layout over its four probes, frame waits excluded.
+#include "chordpro/chordpro_parser.h"
+#include "fixtures/charts/chart_fixtures.h"
+#include "fixtures/charts/fixture_rows.h"
+#include "settings/in_memory_settings_repository.h"
+#include "support/bench_runner.h"
+#include "ui/chart/chart_canvas.h"
+#include "ui/chart/column_flow.h"
+#include "ui/chart/section_heading.h"
+#include "ui/chart/text_fit.h"
+
+#include <benchmark/benchmark.h>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <random>
+
+namespace {
+
+using qv::ChartCanvas;
+using qv::fixtures::ChartLook;
+
+ChartLook benchLook(qreal size) {
+  static const int font =
+      QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  ChartLook look;
+  look.families = QFontDatabase::applicationFontFamilies(font);
+  look.lyricSize = size;
+  return look;
+}
+
+void fill(ChartCanvas& canvas, const qv::ChordProSong& song, qreal size) {
+  qv::fixtures::FixtureRows rows = qv::fixtures::buildFixtureRows(song, benchLook(size));
+  canvas.setRows(std::move(rows.rows), std::move(rows.kinds));
+  canvas.setRigidContentWidth(rows.rigidContentWidth);
+}
+
+// Lays the large chart out in `columns` columns, the viewport height found
+// by trying (at 1,250 pixels only two columns of the widest row fit); the
+// benchmark fails when none gives that count.
+void BM_CanvasLayoutLargeChart(benchmark::State& state) {
+  const int wanted = static_cast<int>(state.range(0));
+  const qv::ChordProSongPtr song = qv::parseChordPro(qv::fixtures::chartAtLimit());
+  ChartCanvas canvas;
+  const qreal width = wanted == 2 ? 1250 : 1900;
+  QElapsedTimer cold;
+  cold.start();
+  fill(canvas, *song, 16);
+  canvas.setViewportHeight(100000);
+  canvas.layoutAt(width);
+  const double coldMs = static_cast<double>(cold.nsecsElapsed()) / 1e6;
+  qreal height = 0;
+  for (qreal h = 6000; h >= 200; h -= 20) {
+    canvas.setViewportHeight(h);
+    canvas.layoutAt(width);
+    if (canvas.flow().columnCount() == wanted) {
+      height = h;
+      break;
+    }
+  }
+  if (height == 0) {
+    state.SkipWithError("no viewport height gives that column count");
+    return;
+  }
+  bool flip = false;
+  for (auto _ : state) {
+    // A new layout at the same width: what every resize step costs.
+    canvas.setRigidContentWidth(flip ? 0.5 : 0);
+    flip = !flip;
+    benchmark::DoNotOptimize(canvas.layoutAt(width));
+  }
+  if (canvas.flow().columnCount() != wanted) state.SkipWithError("the column count changed");
+  state.counters["columns"] = canvas.flow().columnCount();
+  state.counters["viewport_height"] = height;
+  state.counters["cold_first_layout_ms"] = coldMs;
+  state.counters["rows"] = static_cast<double>(canvas.rowCount());
+}
+BENCHMARK(BM_CanvasLayoutLargeChart)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_BalancedPack400Rows6Columns(benchmark::State& state) {
+  std::mt19937 random(7);
+  std::vector<qreal> heights;
+  std::vector<qv::ChartRowKind> kinds;
+  for (int i = 0; i < 400; ++i) {
+    const int pick = static_cast<int>(random() % 10);
+    kinds.push_back(pick == 0   ? qv::ChartRowKind::header
+                    : pick == 1 ? qv::ChartRowKind::spacer
+                                : qv::ChartRowKind::line);
+    heights.push_back(pick == 0 ? 27 : pick == 1 ? 12 : 24 + static_cast<qreal>(random() % 24));
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::balancedPackChartRows(6, heights, kinds, 7, 0, 2200));
+  }
+}
+BENCHMARK(BM_BalancedPack400Rows6Columns)->Unit(benchmark::kMicrosecond);
+
+void BM_SectionHeadingColoursCold(benchmark::State& state) {
+  for (auto _ : state) {
+    qv::SectionHeadingColours::resetCacheForTesting();
+    benchmark::DoNotOptimize(qv::SectionHeadingColours::resolve(QColor(0xFFFF8A00), Qt::white, QColor(0xFF9E9E9E),
+                                                                QColor(0xFF121212), QStringLiteral("backstage")));
+  }
+}
+BENCHMARK(BM_SectionHeadingColoursCold)->Unit(benchmark::kMicrosecond);
+
+void BM_SectionHeadingColoursCached(benchmark::State& state) {
+  qv::SectionHeadingColours::resolve(QColor(0xFFFF8A00), Qt::white, QColor(0xFF9E9E9E), QColor(0xFF121212),
+                                     QStringLiteral("backstage"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::SectionHeadingColours::resolve(QColor(0xFFFF8A00), Qt::white, QColor(0xFF9E9E9E),
+                                                                QColor(0xFF121212), QStringLiteral("backstage")));
+  }
+}
+BENCHMARK(BM_SectionHeadingColoursCached)->Unit(benchmark::kNanosecond);
+
+// The probe's chart: the large chart rebuilt and laid out at each size, the
+// layout time summed apart from the frame waits.
+class TimedProbeChart final : public qv::AutoFitProbeChart {
+ public:
+  explicit TimedProbeChart(qv::ChordProSongPtr song) : song_(std::move(song)) {
+    canvas_.setCornerControls(46, 154, 158);
+    canvas_.setViewportHeight(1080 - 24);
+  }
+  void rebuildAt(qreal size) override {
+    QElapsedTimer timer;
+    timer.start();
+    fill(canvas_, *song_, size);
+    height_ = canvas_.layoutAt(1920 - 32);
+    layoutNs += timer.nsecsElapsed();
+    ++layouts;
+  }
+  std::optional<qreal> maxScrollExtent() const override { return height_ - (1080 - 24); }
+
+  qint64 layoutNs = 0;
+  int layouts = 0;
+
+ private:
+  qv::ChordProSongPtr song_;
+  ChartCanvas canvas_;
+  qreal height_ = 0;
+};
+
+void BM_AutoFitLargeChart(benchmark::State& state) {
+  const qv::ChordProSongPtr song = qv::parseChordPro(qv::fixtures::chartAtLimit());
+  auto settings = std::make_shared<qv::InMemorySettingsRepository>();
+  double layoutMs = 0;
+  int probes = 0;
+  qreal fitted = 0;
+  for (auto _ : state) {
+    TimedProbeChart chart(song);
+    qv::AutoFitProbe probe(chart);
+    qv::ChartTextFitController fit(settings, qv::systemTimers());
+    qv::bench::run(fit.loadFor(QStringLiteral("large")));
+    const auto probing = [&probe](qreal s) { return probe.probe(s); };
+    qv::bench::run(fit.resolveAuto(qv::ChordPosition::above, QStringLiteral("bench"), probing, QSizeF(1920, 1080)));
+    layoutMs = static_cast<double>(chart.layoutNs) / 1e6;
+    probes = chart.layouts;
+    fitted = fit.autoSize();
+  }
+  state.counters["layout_ms"] = layoutMs;
+  state.counters["probes"] = probes;
+  state.counters["fitted_size"] = fitted;
+}
+QV_BENCHMARK(BM_AutoFitLargeChart)->Unit(benchmark::kMillisecond);
+
+}  // namespace
