@@ -129,10 +129,11 @@ QCoro::Task<QImage> ImageCache::picture(std::shared_ptr<const ImageSource> sourc
     QImage image = *hit;
     co_return image;
   }
-  if (!pending_.contains(key)) {
+  std::shared_ptr<Pending> pending = pending_.value(key);
+  if (!pending) {
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
-    auto pending = std::make_shared<Pending>();
+    pending = std::make_shared<Pending>();
     pending->future = promise->future();
     pending_.insert(key, pending);
     // Settle the entry when the load ends: keep the picture, or forget the
@@ -150,7 +151,7 @@ QCoro::Task<QImage> ImageCache::picture(std::shared_ptr<const ImageSource> sourc
         });
     (void)fulfil(std::move(source), std::move(promise));
   }
-  QFuture<QImage> future = pending_.value(key)->future;
+  QFuture<QImage> future = pending->future;
   QImage image = co_await future;
   co_return image;
 }
