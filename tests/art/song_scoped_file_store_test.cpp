@@ -125,3 +125,13 @@ TEST_F(SongScopedFileStoreTest, KeysThatAreNotOneFileNameAreRefusedAndDeleteNoth
 }
 
 }  // namespace
+
+TEST_F(SongScopedFileStoreTest, CachedFileForAnswersOnceTheFolderIsKnownAndRefusesForeignIds) {
+  const SongArtStore artStore = store();
+  EXPECT_EQ(artStore.cachedFileFor(QStringLiteral("s1")), std::nullopt);
+  pumpUntil([&] { return artStore.cachedFileFor(QStringLiteral("s1")).has_value(); });
+  EXPECT_EQ(artStore.cachedFileFor(QStringLiteral("s1")), artPath(QStringLiteral("s1.jpg")));
+  EXPECT_FALSE(QFileInfo::exists(artPath(QStringLiteral("s1.jpg"))));
+  for (const char* id : {"", ".", "..", "a/b", "..\\x"})
+    EXPECT_EQ(artStore.cachedFileFor(QString::fromUtf8(id)), std::nullopt) << id;
+}

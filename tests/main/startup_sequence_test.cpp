@@ -14,6 +14,7 @@
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_failure_screen.h"
 #include "main/screens/window_screens.h"
+#include "main/startup/artwork_slots.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
 #include "main_test_support.h"
@@ -27,6 +28,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPromise>
 #include <QRegularExpression>
@@ -303,6 +305,15 @@ TEST_F(Startup, TheSettingsServicesRunInTheirStepsAndLeaveEveryDisplaySettingLoa
     EXPECT_TRUE(loaded);
     EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
   }
+}
+
+TEST_F(Startup, TheFilledArtCacheSlotLeavesTheCacheFolderInAFreshDataDirectory) {
+  StartupSlots real;
+  fillArtworkSlots(real);
+  environment.hooks.artCache = real.artCache;
+  start();
+  EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
+  EXPECT_TRUE(QFileInfo(dataDir + u"/art_cache"_s).isDir());
 }
 
 TEST_F(Startup, AFailingStepNamesItsLabelAndUnguardedActionsSayStartup) {

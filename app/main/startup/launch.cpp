@@ -7,6 +7,7 @@
 #include "main/platform/app_exit_requests.h"
 #include "main/platform/widget_window_controller.h"
 #include "main/screens/window_screens.h"
+#include "main/startup/artwork_slots.h"
 #include "main/startup/font_licenses.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
@@ -52,6 +53,7 @@ bool startQuorvella(QMainWindow* window) {
   environment.messages = messages;
   environment.databaseSchema = [] { return quorvellaSchema(); };
   fillSettingsSlots(environment.hooks);
+  fillArtworkSlots(environment.hooks);
   environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
     context.placement =
         std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo, context.preferences);

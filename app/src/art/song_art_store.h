@@ -2,7 +2,9 @@
 
 #include "art/song_scoped_file_store.h"
 
+#include <QString>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -17,6 +19,13 @@ class SongArtStore final : public SongScopedFileStore {
   explicit SongArtStore(std::shared_ptr<DriftSongArtRepository> repository);
 
   DriftSongArtRepository& repository() const { return *repository_; }
+
+  // The song's artwork file under the data directory once it is known
+  // (<data directory>/song_art/<id>.jpg, whether or not it exists), else
+  // none; every call while it is unknown starts resolving it, so that a
+  // later call answers. An id that is not one file-name component answers
+  // none. Never fails: views ask it while painting.
+  std::optional<QString> cachedFileFor(const QString& songId) const;
 
  private:
   std::shared_ptr<DriftSongArtRepository> repository_;

@@ -14,6 +14,9 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::expandMore: return QStringLiteral(":/assets/icons/expand_more.svg");
     case ViewIcon::expandLess: return QStringLiteral(":/assets/icons/expand_less.svg");
     case ViewIcon::helpOutline: return QStringLiteral(":/assets/icons/help_outline.svg");
+    case ViewIcon::unfoldMore: return QStringLiteral(":/assets/icons/unfold_more.svg");
+    case ViewIcon::editOutlined: return QStringLiteral(":/assets/icons/edit_outlined.svg");
+    case ViewIcon::cancel: return QStringLiteral(":/assets/icons/cancel.svg");
   }
   return {};
 }
@@ -39,8 +42,9 @@ QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePix
 
 QStringList allViewAssets() {
   QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
-  for (ViewIcon icon : {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
-                        ViewIcon::expandLess, ViewIcon::helpOutline}) {
+  for (ViewIcon icon :
+       {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
+        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined, ViewIcon::cancel}) {
     all << viewIconAsset(icon);
   }
   return all;

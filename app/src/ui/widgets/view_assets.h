@@ -17,7 +17,17 @@ inline const QString kWordmarkDarkAsset = QStringLiteral(":/assets/branding/word
 inline const QString kWordmarkLightAsset = QStringLiteral(":/assets/branding/wordmark-light.png");
 
 // The icons of the views, drawn in black on a 24 x 24 grid.
-enum class ViewIcon { errorOutline, lockOutline, contentCopy, expandMore, expandLess, helpOutline };
+enum class ViewIcon {
+  errorOutline,
+  lockOutline,
+  contentCopy,
+  expandMore,
+  expandLess,
+  helpOutline,
+  unfoldMore,
+  editOutlined,
+  cancel,
+};
 
 QString viewIconAsset(ViewIcon icon);
 

@@ -1,0 +1,287 @@
+#include "ui/artwork/song_artwork.h"
+
+#include "art/song_art_store.h"
+#include "core/background_task.h"
+#include "core/listen_while_alive.h"
+#include "core/worker_run.h"
+#include "reference/reference_links.h"
+#include "reference/spotify_metadata_service.h"
+#include "ui/artwork/cover_resize_image.h"
+#include "ui/artwork/disk_cached_network_image.h"
+#include "ui/artwork/generated_art.h"
+#include "ui/theme/app_theme.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace qv {
+
+SongArtScope::SongArtScope(QWidget* host, SongArtService& service) : Scope(host), service_(service) {}
+
+SongArtService* SongArtScope::of(QWidget* view) {
+  SongArtScope* scope = scopeOf<SongArtScope>(view);
+  return scope ? &scope->service() : nullptr;
+}
+
+VersionedFileImage::VersionedFileImage(QString path, SongArtVersion version)
+    : path_(std::move(path)), version_(std::move(version)) {}
+
+QString VersionedFileImage::key() const {
+  return QStringLiteral("file|%1|%2|%3").arg(path_).arg(version_.byteSize).arg(version_.updatedAt.toMSecsSinceEpoch());
+}
+
+QCoro::Task<DecodedCover> VersionedFileImage::load(ImageDecoder decode) const {
+  const QString path = path_;
+  auto reading = runOnWorker([path] {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw FormatError(QStringLiteral("Unreadable artwork: ") + path);
+    return file.readAll();
+  });
+  const QByteArray bytes = co_await reading;
+  auto decoding = decode(bytes);
+  DecodedCover cover = co_await decoding;
+  co_return cover;
+}
+
+QStringList songArtworkCandidates(const std::optional<QString>& spotifyThumbnailUrl,
+                                  const std::optional<QString>& youtubeLink, qreal devicePixelRatio, qreal size) {
+  const bool hiRes = size * devicePixelRatio > 100;
+  QStringList out;
+  auto add = [&out](const std::optional<QString>& url) {
+    if (url && !out.contains(*url)) out << *url;
+  };
+  if (spotifyThumbnailUrl) {
+    if (hiRes) add(spotifyHiResThumbnailUrl(*spotifyThumbnailUrl));
+    add(spotifyThumbnailUrl);
+  }
+  if (youtubeLink) {
+    if (hiRes) add(youtubeThumbnailUrl(*youtubeLink, true));
+    add(youtubeThumbnailUrl(*youtubeLink));
+  }
+  return out;
+}
+
+void paintArtworkImage(QPainter& painter, const QRectF& box, const QImage& image, bool contain) {
+  if (image.isNull() || box.isEmpty()) return;
+  const QSizeF picture = image.size();
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (contain) {
+    const qreal scale = std::min(box.width() / picture.width(), box.height() / picture.height());
+    const QSizeF shown = picture * scale;
+    const QRectF target(box.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
+    painter.drawImage(target, image);
+  } else {
+    const qreal scale = std::max(box.width() / picture.width(), box.height() / picture.height());
+    const QSizeF taken(box.width() / scale, box.height() / scale);
+    const QRectF source(QPointF((picture.width() - taken.width()) / 2, (picture.height() - taken.height()) / 2), taken);
+    painter.drawImage(box, image, source);
+  }
+  painter.restore();
+}
+
+SongArtwork::SongArtwork(SongSummary song, SpotifyMetadataService* metadata, qreal size, qreal cornerRadius,
+                         bool keepStoredArtOut, QWidget* parent)
+    : QWidget(parent),
+      song_(std::move(song)),
+      metadata_(metadata),
+      size_(size),
+      radius_(cornerRadius),
+      keepStoredOut_(keepStoredArtOut) {
+  const int side = static_cast<int>(std::lround(size_));
+  setFixedSize(side, side);
+  subscribe();
+  rebuild();
+}
+
+void SongArtwork::setSong(SongSummary song) {
+  if (song.id != song_.id) lastShownUrl_.reset();
+  if (song.spotifyUrl != song_.spotifyUrl) resolved_.reset();
+  song_ = std::move(song);
+  rebuild();
+}
+
+void SongArtwork::setMetadataService(SpotifyMetadataService* metadata) {
+  if (metadata == metadata_) return;
+  metadata_ = metadata;
+  resolved_.reset();
+  subscribe();
+  rebuild();
+}
+
+QSize SongArtwork::sizeHint() const {
+  const int side = static_cast<int>(std::lround(size_));
+  return QSize(side, side);
+}
+
+bool SongArtwork::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) rebuild();
+  return QWidget::event(event);
+}
+
+void SongArtwork::subscribe() {
+  delete subscription_;
+  subscription_ = nullptr;
+  if (!metadata_) return;
+  subscription_ = new QObject(this);
+  listenWhileAlive<QSet<QString>>(subscription_, metadata_->resolvedUrls(), [this](const QSet<QString>& resolved) {
+    const std::optional<QString> lookup = spotifyOEmbedLookupUrl(song_.spotifyUrl.value_or(QString()));
+    if (lookup && resolved.contains(*lookup)) rebuild();
+  });
+}
+
+void SongArtwork::rebuild() {
+  const int build = ++build_;
+  ++rebuilds_;
+  SongArtService* service = keepStoredOut_ ? nullptr : SongArtScope::of(this);
+  if (service) {
+    SongArtVersionNotifier& notifier = service->versionFor(song_.id);
+    if (watchedVersion_ != &notifier) {
+      if (watchedVersion_) disconnect(watchedVersion_, nullptr, this, nullptr);
+      watchedVersion_ = &notifier;
+      connect(&notifier, &SongArtVersionNotifier::changed, this, &SongArtwork::rebuild);
+      connect(&notifier, &QObject::destroyed, this, [this] { watchedVersion_ = nullptr; });
+    }
+    if (const std::optional<SongArtVersion>& version = notifier.value()) {
+      if (const std::optional<QString> file = service->store().cachedFileFor(song_.id)) {
+        showStored(coverResizeImage(std::make_shared<VersionedFileImage>(*file, *version), size_, devicePixelRatioF()));
+        return;
+      }
+      runDetached(this, QStringLiteral("Artwork folder wait"), awaitDirectory(build));
+    }
+  }
+  showNetworkChain(build);
+}
+
+// With the thumbnail the service gave last for this link (none at first)
+// until it answers again, then with its answer.
+void SongArtwork::showNetworkChain(int build) {
+  showNetwork(resolved_ ? resolved_->thumbnail : std::nullopt);
+  if (metadata_ && song_.spotifyUrl && !song_.spotifyUrl->trimmed().isEmpty())
+    runDetached(this, QStringLiteral("Spotify artwork lookup"), awaitMetadata(*song_.spotifyUrl, build));
+}
+
+void SongArtwork::showStored(std::shared_ptr<const ImageSource> source) {
+  if (std::optional<QImage> ready = ImageCache::instance().cached(source->key())) {
+    picture_ = std::move(ready);
+    showing_ = Showing::stored;
+    update();
+    return;
+  }
+  // The previous picture stays until the new one is decoded.
+  runDetached(this, QStringLiteral("Stored artwork"), awaitStored(std::move(source), build_));
+}
+
+void SongArtwork::showNetwork(const std::optional<QString>& thumbnail) {
+  tryCandidates(songArtworkCandidates(thumbnail, song_.youtubeUrl, devicePixelRatioF(), size_));
+}
+
+void SongArtwork::tryCandidates(QStringList candidates) {
+  const int chain = ++chain_;
+  if (candidates.isEmpty()) {
+    showGenerated();
+    return;
+  }
+  const QString url = candidates.first();
+  const auto source = coverResizeImage(std::make_shared<DiskCachedNetworkImage>(url), size_, devicePixelRatioF());
+  if (std::optional<QImage> ready = ImageCache::instance().cached(source->key())) {
+    picture_ = std::move(ready);
+    showing_ = Showing::network;
+    lastShownUrl_ = url;
+    update();
+    return;
+  }
+  // The generated cover stands in, unless this thumbnail was the last one
+  // shown: then its previous picture stays.
+  if (lastShownUrl_ != url) showGenerated();
+  runDetached(this, QStringLiteral("Network artwork"), awaitCandidate(std::move(candidates), chain));
+}
+
+void SongArtwork::showGenerated() {
+  picture_.reset();
+  showing_ = Showing::generated;
+  update();
+}
+
+QCoro::Task<> SongArtwork::awaitStored(std::shared_ptr<const ImageSource> source, int build) {
+  const StillThere guard(this);
+  bool failed = false;
+  QImage image;
+  try {
+    auto loading = ImageCache::instance().picture(source);
+    image = co_await loading;
+  } catch (...) {
+    failed = true;
+  }
+  if (!guard || build != build_) co_return;
+  if (failed) {
+    showNetworkChain(build);
+    co_return;
+  }
+  picture_ = image;
+  showing_ = Showing::stored;
+  update();
+}
+
+QCoro::Task<> SongArtwork::awaitMetadata(QString link, int build) {
+  const StillThere guard(this);
+  SpotifyMetadataService* metadata = metadata_;
+  auto resolving = metadata->resolve(link);
+  const std::optional<SpotifyOEmbedMetadata> found = co_await resolving;
+  if (!guard || build != build_ || metadata != metadata_) co_return;
+  const std::optional<QString> thumbnail = found ? found->thumbnailUrl : std::nullopt;
+  const bool changed = !resolved_ || resolved_->thumbnail != thumbnail;
+  resolved_ = Resolved{thumbnail};
+  if (changed) showNetwork(thumbnail);
+}
+
+QCoro::Task<> SongArtwork::awaitCandidate(QStringList candidates, int chain) {
+  const StillThere guard(this);
+  const QString url = candidates.first();
+  const auto source = coverResizeImage(std::make_shared<DiskCachedNetworkImage>(url), size_, devicePixelRatioF());
+  bool failed = false;
+  QImage image;
+  try {
+    auto loading = ImageCache::instance().picture(source);
+    image = co_await loading;
+  } catch (...) {
+    failed = true;
+  }
+  if (!guard || chain != chain_) co_return;
+  if (failed) {
+    candidates.removeFirst();
+    tryCandidates(std::move(candidates));
+    co_return;
+  }
+  picture_ = image;
+  showing_ = Showing::network;
+  lastShownUrl_ = url;
+  update();
+}
+
+QCoro::Task<> SongArtwork::awaitDirectory(int build) {
+  const StillThere guard(this);
+  auto resolving = SongArtStore::directory();
+  co_await resolving;
+  if (guard && build == build_) rebuild();
+}
+
+void SongArtwork::paintEvent(QPaintEvent*) {
+  if (size_ <= 0) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(0, 0, size_, size_);
+  QPainterPath clip;
+  clip.addRoundedRect(box, radius_, radius_);
+  painter.setClipPath(clip);
+  if (picture_) {
+    paintArtworkImage(painter, box, *picture_);
+  } else {
+    GeneratedArt::paint(painter, box, song_.title + u'|' + song_.artist, themeForPainting(this).scheme);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,140 @@
+#include "fakes/loopback_http_server.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+#include <stdexcept>
+
+namespace qv::test {
+namespace {
+
+QByteArray reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+}  // namespace
+
+LoopbackHttpServer::Route LoopbackHttpServer::answering(int status, QByteArray body, QByteArray contentType) {
+  Route route;
+  route.status = status;
+  route.body = std::move(body);
+  route.contentType = std::move(contentType);
+  return route;
+}
+
+LoopbackHttpServer::Route LoopbackHttpServer::stalling() {
+  Route route;
+  route.stall = true;
+  return route;
+}
+
+LoopbackHttpServer::LoopbackHttpServer() {
+  if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen on loopback");
+  port_ = server_.serverPort();
+  connect(&server_, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      ++connections_;
+      socket->setParent(this);
+      connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+      connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        pending_.remove(socket);
+        socket->deleteLater();
+      });
+    }
+  });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
+
+QString LoopbackHttpServer::url(const QString& path) const {
+  return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+}
+
+void LoopbackHttpServer::route(const QString& path, Route route) { routes_.insert(path, std::move(route)); }
+
+void LoopbackHttpServer::stop() {
+  server_.close();
+  for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
+}
+
+int LoopbackHttpServer::requestCount(const QString& path) const {
+  int count = 0;
+  for (const Request& request : requests_) count += request.path == path;
+  return count;
+}
+
+// Takes every whole request that has arrived on `socket` and answers it.
+void LoopbackHttpServer::serve(QTcpSocket* socket) {
+  QByteArray& buffer = pending_[socket];
+  buffer += socket->readAll();
+  for (;;) {
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) return;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+    Request request;
+    request.method = start.value(0);
+    request.path = QString::fromUtf8(start.value(1));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const qsizetype colon = lines[i].indexOf(':');
+      if (colon > 0)
+        request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() < headerEnd + 4 + length) return;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.remove(0, headerEnd + 4 + length);
+    requests_.append(request);
+    const QString path = QUrl(request.path).path();
+    Route route;
+    if (routes_.contains(path)) {
+      route = routes_.value(path);
+    } else {
+      route.status = 404;
+      route.body = "not found";
+    }
+    if (route.stall) continue;
+    QPointer<QTcpSocket> guard(socket);
+    if (route.delay.count() > 0) {
+      QTimer::singleShot(route.delay, this, [this, guard, route] {
+        if (guard) answer(guard, route);
+      });
+    } else {
+      answer(socket, route);
+    }
+  }
+}
+
+void LoopbackHttpServer::answer(QTcpSocket* socket, const Route& route) {
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason(route.status) + "\r\n";
+  head += "Content-Type: " + route.contentType + "\r\n";
+  for (auto it = route.headers.begin(); it != route.headers.end(); ++it) head += it.key() + ": " + it.value() + "\r\n";
+  if (route.chunkBytes <= 0) {
+    head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n\r\n";
+    socket->write(head + route.body);
+    return;
+  }
+  socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
+  auto offset = std::make_shared<qsizetype>(0);
+  auto timer = new QTimer(socket);
+  timer->setInterval(route.chunkInterval);
+  QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, offset, route] {
+    const QByteArray chunk = route.body.mid(*offset, route.chunkBytes);
+    *offset += chunk.size();
+    if (!chunk.isEmpty()) socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    if (*offset >= route.body.size()) {
+      socket->write("0\r\n\r\n");
+      timer->deleteLater();
+    }
+  });
+  timer->start();
+}
+
+}  // namespace qv::test
