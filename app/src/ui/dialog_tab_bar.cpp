@@ -1,0 +1,1 @@
+#include "ui/dialog_tab_bar.h"

@@ -1,0 +1,1 @@
+#include "ui/launch_external_url.h"

@@ -1,0 +1,1 @@
+#include "ui/open_docs_link.h"

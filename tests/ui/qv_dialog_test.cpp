@@ -1,0 +1,1 @@
+#include "ui/qv_dialog.h"
