@@ -121,7 +121,10 @@ class DialogCloseButton : public TopNavIconButton {
  protected:
   void paintIcon(QPainter& painter, const QRectF& box) override {
     const QColor color = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
-    paintChromeIcon(painter, ChromeIcon::cross, box, color);
+    // The chrome's caption-sized cross, centred in the icon box.
+    constexpr qreal kCross = 16;
+    const QRectF cross(box.center() - QPointF(kCross / 2, kCross / 2), QSizeF(kCross, kCross));
+    paintChromeIcon(painter, ChromeIcon::cross, cross, color);
   }
 };
 
@@ -172,16 +175,53 @@ int naturalHeight(QWidget* w, int width) {
   return w->sizeHint().height();
 }
 
-QScrollArea* newScrollArea(QWidget* parent, bool barAlwaysOn) {
+// What a dialog's scroll view holds: one widget at its natural height for
+// the width it gets (a scroll area would squeeze it to its minimum).
+class ScrollBody : public QWidget {
+ public:
+  explicit ScrollBody(QWidget* inner) : inner_(inner) {
+    inner_->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return inner_ ? naturalHeight(inner_, w) : 0; }
+  QSize sizeHint() const override { return inner_ ? inner_->sizeHint() : QSize(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (inner_) inner_->setGeometry(rect());
+  }
+
+ private:
+  QPointer<QWidget> inner_;
+};
+
+// A scroll view whose bar shows only while the body overflows, as the one
+// scrollbar of the dialog.
+QScrollArea* newScrollArea(QWidget* parent) {
   auto* area = new QScrollArea(parent);
   area->setObjectName(u"dialog-scroll"_s);
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);
+  area->setFocusPolicy(Qt::NoFocus);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setVerticalScrollBarPolicy(barAlwaysOn ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area->viewport()->setAutoFillBackground(false);
-  area->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+  area->setAutoFillBackground(false);
   return area;
+}
+
+// Puts `inner` in `area`, on the surface's own background.
+void setScrollBody(QScrollArea* area, QWidget* inner) {
+  auto* body = new ScrollBody(inner);
+  area->setWidget(body);
+  // The viewport's base roles would give the body the colours of a field.
+  body->setAutoFillBackground(false);
+  body->setBackgroundRole(QPalette::Window);
+  body->setForegroundRole(QPalette::WindowText);
 }
 
 QMargins rounded(const QMarginsF& m) { return {whole(m.left()), whole(m.top()), whole(m.right()), whole(m.bottom())}; }
@@ -195,6 +235,34 @@ void addAligned(QHBoxLayout* row, const std::vector<QWidget*>& items, DialogActi
     row->addWidget(items[i]);
   }
   if (after) row->addStretch(1);
+}
+
+// The widgets under `root` (itself included) that Tab visits, in their
+// focus-chain order.
+std::vector<QWidget*> tabStops(QWidget* root) {
+  std::vector<QWidget*> out;
+  if (!root) return out;
+  QWidget* w = root;
+  do {
+    if ((w == root || root->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus)) out.push_back(w);
+    w = w->nextInFocusChain();
+  } while (w != root);
+  return out;
+}
+
+// Tab visits the groups in order: reparenting moves widgets in the focus
+// chain, so the order is set once the form stands.
+void orderTabStops(std::initializer_list<QWidget*> groups) {
+  QWidget* previous = nullptr;
+  std::vector<QWidget*> placed;
+  for (QWidget* group : groups) {
+    for (QWidget* w : tabStops(group)) {
+      if (std::find(placed.begin(), placed.end(), w) != placed.end()) continue;
+      if (previous) QWidget::setTabOrder(previous, w);
+      placed.push_back(w);
+      previous = w;
+    }
+  }
 }
 
 }  // namespace
@@ -335,6 +403,7 @@ void QvDialog::build() {
   // The content and the footer outlive the forms: they move, never rebuilt.
   QWidget* focus = QApplication::focusWidget();
   const bool focusInContent = focus && content_ && (focus == content_ || content_->isAncestorOf(focus));
+  const bool focusInDialog = focus && isAncestorOf(focus);
   if (content_) content_->setParent(this);
   if (footerLeading_) footerLeading_->setParent(this);
   if (content_) content_->hide();
@@ -353,9 +422,19 @@ void QvDialog::build() {
     buildFloating();
   }
   formHost_->layout()->addWidget(form_);
+  form_->show();
+  if (fullScreen_) {
+    orderTabStops({form_->findChild<QWidget*>(u"dialog-bar"_s), content_});
+  } else {
+    orderTabStops({content_, footerLeading_, actions_});
+  }
   if (content_) content_->show();
   if (footerLeading_) footerLeading_->show();
-  if (focusInContent && focus) focus->setFocus(Qt::OtherFocusReason);
+  if (focusInContent) {
+    focus->setFocus(Qt::OtherFocusReason);
+  } else if (focusInDialog) {
+    bindings_->setFocus(Qt::OtherFocusReason);
+  }
   if (!fullScreen_) layoutFloating();
 }
 
@@ -393,10 +472,7 @@ DialogConfirmSpec QvDialog::confirmSpec(bool barStyle) {
   auto style = [destructive = spec_.destructive, merged = spec_.confirmStyle, error, onError,
                 barStyle](QPushButton& button) {
     button.setObjectName(u"dialog-confirm"_s);
-    if (barStyle) {
-      button.setMinimumHeight(40);
-      button.setStyleSheet(u"QPushButton { padding-left: 12px; padding-right: 12px; }"_s);
-    }
+    if (barStyle) button.setMinimumHeight(40);
     if (destructive) {
       QPalette palette = button.palette();
       palette.setColor(QPalette::Button, error);
@@ -447,7 +523,7 @@ void QvDialog::buildFloating() {
     scaled.setLeft(scaled.left() * d);
     scaled.setRight(scaled.right() * d);
     if (spec_.hideTitle) scaled.setTop(scaled.top() * d);
-    scroll_ = newScrollArea(surface_, false);
+    scroll_ = newScrollArea(surface_);
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -470,7 +546,7 @@ void QvDialog::buildFloating() {
                                      : spec_.actionsAlignment.value_or(DialogActionsAlignment::end));
       columnLayout->addWidget(row);
     }
-    scroll_->setWidget(column);
+    setScrollBody(scroll_, column);
     watchOverflow(scroll_);
     return;
   }
@@ -479,8 +555,8 @@ void QvDialog::buildFloating() {
   auto* bodyLayout = new QVBoxLayout(body_);
   bodyLayout->setContentsMargins(padding.toMargins());
   if (spec_.showScrollbar) {
-    scroll_ = newScrollArea(body_, true);
-    if (content_) scroll_->setWidget(content_);
+    scroll_ = newScrollArea(body_);
+    if (content_) setScrollBody(scroll_, content_);
     bodyLayout->addWidget(scroll_);
     watchOverflow(scroll_);
   } else if (content_) {
@@ -493,13 +569,15 @@ void QvDialog::buildFloating() {
   rowLayout->setSpacing(kActionSpacing);
   rowLayout->setContentsMargins(rounded(theme.looks.dialog.actionsPadding));
   if (footerLeading_) {
+    // The leading view joins the focus chain before the buttons exist, so
+    // Tab goes body, leading view, actions.
     auto* buttons = new QWidget;
+    rowLayout->addWidget(new DialogFooter(footerLeading_, buttons, row));
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->setSpacing(kActionSpacing);
     buildActions(buttons, actionList);
     addAligned(buttonsLayout, actionList, DialogActionsAlignment::end);
-    rowLayout->addWidget(new DialogFooter(footerLeading_, buttons, row));
   } else {
     buildActions(row, actionList);
     addAligned(rowLayout, actionList,
@@ -539,10 +617,14 @@ void QvDialog::buildFullScreen() {
   barLayout->addWidget(title, 1);
   if (spec_.confirmLabel) {
     if (spec_.secondaryAction) barLayout->addWidget(dialogSecondaryAction(*spec_.secondaryAction, errorColor(), bar));
-    barLayout->addWidget(dialogConfirmAction(confirmSpec(true), bar));
+    QPushButton* confirm = dialogConfirmAction(confirmSpec(true), bar);
+    // A style sheet would give the button the application's palette, so the
+    // 12 of horizontal padding goes on its minimum width.
+    confirm->setMinimumWidth(confirm->fontMetrics().horizontalAdvance(confirm->text()) + 24);
+    barLayout->addWidget(confirm);
   }
   column->addWidget(bar);
-  scroll_ = newScrollArea(form_, false);
+  scroll_ = newScrollArea(form_);
   body_ = new QWidget;
   body_->setObjectName(u"dialog-body"_s);
   auto* bodyLayout = new QVBoxLayout(body_);
@@ -550,7 +632,7 @@ void QvDialog::buildFullScreen() {
   bodyLayout->setContentsMargins(pad, pad, pad, pad);
   if (content_) bodyLayout->addWidget(content_);
   bodyLayout->addStretch(1);
-  scroll_->setWidget(body_);
+  setScrollBody(scroll_, body_);
   column->addWidget(scroll_, 1);
 }
 
@@ -571,9 +653,7 @@ void QvDialog::layoutFloating() {
     w = *resolved + pad.left() + pad.right();
   } else {
     const int contentW = content_ ? content_->sizeHint().width() : 0;
-    const int scrollbarW =
-        (scroll_ && spec_.showScrollbar && !spec_.scrollable) ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
-    w = contentW + scrollbarW + pad.left() + pad.right();
+    w = contentW + pad.left() + pad.right();
     if (actions_) w = std::max<qreal>(w, actions_->sizeHint().width());
   }
   if (spec_.maxWidth) {
@@ -591,8 +671,7 @@ void QvDialog::layoutFloating() {
     bodyNatural = naturalHeight(scroll_->widget(), sw);
   } else {
     const int innerW = sw - pad.left() - pad.right();
-    const int scrollbarW = scroll_ ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
-    bodyNatural = pad.top() + pad.bottom() + naturalHeight(content_, std::max(0, innerW - scrollbarW));
+    bodyNatural = pad.top() + pad.bottom() + naturalHeight(content_, std::max(0, innerW));
   }
   const int sh = std::min(titleH + bodyNatural + actionsH, whole(availH));
   const int bodyH = std::max(0, sh - titleH - actionsH);
@@ -624,6 +703,7 @@ void QvDialog::resizeEvent(QResizeEvent* event) {
   if (!built_) {
     ensureBuilt();
     layoutFloating();
+    scheduleOverflowReport();
     return;
   }
   const bool full = spec_.fullScreenOnNarrow && showsFullScreen(this);
