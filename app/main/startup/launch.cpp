@@ -11,6 +11,7 @@
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
 #include "main/startup/startup_context.h"
+#include "ui/file_dialogs.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/shortcut_tooltip.h"
@@ -52,6 +53,7 @@ bool startQuorvella(QMainWindow* window) {
   environment.messages = messages;
   environment.databaseSchema = [] { return quorvellaSchema(); };
   fillSettingsSlots(environment.hooks);
+  environment.hooks.fileDialogOpen = [] { return fileDialogInFlight(); };
   environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
     context.placement =
         std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo, context.preferences);
