@@ -6,6 +6,7 @@
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/compact_dialog_padding.h"
 #include "ui/dialog_route.h"
+#include "ui/dialog_text.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/keyboard/dialog_actions.h"
@@ -81,33 +82,6 @@ class DialogSurface : public QWidget {
 
  private:
   bool rounded_;
-};
-
-// The title of the full-screen bar: one line, cut with an ellipsis.
-class ElidedTitle : public QLabel {
- public:
-  explicit ElidedTitle(QString text, QWidget* parent = nullptr) : QLabel(parent), full_(std::move(text)) {
-    setTextFormat(Qt::PlainText);
-    setAccessibleName(full_);
-    setMinimumWidth(0);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    refresh();
-  }
-  const QString& fullText() const { return full_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    refresh();
-  }
-  void changeEvent(QEvent* event) override {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) refresh();
-  }
-
- private:
-  void refresh() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
-  QString full_;
 };
 
 // The close button of the full-screen bar: the chrome's line cross.
@@ -609,7 +583,8 @@ void QvDialog::buildFullScreen() {
     if (spec_.onCancel) runGuarded(u"dialog close"_s, spec_.onCancel);
   });
   barLayout->addWidget(close);
-  auto* title = new ElidedTitle(spec_.title, bar);
+  auto* title = new DialogElidedLabel(spec_.title, bar);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   title->setObjectName(u"dialog-title"_s);
   applyTextStyle(title, spec_.titleSize == QvDialogTitleSize::compact
                             ? theme.text.titleLarge.withSize(kCompactTitleSize)

@@ -14,6 +14,8 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::expandMore: return QStringLiteral(":/assets/icons/expand_more.svg");
     case ViewIcon::expandLess: return QStringLiteral(":/assets/icons/expand_less.svg");
     case ViewIcon::helpOutline: return QStringLiteral(":/assets/icons/help_outline.svg");
+    case ViewIcon::close: return QStringLiteral(":/assets/icons/close.svg");
+    case ViewIcon::swapHoriz: return QStringLiteral(":/assets/icons/swap_horiz.svg");
   }
   return {};
 }
@@ -40,7 +42,7 @@ QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePix
 QStringList allViewAssets() {
   QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
   for (ViewIcon icon : {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
-                        ViewIcon::expandLess, ViewIcon::helpOutline}) {
+                        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::close, ViewIcon::swapHoriz}) {
     all << viewIconAsset(icon);
   }
   return all;

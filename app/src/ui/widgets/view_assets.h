@@ -17,7 +17,7 @@ inline const QString kWordmarkDarkAsset = QStringLiteral(":/assets/branding/word
 inline const QString kWordmarkLightAsset = QStringLiteral(":/assets/branding/wordmark-light.png");
 
 // The icons of the views, drawn in black on a 24 x 24 grid.
-enum class ViewIcon { errorOutline, lockOutline, contentCopy, expandMore, expandLess, helpOutline };
+enum class ViewIcon { errorOutline, lockOutline, contentCopy, expandMore, expandLess, helpOutline, close, swapHoriz };
 
 QString viewIconAsset(ViewIcon icon);
 
