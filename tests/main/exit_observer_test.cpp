@@ -1,16 +1,19 @@
 #include "core/errors.h"
 #include "core/exit_flag.h"
 #include "core/process_state.h"
+#include "fakes/fake_file_dialog_facility.h"
 #include "fakes/fake_window.h"
 #include "main/exit/dock_exit_observer.h"
 #include "main/exit/first_run_seeding.h"
 #include "main/exit/startup_close_coordinator.h"
 #include "main_test_support.h"
 #include "support/run_task.h"
+#include "ui/file_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QPromise>
+#include <QWidget>
 
 using namespace qv;
 using namespace qv::test;
@@ -190,6 +193,28 @@ TEST_F(ExitTeardown, AnOpenFileDialogRefusesTheCloseAndNothingElseHappens) {
   EXPECT_FALSE(window.closed);
   EXPECT_FALSE(isExitInFlight());
   EXPECT_EQ(closes, 0);
+}
+
+TEST_F(ExitTeardown, CloseWhileAFileDialogIsHeldOpen_RefusedUntilItCloses) {
+  // GIVEN the start-up's hook over the file dialogs' flag and a dialog open
+  FakeFileDialogFacility facility;
+  facility.holdOpen = true;
+  setFileDialogFacility(&facility);
+  collaborators.fileDialogOpen = [] { return fileDialogInFlight(); };
+  handOver();
+  QWidget view;
+  auto picking = pickFile(&view, u"Import"_s);
+  // WHEN the user closes the window meanwhile
+  testing::internal::CaptureStderr();
+  window.userCloses();
+  drainEvents();
+  // THEN the close is refused with its line
+  EXPECT_EQ(exitLines(testing::internal::GetCapturedStderr()),
+            QStringList({u"exit: refused, a file dialog is still open"_s}));
+  EXPECT_FALSE(window.closed);
+  facility.release();
+  runTask(std::move(picking));
+  EXPECT_FALSE(fileDialogInFlight());
 }
 
 TEST_F(ExitTeardown, KeptChangesBringTheWindowForwardAndLeaveTheFlagUnset) {

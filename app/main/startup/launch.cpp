@@ -12,6 +12,7 @@
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
 #include "main/startup/startup_context.h"
+#include "ui/file_dialogs.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/shortcut_tooltip.h"
@@ -54,6 +55,7 @@ bool startQuorvella(QMainWindow* window) {
   environment.databaseSchema = [] { return quorvellaSchema(); };
   fillSettingsSlots(environment.hooks);
   fillArtworkSlots(environment.hooks);
+  environment.hooks.fileDialogOpen = [] { return fileDialogInFlight(); };
   environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
     context.placement =
         std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo, context.preferences);

@@ -50,6 +50,8 @@ EnvConfig load(Env env) {
   config.iosAppId = member(settings, u"iosAppId");
   config.androidAppId = member(settings, u"androidAppId");
   config.bandServiceBaseUrl = member(settings, u"bandServiceBaseUrl");
+  config.supportPageUrl = member(settings, u"supportPageUrl");
+  config.userGuideUrl = member(settings, u"userGuideUrl");
   return config;
 }
 
@@ -83,6 +85,8 @@ EnvConfig EnvConfig::forEnv(Env env) {
   if (env == Env::Prod) assertProdConfigNotPlaceholder(config);
   return config;
 }
+
+EnvConfig EnvConfig::addressesOf(Env env) { return cached(env); }
 
 void assertProdConfigNotPlaceholder(const EnvConfig& c) {
   const bool placeholder = c.apiKey == u"hzttm-xlzx-kfw-mya" || c.webAppId == u"1:0:web:prod" ||

@@ -26,6 +26,10 @@ struct EnvConfig {
   QString iosAppId;
   QString androidAppId;
   QString bandServiceBaseUrl;
+  // The maker's support page (https, path "/support/") and the user-guide
+  // site (https; a page is this address followed directly by its path).
+  QString supportPageUrl;
+  QString userGuideUrl;
 
   // projectId + "-snapshots": the bucket of library snapshots and band logos.
   QString snapshotBucket() const;
@@ -34,6 +38,9 @@ struct EnvConfig {
   // blank values (assertProdConfigNotPlaceholder). Throws FormatError when
   // the compiled-in settings file is not a JSON object. Any thread.
   static EnvConfig forEnv(Env env);
+  // The same without the placeholder check: for the web addresses, which
+  // hold no keys and are needed where the cloud may never start.
+  static EnvConfig addressesOf(Env env);
 };
 
 // Throws StateError "Prod build compiled with placeholder Firebase config.

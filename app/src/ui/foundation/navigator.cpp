@@ -2,7 +2,9 @@
 
 #include "ui/foundation/scope.h"
 
+#include <QResizeEvent>
 #include <QStackedLayout>
+#include <algorithm>
 
 namespace qv {
 namespace {
@@ -20,7 +22,7 @@ Navigator::Navigator(QWidget* home, QWidget* parent) : QWidget(parent), stack_(n
   setObjectName(QStringLiteral("Navigator"));
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->addWidget(home);
-  routes_.push_back(home);
+  routes_.push_back({home, false});
 }
 
 // The observers go before the pages, so none is told of a page being deleted.
@@ -36,25 +38,67 @@ Navigator* Navigator::of(const QWidget* view) {
 void Navigator::push(QWidget* page) {
   QWidget* previous = currentRoute();
   stack_->addWidget(page);
-  routes_.push_back(page);
+  routes_.push_back({page, false});
   stack_->setCurrentWidget(page);
+  // A page pushed from a dialog stacks over it in the layout, so the dialog
+  // routes, still above it in the stack, keep covering it only while shown.
+  for (const Route& r : routes_) {
+    if (r.dialog) r.widget->raise();
+  }
   for (const auto& observer : observers_) observer->didPush(page, previous);
   Q_EMIT currentRouteChanged(page);
+}
+
+void Navigator::pushDialog(QWidget* route) {
+  QWidget* previous = currentRoute();
+  route->setParent(this);
+  route->setGeometry(rect());
+  routes_.push_back({route, true});
+  route->raise();
+  route->show();
+  for (const auto& observer : observers_) observer->didPush(route, previous);
+  Q_EMIT currentRouteChanged(route);
 }
 
 bool Navigator::pop() {
   if (!canPop()) return false;
   QWidget* leaving = currentRoute();
   if (const auto* check = attachedTo<LeaveCheck>(leaving); check && check->check && !check->check()) return false;
-  routes_.pop_back();
+  return removeRoute(leaving);
+}
+
+bool Navigator::removeRoute(QWidget* route) {
+  auto it = std::find_if(routes_.begin() + 1, routes_.end(), [route](const Route& r) { return r.widget == route; });
+  if (it == routes_.end()) return false;
+  const bool wasCurrent = it + 1 == routes_.end();
+  const bool dialog = it->dialog;
+  routes_.erase(it);
   QWidget* next = currentRoute();
-  stack_->setCurrentWidget(next);
-  stack_->removeWidget(leaving);
-  leaving->hide();
-  for (const auto& observer : observers_) observer->didPop(leaving, next);
-  leaving->deleteLater();
-  Q_EMIT currentRouteChanged(next);
+  if (!dialog) {
+    // The page below the top dialogs becomes the layout's page.
+    auto page = std::find_if(routes_.rbegin(), routes_.rend(), [](const Route& r) { return !r.dialog; });
+    stack_->setCurrentWidget(page->widget);
+    stack_->removeWidget(route);
+  }
+  route->hide();
+  if (wasCurrent) {
+    for (const auto& observer : observers_) observer->didPop(route, next);
+  }
+  Q_EMIT routeRemoved(route);
+  route->deleteLater();
+  if (wasCurrent) Q_EMIT currentRouteChanged(next);
   return true;
+}
+
+bool Navigator::isDialogRoute(const QWidget* route) const {
+  return std::any_of(routes_.begin(), routes_.end(), [route](const Route& r) { return r.widget == route && r.dialog; });
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (const Route& r : routes_) {
+    if (r.dialog) r.widget->setGeometry(rect());
+  }
 }
 
 void Navigator::addObserver(std::unique_ptr<NavigatorObserver> observer) { observers_.push_back(std::move(observer)); }

@@ -20,9 +20,15 @@ class NavigatorObserver {
   virtual void didPop(QWidget* route, QWidget* previousRoute) = 0;
 };
 
-// The window's stack of pages (routes). The first page stays; pushed pages
-// are shown over it and go with pop, unless the page's leave check keeps it.
-// A popped page is deleted on a later turn, after the observers heard of it.
+// The window's stack of routes. The first page stays; pushed pages are shown
+// over it and go with pop, unless the route's leave check keeps it. A popped
+// route is deleted on a later turn, after the observers heard of it.
+//
+// Two kinds of route share the one stack (depth, currentRoute, the
+// observers): a page replaces the page below in the stacked layout; a dialog
+// route is a child of the navigator laid over its whole area and raised
+// above the pages, so the page below stays shown under it. Dialog routes
+// stay below what the window stacks over the navigator (its overlay layer).
 //
 // Thread: the UI thread.
 class Navigator : public QWidget {
@@ -37,11 +43,19 @@ class Navigator : public QWidget {
 
   // Takes `page` and shows it as the current route.
   void push(QWidget* page);
-  // Leaves the current page: false, and nothing changes, on the first page
-  // or when the page's leave check keeps it.
+  // Takes `route` and lays it over the whole navigator, above the pages and
+  // the dialog routes pushed before; the page below stays shown.
+  void pushDialog(QWidget* route);
+  // Leaves the current route: false, and nothing changes, on the first page
+  // or when the route's leave check keeps it.
   bool pop();
+  // Takes `route` off the stack wherever it stands, without asking its leave
+  // check (a dialog closed by its own callbacks); false when it is not on
+  // the stack or is the first page.
+  bool removeRoute(QWidget* route);
+  bool isDialogRoute(const QWidget* route) const;
   bool canPop() const { return routes_.size() > 1; }
-  QWidget* currentRoute() const { return routes_.back(); }
+  QWidget* currentRoute() const { return routes_.back().widget; }
   int depth() const { return static_cast<int>(routes_.size()); }
 
   // Adds an observer, told after those added before.
@@ -57,10 +71,19 @@ class Navigator : public QWidget {
 
  Q_SIGNALS:
   void currentRouteChanged(QWidget* route);
+  // `route` left the stack; it is deleted on a later turn.
+  void routeRemoved(QWidget* route);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct Route {
+    QWidget* widget;
+    bool dialog;
+  };
   QStackedLayout* stack_;
-  std::vector<QWidget*> routes_;
+  std::vector<Route> routes_;
   std::vector<std::unique_ptr<NavigatorObserver>> observers_;
 };
 

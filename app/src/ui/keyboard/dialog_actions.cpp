@@ -83,6 +83,10 @@ QPushButton* dialogCancelAction(const DialogCancelSpec& spec, QWidget* parent) {
   return button;
 }
 
+QPushButton* dialogSecondaryAction(const DialogSecondaryAction& action, const QColor& errorColor, QWidget* parent) {
+  return secondaryAction(action, false, errorColor, parent);
+}
+
 std::vector<QWidget*> dialogActions(const DialogActionsSpec& spec, QWidget* parent) {
   QWidget* bar = spec.leading ? new QWidget(parent) : nullptr;
   QWidget* owner = bar ? bar : parent;

@@ -66,6 +66,12 @@ QPushButton* dialogConfirmAction(const DialogConfirmSpec& spec, QWidget* parent)
 // the label; the key label; below). Created with `parent`.
 QPushButton* dialogCancelAction(const DialogCancelSpec& spec, QWidget* parent);
 
+// A secondary action: a text button with the action's icon (18) and label,
+// in `errorColor` when the action is destructive, in a shortcut tooltip
+// (the tooltip, else the label; its shortcut label; below). Created with
+// `parent`.
+QPushButton* dialogSecondaryAction(const DialogSecondaryAction& action, const QColor& errorColor, QWidget* parent);
+
 // The action views of a dialog, created with `parent`: [cancel (when
 // shown), trailing secondary (when given), confirm]. With a leading action
 // there are two views instead: that action, drawn destructive, and a bar

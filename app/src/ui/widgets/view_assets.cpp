@@ -17,6 +17,8 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::unfoldMore: return QStringLiteral(":/assets/icons/unfold_more.svg");
     case ViewIcon::editOutlined: return QStringLiteral(":/assets/icons/edit_outlined.svg");
     case ViewIcon::cancel: return QStringLiteral(":/assets/icons/cancel.svg");
+    case ViewIcon::close: return QStringLiteral(":/assets/icons/close.svg");
+    case ViewIcon::swapHoriz: return QStringLiteral(":/assets/icons/swap_horiz.svg");
   }
   return {};
 }
@@ -42,9 +44,9 @@ QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePix
 
 QStringList allViewAssets() {
   QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
-  for (ViewIcon icon :
-       {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
-        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined, ViewIcon::cancel}) {
+  for (ViewIcon icon : {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
+                        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined,
+                        ViewIcon::cancel, ViewIcon::close, ViewIcon::swapHoriz}) {
     all << viewIconAsset(icon);
   }
   return all;

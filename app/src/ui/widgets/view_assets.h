@@ -27,6 +27,8 @@ enum class ViewIcon {
   unfoldMore,
   editOutlined,
   cancel,
+  close,
+  swapHoriz,
 };
 
 QString viewIconAsset(ViewIcon icon);

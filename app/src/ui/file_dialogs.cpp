@@ -1,0 +1,241 @@
+#include "ui/file_dialogs.h"
+
+#include "analytics/crash_reporting.h"
+#include "core/errors.h"
+#include "core/process_state.h"
+#include "core/worker_run.h"
+#include "ui/widgets/validation_feedback.h"
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace qv {
+
+namespace {
+
+const QString kOpenPrefix = u"Couldn't open the file dialog"_s;
+const QString kSavePrefix = u"Couldn't save the file"_s;
+constexpr qint64 kFirstChunk = 64 * 1024;
+
+bool inFlight = false;
+FileDialogFacility* installed = nullptr;
+
+const ProcessStateReset resetFileDialogs([] {
+  inFlight = false;
+  installed = nullptr;
+});
+
+QString failureText(std::exception_ptr error, const QString& prefix) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const FileDialogPlatformError& e) {
+    return prefix + u" ("_s + e.code() + u")."_s;
+  } catch (...) {
+    return prefix + u"."_s;
+  }
+}
+
+// Records the failure and tells it while the view is there; a message that
+// cannot be shown (no message host) propagates.
+void reportFailure(std::exception_ptr error, const QPointer<QWidget>& context, const QString& message) {
+  recordNonFatalError(error, stackTextOf(error));
+  if (context) showValidationMessage(context, message);
+}
+
+// One dialog at a time: see the header.
+template <class T>
+QCoro::Task<std::optional<T>> guarded(QPointer<QWidget> context,
+                                      std::function<QCoro::Task<std::optional<T>>()> operation, QString prefix) {
+  if (inFlight) co_return std::nullopt;
+  inFlight = true;
+  std::optional<T> result;
+  std::exception_ptr failure;
+  try {
+    auto running = operation();
+    result = co_await running;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    inFlight = false;
+    co_return result;
+  }
+  try {
+    reportFailure(failure, context, failureText(failure, prefix));
+  } catch (...) {
+    inFlight = false;
+    throw;
+  }
+  inFlight = false;
+  co_return std::nullopt;
+}
+
+QString readFailure(const PickedFile& file) { return u"Import failed: Couldn't read \""_s + file.name + u"\"."_s; }
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw StateError(u"The picked file cannot be opened."_s);
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) throw StateError(u"The picked file cannot be read."_s);
+  return bytes;
+}
+
+bool readFirstChunk(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw StateError(u"The picked file cannot be opened."_s);
+  f.read(kFirstChunk);
+  if (f.error() != QFileDevice::NoError) throw StateError(u"The picked file cannot be read."_s);
+  return true;
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    throw FileDialogPlatformError(u"write_failed"_s, u"The chosen file cannot be written."_s);
+  }
+}
+
+QString filterOf(FileTypeFilter type, const QStringList& extensions) {
+  if (type == FileTypeFilter::any || extensions.isEmpty()) return {};
+  QStringList patterns;
+  for (const QString& e : extensions) patterns << u"*."_s + e;
+  return u"Files ("_s + patterns.join(u' ') + u")"_s;
+}
+
+// Opens `dialog` window-modal and completes with the selection, or none
+// when cancelled; the dialog is deleted afterwards.
+QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog) {
+  std::unique_ptr<QFileDialog, void (*)(QFileDialog*)> owner(dialog, [](QFileDialog* d) { d->deleteLater(); });
+  dialog->open();
+  auto finished = qCoro(dialog, &QFileDialog::finished);
+  const int result = co_await finished;
+  const QStringList chosen = dialog->selectedFiles();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return chosen.first();
+}
+
+QFileDialog* newDialog(const QString& title, int options) {
+  auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+  dialog->setOptions(QFileDialog::Options(options));
+  return dialog;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<PickedFile>> QtFileDialogFacility::pickFile(QString title, FileTypeFilter type,
+                                                                      QStringList allowedExtensions) {
+  QFileDialog* dialog = newDialog(title, options_);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  const QString filter = filterOf(type, allowedExtensions);
+  if (!filter.isEmpty()) dialog->setNameFilter(filter);
+  auto running = runDialog(dialog);
+  const std::optional<QString> path = co_await running;
+  if (!path) co_return std::nullopt;
+  co_return PickedFile{QFileInfo(*path).fileName(), *path};
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogFacility::saveFile(QByteArray bytes, QString title,
+                                                                   QString suggestedName) {
+  QFileDialog* dialog = newDialog(title, options_);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->selectFile(suggestedName);
+  auto running = runDialog(dialog);
+  const std::optional<QString> path = co_await running;
+  if (!path) co_return std::nullopt;
+  const QString target = *path;
+  auto writing = runOnWorker([target, bytes] { writeAtomically(target, bytes); });
+  co_await writing;
+  co_return QUrl::fromLocalFile(target).toString();
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogFacility::getDirectoryPath(QString title) {
+  QFileDialog* dialog = newDialog(title, options_ | QFileDialog::ShowDirsOnly);
+  dialog->setFileMode(QFileDialog::Directory);
+  auto running = runDialog(dialog);
+  const std::optional<QString> path = co_await running;
+  co_return path;
+}
+
+FileDialogFacility& fileDialogFacility() {
+  static QtFileDialogFacility qt;
+  return installed ? *installed : qt;
+}
+
+void setFileDialogFacility(FileDialogFacility* facility) { installed = facility; }
+
+bool fileDialogInFlight() { return inFlight; }
+
+QCoro::Task<std::optional<PickedFile>> pickFile(QWidget* context, QString title, FileTypeFilter type,
+                                                QStringList allowedExtensions) {
+  auto picking = guarded<PickedFile>(
+      context,
+      [title, type, allowedExtensions] { return fileDialogFacility().pickFile(title, type, allowedExtensions); },
+      kOpenPrefix);
+  std::optional<PickedFile> picked = co_await picking;
+  co_return picked;
+}
+
+QCoro::Task<std::optional<QString>> saveFile(QWidget* context, QByteArray bytes, QString title, QString suggestedName) {
+  auto saving = guarded<QString>(
+      context, [bytes, title, suggestedName] { return fileDialogFacility().saveFile(bytes, title, suggestedName); },
+      kSavePrefix);
+  std::optional<QString> saved = co_await saving;
+  co_return saved;
+}
+
+QCoro::Task<bool> exportBytes(QWidget* context, QByteArray bytes, QString title, QString suggestedName) {
+  auto saving = saveFile(context, std::move(bytes), std::move(title), std::move(suggestedName));
+  const std::optional<QString> saved = co_await saving;
+  co_return saved.has_value();
+}
+
+QCoro::Task<std::optional<QString>> getDirectoryPath(QWidget* context, QString title) {
+  auto choosing = guarded<QString>(
+      context, [title] { return fileDialogFacility().getDirectoryPath(title); }, kOpenPrefix);
+  std::optional<QString> chosen = co_await choosing;
+  co_return chosen;
+}
+
+QCoro::Task<std::optional<QByteArray>> readPickedFile(QWidget* context, PickedFile file) {
+  QPointer<QWidget> view(context);
+  std::optional<QByteArray> bytes;
+  std::exception_ptr failure;
+  try {
+    const QString path = file.path;
+    auto reading = runOnWorker([path] { return readAll(path); });
+    bytes = co_await reading;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reportFailure(failure, view, readFailure(file));
+  co_return bytes;
+}
+
+QCoro::Task<bool> canReadPickedFile(QWidget* context, PickedFile file) {
+  QPointer<QWidget> view(context);
+  bool readable = false;
+  std::exception_ptr failure;
+  try {
+    const QString path = file.path;
+    auto probing = runOnWorker([path] { return readFirstChunk(path); });
+    readable = co_await probing;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reportFailure(failure, view, readFailure(file));
+  co_return readable;
+}
+
+}  // namespace qv

@@ -1,0 +1,1 @@
+#include "ui/url_links.h"

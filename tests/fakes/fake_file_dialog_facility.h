@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/file_dialogs.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <memory>
+
+namespace qv::test {
+
+// File dialogs on real files: a pick answers `pickPath`, a save writes to
+// `savePath`, a folder choice answers `directory`. Each dialog can instead
+// be cancelled or fail, and can be held open until the test releases it.
+class FakeFileDialogFacility final : public FileDialogFacility {
+ public:
+  enum class Answer {
+    choose,     // the path set below
+    cancel,     // none
+    fail,       // a FileDialogPlatformError with `failureCode`
+    failOther,  // a StateError
+  };
+
+  QCoro::Task<std::optional<PickedFile>> pickFile(QString title, FileTypeFilter type,
+                                                  QStringList allowedExtensions) override;
+  QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString title, QString suggestedName) override;
+  QCoro::Task<std::optional<QString>> getDirectoryPath(QString title) override;
+
+  // Ends the dialog held open now.
+  void release();
+  bool isOpen() const { return open_; }
+  // Dialogs opened so far.
+  int opened() const { return opened_; }
+  QString lastTitle() const { return lastTitle_; }
+
+  Answer answer = Answer::choose;
+  QString failureCode = QStringLiteral("dialog_failed");
+  bool holdOpen = false;
+  QString pickPath;
+  QString savePath;
+  QString directory;
+
+ private:
+  QCoro::Task<> openDialog(const QString& title);
+
+  bool open_ = false;
+  int opened_ = 0;
+  QString lastTitle_;
+  std::shared_ptr<QPromise<void>> held_;
+};
+
+}  // namespace qv::test
