@@ -5,11 +5,15 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 namespace qv::host {
 namespace {
@@ -29,6 +33,44 @@ bool peerIsThisUser(const QLocalSocket& socket) {
   return credentials.uid == ::getuid();
 }
 
+// When the process started, in seconds since the epoch, from /proc; none
+// when it cannot be told.
+std::optional<qint64> processStart(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  QFile system(QStringLiteral("/proc/stat"));
+  if (!stat.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly)) return std::nullopt;
+  // The name in parentheses may hold anything; the start time is the 20th
+  // field after it, in clock ticks since the boot.
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+  if (fields.size() < 20) return std::nullopt;
+  bool ok = false;
+  const qint64 ticks = fields.at(19).toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  for (const QByteArray& entry : system.readAll().split('\n')) {
+    if (entry.startsWith("btime ")) {
+      const qint64 boot = entry.mid(6).trimmed().toLongLong(&ok);
+      if (ok) return boot + ticks / ::sysconf(_SC_CLK_TCK);
+    }
+  }
+  return std::nullopt;
+}
+
+// QLockFile takes a lock for held while its process id names a live process
+// of the same program. When that process started after the lock was written,
+// the holder is gone and the id was reused (by an instance of another data
+// folder, say), which would otherwise keep this start waiting for an answer
+// that never comes. Seconds of leeway cover the rounding of the two clocks.
+bool heldByReusedProcessId(const QLockFile& lock) {
+  qint64 pid = 0;
+  QString hostName;
+  QString appName;
+  if (!lock.getLockInfo(&pid, &hostName, &appName) || pid <= 0) return false;
+  const auto started = processStart(pid);
+  const QDateTime written = QFileInfo(lock.fileName()).lastModified();
+  return started && written.isValid() && *started > written.toSecsSinceEpoch() + 2;
+}
+
 }  // namespace
 
 InstanceGate::InstanceGate(QString key, QString runtimeFolder)
@@ -43,7 +85,14 @@ InstanceGate::Claim InstanceGate::claim() {
   // Stale only when its holder is gone, never by its age.
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) return Claim::Claimed;
-  if (lock_->error() == QLockFile::LockFailedError) return Claim::HeldElsewhere;
+  if (lock_->error() == QLockFile::LockFailedError) {
+    if (!heldByReusedProcessId(*lock_) || !lock_->removeStaleLockFile() || !lock_->tryLock(0)) {
+      return Claim::HeldElsewhere;
+    }
+    logLine(QStringLiteral("the instance lock %1 named a process that started after it; taken over")
+                .arg(lock_->fileName()));
+    return Claim::Claimed;
+  }
   logLine(QStringLiteral("the instance lock %1 cannot be made; running without hand-over").arg(lock_->fileName()));
   lock_.reset();
   return Claim::Alone;

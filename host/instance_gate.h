@@ -41,7 +41,9 @@ class InstanceGate final : public QObject {
   ~InstanceGate() override;
 
   // Takes the lock. A lock whose holder is gone is taken over whatever its
-  // age. Any failure other than another holder logs one line and gives Alone.
+  // age, also when its process id now names a process that started after
+  // the lock was written. Any failure other than another holder logs one
+  // line and gives Alone.
   Claim claim();
 
   // After Claimed: listens for hand-overs, replacing a socket file left by a

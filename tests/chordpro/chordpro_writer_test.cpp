@@ -77,13 +77,23 @@ TEST(Writer, GridsComeBackByteForByte) {
 }
 
 TEST(Writer, WritingIsStable) {
-  for (const QString& chart : chartCorpus()) {
+  std::vector<QString> charts = chartCorpus();
+  // Where the parser trims: a chord that reads as no likely chord once its
+  // blanks are gone, and a "\r" of the line's own before the break.
+  for (const QString& chart : {u"[ A x]"_s, u"  [ A x]  \n[ Bb z]"_s, u"a\r\r"_s, u"a\r\r\n"_s, u"{sot}\ne|-\r\r"_s}) {
+    charts.push_back(chart);
+  }
+  for (const QString& chart : charts) {
     const QString once = rewrite(chart);
     EXPECT_EQ(rewrite(once), once) << chart.toStdString();
+    const QString moved = parseChordPro(chart)->transposeInKey(2, 0, std::nullopt)->toChordPro();
+    EXPECT_EQ(rewrite(moved), moved) << chart.toStdString();
   }
-  // The parser drops one final "\r" per line, so a line ending in "\r\r\n"
-  // loses one "\r" on each round until none is left.
-  EXPECT_EQ(rewrite(u"a\r\r\n"_s), u"a\r\n"_s);
+  EXPECT_EQ(rewrite(u"[ A x]"_s), u"[ A x]\n"_s);
+  EXPECT_EQ(parseChordPro(u"[ A x]"_s)->transpose(2)->toChordPro(), u"[ B x]\n"_s);
+  // One final "\r" belongs to the line break; the line's own "\r" stays.
+  EXPECT_EQ(rewrite(u"a\r\r"_s), u"a\r\r\n"_s);
+  EXPECT_EQ(rewrite(u"a\r\r\n"_s), u"a\r\r\n"_s);
   EXPECT_EQ(rewrite(u"a\r\n"_s), u"a\n"_s);
 }
 

@@ -47,6 +47,27 @@ TEST(DirectiveValue, LastLineWithColonWinsNamesMatchLiterally) {
   for (const auto& c : cases) EXPECT_EQ(directiveValue(c.text, c.name), c.value) << c.text.toStdString();
 }
 
+TEST(DirectiveValue, LoneSurrogatesInNamesAndTextsAreUnitsLikeAnyOther) {
+  const QString high(QChar(char16_t(0xD800)));
+  const QString low(QChar(char16_t(0xDC00)));
+  struct Case {
+    QString text;
+    QString name;
+    std::optional<QString> value;
+  } cases[] = {
+      {u"{"_s + high + u": 1}"_s, high, u"1"_s},
+      {u"{"_s + low + u"x: 2}"_s, low + u"x"_s, u"2"_s},
+      {u"{k"_s + high + u": 3}"_s, u"k"_s + low, std::nullopt},
+      {u"{key: "_s + low + high + u"}"_s, u"key"_s, low + high},
+      {u"{"_s + high + low + u": 4}"_s, high + low, u"4"_s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NO_THROW(EXPECT_EQ(directiveValue(c.text, c.name), c.value)) << c.text.toStdString();
+    EXPECT_NO_THROW(EXPECT_EQ(hasMetadataDirective(c.text, c.name), c.value.has_value()));
+    EXPECT_NO_THROW(setMetadataDirective(c.text, c.name, u"v"_s));
+  }
+}
+
 TEST(HasMetadataDirective, BareDirectiveCounts) {
   EXPECT_TRUE(hasMetadataDirective(u"{duration}"_s, u"duration"_s));
   EXPECT_TRUE(hasMetadataDirective(u"x\n{ Duration : 3:45 }"_s, u"duration"_s));

@@ -50,6 +50,17 @@ TEST(JsonObjectMembers, OtherJsonIsNoObjectAndBadTextFails) {
   }
 }
 
+TEST(JsonObjectMembers, NestingBeyondTheLimitFails) {
+  const auto nested = [](int depth) {
+    return QStringLiteral("{\"a\":") + QString(depth - 1, u'[') + QString(depth - 1, u']') + u'}';
+  };
+  const auto members = parseJsonObjectMembers(nested(kMaxJsonDepth));
+  ASSERT_TRUE(members);
+  EXPECT_EQ(writeJsonObjectMembers(*members), nested(kMaxJsonDepth));
+  for (int depth : {kMaxJsonDepth + 1, 18000})
+    EXPECT_THROW(parseJsonObjectMembers(nested(depth)), FormatError) << depth;
+}
+
 TEST(JsonObjectMembers, WritingANonFiniteNumberFails) {
   const JsonMembers members{{u"x"_s, Value(std::numeric_limits<double>::infinity())}};
   EXPECT_THROW(writeJsonObjectMembers(members), ArgumentError);

@@ -75,6 +75,30 @@ TEST(PlainValue, BadJsonAndWrongTypesThrow) {
   EXPECT_THROW(Value().toMap(), StateError);
 }
 
+namespace {
+// `depth` lists inside each other, innermost holding 1: "[[1]]" for 2.
+QString nestedLists(int depth) { return QString(depth, u'[') + u'1' + QString(depth, u']'); }
+Value nestedValue(int depth) {
+  Value v(1);
+  for (int i = 0; i < depth; ++i) v = (i % 2) ? Value(ValueMap{{u"k"_s, v}}) : Value(ValueList{v});
+  return v;
+}
+}  // namespace
+
+TEST(PlainValue, NestingBeyondTheLimitIsRefusedReadingAndWriting) {
+  EXPECT_EQ(writeJson(parseJson(nestedLists(kMaxJsonDepth))), nestedLists(kMaxJsonDepth));
+  EXPECT_NO_THROW(writeJson(nestedValue(kMaxJsonDepth)));
+  // 18,000 levels used to recurse until the stack ran out.
+  for (int depth : {kMaxJsonDepth + 1, 18000}) {
+    SCOPED_TRACE(depth);
+    EXPECT_THROW(parseJson(nestedLists(depth)), FormatError);
+    EXPECT_THROW(parseJson(QStringLiteral("{\"a\":") + nestedLists(depth - 1) + u'}'), FormatError);
+  }
+  EXPECT_THROW(writeJson(nestedValue(kMaxJsonDepth + 1)), FormatError);
+  // Brackets inside a string are no nesting.
+  EXPECT_EQ(parseJson(u'"' + QString(20000, u'[') + u'"').toString().size(), 20000);
+}
+
 TEST(OrderedMap, KeepsInsertionOrderThroughChanges) {
   OrderedMap<QString, int> m;
   m.set(u"c"_s, 1);

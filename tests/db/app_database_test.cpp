@@ -3,6 +3,7 @@
 #include "core/exit_flag.h"
 #include "db/background_connection.h"
 #include "db/data_directory.h"
+#include "db/database_messages.h"
 #include "db/exit_guard.h"
 #include "db/sqlite_errors.h"
 #include "db_test_support.h"
@@ -13,12 +14,15 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <atomic>
+#include <functional>
+#include <random>
 
 using namespace qv;
 using namespace qv::test;
@@ -109,6 +113,49 @@ std::exception_ptr failureOf(QCoro::Task<T> task, std::chrono::milliseconds limi
     return std::current_exception();
   }
   return nullptr;
+}
+
+// Every file of `folder` with the hash of its content.
+QMap<QString, QByteArray> folderDigest(const QString& folder) {
+  QMap<QString, QByteArray> digest;
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    QFile f(entry.filePath());
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << entry.filePath().toStdString();
+    digest[entry.fileName()] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+  }
+  return digest;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A file of the test schema at `version` with rows enough for many pages.
+void writeTestLibrary(const QString& path, int version = 1) {
+  RawSqlite raw(path);
+  raw.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, name TEXT, v)");
+  raw.exec("CREATE TABLE other (n INTEGER)");
+  raw.exec(
+      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
+      "INSERT INTO t (n, name) SELECT i, printf('%0100d', i) FROM k");
+  raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version).toUtf8().constData());
+}
+
+// A test library whose page `page` (from 1) has `length` bytes from `offset`
+// overwritten with `fill`, its size unchanged.
+void damagePage(const QString& file, int page, int offset, int length, char fill) {
+  writeTestLibrary(file);
+  QByteArray bytes = bytesOf(file);
+  ASSERT_GT(bytes.size(), page * 4096);
+  bytes.replace((page - 1) * 4096 + offset, length, QByteArray(length, fill));
+  writeBytes(file, bytes);
 }
 
 QCoro::Task<qint64> rowCount(Database& db) {
@@ -311,6 +358,92 @@ TEST_F(AppDatabaseLifecycle, AFailedMigrationFailsEveryStatementAndLeavesNoLock)
 
   auto again = connect();
   EXPECT_EQ(runTask(rowCount(*again)), 0);
+}
+
+TEST_F(AppDatabaseLifecycle, FilesThatAreNotOursOrAreDamagedOrReadOnlyAreRefusedAndLeftAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& file)> make;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"cut off after 50 bytes",
+       [](const QString& file) {
+         writeTestLibrary(file);
+         writeBytes(file, bytesOf(file).left(50));
+       },
+       "is damaged: it ends part way through a page (50 bytes, pages of 4096 bytes)"},
+      {"random bytes",
+       [](const QString& file) {
+         std::mt19937 random(7);
+         QByteArray bytes(3000, '\0');
+         for (char& b : bytes) b = static_cast<char>(random());
+         writeBytes(file, bytes);
+       },
+       "is not a library of this program or is damaged (file is not a database)"},
+      {"another program's tables",
+       [](const QString& file) { RawSqlite(file).exec("CREATE TABLE invoices (id INTEGER, total REAL)"); },
+       "is not a library of this program: it holds the table \"invoices\""},
+      {"a table of our name with other columns",
+       [](const QString& file) { RawSqlite(file).exec("CREATE TABLE t (id INTEGER PRIMARY KEY, price REAL)"); },
+       "is not a library of this program: its table \"t\" has other columns"},
+      {"a newer version", [](const QString& file) { writeTestLibrary(file, 99); },
+       "was written by a newer version of this program (library version 99; this version reads up to 1)"},
+      {"a page of garbage", [](const QString& file) { damagePage(file, 6, 0, 4096, '\x5a'); },
+       "is damaged:\ndatabase disk image is malformed\n"},
+      {"cells of a page zeroed", [](const QString& file) { damagePage(file, 6, 100, 200, '\0'); },
+       "is damaged:\n*** in database main ***\nOn tree page 6 cell 34: Rowid 0 out of order\n"},
+      {"a read-only file",
+       [this](const QString& file) {
+         writeTestLibrary(file);
+         armReadOnlyFileVfs();
+         workers->vfs = QString::fromLatin1(kUnlockableVfsName);
+       },
+       "cannot be written: the file is read-only"},
+      {"a read-only folder",
+       [this](const QString& file) {
+         writeTestLibrary(file);
+         armReadOnlyFolderVfs(QFileInfo(file).absolutePath().toStdString());
+         workers->vfs = QString::fromLatin1(kUnlockableVfsName);
+       },
+       "cannot be written: its folder "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(dataDir).removeRecursively();
+    QDir().mkpath(dataDir);
+    workers->vfs.clear();
+    c.make(file());
+    const auto before = folderDigest(dataDir);
+    auto db = connect();
+    const auto failure = failureOf(db->select(QStringLiteral("SELECT 1")));
+    ASSERT_TRUE(holds<RefusedDatabaseError>(failure)) << describeException(failure).toStdString();
+    const QString message = describeException(failure);
+    EXPECT_TRUE(message.startsWith(file() + u' ')) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(c.cause))) << message.toStdString();
+    EXPECT_FALSE(isSqliteBusy(failure));
+    failureOf(db->close());
+    EXPECT_EQ(folderDigest(dataDir), before);
+    armReadOnlyFolderVfs({});
+  }
+}
+
+TEST_F(AppDatabaseLifecycle, AnEmptyFileOrOneWithoutTablesBecomesALibrary) {
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty" : "no tables");
+    QDir(dataDir).removeRecursively();
+    QDir().mkpath(dataDir);
+    if (empty) {
+      writeBytes(file(), {});
+    } else {
+      RawSqlite(file()).exec("PRAGMA page_size = 4096; VACUUM");
+      ASSERT_EQ(QFileInfo(file()).size(), 4096);
+    }
+    auto db = connect();
+    runTask(insertRow(*db, 1));
+    EXPECT_EQ(runTask(rowCount(*db)), 1);
+    runTask(db->close());
+  }
 }
 
 TEST_F(AppDatabaseLifecycle, CloseLetsQueuedWorkFinishAndRefusesWhatComesAfter) {

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "db/database_messages.h"
 #include "db_test_support.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -68,7 +69,6 @@ TEST(MigrationRunner, RunsTheStepsTheStoredVersionCallsFor) {
   const Case cases[] = {
       {"new file", std::nullopt, {QStringLiteral("create"), QStringLiteral("before-open none to 3")}},
       {"older", 2, {QStringLiteral("upgrade 2 to 3"), QStringLiteral("before-open 2 to 3")}},
-      {"newer", 5, {QStringLiteral("upgrade 5 to 3"), QStringLiteral("before-open 5 to 3")}},
       {"current", 3, {QStringLiteral("before-open 3 to 3")}},
   };
   for (const auto& c : cases) {
@@ -86,6 +86,18 @@ TEST(MigrationRunner, RunsTheStepsTheStoredVersionCallsFor) {
     EXPECT_EQ(userVersion(*db), 3);
     runTask(db->close());
   }
+}
+
+TEST(MigrationRunner, ANewerFileIsRefusedBeforeAnyStepAndKeepsItsVersion) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("m.sqlite"));
+  storeVersion(path, 5);
+  auto calls = std::make_shared<Calls>();
+  auto db = openTestDatabase(path, recordingSchema(3, calls));
+  EXPECT_THROW(runTask(db->select(QStringLiteral("SELECT 1"))), RefusedDatabaseError);
+  EXPECT_THROW(runTask(db->close()), RefusedDatabaseError);
+  EXPECT_TRUE(calls->steps.isEmpty());
+  EXPECT_EQ(RawSqlite(path).scalar("PRAGMA user_version"), 5);
 }
 
 TEST(MigrationRunner, ADefaultCreateMakesEverySchemaEntity) {

@@ -13,6 +13,9 @@ sqlite3_vfs* realVfs = nullptr;
 sqlite3_vfs shimVfs;
 sqlite3_io_methods shimMethods;
 std::atomic<bool> failNextExclusive{false};
+std::atomic<bool> nextMainDbReadOnly{false};
+std::mutex folderMutex;
+std::string readOnlyFolder;
 
 // The shim's file: the real file's state follows right after it.
 struct ShimFile {
@@ -43,6 +46,9 @@ int shimDeviceCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDevi
 int shimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   auto* shim = reinterpret_cast<ShimFile*>(file);
   shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+  if ((flags & SQLITE_OPEN_MAIN_DB) && nextMainDbReadOnly.exchange(false)) {
+    flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+  }
   const int rc = realVfs->xOpen(realVfs, name, shim->real, flags, outFlags);
   // Version 1 methods only: no shared memory (WAL) and no memory mapping.
   shim->base.pMethods = shim->real->pMethods ? &shimMethods : nullptr;
@@ -50,6 +56,13 @@ int shimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
 }
 int shimDelete(sqlite3_vfs*, const char* name, int syncDir) { return realVfs->xDelete(realVfs, name, syncDir); }
 int shimAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+  if (flags == SQLITE_ACCESS_READWRITE) {
+    std::lock_guard lock(folderMutex);
+    if (!readOnlyFolder.empty() && readOnlyFolder == name) {
+      *out = 0;
+      return SQLITE_OK;
+    }
+  }
   return realVfs->xAccess(realVfs, name, flags, out);
 }
 int shimFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
@@ -93,12 +106,27 @@ void registerOnce() {
   sqlite3_vfs_register(&shimVfs, 0);
 }
 
+void registerVfs() {
+  static std::once_flag once;
+  std::call_once(once, registerOnce);
+}
+
 }  // namespace
 
 void armUnlockableVfs() {
-  static std::once_flag once;
-  std::call_once(once, registerOnce);
+  registerVfs();
   failNextExclusive = true;
+}
+
+void armReadOnlyFileVfs() {
+  registerVfs();
+  nextMainDbReadOnly = true;
+}
+
+void armReadOnlyFolderVfs(const std::string& folder) {
+  registerVfs();
+  std::lock_guard lock(folderMutex);
+  readOnlyFolder = folder;
 }
 
 }  // namespace qv::test

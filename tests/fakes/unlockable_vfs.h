@@ -1,7 +1,11 @@
 #pragma once
 
-// A SQLite VFS over the default one whose first request for an EXCLUSIVE
-// lock fails with SQLITE_IOERR_LOCK, as storage that cannot be locked does.
+// A SQLite VFS over the default one that plays storage of two kinds: one
+// whose first request for an EXCLUSIVE lock fails with SQLITE_IOERR_LOCK, as
+// storage that cannot be locked does, and read-only storage, which the test
+// process, run as any user, could not make with file modes alone.
+
+#include <string>
 
 namespace qv::test {
 
@@ -11,5 +15,13 @@ inline constexpr char kUnlockableVfsName[] = "qv-unlockable";
 // Registers the VFS (once per process) and arms it: the next EXCLUSIVE lock
 // request fails, later ones pass through.
 void armUnlockableVfs();
+
+// Registers the VFS and arms it: the next main database file it opens opens
+// for reading only, as SQLite opens a file it may not write.
+void armReadOnlyFileVfs();
+
+// Registers the VFS and arms it: asked whether `folder` may be written, it
+// says no until armed again (an empty path ends it).
+void armReadOnlyFolderVfs(const std::string& folder);
 
 }  // namespace qv::test

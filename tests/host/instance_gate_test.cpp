@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
@@ -75,6 +76,31 @@ TEST(InstanceGate, TakesOverAStaleLockAndItsSocketFile) {
   host::LaunchLinkSource links;
   ASSERT_TRUE(gate.listen(&links, {}));
   EXPECT_EQ(modeOf(gate.serverPath()) & 077, 0);
+}
+
+TEST(InstanceGate, TakesOverALockWhoseProcessIdWasReusedAtOnce) {
+  test::TempDir dir;
+  // This process is alive and of the lock's program, as another instance
+  // (of another data folder) that got the gone holder's id would be.
+  const QByteArray info = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                          QCoreApplication::applicationFilePath().toUtf8() + '\n' +
+                          QHostInfo::localHostName().toUtf8() + '\n';
+  for (const bool writtenBeforeThisProcess : {false, true}) {
+    SCOPED_TRACE(writtenBeforeThisProcess);
+    const QString lock = dir.write(kKey + u".lock"_s, info);
+    if (writtenBeforeThisProcess) {
+      QFile file(lock);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    host::InstanceGate gate(kKey, dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(gate.claim(),
+              writtenBeforeThisProcess ? host::InstanceGate::Claim::Claimed : host::InstanceGate::Claim::HeldElsewhere);
+    EXPECT_LT(clock.elapsed(), 1000);
+    gate.release();
+  }
 }
 
 class HandOver : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "db/background_connection.h"
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
+#include "db/sqlite_connection.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
 #include "fakes/unlockable_vfs.h"
@@ -22,12 +23,15 @@
 #include "support/child_process.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_image.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPromise>
@@ -403,6 +407,91 @@ TEST_F(Startup, AMigrationFailureIsShownAfterTheDatabaseClosed) {
   const qsizetype ended = steps.indexOf(u"worker ended"_s);
   ASSERT_GE(ended, 0);
   EXPECT_LT(ended, steps.indexOf(u"shown: failure"_s));
+}
+
+TEST_F(Startup, HostilePreferencesStartWithTheDefaults) {
+  const QString prefs = dataDir + u"/shared_preferences.json"_s;
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "18,000 nested arrays");
+    restart();
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    if (pipe) {
+      // Opened for reading, a pipe without a writer would block for good.
+      ASSERT_EQ(::mkfifo(QFile::encodeName(prefs).constData(), 0600), 0);
+    } else {
+      dir.write(u"data/shared_preferences.json"_s,
+                "{\"qv.theme_mode\":" + QByteArray(18000, '[') + QByteArray(18000, ']') + "}");
+    }
+    fillSettingsServices();
+    bool loaded = false;
+    environment.hooks.rootView = [&loaded](StartupContext& context) {
+      loaded = context.displaySettings.theme != nullptr;
+      return done();
+    };
+    start();
+    EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
+    EXPECT_TRUE(loaded);
+    QFile::remove(prefs);
+  }
+}
+
+TEST_F(Startup, ALibraryItRefusesEndsInTheFailureScreenAndStaysAsItWas) {
+  const auto write = [this](const QByteArray& bytes) {
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    QFile f(databaseFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  const auto withSql = [this](const char* sql) {
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    SqliteConnection raw;
+    raw.open(databaseFile());
+    raw.executeScript(QString::fromUtf8(sql));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"no SQLite file", [&] { write(QByteArray(3000, '\x7f')); }, "is not a library of this program or is damaged"},
+      {"cut off",
+       [&] {
+         withSql("CREATE TABLE songs (id TEXT)");
+         QFile(databaseFile()).resize(50);
+       },
+       "is damaged: it ends part way through a page (50 bytes"},
+      {"another program's", [&] { withSql("CREATE TABLE invoices (id INTEGER)"); },
+       "is not a library of this program: it holds the table \"invoices\""},
+      {"a newer program's", [&] { withSql("CREATE TABLE x (id INTEGER); PRAGMA user_version = 99"); },
+       "was written by a newer version of this program (library version 99; this version reads up to 24)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    QDir(dataDir).removeRecursively();
+    c.make();
+    QFile before(databaseFile());
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    start();
+    ASSERT_TRUE(failureScreen());
+    EXPECT_EQ(failureScreen()->failure().step(), u"Database open/migration"_s);
+    const QString details = failureScreen()->failure().copyDetails();
+    EXPECT_TRUE(details.contains(databaseFile() + u' ' + QString::fromUtf8(c.cause))) << details.toStdString();
+    EXPECT_TRUE(details.contains(u"It was left unchanged."_s)) << details.toStdString();
+    QFile after(databaseFile());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+      EXPECT_FALSE(QFileInfo::exists(databaseFile() + QLatin1String(companion))) << companion;
+    }
+    if (std::string_view(c.name) == "another program's") {
+      pumpUntil([this] { return failureScreen() && failureScreen()->isVisible(); });
+      writeTestImage(window.grab().toImage(), u"startup", u"refused-library");
+    }
+  }
 }
 
 TEST_F(Startup, AnUnresolvablePathIsPrintedAndShownAsUndetermined) {

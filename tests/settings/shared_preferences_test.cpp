@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace qv;
 using namespace qv::test;
@@ -216,6 +217,43 @@ TEST_F(Preferences, AnUnreadableFileIsKeptAsideBeforeItIsRewritten) {
   EXPECT_TRUE(runTask(prefs.setString(u"theme_mode"_s, u"analog"_s)));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // readable again: nothing more to keep
   EXPECT_EQ(readBytes(file() + u".corrupt"_s), truncated);
+}
+
+TEST_F(Preferences, HostileFilesReadAsEmptyAndAreNeverLost) {
+  // 18,000 nested arrays in 36 KB used to overflow the stack at every start.
+  const QByteArray deep = "{\"qv.a\":" + QByteArray(18000, '[') + QByteArray(18000, ']') + "}";
+  given(deep);
+  testing::internal::CaptureStderr();
+  auto& prefs = open();
+  EXPECT_FALSE(prefs.containsKey(u"a"_s));
+  EXPECT_TRUE(runTask(prefs.setString(u"theme_mode"_s, u"reverb"_s)));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(countLines(log, "Failed to parse shared preferences: "), 2) << log;
+  EXPECT_EQ(readBytes(file() + u".corrupt"_s), deep);
+  EXPECT_EQ(readBytes(file()), R"({"qv.theme_mode":"reverb"})");
+}
+
+TEST_F(Preferences, APathThatIsNoFileIsNeitherOpenedNorReplaced) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "folder");
+    resetSharedPreferencesForTesting();
+    QDir().mkpath(dir.file(u"data"_s));
+    QFile::remove(file());
+    QDir(file()).removeRecursively();
+    // Opening a pipe with no writer for reading would block start-up.
+    ASSERT_TRUE(pipe ? ::mkfifo(QFile::encodeName(file()).constData(), 0600) == 0 : QDir().mkpath(file()));
+    testing::internal::CaptureStderr();
+    auto& prefs = open();
+    EXPECT_FALSE(prefs.containsKey(u"theme_mode"_s));
+    EXPECT_FALSE(runTask(prefs.setString(u"theme_mode"_s, u"reverb"_s)));
+    EXPECT_EQ(prefs.getString(u"theme_mode"_s), u"reverb"_s);  // kept in memory
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(log, "Failed to write shared preferences: "), 1) << log;
+    const QFileInfo after(file());
+    EXPECT_EQ(pipe, !after.isDir() && !after.isFile());
+    EXPECT_EQ(!pipe, after.isDir());
+    EXPECT_FALSE(QFile::exists(file() + u".corrupt"_s));
+  }
 }
 
 TEST_F(Preferences, TheFileIsUserOnlyWhateverTheUmaskAndWhatWasLeftBehind) {

@@ -1,5 +1,6 @@
 #include "chordpro/chordpro_writer.h"
 
+#include "chordpro/chordpro_parser.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -10,6 +11,14 @@ namespace {
 constexpr int kMaxCapo = 11;
 
 int clampCapo(qint64 capo) { return static_cast<int>(std::clamp<qint64>(capo, 0, kMaxCapo)); }
+
+// Ends the line written from `start` on. The parser takes one "\r" before a
+// "\n" for part of the line break, so a line whose text ends in "\r" gets
+// one more, which keeps its own.
+void endLine(QString& buffer, qsizetype start) {
+  if (buffer.size() > start && buffer.endsWith(u'\r')) buffer += u'\r';
+  buffer += u'\n';
+}
 
 // The first chord with a root in a lyric line or grid row, as a key: its root,
 // plus "m" when the quality reads as minor.
@@ -55,6 +64,7 @@ std::optional<QString> sectionWord(SectionKind kind, const std::optional<QString
 // Writing.
 
 void LyricLine::writeChordPro(QString& buffer) const {
+  const qsizetype start = buffer.size();
   for (const auto& segment : segments_) {
     if (segment.chord) {
       buffer += u'[';
@@ -63,7 +73,13 @@ void LyricLine::writeChordPro(QString& buffer) const {
     }
     buffer += segment.lyric;
   }
-  buffer += u'\n';
+  // A chord alone on its line that is no likely chord ('[ A x]', the chord
+  // "A x") would read back as a bracket label, a comment; a blank after its
+  // bracket keeps it a chord, and the parser trims the blank again.
+  if (standaloneNonChordBracketLabel(trimUnicode(QStringView(buffer).mid(start)))) {
+    buffer.insert(buffer.indexOf(u'[', start) + 1, u' ');
+  }
+  endLine(buffer, start);
 }
 
 void GridLine::writeChordPro(QString& buffer) const {
@@ -87,8 +103,9 @@ void CommentLine::writeChordPro(QString& buffer) const {
 }
 
 void TabLine::writeChordPro(QString& buffer) const {
+  const qsizetype start = buffer.size();
   buffer += text_;
-  buffer += u'\n';
+  endLine(buffer, start);
 }
 
 void EmptyLine::writeChordPro(QString& buffer) const { buffer += u'\n'; }

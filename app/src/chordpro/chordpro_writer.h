@@ -11,8 +11,10 @@
 //   "#" lines outside tabs and grids are gone; chords are written in their
 //   text form, and the text around them is kept exactly;
 // - sections get their own closer; stray closers vanish;
-// - writing is stable: writing the parse of the output gives the same text
-//   (except for a line ending in "\r\r\n": the parser drops one "\r" each time).
+// - writing is stable: writing the parse of the output gives the same text.
+//   A line whose text ends in "\r" gets one more before its "\n" (the parser
+//   takes one for the line break), and a chord alone on its line that would
+//   read back as a bracket label ('[ A x]') keeps a blank after its "[".
 // All of it is pure and may run on any thread.
 
 #include "chordpro/chart_model.h"

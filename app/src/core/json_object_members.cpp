@@ -28,6 +28,7 @@ class MemberReader final : public nlohmann::json_sax<Json> {
   bool string(string_t& s) override { return put(Value(QString::fromStdString(s))); }
   bool binary(binary_t&) override { return false; }  // JSON text has none
   bool start_object(std::size_t) override {
+    open();
     frames_.push_back(Frame{.isObject = true});
     return true;
   }
@@ -37,6 +38,7 @@ class MemberReader final : public nlohmann::json_sax<Json> {
   }
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override {
+    open();
     frames_.push_back(Frame{.isObject = false});
     return true;
   }
@@ -55,6 +57,13 @@ class MemberReader final : public nlohmann::json_sax<Json> {
     ValueList list{};
     ValueMap map{};
   };
+
+  // Values nest no deeper than parseJson reads them.
+  void open() const {
+    if (frames_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) {
+      throw FormatError(jsonTooDeepMessage());
+    }
+  }
 
   bool put(Value v) {
     if (frames_.empty()) return true;  // a scalar at the top: no object

@@ -134,7 +134,11 @@ Value fromJson(const Json& j) {
   }
 }
 
-Json toJson(const Value& v) {
+[[noreturn]] void tooDeep() { throw FormatError(jsonTooDeepMessage()); }
+
+// `depth` counts the lists and maps around `v`.
+Json toJson(const Value& v, int depth) {
+  if ((v.isList() || v.isMap()) && depth >= kMaxJsonDepth) tooDeep();
   switch (v.type()) {
     case Value::Type::Null: return nullptr;
     case Value::Type::Bool: return v.toBool();
@@ -148,12 +152,12 @@ Json toJson(const Value& v) {
     case Value::Type::DateTime: return v.toDateTime().toUTC().toString(Qt::ISODateWithMs).toStdString();
     case Value::Type::List: {
       Json arr = Json::array();
-      for (const Value& e : v.toList()) arr.push_back(toJson(e));
+      for (const Value& e : v.toList()) arr.push_back(toJson(e, depth + 1));
       return arr;
     }
     case Value::Type::Map: {
       Json obj = Json::object();
-      for (const auto& [k, e] : v.toMap()) obj[k.toStdString()] = toJson(e);
+      for (const auto& [k, e] : v.toMap()) obj[k.toStdString()] = toJson(e, depth + 1);
       return obj;
     }
   }
@@ -161,16 +165,27 @@ Json toJson(const Value& v) {
 }
 }  // namespace
 
+QString jsonTooDeepMessage() { return QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth); }
+
 Value parseJson(const QString& text) {
   try {
-    return fromJson(Json::parse(text.toStdString()));
+    // The parser itself keeps its nesting on the heap, but reading the
+    // result recurses, so deep text is refused as it is met.
+    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+          depth >= kMaxJsonDepth) {
+        tooDeep();
+      }
+      return true;
+    };
+    return fromJson(Json::parse(text.toStdString(), limitDepth));
   } catch (const nlohmann::json::exception& e) {
     throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
   }
 }
 
 QString writeJson(const Value& value) {
-  return QString::fromStdString(toJson(value).dump(-1, ' ', false, Json::error_handler_t::replace));
+  return QString::fromStdString(toJson(value, 0).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace qv

@@ -73,13 +73,23 @@ class Value {
       data_;
 };
 
+// The deepest nesting of lists and maps that JSON is read or written with
+// (an outermost [] or {} is depth 1). Deeper text comes only from damage or
+// malice, and reading or writing it would recurse until the stack ran out.
+inline constexpr int kMaxJsonDepth = 512;
+
+// The message of the FormatError for nesting deeper than kMaxJsonDepth.
+QString jsonTooDeepMessage();
+
 // Parses JSON text, keeping member order and the integer/double distinction.
-// Integers beyond 64 bits become doubles. Throws FormatError on bad text.
+// Integers beyond 64 bits become doubles. Throws FormatError on bad text and
+// on nesting deeper than kMaxJsonDepth.
 Value parseJson(const QString& text);
 
 // Writes compact JSON ("{"a":1,"b":[2.5,"x"]}") in member order; non-ASCII
 // text is written as is. Date-times are written as ISO-8601 UTC text with
-// milliseconds. Throws ArgumentError for a NaN or infinite double.
+// milliseconds. Throws ArgumentError for a NaN or infinite double and
+// FormatError for nesting deeper than kMaxJsonDepth.
 QString writeJson(const Value& value);
 
 }  // namespace qv

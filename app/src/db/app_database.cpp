@@ -11,6 +11,7 @@
 #include "db/sqlite_errors.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QFileInfo>
 
 namespace qv {
 
@@ -120,8 +121,66 @@ std::unique_ptr<BackgroundConnection> createBackgroundDatabase(const QString& fi
   return std::make_unique<BackgroundConnection>(std::move(options));
 }
 
+namespace {
+
+[[noreturn]] void refuse(const QString& file, const QString& cause) {
+  throw RefusedDatabaseError(QStringLiteral("%1 %2. It was left unchanged.").arg(file, cause));
+}
+
+// Reading the header changes nothing; anything that writes (the lock step
+// included) would pad a cut-off file to a whole page and make it look sound.
+void refuseDamagedShape(SqliteConnection& connection, const QString& file) {
+  if (QFileInfo(file).size() == 0) return;  // a new library
+  qint64 pageSize = 0;
+  try {
+    // The schema cookie is read from the file itself: a file that is no
+    // database fails here.
+    connection.select(QStringLiteral("PRAGMA schema_version"));
+    pageSize = connection.select(QStringLiteral("PRAGMA page_size")).at(0).values().at(0).toInt();
+  } catch (const SqliteError& error) {
+    if (isSqliteBusy(std::current_exception())) throw;
+    refuse(file, QStringLiteral("is not a library of this program or is damaged (%1)").arg(error.sqliteMessage()));
+  }
+  const qint64 size = QFileInfo(file).size();
+  if (pageSize <= 0 || size % pageSize != 0) {
+    refuse(file, QStringLiteral("is damaged: it ends part way through a page (%1 bytes, pages of %2 bytes)")
+                     .arg(size)
+                     .arg(pageSize));
+  }
+}
+
+void refuseUnwritable(const SqliteConnection& connection, const QString& file) {
+  if (connection.isReadOnly()) refuse(file, QStringLiteral("cannot be written: the file is read-only"));
+  const QString folder = QFileInfo(file).absolutePath();
+  if (!connection.canWrite(folder)) {
+    refuse(file, QStringLiteral("cannot be written: its folder %1 is read-only").arg(folder));
+  }
+}
+
+// SQLite's own check of every page and index, read only; its first lines
+// name the damage.
+void refuseDamagedPages(SqliteConnection& connection, const QString& file) {
+  QStringList problems;
+  try {
+    for (const auto& row : connection.select(QStringLiteral("PRAGMA quick_check(5)"))) {
+      problems << row.values().at(0).toText();
+    }
+  } catch (const SqliteError& error) {
+    if (isSqliteBusy(std::current_exception())) throw;
+    problems = QStringList{error.sqliteMessage()};
+  }
+  if (problems != QStringList{QStringLiteral("ok")}) {
+    refuse(file, QStringLiteral("is damaged:\n") + problems.join(u'\n') + u'\n');
+  }
+}
+
+}  // namespace
+
 void setupQuorvellaDatabase(SqliteConnection& connection) {
+  const QString file = connection.filePath();
   connection.execute(QStringLiteral("PRAGMA busy_timeout = 5000;"));
+  refuseDamagedShape(connection, file);
+  refuseUnwritable(connection, file);
   connection.execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE;"));
   try {
     // In exclusive locking mode the lock taken here is kept until close.
@@ -130,6 +189,7 @@ void setupQuorvellaDatabase(SqliteConnection& connection) {
     if (isSqliteBusy(std::current_exception())) throw;
     connection.execute(QStringLiteral("PRAGMA locking_mode = NORMAL;"));
   }
+  refuseDamagedPages(connection, file);
 }
 
 }  // namespace qv

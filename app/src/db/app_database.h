@@ -92,6 +92,11 @@ std::unique_ptr<BackgroundConnection> createBackgroundDatabase(const QString& fi
 // not SQLite's, the error propagates and the open fails; any other SQLite
 // error (storage that cannot be locked) switches back to normal locking and
 // the open goes on without the lock. Sets nothing else.
+// Before anything can write, a file that is no SQLite database, one that
+// ends part way through a page, a read-only file and a file in a read-only
+// folder are refused; after the lock, a file whose pages fail SQLite's quick
+// check is. Each refusal is a RefusedDatabaseError naming the file and the
+// cause, and leaves the file as it was (a busy file still fails busy).
 void setupQuorvellaDatabase(SqliteConnection& connection);
 
 }  // namespace qv

@@ -38,4 +38,12 @@ class WorkerChannelClosedError : public StateError {
       : StateError(channelClosedMessage(), where) {}
 };
 
+// A database file the layer refuses to open and leaves as it found it: not
+// a database of this program, written by a newer version, damaged, or one
+// that cannot be written. The message names the file and the cause.
+class RefusedDatabaseError : public QvError {
+ public:
+  using QvError::QvError;
+};
+
 }  // namespace qv

@@ -49,8 +49,7 @@ class Migrator {
 struct MigrationStrategy {
   // A new database (user_version 0). Empty: create every schema entity.
   std::function<void(Migrator&)> onCreate;
-  // A stored version other than 0 and other than the target, in either
-  // direction. Empty: nothing.
+  // A stored version between 0 and the target. Empty: nothing.
   std::function<void(Migrator&, int from, int to)> onUpgrade;
   // Every opening, after on-create or on-upgrade. Empty: nothing.
   std::function<void(Migrator&, const OpeningDetails&)> beforeOpen;
@@ -65,10 +64,14 @@ struct DatabaseSchema {
 };
 
 // On the worker, before any statement of the application: reads
-// user_version, runs on-create (0) or on-upgrade (another version than the
+// user_version, runs on-create (0) or on-upgrade (an older version than the
 // target), then before-open, then writes the target version when it
 // differs. All of it is one transaction: a failing step leaves the schema,
 // the rows and user_version exactly as they were, and rethrows its error.
+// Refused with RefusedDatabaseError, before any step and changing nothing: a
+// version above the target (a newer program's file), and at version 0 a
+// file holding anything but entities of the schema with their own columns
+// (another program's file).
 void runOpeningMigration(SqliteConnection& connection, const DatabaseSchema& schema);
 
 }  // namespace qv

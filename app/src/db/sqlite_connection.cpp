@@ -158,4 +158,20 @@ void SqliteConnection::executeScript(const QString& sql) {
 
 bool SqliteConnection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
+QString SqliteConnection::filePath() const {
+  const char* name = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
+  return name ? QString::fromUtf8(name) : QString();
+}
+
+bool SqliteConnection::isReadOnly() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
+
+bool SqliteConnection::canWrite(const QString& path) const {
+  if (!db_) throw StateError(QStringLiteral("The database connection is not open"));
+  sqlite3_vfs* vfs = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs) return true;
+  int allowed = 0;
+  if (vfs->xAccess(vfs, path.toUtf8().constData(), SQLITE_ACCESS_READWRITE, &allowed) != SQLITE_OK) return true;
+  return allowed != 0;
+}
+
 }  // namespace qv

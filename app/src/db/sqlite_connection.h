@@ -38,6 +38,15 @@ class SqliteConnection {
   // True while a transaction is open on the connection.
   bool inTransaction() const;
 
+  // The full path of the open database file; empty when not open.
+  QString filePath() const;
+  // True when SQLite could open the file for reading only (its mode or the
+  // storage forbids writing), which it does without failing the open.
+  bool isReadOnly() const;
+  // Whether the connection's file system lets this process write `path` (a
+  // folder, for the journal SQLite makes beside the file). Opens nothing.
+  bool canWrite(const QString& path) const;
+
  private:
   template <class OnRow>
   void run(const QString& sql, const SqlArgs& args, OnRow onRow);

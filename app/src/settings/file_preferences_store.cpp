@@ -13,9 +13,14 @@ namespace qv {
 namespace {
 
 // Reads the file, applies `change` and writes the result. An unreadable file
-// is copied aside first, so that the rewrite cannot lose its members.
+// is copied aside first, so that the rewrite cannot lose its members; a path
+// that is no file is not ours to replace.
 bool rewrite(const QString& path, const std::function<void(ValueMap&)>& change) {
   PreferencesRead read = readPreferencesFile(path);
+  if (read.notAFile) {
+    debugLog(QStringLiteral("Failed to write shared preferences: %1 is not a regular file").arg(path));
+    return false;
+  }
   if (read.unreadable) {
     try {
       keepUnreadablePreferencesFile(path);

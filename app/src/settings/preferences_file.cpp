@@ -60,8 +60,14 @@ void replaceFile(const QString& from, const QString& to) {
 
 PreferencesRead readPreferencesFile(const QString& path) {
   PreferencesRead result;
+  const QFileInfo info(path);
+  if (!info.exists()) return result;
+  if (!info.isFile()) {
+    debugLog(QStringLiteral("Failed to read shared preferences: %1 is not a regular file").arg(path));
+    result.notAFile = true;
+    return result;
+  }
   QFile file(path);
-  if (!file.exists()) return result;
   if (!file.open(QIODevice::ReadOnly)) {
     throw FileSystemError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
   }

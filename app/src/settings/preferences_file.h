@@ -16,6 +16,7 @@ inline constexpr char16_t kPreferencesFileName[] = u"shared_preferences.json";
 struct PreferencesRead {
   ValueMap members;         // the accepted members, in file order
   bool unreadable = false;  // the file held text that is not JSON
+  bool notAFile = false;    // the path is a folder, a pipe, a device...
 };
 
 // Reads the file: missing or empty gives no members; text that is not JSON

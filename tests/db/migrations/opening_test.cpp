@@ -1,4 +1,5 @@
 #include "db/app_database.h"
+#include "db/database_messages.h"
 #include "db/tables/library_tables.h"
 #include "migration_test_support.h"
 #include "schema_at_version.h"
@@ -64,7 +65,7 @@ TEST_F(Opening, ANewFileGetsTheSchemaAndBothStamps) {
   EXPECT_TRUE(trace.ranOffTheUiThread());
 }
 
-TEST_F(Opening, CurrentAndNewerFilesRunNoStepButBeforeOpen) {
+TEST_F(Opening, CurrentFilesRunNoStepButBeforeOpen) {
   const qint64 now = clock.nowUtc().toMSecsSinceEpoch();
   struct Case {
     const char* name;
@@ -78,7 +79,6 @@ TEST_F(Opening, CurrentAndNewerFilesRunNoStepButBeforeOpen) {
        24,
        {u"INSERT INTO settings VALUES ('sync.cloud_trash_cutoff', '5')"_s},
        {u"sync.cloud_trash_cutoff|5"_s}},
-      {"25", 25, {}, {u"sync.cloud_trash_cutoff|%1"_s.arg(now)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +90,27 @@ TEST_F(Opening, CurrentAndNewerFilesRunNoStepButBeforeOpen) {
     EXPECT_EQ(caseTrace.statements(), QStringList{kStampSql});
     EXPECT_EQ(RawFile(file).rows(u"SELECT key, value FROM settings ORDER BY key"_s), c.settings);
     EXPECT_EQ(RawFile(file).rows(u"PRAGMA user_version"_s).front(), u"24");
+  }
+}
+
+TEST_F(Opening, NewerFilesAreRefusedAndLeftAsTheyWere) {
+  for (const int version : {25, 99}) {
+    SCOPED_TRACE(version);
+    TempDir caseDir;
+    const QString file = caseDir.file(u"q.sqlite"_s);
+    schemaAtVersion(file, version);
+    const QByteArray before = RawFile(file).rows(u"SELECT * FROM settings"_s).join(u'\n').toUtf8();
+    MigrationTrace caseTrace;
+    try {
+      migrate(file, caseTrace.hooks(clock));
+      ADD_FAILURE() << "opened";
+    } catch (const RefusedDatabaseError& error) {
+      EXPECT_TRUE(error.message().contains(u"library version %1; this version reads up to 24"_s.arg(version)))
+          << error.what();
+    }
+    EXPECT_TRUE(caseTrace.statements().isEmpty());
+    EXPECT_EQ(RawFile(file).rows(u"PRAGMA user_version"_s).front(), QString::number(version));
+    EXPECT_EQ(RawFile(file).rows(u"SELECT * FROM settings"_s).join(u'\n').toUtf8(), before);
   }
 }
 

@@ -65,6 +65,23 @@ TEST(TagColourRebuild, TakesTheColoursOfTheSyncBase) {
   EXPECT_EQ(stampsOf(path), stamps);
 }
 
+TEST(TagColourRebuild, ASyncBaseNestedTooDeepIsSkippedLikeTextThatIsNoJson) {
+  TempDir dir;
+  const QString path = dir.file(u"q.sqlite"_s);
+  const QString columns = u"tag_colors_json, sync_base_json"_s;
+  // Read whole, it used to overflow the worker's stack at every start.
+  const QString deep =
+      uR"('{"tagColors":"{\"jazz\":4}","x":)"_s + QString(18000, u'[') + QString(18000, u']') + u"}'"_s;
+  schemaAtVersion(path, 22,
+                  {.heldColumns = {u"songs.tag_colors_json"_s},
+                   .seed = {song(u"t1"_s, columns, uR"('{"rock":2}', )"_s + deep),
+                            song(u"t2"_s, columns, uR"('{}', '{"tagColors":"{\"jazz\":4}"}')"_s)}});
+  migrate(path);
+  EXPECT_EQ(RawFile(path).rows(u"SELECT id, tag_colors_json FROM songs ORDER BY id"_s),
+            (QStringList{u"t1|{}"_s, uR"(t2|{"jazz":4})"_s}));
+  EXPECT_EQ(RawFile(path).rows(u"PRAGMA user_version"_s).front(), u"24");
+}
+
 TEST(TagColourRebuild, ASyncBaseThatIsNoTextFailsTheOpening) {
   TempDir dir;
   const QString path = dir.file(u"q.sqlite"_s);
