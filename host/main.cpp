@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     gate = new InstanceGate(key, *folder);
     const InstanceGate::Claim claim = gate->claim();
     if (claim == InstanceGate::Claim::HeldElsewhere) {
-      if (!handOverToRunningInstance(gate->serverPath(), launchLinkOf(arguments))) showNotRespondingWarning();
+      const auto token = activationTokenOf(qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID"));
+      if (!handOverToRunningInstance(gate->serverPath(), launchLinkOf(arguments), token)) showNotRespondingWarning();
       endProcess(0);
     }
     if (claim == InstanceGate::Claim::Alone) gate = nullptr;
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
 
   const PlatformEquivalents platform = registerPlatformEquivalents();
   auto* window = new HostWindow;
-  if (gate) gate->listen(platform.launchLinks, [window] { window->bringForward(); });
+  if (gate) {
+    gate->listen(platform.launchLinks, [window](const QString& token) { window->bringForward(token); });
+  }
 
   std::vector<const char*> utf8;
   utf8.reserve(static_cast<std::size_t>(arguments.size()) + 1);
@@ -72,7 +75,7 @@ int main(int argc, char** argv) {
   utf8.push_back(nullptr);
   const QvHostContext context{
       QV_APP_ENTRY_VERSION, window, static_cast<int>(arguments.size()), utf8.data(), platform.channels,
-      platform.launchLinks};
+      platform.launchLinks, window};
   if (module.entry(&context) != 0) {
     fail(QStringLiteral("the application module %1 refused to start").arg(module.path));
     endProcess(1);

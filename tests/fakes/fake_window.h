@@ -35,6 +35,7 @@ class FakeWindow final : public WindowController {
   QCoro::Task<bool> isFullScreen() override;
   QCoro::Task<> setFullScreen(bool fullScreen) override;
   QCoro::Task<> startDragging() override;
+  QCoro::Task<> startResizing(Qt::Edges edges) override;
 
   // The user (or the system) moves the normal window.
   void moveTo(QPointF topLeft);

@@ -88,7 +88,13 @@ QCoro::Task<> WidgetWindowController::close() {
 }
 
 QCoro::Task<> WidgetWindowController::show() {
-  window().show();
+  QWidget& w = window();
+  // A window maximised while hidden comes up maximised in its first frame.
+  if (w.windowState() & Qt::WindowMaximized) {
+    w.showMaximized();
+  } else {
+    w.show();
+  }
   co_return;
 }
 
@@ -148,6 +154,12 @@ QCoro::Task<> WidgetWindowController::startDragging() {
   QWidget& w = window();
   // A platform without system moves (offscreen) leaves the window where it is.
   if (!w.isFullScreen() && w.windowHandle()) w.windowHandle()->startSystemMove();
+  co_return;
+}
+
+QCoro::Task<> WidgetWindowController::startResizing(Qt::Edges edges) {
+  QWidget& w = window();
+  if (!w.isFullScreen() && !w.isMaximized() && w.windowHandle()) w.windowHandle()->startSystemResize(edges);
   co_return;
 }
 

@@ -36,6 +36,7 @@ class WidgetWindowController final : public QObject, public WindowController {
   QCoro::Task<bool> isFullScreen() override;
   QCoro::Task<> setFullScreen(bool fullScreen) override;
   QCoro::Task<> startDragging() override;
+  QCoro::Task<> startResizing(Qt::Edges edges) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

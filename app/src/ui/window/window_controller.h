@@ -63,6 +63,10 @@ class WindowController {
   // Hands the pointer's current drag to the system, which moves the window
   // (call while a button is down). Does nothing while full screen.
   virtual QCoro::Task<> startDragging() = 0;
+  // Hands the pointer's current press to the system, which resizes the
+  // window from `edges` (call while a button is down). Does nothing while
+  // maximised or full screen.
+  virtual QCoro::Task<> startResizing(Qt::Edges edges) = 0;
 
   void addListener(WindowListener* listener);
   void removeListener(WindowListener* listener);
