@@ -3,11 +3,20 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
 
 namespace qv::host {
+
+QIcon applicationIcon() {
+  QIcon bundled;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    bundled.addFile(QStringLiteral(":/assets/desktop/icons/%1.png").arg(size), QSize(size, size));
+  }
+  return QIcon::fromTheme(QStringView(kDesktopId).toString(), bundled);
+}
 
 HostWindow::HostWindow() {
   setWindowTitle(QStringLiteral("Quorvella"));

@@ -4,7 +4,17 @@
 
 #include <QMainWindow>
 
+class QIcon;
+
 namespace qv::host {
+
+// The name of the desktop entry (without ".desktop") and of the icon; the
+// Wayland app id.
+inline constexpr char16_t kDesktopId[] = u"app.quorvella.Quorvella";
+
+// The application's icon: the icon theme's (the installed hicolor icons),
+// else the copy built into the program.
+QIcon applicationIcon();
 
 // The one top-level window. Created hidden; it shows itself once the module
 // attaches its content (QvHostWindow), maximised when the module maximised

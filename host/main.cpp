@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
   auto* application = new QApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvella"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Ties the windows to the desktop entry (the Wayland app id) and its icon.
+  QGuiApplication::setDesktopFileName(QStringView(kDesktopId).toString());
+  QApplication::setWindowIcon(applicationIcon());
 
   const QString key = instanceKeyFor(hostDataFolder(currentDataFolderInputs()), QDir::currentPath());
   InstanceGate* gate = nullptr;

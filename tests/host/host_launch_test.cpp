@@ -168,12 +168,13 @@ TEST(HostLaunch, TheWindowStaysHiddenUntilContentAndEndsOnTheGrantedClose) {
   }
 }
 
-TEST(HostLaunch, TheVaultChannelIsThereBeforeTheEntryRuns) {
+TEST(HostLaunch, TheVaultChannelDesktopEntryAndIconAreThereBeforeTheEntryRuns) {
   Install install;
   auto host = install.start();
   EXPECT_EQ(host->waitForExit(60s), 0);
   // Answered by the channel's handler (an unknown method), not "missing-handler".
   EXPECT_EQ(probeLines(*host, u"vault="_s), QStringList{u"vault=not-implemented"_s});
+  EXPECT_EQ(probeLines(*host, u"desktop="_s), QStringList{u"desktop=app.quorvella.Quorvella icon=sized"_s});
 }
 
 TEST(HostLaunch, ASecondStartHandsItsLinkToTheFirstAndEnds) {

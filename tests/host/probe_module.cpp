@@ -21,6 +21,8 @@
 
 #include <sqlite3.h>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QTimer>
@@ -169,6 +171,9 @@ extern "C" QV_APP_EXPORT int quorvella_app_main(const QvHostContext* host) {
   say(QStringLiteral("vault=") +
       replyText(host->channels->call(QStringLiteral("app.quorvella/auth_persistence"), QStringLiteral("probe"), {})));
   reportWindow(window, "entry");
+  say(QStringLiteral("desktop=%1 icon=%2")
+          .arg(QGuiApplication::desktopFileName())
+          .arg(window->windowIcon().availableSizes().isEmpty() ? u"none" : u"sized"));
   const QByteArray mode = qgetenv("QV_PROBE_MODE");
   if (qgetenv("QV_PROBE_MAXIMIZE") == "1") window->setWindowState(Qt::WindowMaximized);
   // Like the module's overlay and message bar: a child that is no content.
