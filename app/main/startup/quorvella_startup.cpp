@@ -408,8 +408,9 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
     QCoro::Task<> service = unguarded(QString::fromLatin1(name), *slot);
     co_await std::move(service);
   }
-  std::unique_ptr<QWidget> root =
-      context->rootView ? std::move(context->rootView) : std::unique_ptr<QWidget>(new RootView(rootTheme(*context)));
+  std::unique_ptr<QWidget> root = context->rootView
+                                      ? std::move(context->rootView)
+                                      : std::unique_ptr<QWidget>(new RootView(rootTheme(*context), &appNavigatorKey()));
   if (context->lockUnavailable) root = std::make_unique<LockUnavailableNotice>(root.release(), env_.messages);
   co_return root;
 }
