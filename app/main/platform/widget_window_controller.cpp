@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotimer.h>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -155,6 +156,10 @@ QCoro::Task<> WidgetWindowController::startDragging() {
   // A platform without system moves (offscreen) leaves the window where it is.
   if (!w.isFullScreen() && w.windowHandle()) w.windowHandle()->startSystemMove();
   co_return;
+}
+
+bool WidgetWindowController::positionsWindows() const {
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 QCoro::Task<> WidgetWindowController::startResizing(Qt::Edges edges) {

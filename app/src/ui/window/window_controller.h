@@ -68,6 +68,11 @@ class WindowController {
   // maximised or full screen.
   virtual QCoro::Task<> startResizing(Qt::Edges edges) = 0;
 
+  // Whether the application may set and read the window's position: not on
+  // Wayland, where the compositor alone places windows (a position given
+  // is ignored, one read is always the origin).
+  virtual bool positionsWindows() const { return true; }
+
   void addListener(WindowListener* listener);
   void removeListener(WindowListener* listener);
 
