@@ -38,11 +38,13 @@ bool send(QLocalSocket& socket, const QByteArray& bytes, int limitMs) {
 }  // namespace
 
 bool handOverToRunningInstance(const QString& serverPath, const std::optional<QByteArray>& link,
-                               const HandOverLimits& limits) {
+                               const std::optional<QByteArray>& activationToken, const HandOverLimits& limits) {
   QLocalSocket socket;
   if (!connectPolling(socket, serverPath, limits)) return false;
   if (!send(socket, QByteArray(1, kPing), limits.stepMs) || !awaitByte(socket, kPong, limits.stepMs)) return false;
   QByteArray frame = link.value_or(QByteArray());
+  frame.append(kFrameEnd);
+  frame.append(activationToken.value_or(QByteArray()));
   frame.append(kFrameEnd);
   if (!send(socket, frame, limits.stepMs)) return false;
   return awaitByte(socket, kAck, limits.stepMs);

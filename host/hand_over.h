@@ -21,12 +21,13 @@ inline constexpr char16_t kNotRespondingText[] =
     u"try again.";
 
 // Hands this start over to the instance listening at `serverPath`: connects
-// (polling while it is still starting), pings, sends `link` (or an empty
-// frame, which only brings the window forward) and waits for the
-// acknowledgement. Returns false when the instance never answered in time.
-// Blocks the calling thread; runs before any window exists.
+// (polling while it is still starting), pings, sends `link` (or nothing,
+// which only brings the window forward) with the desktop's
+// `activationToken` (activationTokenOf) and waits for the acknowledgement.
+// Returns false when the instance never answered in time. Blocks the
+// calling thread; runs before any window exists.
 bool handOverToRunningInstance(const QString& serverPath, const std::optional<QByteArray>& link,
-                               const HandOverLimits& limits = {});
+                               const std::optional<QByteArray>& activationToken, const HandOverLimits& limits = {});
 
 // The warning box of a failed hand-over, on standard error where no screen
 // can show it (the offscreen platform). Returns when it is dismissed.

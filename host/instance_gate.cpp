@@ -98,7 +98,7 @@ InstanceGate::Claim InstanceGate::claim() {
   return Claim::Alone;
 }
 
-bool InstanceGate::listen(LaunchLinkSource* links, std::function<void()> bringForward) {
+bool InstanceGate::listen(LaunchLinkSource* links, std::function<void(const QString& activationToken)> bringForward) {
   links_ = links;
   bringForward_ = std::move(bringForward);
   server_ = new QLocalServer(this);
@@ -143,17 +143,27 @@ void InstanceGate::read(QLocalSocket* socket) {
     socket->putChar(kPong);
     socket->flush();
   }
-  const QByteArray pending = socket->peek(kMaxLinkFrameBytes);
-  const qsizetype end = pending.indexOf(kFrameEnd);
-  if (end < 0) {
-    if (pending.size() >= kMaxLinkFrameBytes) socket->abort();
+  // The frame: the link, a NUL, the activation token, a NUL. A frame that
+  // outgrows its cap is never read whole.
+  const QByteArray pending = socket->peek(kMaxHandOverFrameBytes);
+  const qsizetype linkEnd = pending.indexOf(kFrameEnd);
+  const qsizetype tokenEnd = linkEnd < 0 ? -1 : pending.indexOf(kFrameEnd, linkEnd + 1);
+  const bool overCap = linkEnd < 0
+                           ? pending.size() >= kMaxLinkFrameBytes
+                           : linkEnd + 1 > kMaxLinkFrameBytes ||
+                                 (tokenEnd < 0 ? pending.size() : tokenEnd) - linkEnd - 1 > kMaxActivationTokenBytes;
+  if (overCap) {
+    socket->abort();
     return;
   }
-  const QByteArray link = socket->read(end + 1).chopped(1);
+  if (tokenEnd < 0) return;
+  const QByteArray frame = socket->read(tokenEnd + 1);
+  const QByteArray link = frame.first(linkEnd);
   if (!link.isEmpty()) {
     if (const auto accepted = acceptedLink(link); accepted && links_) links_->deliver(*accepted);
   }
-  if (bringForward_) bringForward_();
+  const QByteArray token = frame.sliced(linkEnd + 1, tokenEnd - linkEnd - 1);
+  if (bringForward_) bringForward_(acceptedActivationToken(token).value_or(QString()));
   socket->putChar(kAck);
   socket->flush();
   socket->disconnectFromServer();

@@ -14,8 +14,8 @@ namespace qv::host {
 class LaunchLinkSource;
 
 // Bytes of the hand-over exchange: the second start pings, the running one
-// answers; then one frame (a link, possibly empty, and a NUL) and its
-// acknowledgement.
+// answers; then one frame (a link, possibly empty, and a NUL; the desktop's
+// activation token, possibly empty, and a NUL) and its acknowledgement.
 inline constexpr char kPing = '\x01';
 inline constexpr char kPong = '\x01';
 inline constexpr char kFrameEnd = '\0';
@@ -48,9 +48,10 @@ class InstanceGate final : public QObject {
 
   // After Claimed: listens for hand-overs, replacing a socket file left by a
   // holder that is gone. Accepted links go to `links`; every completed
-  // hand-over calls `bringForward`. Returns false (and logs one line) when
-  // the server cannot listen.
-  bool listen(LaunchLinkSource* links, std::function<void()> bringForward);
+  // hand-over calls `bringForward` with its activation token (empty when it
+  // brought none, or one that is not strict UTF-8 or over 4 KiB). Returns
+  // false (and logs one line) when the server cannot listen.
+  bool listen(LaunchLinkSource* links, std::function<void(const QString& activationToken)> bringForward);
 
   // Stops listening and gives the lock up, removing the socket file and the
   // lock file, so an orderly exit leaves no stale pair behind.
@@ -68,7 +69,7 @@ class InstanceGate final : public QObject {
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
   LaunchLinkSource* links_ = nullptr;
-  std::function<void()> bringForward_;
+  std::function<void(const QString& activationToken)> bringForward_;
 };
 
 }  // namespace qv::host

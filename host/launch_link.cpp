@@ -7,6 +7,13 @@ namespace qv::host {
 namespace {
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSchemeChar(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-'; }
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder(bytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
 }  // namespace
 
 bool hasSchemeShape(const QByteArray& text) {
@@ -23,10 +30,18 @@ std::optional<QByteArray> launchLinkOf(const QList<QByteArray>& arguments) {
 
 std::optional<QString> acceptedLink(const QByteArray& link) {
   if (link.size() + 1 > kMaxLinkFrameBytes || !hasSchemeShape(link)) return std::nullopt;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder(link);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
+  return strictUtf8(link);
+}
+
+std::optional<QByteArray> activationTokenOf(const QByteArray& xdgActivationToken, const QByteArray& desktopStartupId) {
+  const QByteArray& token = xdgActivationToken.isEmpty() ? desktopStartupId : xdgActivationToken;
+  if (!acceptedActivationToken(token)) return std::nullopt;
+  return token;
+}
+
+std::optional<QString> acceptedActivationToken(const QByteArray& token) {
+  if (token.isEmpty() || token.size() > kMaxActivationTokenBytes) return std::nullopt;
+  return strictUtf8(token);
 }
 
 }  // namespace qv::host

@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
   auto* application = new QApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvella"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Ties the windows to the desktop entry (the Wayland app id) and its icon.
+  QGuiApplication::setDesktopFileName(QStringView(kDesktopId).toString());
+  QApplication::setWindowIcon(applicationIcon());
 
   const QString key = instanceKeyFor(hostDataFolder(currentDataFolderInputs()), QDir::currentPath());
   InstanceGate* gate = nullptr;
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
     gate = new InstanceGate(key, *folder);
     const InstanceGate::Claim claim = gate->claim();
     if (claim == InstanceGate::Claim::HeldElsewhere) {
-      if (!handOverToRunningInstance(gate->serverPath(), launchLinkOf(arguments))) showNotRespondingWarning();
+      const auto token = activationTokenOf(qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID"));
+      if (!handOverToRunningInstance(gate->serverPath(), launchLinkOf(arguments), token)) showNotRespondingWarning();
       endProcess(0);
     }
     if (claim == InstanceGate::Claim::Alone) gate = nullptr;
@@ -64,7 +68,9 @@ int main(int argc, char** argv) {
 
   const PlatformEquivalents platform = registerPlatformEquivalents();
   auto* window = new HostWindow;
-  if (gate) gate->listen(platform.launchLinks, [window] { window->bringForward(); });
+  if (gate) {
+    gate->listen(platform.launchLinks, [window](const QString& token) { window->bringForward(token); });
+  }
 
   std::vector<const char*> utf8;
   utf8.reserve(static_cast<std::size_t>(arguments.size()) + 1);
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
   utf8.push_back(nullptr);
   const QvHostContext context{
       QV_APP_ENTRY_VERSION, window, static_cast<int>(arguments.size()), utf8.data(), platform.channels,
-      platform.launchLinks};
+      platform.launchLinks, window};
   if (module.entry(&context) != 0) {
     fail(QStringLiteral("the application module %1 refused to start").arg(module.path));
     endProcess(1);

@@ -6,8 +6,8 @@
 #include <QMainWindow>
 
 extern "C" QV_APP_EXPORT int quorvella_app_main(const QvHostContext* host) {
-  if (!host || host->version != QV_APP_ENTRY_VERSION || !host->window) return 1;
+  if (!host || host->version != QV_APP_ENTRY_VERSION || !host->window || !host->hostWindow) return 1;
   qv::setHostChannels(host->channels);
   host->window->setWindowTitle(QStringLiteral("Quorvella"));
-  return qv::startQuorvella(host->window) ? 0 : 1;
+  return qv::startQuorvella(host->window, host->hostWindow) ? 0 : 1;
 }

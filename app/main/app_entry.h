@@ -11,6 +11,7 @@
 #include <functional>
 
 class QMainWindow;
+class QWidget;
 
 #if defined(QV_APP_BUILDING)
 #define QV_APP_EXPORT __attribute__((visibility("default")))
@@ -19,7 +20,7 @@ class QMainWindow;
 #endif
 
 // Interface version the host and the module must share.
-#define QV_APP_ENTRY_VERSION 3
+#define QV_APP_ENTRY_VERSION 4
 
 // The launch links a second start of the program handed to this one.
 // Thread: the UI thread; the listener is called there, once per link.
@@ -30,6 +31,19 @@ class QvLaunchLinkSource {
   virtual void setListener(std::function<void(const QString& link)> listener) = 0;
 };
 
+// The host's side of its main window.
+// Thread: the UI thread.
+class QvHostWindow {
+ public:
+  virtual ~QvHostWindow() = default;
+  // Makes `content` (taken; the caller has taken out what was there) the
+  // window's central widget. The first attach shows a window that is still
+  // hidden, on the next turn of the loop, in the state it was given while
+  // hidden (maximised included). Nothing else shows it: children the module
+  // adds for itself (overlays, a message bar) are not content.
+  virtual void attachContent(QWidget* content) = 0;
+};
+
 struct QvHostContext {
   int version;                      // QV_APP_ENTRY_VERSION
   QMainWindow* window;              // the host's main window; stays alive while the loop runs
@@ -37,6 +51,7 @@ struct QvHostContext {
   const char* const* argv;          // the arguments after the program name, as UTF-8
   qv::ChannelRegistry* channels;    // the host's channels; owned by the host
   QvLaunchLinkSource* launchLinks;  // links of later starts; owned by the host
+  QvHostWindow* hostWindow;         // attaches the module's content to `window`; owned by the host
 };
 
 extern "C" {

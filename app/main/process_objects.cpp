@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "review/review_prompt.h"
 #include "settings/shared_preferences.h"
+#include "ui/foundation/navigator.h"
 
 #include <QTimeZone>
 
@@ -18,6 +19,11 @@ ReviewPrompt& processReviewPrompt() {
 ReportsPreference& processReportsPreference() {
   static ReportsPreference* preference = new ReportsPreference(processPreferences());  // lives as long as the process
   return *preference;
+}
+
+NavigatorKey& appNavigatorKey() {
+  static auto* key = new NavigatorKey(QStringLiteral("app navigator"));
+  return *key;
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+class NavigatorKey;
 class ReportsPreference;
 class ReviewPrompt;
 
@@ -16,5 +17,10 @@ ReviewPrompt& processReviewPrompt();
 // The reports switch over the process's preferences. Created on first use,
 // never destroyed. UI thread.
 ReportsPreference& processReportsPreference();
+
+// The key of the root view's navigator, with the debug label "app
+// navigator"; the exit question finds the open pages through it. Created
+// on first use, never destroyed. UI thread.
+NavigatorKey& appNavigatorKey();
 
 }  // namespace qv

@@ -1,19 +1,34 @@
 #include "main/root_view.h"
 
+#include "ui/chrome/app_top_bar.h"
+#include "ui/foundation/navigator.h"
+#include "ui/theme/theme_scope.h"
+
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace qv {
 
-RootView::RootView(QWidget* parent) : QWidget(parent) {
+RootView::RootView(AppThemeChoice theme, NavigatorKey* navigatorKey, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("RootView"));
   setMinimumSize(320, 240);
+  new ThemeScope(this, buildAppTheme(theme));
+  auto* home = new QWidget;
+  auto* column = new QVBoxLayout(home);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new AppTopBar({.title = new TopBarTitle(QStringLiteral("Quorvella"))}));
+  column->addStretch(1);
+  auto* navigator = new Navigator(home);
+  if (navigatorKey) navigatorKey->attach(navigator);
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(navigator);
 }
 
 void RootView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), palette().window());
-  p.setPen(palette().windowText().color());
-  p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Quorvella"));
+  p.fillRect(rect(), themeForPainting(this).pageBackground);
 }
 
 }  // namespace qv

@@ -40,7 +40,8 @@ void HandOverRoundTrip(benchmark::State& state) {
   const QString path = listening.get_future().get();
   int sent = 0;
   for (auto _ : state) {
-    if (!host::handOverToRunningInstance(path, QByteArray("abc:def"))) state.SkipWithError("no acknowledgement");
+    if (!host::handOverToRunningInstance(path, QByteArray("abc:def"), std::nullopt))
+      state.SkipWithError("no acknowledgement");
     ++sent;
   }
   QMetaObject::invokeMethod(

@@ -1,11 +1,14 @@
 #include "vault/keychain_credential_store.h"
 
 #include <qt6keychain/keychain.h>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
 
 namespace qv::vault {
 namespace {
@@ -14,15 +17,25 @@ const QString kIndexKey = QStringLiteral("index");
 
 QString itemKey(const QString& target, int type) { return QStringLiteral("%1|%2").arg(type).arg(target); }
 
-template <typename Job>
-std::int32_t run(Job& job) {
-  job.setAutoDelete(false);
-  job.setInsecureFallback(false);
-  QEventLoop loop;
-  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-  job.start();
-  loop.exec();
-  return static_cast<std::int32_t>(job.error());
+QObject& keyringThreadContext() {
+  // Lives, like its thread, until the process ends: the keychain library's
+  // request queue belongs to the thread that first used it.
+  static QObject* context = [] {
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("Keyring"));
+    thread->start();
+    auto* object = new QObject;
+    object->moveToThread(thread);
+    return object;
+  }();
+  return *context;
+}
+
+// Set while a request that timed out is still unanswered; the library runs
+// its requests one after another, so any later one would wait behind it.
+std::shared_ptr<std::atomic<bool>>& unansweredRequest() {
+  static std::shared_ptr<std::atomic<bool>> request;
+  return request;
 }
 
 CredentialEntry entryOf(const QJsonObject& o) {
@@ -40,15 +53,48 @@ QJsonObject objectOf(const CredentialEntry& e) {
 
 }  // namespace
 
-KeychainCredentialStore::KeychainCredentialStore(QString service) : service_(std::move(service)) {}
+KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::milliseconds timeLimit)
+    : service_(std::move(service)), timeLimit_(timeLimit) {}
+
+KeychainCredentialStore::Answer KeychainCredentialStore::run(
+    std::function<QKeychain::Job*(const QString& service)> make) {
+  auto& unanswered = unansweredRequest();
+  if (unanswered && !unanswered->load()) return {kTimedOut, {}};
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto answer = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> future = answer->get_future();
+  QMetaObject::invokeMethod(
+      &keyringThreadContext(),
+      [make = std::move(make), service = service_, answer, answered] {
+        QKeychain::Job* job = make(service);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        QObject::connect(job, &QKeychain::Job::finished, job, [answer, answered](QKeychain::Job* done) {
+          Answer result{static_cast<std::int32_t>(done->error()), {}};
+          if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done)) result.secret = read->binaryData();
+          answered->store(true);
+          answer->set_value(std::move(result));
+        });
+        job->start();
+      },
+      Qt::QueuedConnection);
+  if (future.wait_for(timeLimit_) != std::future_status::ready) {
+    unanswered = answered;
+    return {kTimedOut, {}};
+  }
+  unanswered.reset();
+  return future.get();
+}
 
 KeychainCredentialStore::Index KeychainCredentialStore::readIndex() {
-  QKeychain::ReadPasswordJob job(service_);
-  job.setKey(kIndexKey);
-  const std::int32_t error = run(job);
-  if (error == QKeychain::EntryNotFound) return {};
-  if (error != 0) return {{}, error};
-  const QJsonDocument document = QJsonDocument::fromJson(job.binaryData());
+  const Answer answer = run([](const QString& service) {
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(kIndexKey);
+    return job;
+  });
+  if (answer.error == QKeychain::EntryNotFound) return {};
+  if (answer.error != 0) return {{}, answer.error};
+  const QJsonDocument document = QJsonDocument::fromJson(answer.secret);
   if (!document.isArray()) return {{}, QKeychain::OtherError};
   Index index;
   for (const QJsonValue& value : document.array()) index.entries.push_back(entryOf(value.toObject()));
@@ -58,10 +104,14 @@ KeychainCredentialStore::Index KeychainCredentialStore::readIndex() {
 std::int32_t KeychainCredentialStore::writeIndex(const std::vector<CredentialEntry>& entries) {
   QJsonArray array;
   for (const CredentialEntry& entry : entries) array.append(objectOf(entry));
-  QKeychain::WritePasswordJob job(service_);
-  job.setKey(kIndexKey);
-  job.setBinaryData(QJsonDocument(array).toJson(QJsonDocument::Compact));
-  return run(job);
+  const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+  return run([json](const QString& service) {
+           auto* job = new QKeychain::WritePasswordJob(service);
+           job->setKey(kIndexKey);
+           job->setBinaryData(json);
+           return job;
+         })
+      .error;
 }
 
 CredentialListing KeychainCredentialStore::enumerate(const QString& prefix) {
@@ -74,9 +124,11 @@ CredentialListing KeychainCredentialStore::enumerate(const QString& prefix) {
 bool KeychainCredentialStore::remove(const QString& target, int type) {
   Index index = readIndex();
   if (index.error != 0) return false;
-  QKeychain::DeletePasswordJob job(service_);
-  job.setKey(itemKey(target, type));
-  const std::int32_t error = run(job);
+  const std::int32_t error = run([key = itemKey(target, type)](const QString& service) {
+                               auto* job = new QKeychain::DeletePasswordJob(service);
+                               job->setKey(key);
+                               return job;
+                             }).error;
   if (error != 0 && error != QKeychain::EntryNotFound) return false;
   // The keyring answers the deletion of an absent item as done: only the
   // index tells whether there was an entry.
@@ -88,20 +140,26 @@ bool KeychainCredentialStore::remove(const QString& target, int type) {
 std::int32_t KeychainCredentialStore::write(const QString& target, int type, const QByteArray& secret) {
   Index index = readIndex();
   if (index.error != 0) return index.error;
-  QKeychain::WritePasswordJob job(service_);
-  job.setKey(itemKey(target, type));
-  job.setBinaryData(secret);
-  if (const std::int32_t error = run(job); error != 0) return error;
+  const std::int32_t error = run([key = itemKey(target, type), secret](const QString& service) {
+                               auto* job = new QKeychain::WritePasswordJob(service);
+                               job->setKey(key);
+                               job->setBinaryData(secret);
+                               return job;
+                             }).error;
+  if (error != 0) return error;
   std::erase_if(index.entries, [&](const CredentialEntry& e) { return e.target == target && e.type == type; });
   index.entries.push_back({target, type, currentFileTime(), secret.size()});
   return writeIndex(index.entries);
 }
 
 std::optional<QByteArray> KeychainCredentialStore::read(const QString& target, int type) {
-  QKeychain::ReadPasswordJob job(service_);
-  job.setKey(itemKey(target, type));
-  if (run(job) != 0) return std::nullopt;
-  return job.binaryData();
+  Answer answer = run([key = itemKey(target, type)](const QString& service) {
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(key);
+    return job;
+  });
+  if (answer.error != 0) return std::nullopt;
+  return std::move(answer.secret);
 }
 
 }  // namespace qv::vault

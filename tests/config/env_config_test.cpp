@@ -85,3 +85,23 @@ TEST(EnvConfig, TheRepositoryProdFileStillHoldsThePlaceholders) {
     EXPECT_EQ(e.message(), kPlaceholderMessage);
   }
 }
+
+namespace {
+
+TEST(EnvConfig, TheDefaultAppIdIsIosForApplePlatformsAndroidForAndroidAndWebForTheRest) {
+  qv::EnvConfig config;
+  config.webAppId = QStringLiteral("1:1:web:a");
+  config.iosAppId = QStringLiteral("1:1:ios:b");
+  config.androidAppId = QStringLiteral("1:1:android:c");
+  using qv::AppPlatform;
+  const std::pair<AppPlatform, QString> cases[] = {
+      {AppPlatform::ios, config.iosAppId},          {AppPlatform::macos, config.iosAppId},
+      {AppPlatform::android, config.androidAppId},  {AppPlatform::windows, config.webAppId},
+      {AppPlatform::linuxDesktop, config.webAppId}, {AppPlatform::web, config.webAppId},
+  };
+  for (const auto& [platform, id] : cases) EXPECT_EQ(qv::defaultResolveAppId(config, platform), id);
+  // This build runs on Linux.
+  EXPECT_EQ(qv::defaultResolveAppId(config), config.webAppId);
+}
+
+}  // namespace

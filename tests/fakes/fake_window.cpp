@@ -142,6 +142,16 @@ QCoro::Task<> FakeWindow::startDragging() {
   co_return;
 }
 
+QCoro::Task<> FakeWindow::startResizing(Qt::Edges edges) {
+  QStringList names;
+  if (edges & Qt::TopEdge) names << QStringLiteral("top");
+  if (edges & Qt::BottomEdge) names << QStringLiteral("bottom");
+  if (edges & Qt::LeftEdge) names << QStringLiteral("left");
+  if (edges & Qt::RightEdge) names << QStringLiteral("right");
+  record(QStringLiteral("startResizing(%1)").arg(names.join(u'|')));
+  co_return;
+}
+
 void FakeWindow::moveTo(QPointF topLeft) {
   normalBounds.moveTopLeft(topLeft);
   notify(&WindowListener::onWindowMoved);

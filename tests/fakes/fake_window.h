@@ -35,6 +35,8 @@ class FakeWindow final : public WindowController {
   QCoro::Task<bool> isFullScreen() override;
   QCoro::Task<> setFullScreen(bool fullScreen) override;
   QCoro::Task<> startDragging() override;
+  QCoro::Task<> startResizing(Qt::Edges edges) override;
+  bool positionsWindows() const override { return positions; }
 
   // The user (or the system) moves the normal window.
   void moveTo(QPointF topLeft);
@@ -51,6 +53,7 @@ class FakeWindow final : public WindowController {
   bool fullScreen = false;
   bool preventClose = false;
   bool closed = false;
+  bool positions = true;  // false: like Wayland
   QSize minimumSize;
   std::function<void(const QString& call)> onCall;  // runs inside every operation
 

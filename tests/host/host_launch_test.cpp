@@ -168,12 +168,13 @@ TEST(HostLaunch, TheWindowStaysHiddenUntilContentAndEndsOnTheGrantedClose) {
   }
 }
 
-TEST(HostLaunch, TheVaultChannelIsThereBeforeTheEntryRuns) {
+TEST(HostLaunch, TheVaultChannelDesktopEntryAndIconAreThereBeforeTheEntryRuns) {
   Install install;
   auto host = install.start();
   EXPECT_EQ(host->waitForExit(60s), 0);
   // Answered by the channel's handler (an unknown method), not "missing-handler".
   EXPECT_EQ(probeLines(*host, u"vault="_s), QStringList{u"vault=not-implemented"_s});
+  EXPECT_EQ(probeLines(*host, u"desktop="_s), QStringList{u"desktop=app.quorvella.Quorvella icon=sized"_s});
 }
 
 TEST(HostLaunch, ASecondStartHandsItsLinkToTheFirstAndEnds) {
@@ -182,12 +183,16 @@ TEST(HostLaunch, ASecondStartHandsItsLinkToTheFirstAndEnds) {
   auto first = install.start();
   first->waitForOutput(u"probe: waiting visible=1 maximized=1 minimized=1"_s, 60s);
 
+  // Started from a launcher, with the desktop's activation token.
+  install.env().insert(u"XDG_ACTIVATION_TOKEN"_s, u"launcher-77_TIME42"_s);
   auto second = install.start({u"abc:def"_s});
   EXPECT_EQ(second->waitForExit(60s), 0) << second->standardError().toStdString();
   EXPECT_TRUE(probeLines(*second, u""_s).isEmpty()) << second->standardOutput().toStdString();
 
   EXPECT_EQ(first->waitForExit(60s), 0) << first->standardError().toStdString();
   EXPECT_EQ(probeLines(*first, u"link="_s), QStringList{u"link=abc:def"_s});
+  EXPECT_TRUE(first->standardError().contains(u"host: brought forward with the activation token launcher-77_TIME42"_s))
+      << first->standardError().toStdString();
   const QStringList after = probeLines(*first, u"after-link "_s);
   ASSERT_EQ(after.size(), 1) << first->standardOutput().toStdString();
   // Out of the minimised state, still maximised.
@@ -279,6 +284,53 @@ TEST(HostLaunch, ClosingAStartupScreenEndsTheProcessAndTheNextStartShowsItsOwn) 
       EXPECT_EQ(install.runtimeFiles(), QStringList{}) << c.name << " " << start;
     }
     holder.reset();
+  }
+}
+
+// The probe's "shown …" and "hidden" lines of the window up to the close.
+QStringList windowStatesUntilClose(test::ChildProcess& host) {
+  QStringList states;
+  for (const QString& line : probeLines(host, u""_s)) {
+    if (line == u"closing"_s) break;
+    if (line.startsWith(u"shown "_s) || line == u"hidden"_s) states << line;
+  }
+  return states;
+}
+
+TEST(HostLaunch, TheRealModuleShowsItsWindowOnceFramelessInTheRestoredPlacement) {
+  struct Case {
+    const char* name;
+    QByteArray preferences;  // shared_preferences.json, or empty for none
+    QString shown;
+  };
+  // The offscreen screen is 800 x 600: small enough that the computed
+  // placement is the whole screen, maximised.
+  const Case cases[] = {
+      {"saved normal",
+       R"({"qv.window_bounds_x":40.0,"qv.window_bounds_y":30.0,"qv.window_bounds_width":600.0,)"
+       R"("qv.window_bounds_height":400.0,"qv.window_was_maximized":false})",
+       u"shown frameless=1 maximized=0 geometry=40,30,600x400"_s},
+      {"saved maximised",
+       R"({"qv.window_bounds_x":40.0,"qv.window_bounds_y":30.0,"qv.window_bounds_width":600.0,)"
+       R"("qv.window_bounds_height":400.0,"qv.window_was_maximized":true})",
+       u"shown frameless=1 maximized=1 "_s},
+      {"nothing saved", {}, u"shown frameless=1 maximized=1 "_s},
+  };
+  for (const Case& c : cases) {
+    RealModule install(u"RootView"_s);
+    if (!c.preferences.isEmpty()) {
+      QDir().mkpath(install.dataFolder());
+      QFile file(install.dataFolder() + u"/shared_preferences.json"_s);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.preferences);
+    }
+    auto host = install.start();
+    host->waitForOutput(u"probe: closing"_s, 120s);
+    EXPECT_EQ(host->waitForExit(10s), 0) << c.name << host->standardError().toStdString();
+    // One show, already frameless and placed; never hidden and shown again.
+    const QStringList states = windowStatesUntilClose(*host);
+    ASSERT_EQ(states.size(), 1) << c.name << " " << states.join(u" | "_s).toStdString();
+    EXPECT_TRUE(states[0].startsWith(c.shown)) << c.name << " " << states[0].toStdString();
   }
 }
 

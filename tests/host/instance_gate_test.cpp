@@ -108,11 +108,12 @@ class HandOver : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(gate_.claim(), host::InstanceGate::Claim::Claimed);
     links_.setListener([this](const QString& link) { received_ << link; });
-    ASSERT_TRUE(gate_.listen(&links_, [this] { ++forwards_; }));
+    ASSERT_TRUE(gate_.listen(&links_, [this](const QString& token) { forwards_ << token; }));
   }
-  bool handOver(std::optional<QByteArray> link) {
-    auto done = std::async(std::launch::async,
-                           [this, link] { return host::handOverToRunningInstance(gate_.serverPath(), link); });
+  bool handOver(std::optional<QByteArray> link, std::optional<QByteArray> token = std::nullopt) {
+    auto done = std::async(std::launch::async, [this, link, token] {
+      return host::handOverToRunningInstance(gate_.serverPath(), link, token);
+    });
     return await(done);
   }
   // Sends raw bytes and reports whether the gate closed without an ack.
@@ -136,23 +137,38 @@ class HandOver : public ::testing::Test {
   host::InstanceGate gate_{kKey, dir_.path()};
   host::LaunchLinkSource links_;
   QStringList received_;
-  int forwards_ = 0;
+  QStringList forwards_;  // the activation token of each
 };
 
-TEST_F(HandOver, DeliversTheLinkOnceAndBringsTheWindowForward) {
-  EXPECT_TRUE(handOver("abc:def"));
-  EXPECT_EQ(received_, QStringList{u"abc:def"_s});
-  EXPECT_EQ(forwards_, 1);
-  EXPECT_TRUE(handOver(std::nullopt));
-  EXPECT_EQ(received_.size(), 1);
-  EXPECT_EQ(forwards_, 2);
+QByteArray frame(const QByteArray& link, const QByteArray& token) {
+  return QByteArray(1, host::kPing) + link + QByteArray(1, '\0') + token + QByteArray(1, '\0');
 }
 
-TEST_F(HandOver, DropsFramesThatAreNotLinks) {
+TEST_F(HandOver, DeliversTheLinkOnceAndBringsTheWindowForwardWithTheActivationToken) {
+  EXPECT_TRUE(handOver("abc:def", "kwin-42_TIME123"));
+  EXPECT_EQ(received_, QStringList{u"abc:def"_s});
+  EXPECT_EQ(forwards_, QStringList{u"kwin-42_TIME123"_s});
+  EXPECT_TRUE(handOver(std::nullopt));
+  EXPECT_EQ(received_.size(), 1);
+  EXPECT_EQ(forwards_, (QStringList{u"kwin-42_TIME123"_s, u""_s}));
+}
+
+TEST_F(HandOver, DropsFramesThatAreNotLinksAndTokensThatAreNotUtf8) {
   EXPECT_TRUE(closedWithoutAck(QByteArray(1, host::kPing) + QByteArray(host::kMaxLinkFrameBytes + 10, 'a')));
-  EXPECT_FALSE(closedWithoutAck(QByteArray(1, host::kPing) + "abc:\xFF" + QByteArray(1, '\0')));
-  EXPECT_FALSE(closedWithoutAck(QByteArray(1, host::kPing) + "/home/a.cho" + QByteArray(1, '\0')));
+  EXPECT_FALSE(closedWithoutAck(frame("abc:\xFF", {})));
+  EXPECT_FALSE(closedWithoutAck(frame("/home/a.cho", {})));
   EXPECT_TRUE(received_.isEmpty());
+  // A token that is not UTF-8 is dropped; the link still arrives.
+  EXPECT_FALSE(closedWithoutAck(frame("abc:def", "\xFF\xFEtoken")));
+  EXPECT_EQ(received_, QStringList{u"abc:def"_s});
+  EXPECT_EQ(forwards_.size(), 3);
+  EXPECT_EQ(forwards_.last(), u""_s);
+  // A token over 4 KiB breaks the frame's cap, even before its end arrives.
+  EXPECT_TRUE(closedWithoutAck(frame("abc:def", QByteArray(host::kMaxActivationTokenBytes + 1, 't'))));
+  EXPECT_TRUE(closedWithoutAck(QByteArray(1, host::kPing) + "abc:def" + QByteArray(1, '\0') +
+                               QByteArray(host::kMaxActivationTokenBytes + 1, 't')));
+  EXPECT_EQ(received_.size(), 1);
+  EXPECT_EQ(forwards_.size(), 3);
 }
 
 TEST_F(HandOver, ClosesASilentConnectionAfterTheStepLimit) {
@@ -169,7 +185,7 @@ TEST(HandOverClient, AFrozenInstanceIsNotRespondingAfterTheStepLimit) {
   ASSERT_TRUE(frozen.listen(dir.file(u"frozen"_s)));
   QElapsedTimer clock;
   clock.start();
-  EXPECT_FALSE(host::handOverToRunningInstance(dir.file(u"frozen"_s), "abc:def"));
+  EXPECT_FALSE(host::handOverToRunningInstance(dir.file(u"frozen"_s), "abc:def", std::nullopt));
   EXPECT_GE(clock.elapsed(), 1900);
   EXPECT_LT(clock.elapsed(), 5000);
 }
@@ -180,14 +196,15 @@ TEST(HandOverClient, PollsAnInstanceStillStarting) {
   {
     // None appears within the polls.
     const host::HandOverLimits limits{50, 4, 2000};
-    EXPECT_FALSE(host::handOverToRunningInstance(path, std::nullopt, limits));
+    EXPECT_FALSE(host::handOverToRunningInstance(path, std::nullopt, std::nullopt, limits));
   }
   host::InstanceGate gate(kKey, dir.path());
   ASSERT_EQ(gate.claim(), host::InstanceGate::Claim::Claimed);
   host::LaunchLinkSource links;
   QStringList received;
   links.setListener([&](const QString& link) { received << link; });
-  auto done = std::async(std::launch::async, [path] { return host::handOverToRunningInstance(path, "ab:"); });
+  auto done =
+      std::async(std::launch::async, [path] { return host::handOverToRunningInstance(path, "ab:", std::nullopt); });
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 300) QCoreApplication::processEvents();

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -46,9 +47,13 @@ class PrivateSecretService final : public ::testing::Environment {
   const std::string& unavailable() const { return unavailable_; }
 
   // A store in a keychain service of its own.
-  std::shared_ptr<vault::KeychainCredentialStore> freshStore() {
-    return std::make_shared<vault::KeychainCredentialStore>(u"Quorvella vault test %1"_s.arg(++services_));
+  std::shared_ptr<vault::KeychainCredentialStore> freshStore(
+      std::chrono::milliseconds timeLimit = vault::KeychainCredentialStore::kDefaultTimeLimit) {
+    return std::make_shared<vault::KeychainCredentialStore>(u"Quorvella vault test %1"_s.arg(++services_), timeLimit);
   }
+
+  // Stops or resumes the keyring daemon (a stopped one never answers).
+  void signalKeyring(int signal) { ::kill(keyring_->pid(), signal); }
 
  private:
   std::string start() {
@@ -157,6 +162,42 @@ TEST_F(SecretService, WritesListsAndRemovesEntriesThroughTheStore) {
   EXPECT_TRUE(store->remove(second, 1));
   EXPECT_TRUE(store->enumerate(u"proj.firebase.auth/"_s).entries.empty());
   EXPECT_EQ(store->read(first, 1), std::nullopt);
+}
+
+TEST_F(SecretService, AKeyringThatNeverAnswersFailsWithinTheLimitWithoutRunningTheCallersLoop) {
+  using Store = vault::KeychainCredentialStore;
+  const auto store = secretService->freshStore(500ms);
+  ASSERT_EQ(store->write(u"proj.firebase.auth/app"_s, 1, "one"), 0);
+
+  secretService->signalKeyring(SIGSTOP);
+  bool callersLoopRan = false;
+  QTimer::singleShot(0, [&] { callersLoopRan = true; });
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(store->write(u"proj.firebase.auth/app[1]"_s, 1, "second"), Store::kTimedOut);
+  EXPECT_GE(clock.elapsed(), 450);
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_FALSE(callersLoopRan);
+  // While that request is unanswered, every call fails at once.
+  clock.restart();
+  EXPECT_EQ(store->enumerate(u"proj."_s).error, Store::kTimedOut);
+  EXPECT_EQ(store->read(u"proj.firebase.auth/app"_s, 1), std::nullopt);
+  EXPECT_FALSE(store->remove(u"proj.firebase.auth/app"_s, 1));
+  EXPECT_LT(clock.elapsed(), 200);
+
+  // Answering again, the store works on.
+  secretService->signalKeyring(SIGCONT);
+  QElapsedTimer wait;
+  wait.start();
+  vault::CredentialListing listing;
+  do {
+    QThread::msleep(50);
+    listing = store->enumerate(u"proj."_s);
+  } while (listing.error == Store::kTimedOut && wait.elapsed() < 30000);
+  ASSERT_EQ(listing.error, 0);
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(listing.entries[0].target, u"proj.firebase.auth/app"_s);
+  EXPECT_EQ(store->read(u"proj.firebase.auth/app"_s, 1), QByteArray("one"));
 }
 
 }  // namespace

@@ -52,4 +52,23 @@ TEST(LaunchLink, ReceivedLinksMustBeStrictUtf8OfTheShapeAndFitTheCap) {
   EXPECT_TRUE(host::acceptedLink("abc:" + QByteArray(host::kMaxLinkFrameBytes - 5, 'x')).has_value());
 }
 
+TEST(ActivationToken, TheWaylandTokenFirstThenTheStartupIdWithinTheCapAndStrictUtf8) {
+  struct Case {
+    QByteArray xdg;
+    QByteArray startupId;
+    std::optional<QByteArray> token;
+  };
+  const QByteArray longest(host::kMaxActivationTokenBytes, 'x');
+  const Case cases[] = {
+      {"wl-1", "x11-1_TIME5", "wl-1"}, {"", "x11-1_TIME5", "x11-1_TIME5"},
+      {"", "", std::nullopt},          {"\xFFwl", "x11-1", std::nullopt},
+      {longest, "", longest},          {longest + "x", "x11-1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::activationTokenOf(c.xdg, c.startupId), c.token) << c.xdg.left(8).toStdString();
+  }
+  EXPECT_EQ(host::acceptedActivationToken("t\xC3\xBC"), QString::fromUtf8("t\xC3\xBC"));
+  EXPECT_FALSE(host::acceptedActivationToken("").has_value());
+}
+
 }  // namespace

@@ -1,15 +1,18 @@
 // A stand-in for the application module, loaded by the real host in the
 // launch tests. It reports on standard output what the host gave it and
 // acts as QV_PROBE_MODE asks:
-//   (unset)  sets content after a while, then grants the window's close with
-//            a thread of its own still running;
+//   (unset)  adds a child of its own at once (not content), attaches content
+//            after a while, then grants the window's close with a thread of
+//            its own still running;
 //   "link"   sets content, maximises and minimises the window, and reports
 //            every launch link and the window's state after it;
 //   "screen" runs the real application module in its place, reports each
 //            screen it shows ("screen=" and the screen's object name) and
 //            closes the window, as the user would, once the screen named by
-//            QV_PROBE_CLOSE_ON is shown. QV_PROBE_UNLOCKABLE=1 first puts a
-//            SQLite file system that refuses the exclusive lock in place.
+//            QV_PROBE_CLOSE_ON is shown; every show and hide of the window is
+//            reported ("shown …", "hidden"). QV_PROBE_UNLOCKABLE=1
+//            first puts a SQLite file system that refuses the exclusive lock
+//            in place.
 // Lines are written without flushing, so a host that loses buffered output
 // at its end loses them.
 #include "main/app_entry.h"
@@ -17,6 +20,9 @@
 #include "fakes/unlockable_vfs.h"
 
 #include <sqlite3.h>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QTimer>
@@ -91,6 +97,32 @@ void listenForLinks(const QvHostContext* host) {
   });
 }
 
+// Reports each show and hide of the window with its state at that moment.
+class WindowStates final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QMainWindow*>(watched);
+    if (event->type() == QEvent::Show) {
+      const QRect g = window->geometry();
+      say(QStringLiteral("shown frameless=%1 maximized=%2 geometry=%3,%4,%5x%6")
+              .arg(window->windowFlags().testFlag(Qt::FramelessWindowHint))
+              .arg(window->isMaximized())
+              .arg(g.x())
+              .arg(g.y())
+              .arg(g.width())
+              .arg(g.height()));
+      std::fflush(stdout);
+    } else if (event->type() == QEvent::Hide) {
+      say(QStringLiteral("hidden"));
+      std::fflush(stdout);
+    }
+    return false;
+  }
+};
+
 // Follows the window's content every 20 ms; the close is the window's own,
 // as from its title bar, so the module decides it.
 void watchScreens(QMainWindow* window) {
@@ -123,6 +155,7 @@ int runRealModule(const QvHostContext* host) {
     say(QStringLiteral("no real module: ") + module.errorString());
     return 1;
   }
+  host->window->installEventFilter(new WindowStates(host->window));
   watchScreens(host->window);
   return entry(host);
 }
@@ -138,11 +171,16 @@ extern "C" QV_APP_EXPORT int quorvella_app_main(const QvHostContext* host) {
   say(QStringLiteral("vault=") +
       replyText(host->channels->call(QStringLiteral("app.quorvella/auth_persistence"), QStringLiteral("probe"), {})));
   reportWindow(window, "entry");
+  say(QStringLiteral("desktop=%1 icon=%2")
+          .arg(QGuiApplication::desktopFileName())
+          .arg(window->windowIcon().availableSizes().isEmpty() ? u"none" : u"sized"));
   const QByteArray mode = qgetenv("QV_PROBE_MODE");
   if (qgetenv("QV_PROBE_MAXIMIZE") == "1") window->setWindowState(Qt::WindowMaximized);
+  // Like the module's overlay and message bar: a child that is no content.
+  new QWidget(window);
   QTimer::singleShot(300, window, [host, window, mode] {
     reportWindow(window, "before-content");
-    window->setCentralWidget(new QWidget);
+    host->hostWindow->attachContent(new QWidget);
     QTimer::singleShot(300, window, [host, window, mode] {
       reportWindow(window, "after-content");
       if (mode == "link") {

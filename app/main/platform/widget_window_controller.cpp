@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotimer.h>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -88,7 +89,13 @@ QCoro::Task<> WidgetWindowController::close() {
 }
 
 QCoro::Task<> WidgetWindowController::show() {
-  window().show();
+  QWidget& w = window();
+  // A window maximised while hidden comes up maximised in its first frame.
+  if (w.windowState() & Qt::WindowMaximized) {
+    w.showMaximized();
+  } else {
+    w.show();
+  }
   co_return;
 }
 
@@ -148,6 +155,16 @@ QCoro::Task<> WidgetWindowController::startDragging() {
   QWidget& w = window();
   // A platform without system moves (offscreen) leaves the window where it is.
   if (!w.isFullScreen() && w.windowHandle()) w.windowHandle()->startSystemMove();
+  co_return;
+}
+
+bool WidgetWindowController::positionsWindows() const {
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QCoro::Task<> WidgetWindowController::startResizing(Qt::Edges edges) {
+  QWidget& w = window();
+  if (!w.isFullScreen() && !w.isMaximized() && w.windowHandle()) w.windowHandle()->startSystemResize(edges);
   co_return;
 }
 

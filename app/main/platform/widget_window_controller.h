@@ -36,6 +36,8 @@ class WidgetWindowController final : public QObject, public WindowController {
   QCoro::Task<bool> isFullScreen() override;
   QCoro::Task<> setFullScreen(bool fullScreen) override;
   QCoro::Task<> startDragging() override;
+  QCoro::Task<> startResizing(Qt::Edges edges) override;
+  bool positionsWindows() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,8 +10,8 @@
 namespace qv {
 
 WindowScreens::WindowScreens(QMainWindow* window, MessageBarHost* messages, OneShotTimers& timers,
-                             std::function<void()> quit)
-    : window_(window), messages_(messages), timers_(timers), quit_(std::move(quit)) {}
+                             std::function<void()> quit, Attach attach)
+    : window_(window), messages_(messages), timers_(timers), quit_(std::move(quit)), attach_(std::move(attach)) {}
 
 void WindowScreens::replaceContent(QWidget* next) {
   if (!window_) {
@@ -23,7 +23,11 @@ void WindowScreens::replaceContent(QWidget* next) {
     old->setParent(nullptr);
     old->deleteLater();
   }
-  window_->setCentralWidget(next);
+  if (attach_) {
+    attach_(next);
+  } else {
+    window_->setCentralWidget(next);
+  }
   // The message bar and tooltips read the scopes of the new content.
   OverlayLayer::of(window_).setContent(next);
 }

@@ -19,10 +19,14 @@ class MessageBarHost;
 // Thread: the UI thread.
 class WindowScreens final : public StartupPresenter {
  public:
+  // Puts a screen into the window as its content (empty: the window's own
+  // setCentralWidget).
+  using Attach = std::function<void(QWidget* content)>;
+
   // `window`, `messages` and `timers` are not owned and outlive this.
   // `quit` is the already-open screen's "Quit" (empty: end the process).
   WindowScreens(QMainWindow* window, MessageBarHost* messages, OneShotTimers& timers = systemTimers(),
-                std::function<void()> quit = {});
+                std::function<void()> quit = {}, Attach attach = {});
 
   void showRootView(std::unique_ptr<QWidget> root) override;
   void showFailure(const StartupFailure& failure) override;
@@ -39,6 +43,7 @@ class WindowScreens final : public StartupPresenter {
   MessageBarHost* messages_;
   OneShotTimers& timers_;
   std::function<void()> quit_;
+  Attach attach_;
 };
 
 }  // namespace qv

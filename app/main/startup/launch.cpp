@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "db/migrations/library_schema.h"
+#include "main/app_entry.h"
 #include "main/platform/app_exit_requests.h"
 #include "main/platform/widget_window_controller.h"
 #include "main/screens/window_screens.h"
@@ -12,6 +13,7 @@
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
 #include "main/startup/startup_context.h"
+#include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
@@ -30,7 +32,7 @@ QCoro::Task<> launchQuorvella(QuorvellaStartup* startup) {
   co_await std::move(running);
 }
 
-bool startQuorvella(QMainWindow* window) {
+bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   // Everything here lives as long as the process, which ends without
   // running destructors.
   auto* exitRequests = new AppExitRequests();
@@ -45,8 +47,10 @@ bool startQuorvella(QMainWindow* window) {
   installShortcutTooltips();
   auto* controller = new WidgetWindowController(window);
   setAppWindowController(controller);
+  new WindowResizeEdges(window, *controller);
   auto* messages = new MessageBarHost(window);
-  auto* screens = new WindowScreens(window, messages);
+  auto* screens = new WindowScreens(window, messages, systemTimers(), {},
+                                    [host](QWidget* content) { host->attachContent(content); });
   StartupEnvironment environment;
   environment.window = controller;
   environment.presenter = screens;

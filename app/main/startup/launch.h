@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 class QMainWindow;
+class QvHostWindow;
 
 namespace qv {
 
@@ -14,9 +15,11 @@ QCoro::Task<> launchQuorvella(QuorvellaStartup* startup);
 
 // Builds the process-wide pieces of the application around the host's main
 // window (window controller, message bar, screens, app-exit requests, the
-// start-up sequence) and starts the sequence without waiting for it.
+// start-up sequence) and starts the sequence without waiting for it. The
+// screens reach the window through `host`'s attach, so the window shows
+// with the first of them (or earlier, when "Desktop window setup" shows it).
 // Returns false when the exit signals cannot be taken over. Once per
 // process, on the UI thread, before the event loop runs.
-bool startQuorvella(QMainWindow* window);
+bool startQuorvella(QMainWindow* window, QvHostWindow* host);
 
 }  // namespace qv

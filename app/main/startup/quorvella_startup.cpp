@@ -72,6 +72,12 @@ QCoro::Task<> setUpWindow(WindowController* window, StartupCloseCoordinator* clo
   co_await window->show();
 }
 
+// The user's theme once "Theme initialization" loaded it.
+AppThemeChoice rootTheme(const StartupContext& context) {
+  const auto& theme = context.displaySettings.theme;
+  return theme ? theme->value() : AppThemeChoice::backstage;
+}
+
 QCoro::Task<> closeDatabase(std::shared_ptr<AppDatabase> database) { co_await database->close(); }
 
 ExitAction closeOf(std::shared_ptr<AppDatabase> database) {
@@ -402,8 +408,9 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
     QCoro::Task<> service = unguarded(QString::fromLatin1(name), *slot);
     co_await std::move(service);
   }
-  std::unique_ptr<QWidget> root =
-      context->rootView ? std::move(context->rootView) : std::unique_ptr<QWidget>(new RootView());
+  std::unique_ptr<QWidget> root = context->rootView
+                                      ? std::move(context->rootView)
+                                      : std::unique_ptr<QWidget>(new RootView(rootTheme(*context), &appNavigatorKey()));
   if (context->lockUnavailable) root = std::make_unique<LockUnavailableNotice>(root.release(), env_.messages);
   co_return root;
 }

@@ -102,4 +102,32 @@ void assertProdConfigNotPlaceholder(const EnvConfig& c) {
   }
 }
 
+AppPlatform currentAppPlatform() {
+#if defined(Q_OS_ANDROID)
+  return AppPlatform::android;
+#elif defined(Q_OS_IOS)
+  return AppPlatform::ios;
+#elif defined(Q_OS_MACOS)
+  return AppPlatform::macos;
+#elif defined(Q_OS_WIN)
+  return AppPlatform::windows;
+#elif defined(Q_OS_LINUX)
+  return AppPlatform::linuxDesktop;
+#else
+  return AppPlatform::web;
+#endif
+}
+
+QString defaultResolveAppId(const EnvConfig& config, AppPlatform platform) {
+  switch (platform) {
+    case AppPlatform::ios:
+    case AppPlatform::macos: return config.iosAppId;
+    case AppPlatform::android: return config.androidAppId;
+    case AppPlatform::windows:
+    case AppPlatform::linuxDesktop:
+    case AppPlatform::web: return config.webAppId;
+  }
+  return config.webAppId;
+}
+
 }  // namespace qv

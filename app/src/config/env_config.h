@@ -43,6 +43,18 @@ struct EnvConfig {
   static EnvConfig addressesOf(Env env);
 };
 
+// The platforms the cloud project has app ids for, or that take one of
+// them.
+enum class AppPlatform { android, ios, macos, windows, linuxDesktop, web };
+
+// The platform this build runs on.
+AppPlatform currentAppPlatform();
+
+// The cloud app id of `config` for `platform`: the iOS app id for iOS and
+// macOS, the Android app id for Android, the web app id for every other
+// platform (Windows and Linux included).
+QString defaultResolveAppId(const EnvConfig& config, AppPlatform platform = currentAppPlatform());
+
 // Throws StateError "Prod build compiled with placeholder Firebase config.
 // …" when the API key or an app id is one of the placeholders the project
 // started with, or when the API key, an app id or the base address is blank.

@@ -37,15 +37,15 @@ class DriftRepositories : public Repositories {
   AppDatabase& database() const override { return binding_.database(); }
   const PdfChartStore& pdfChartStore() const override { return pdfChartStore_; }
   const SongArtStore& songArtStore() const override { return songArtStore_; }
-  const DriftBandRepository& bands() const override { return bands_; }
-  const DriftMembershipRepository& memberships() const override { return memberships_; }
+  const BandRepository& bands() const override { return bands_; }
+  const MembershipRepository& memberships() const override { return memberships_; }
   const SongRepository& songs() const override { return songs_; }
   const SetlistRepository& setlists() const override { return setlists_; }
-  const DriftNoteRepository& notes() const override { return notes_; }
-  const DriftLocalAudioRepository& localAudio() const override { return localAudio_; }
+  const NoteRepository& notes() const override { return notes_; }
+  const LocalAudioRepository& localAudio() const override { return localAudio_; }
   const DriftPdfChartRepository& pdfCharts() const override { return pdfCharts_; }
   DriftSongArtRepository& songArt() const override { return songArtStore_.repository(); }
-  const DriftOEmbedCacheRepository& oembedCache() const override { return oembedCache_; }
+  const OEmbedCacheRepository& oembedCache() const override { return oembedCache_; }
   const DriftSettingsRepository& settings() const override { return settings_; }
   DriftSongSyncStore& songSync() const override { return songSync_; }
   const DriftSetlistSyncStore& setlistSync() const override { return setlistSync_; }

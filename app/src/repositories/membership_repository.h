@@ -32,30 +32,44 @@ MembershipData membershipToRow(const Membership& membership);
 // an ArgumentError. UI thread; holds only its binding, and operations keep
 // nothing of it once they suspend. Database errors reach the caller
 // unchanged.
-class DriftMembershipRepository {
+class MembershipRepository {
  public:
-  explicit DriftMembershipRepository(DatabaseBinding binding) : binding_(std::move(binding)) {}
+  virtual ~MembershipRepository() = default;
 
   // The band's live memberships, newest update first.
-  QCoro::Task<QList<Membership>> getAll(QString bandId) const;
+  virtual QCoro::Task<QList<Membership>> getAll(QString bandId) const = 0;
   // The same, on listen and after every write to the table; reads the
   // database itself. Once the exit teardown has begun, a run that fails
   // because the database is closed ends the stream quietly ("exit:
   // membership watch abandoned"); any other error reaches the listener.
-  Stream<QList<Membership>> watchAll(QString bandId) const;
+  virtual Stream<QList<Membership>> watchAll(QString bandId) const = 0;
   // Inserts a new membership (new UUID v4, updated now, live) and gives
   // back the row written as a record.
-  QCoro::Task<Membership> create(NewMembership membership) const;
+  virtual QCoro::Task<Membership> create(NewMembership membership) const = 0;
   // Writes display name, role and updated-by from the record, updated now;
   // band, user and deleted stay as stored. Gives the record with the new
   // update time, matched or not.
-  QCoro::Task<Membership> update(Membership membership) const;
+  virtual QCoro::Task<Membership> update(Membership membership) const = 0;
   // The bands of the user's live memberships.
-  QCoro::Task<QSet<QString>> bandIdsForUser(QString userId) const;
+  virtual QCoro::Task<QSet<QString>> bandIdsForUser(QString userId) const = 0;
   // The bands in which one of the user's live memberships is a leader's.
-  QCoro::Task<QSet<QString>> leaderBandIdsForUser(QString userId) const;
+  virtual QCoro::Task<QSet<QString>> leaderBandIdsForUser(QString userId) const = 0;
   // The users of every membership, deleted ones included.
-  QCoro::Task<QSet<QString>> distinctUserIds() const;
+  virtual QCoro::Task<QSet<QString>> distinctUserIds() const = 0;
+};
+
+// The library database's MembershipRepository.
+class DriftMembershipRepository final : public MembershipRepository {
+ public:
+  explicit DriftMembershipRepository(DatabaseBinding binding) : binding_(std::move(binding)) {}
+
+  QCoro::Task<QList<Membership>> getAll(QString bandId) const override;
+  Stream<QList<Membership>> watchAll(QString bandId) const override;
+  QCoro::Task<Membership> create(NewMembership membership) const override;
+  QCoro::Task<Membership> update(Membership membership) const override;
+  QCoro::Task<QSet<QString>> bandIdsForUser(QString userId) const override;
+  QCoro::Task<QSet<QString>> leaderBandIdsForUser(QString userId) const override;
+  QCoro::Task<QSet<QString>> distinctUserIds() const override;
 
  private:
   DatabaseBinding binding_;

@@ -49,26 +49,37 @@ struct OEmbedCacheEntry {
 // insert-or-update on the link. UI thread; holds only its binding, and
 // operations keep nothing of it once they suspend. Database errors reach the
 // caller unchanged.
-class DriftOEmbedCacheRepository {
+class OEmbedCacheRepository {
  public:
-  explicit DriftOEmbedCacheRepository(DatabaseBinding binding) : binding_(std::move(binding)) {}
+  virtual ~OEmbedCacheRepository() = default;
 
   // Absent when the link has no row. The entry carries metadata when the
   // row never failed since its last success, or when its failures are not
   // permanent and it still has a title or a thumbnail.
-  QCoro::Task<std::optional<OEmbedCacheEntry>> getEntry(QString url) const;
+  virtual QCoro::Task<std::optional<OEmbedCacheEntry>> getEntry(QString url) const = 0;
 
   // A successful lookup: writes every column, fetched now, with every trace
   // of earlier failures cleared.
-  QCoro::Task<> put(SpotifyOEmbedMetadata metadata) const;
+  virtual QCoro::Task<> put(SpotifyOEmbedMetadata metadata) const = 0;
 
   // A failed lookup at `failedAt`, `attempts` already counting it. A new
   // link, or a permanent failure, writes the whole row without metadata
   // (fetched at the failure time); a failure that is not permanent on a
   // stored link overwrites only the failure time, the attempts and the retry
   // time, keeping metadata, fetch time and the permanent flag.
+  virtual QCoro::Task<> recordFailure(QString url, qint64 attempts, QDateTime failedAt, bool permanent,
+                                      std::optional<QDateTime> retryAt = std::nullopt) const = 0;
+};
+
+// The library database's OEmbedCacheRepository.
+class DriftOEmbedCacheRepository final : public OEmbedCacheRepository {
+ public:
+  explicit DriftOEmbedCacheRepository(DatabaseBinding binding) : binding_(std::move(binding)) {}
+
+  QCoro::Task<std::optional<OEmbedCacheEntry>> getEntry(QString url) const override;
+  QCoro::Task<> put(SpotifyOEmbedMetadata metadata) const override;
   QCoro::Task<> recordFailure(QString url, qint64 attempts, QDateTime failedAt, bool permanent,
-                              std::optional<QDateTime> retryAt = std::nullopt) const;
+                              std::optional<QDateTime> retryAt = std::nullopt) const override;
 
  private:
   DatabaseBinding binding_;

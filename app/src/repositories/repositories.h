@@ -15,17 +15,17 @@
 namespace qv {
 
 class AppDatabase;
-class DriftBandRepository;
-class DriftLocalAudioRepository;
-class DriftMembershipRepository;
-class DriftNoteRepository;
+class BandRepository;
 class DriftNoteSyncStore;
-class DriftOEmbedCacheRepository;
 class DriftPdfChartRepository;
 class DriftSetlistSyncStore;
 class DriftSettingsRepository;
 class DriftSongArtRepository;
 class DriftSongSyncStore;
+class LocalAudioRepository;
+class MembershipRepository;
+class NoteRepository;
+class OEmbedCacheRepository;
 class PdfChartStore;
 class SetlistRepository;
 class SongArtStore;
@@ -98,17 +98,17 @@ class Repositories {
   virtual AppDatabase& database() const = 0;
   virtual const PdfChartStore& pdfChartStore() const = 0;
   virtual const SongArtStore& songArtStore() const = 0;
-  virtual const DriftBandRepository& bands() const = 0;
-  virtual const DriftMembershipRepository& memberships() const = 0;
+  virtual const BandRepository& bands() const = 0;
+  virtual const MembershipRepository& memberships() const = 0;
   virtual const SongRepository& songs() const = 0;
   virtual const SetlistRepository& setlists() const = 0;
-  virtual const DriftNoteRepository& notes() const = 0;
-  virtual const DriftLocalAudioRepository& localAudio() const = 0;
+  virtual const NoteRepository& notes() const = 0;
+  virtual const LocalAudioRepository& localAudio() const = 0;
   // Another pdf_charts repository than the one inside pdfChartStore.
   virtual const DriftPdfChartRepository& pdfCharts() const = 0;
   // The database's one artwork repository, also inside songArtStore.
   virtual DriftSongArtRepository& songArt() const = 0;
-  virtual const DriftOEmbedCacheRepository& oembedCache() const = 0;
+  virtual const OEmbedCacheRepository& oembedCache() const = 0;
   virtual const DriftSettingsRepository& settings() const = 0;
   virtual DriftSongSyncStore& songSync() const = 0;
   virtual const DriftSetlistSyncStore& setlistSync() const = 0;

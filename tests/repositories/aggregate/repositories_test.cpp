@@ -15,6 +15,19 @@ namespace {
 
 using RepositoriesTest = AggregateFixture;
 
+// Screens and services see the repositories' interfaces, so their tests can
+// stand fakes in for the database's.
+template <class Member, class Interface>
+constexpr bool handsOut = std::is_same_v<Member, const Interface&>;
+static_assert(handsOut<decltype(std::declval<const Repositories&>().notes()), NoteRepository>);
+static_assert(handsOut<decltype(std::declval<const Repositories&>().bands()), BandRepository>);
+static_assert(handsOut<decltype(std::declval<const Repositories&>().memberships()), MembershipRepository>);
+static_assert(handsOut<decltype(std::declval<const Repositories&>().localAudio()), LocalAudioRepository>);
+static_assert(handsOut<decltype(std::declval<const Repositories&>().oembedCache()), OEmbedCacheRepository>);
+static_assert(std::is_abstract_v<NoteRepository> && std::is_abstract_v<BandRepository> &&
+              std::is_abstract_v<MembershipRepository> && std::is_abstract_v<LocalAudioRepository> &&
+              std::is_abstract_v<OEmbedCacheRepository>);
+
 QCoro::Task<> createSongAndSetlistThenFail(const Repositories& bound, QString title) {
   auto song = bound.songs().create(NewSong{.bandId = kLocalBand, .title = title, .updatedBy = QStringLiteral("u")});
   co_await song;

@@ -4,9 +4,11 @@
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
+#include "ui/chrome/window_resize_edges.h"
 
 #include "fakes/fake_window.h"
 #include "support/run_task.h"
+#include "support/test_image.h"
 #include "ui/foundation/navigator.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
@@ -232,6 +234,159 @@ TEST_F(Chrome, NavToggleButtonsShowTheirBadgeAndSelectedColour) {
   EXPECT_EQ(selected->size(), QSize(44, 44));
   EXPECT_EQ(selected->iconSize(), QSize(40, 40));
   EXPECT_EQ(kTopNavIconButtonStyle.highlightRadius, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// A frameless top-level window of 400 x 300 with a view filling it, and its
+// resize handles over a fake window.
+class ResizeEdges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    top.setWindowFlag(Qt::FramelessWindowHint);
+    top.resize(400, 300);
+    auto* column = new QVBoxLayout(&top);
+    column->setContentsMargins(0, 0, 0, 0);
+    body = new QWidget;
+    body->setCursor(Qt::IBeamCursor);
+    column->addWidget(body);
+    new WindowResizeEdges(&top, window);
+    top.show();
+    drainEvents();
+  }
+  // Sends the event to the native window, as the platform does.
+  bool send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), top.mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(top.windowHandle(), &event);
+    drainEvents();
+    return event.isAccepted();
+  }
+  void press(QPoint at) {
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  }
+
+  FakeWindow window;
+  QWidget top;
+  QWidget* body = nullptr;
+};
+
+TEST_F(ResizeEdges, APressOnEachEdgeAndCornerAsksForASystemResizeFromThoseEdges) {
+  struct Case {
+    QPoint at;
+    QString call;
+    Qt::CursorShape cursor;
+  };
+  const Case cases[] = {
+      {{200, 1}, u"startResizing(top)"_s, Qt::SizeVerCursor},
+      {{200, 298}, u"startResizing(bottom)"_s, Qt::SizeVerCursor},
+      {{0, 150}, u"startResizing(left)"_s, Qt::SizeHorCursor},
+      {{397, 150}, u"startResizing(right)"_s, Qt::SizeHorCursor},
+      {{2, 2}, u"startResizing(top|left)"_s, Qt::SizeFDiagCursor},
+      {{398, 2}, u"startResizing(top|right)"_s, Qt::SizeBDiagCursor},
+      {{2, 297}, u"startResizing(bottom|left)"_s, Qt::SizeBDiagCursor},
+      {{399, 299}, u"startResizing(bottom|right)"_s, Qt::SizeFDiagCursor},
+      // Near a corner along an edge: both edges.
+      {{10, 1}, u"startResizing(top|left)"_s, Qt::SizeFDiagCursor},
+      {{397, 290}, u"startResizing(bottom|right)"_s, Qt::SizeFDiagCursor},
+  };
+  for (const Case& c : cases) {
+    window.calls.clear();
+    send(QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(top.windowHandle()->cursor().shape(), c.cursor) << c.call.toStdString();
+    press(c.at);
+    EXPECT_EQ(window.calls, QStringList{c.call}) << c.at.x() << "," << c.at.y();
+  }
+  // Off the border the view's own cursor is back and a press is the view's.
+  send(QEvent::MouseMove, {200, 150}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(top.windowHandle()->cursor().shape(), Qt::IBeamCursor);
+  window.calls.clear();
+  press({200, 150});
+  press({7, 150});
+  EXPECT_EQ(window.calls, QStringList{});
+}
+
+TEST_F(ResizeEdges, ThereAreNoHandlesWhileMaximisedFullScreenOrFramed) {
+  const std::function<void()> states[] = {
+      [this] { top.setWindowState(Qt::WindowMaximized); },
+      [this] { top.setWindowState(Qt::WindowFullScreen); },
+      [this] {
+        top.setWindowState(Qt::WindowNoState);
+        top.setWindowFlag(Qt::FramelessWindowHint, false);
+        top.show();
+      },
+  };
+  for (const auto& state : states) {
+    state();
+    drainEvents();
+    window.calls.clear();
+    const QPoint edge(0, top.height() / 2);
+    send(QEvent::MouseMove, edge, Qt::NoButton, Qt::NoButton);
+    EXPECT_NE(top.windowHandle()->cursor().shape(), Qt::SizeHorCursor);
+    press(edge);
+    EXPECT_EQ(window.calls, QStringList{});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int channelGap(QColor a, QColor b) {
+  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// `over` laid over the opaque `under` at its own opacity.
+QColor blended(QColor over, QColor under) {
+  const double a = over.alphaF();
+  const auto mix = [a](int top, int bottom) { return static_cast<int>(std::lround(top * a + bottom * (1 - a))); };
+  return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+TEST(TopBarLook, TheBarDrawsTheThemesBackgroundTitleAndInDarkThemesItsBottomLine) {
+  for (const ThemeBrightness brightness : {ThemeBrightness::light, ThemeBrightness::dark}) {
+    const auto choice = *std::find_if(kAppThemeChoices.begin(), kAppThemeChoices.end(),
+                                      [&](AppThemeChoice c) { return brightnessOf(c) == brightness; });
+    const bool dark = brightness == ThemeBrightness::dark;
+    QWidget root;
+    root.setFont(testFont(14));
+    auto* scope = new ThemeScope(&root, buildAppTheme(choice));
+    const TopBarLook& look = scope->theme().looks.topBar;
+    auto* title = new TopBarTitle(u"Quorvella"_s);
+    auto* bar = new AppTopBar({.title = title}, &root);
+    bar->resize(600, AppTopBar::kHeight);
+    root.resize(bar->size());
+    root.show();
+    drainEvents();
+    const QImage image = bar->grab().toImage();
+    writeTestImage(image, u"chrome", dark ? u"top_bar_dark" : u"top_bar_light");
+
+    ASSERT_EQ(image.height(), 44);
+    // An empty part of the bar, and its last row.
+    EXPECT_LE(channelGap(image.pixelColor(300, 20), look.background), 1) << dark;
+    const QColor bottom = image.pixelColor(300, 43);
+    ASSERT_EQ(look.bottomLine.has_value(), dark);
+    const QColor expectedBottom = dark ? blended(*look.bottomLine, look.background) : look.background;
+    EXPECT_LE(channelGap(bottom, expectedBottom), 1) << dark;
+    if (dark) {
+      EXPECT_GE(channelGap(bottom, look.background), 8) << "the line shows";
+    }
+    EXPECT_LE(channelGap(image.pixelColor(300, 42), look.background), 1) << "one pixel high";
+
+    // The title in the theme's title style: its colour on the bar, in the
+    // style's font.
+    const QRect titleBox = title->geometry();
+    EXPECT_EQ(title->sizeHint().width(), QFontMetrics(look.title.font(testFont(14))).horizontalAdvance(u"Quorvella"_s));
+    int closest = 255;
+    for (int y = titleBox.top(); y <= titleBox.bottom(); ++y) {
+      for (int x = titleBox.left(); x <= titleBox.right(); ++x) {
+        closest = std::min(closest, channelGap(image.pixelColor(x, y), look.title.color));
+      }
+    }
+    EXPECT_LE(closest, 24) << dark;
+  }
 }
 
 }  // namespace

@@ -65,3 +65,21 @@ TEST(Navigator, PushPopCanPopAndObserversInOrder) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(popped.isNull());
 }
+
+namespace {
+
+TEST(NavigatorKey, GivesTheNavigatorLastAttachedWhileItLives) {
+  NavigatorKey key(u"app navigator"_qs);
+  EXPECT_EQ(key.navigator(), nullptr);
+  auto first = std::make_unique<Navigator>(page("home"));
+  key.attach(first.get());
+  EXPECT_EQ(key.navigator(), first.get());
+  Navigator second(page("home"));
+  key.attach(&second);
+  EXPECT_EQ(key.navigator(), &second);
+  key.attach(first.get());
+  first.reset();
+  EXPECT_EQ(key.navigator(), nullptr);
+}
+
+}  // namespace

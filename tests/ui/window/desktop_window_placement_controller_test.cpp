@@ -183,6 +183,42 @@ TEST_F(WindowPlacementTest, SavesTheNormalBoundsInKeyOrderWithTheMaximisedFlag) 
                                         {kSaveKeys[4], false}}));
 }
 
+TEST_F(WindowPlacementTest, WithoutWindowPositionsOnlyTheSizeAndTheMaximisedStateComeBackAndAreSaved) {
+  struct Case {
+    const char* saved;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      // A position saved elsewhere (an X11 session) is not applied.
+      {R"({"qv.window_bounds_x":1600,"qv.window_bounds_y":100,"qv.window_bounds_width":800,)"
+       R"("qv.window_bounds_height":600,"qv.window_was_maximized":true})",
+       {u"setBounds(10,10 800x600)"_s, u"maximize"_s}},
+      // Saved without a position, raised to the minimum.
+      {R"({"qv.window_bounds_width":300,"qv.window_bounds_height":700})", {u"setBounds(10,10 320x700)"_s}},
+      // Nothing saved: the default size where the window is.
+      {"{}", {u"setBounds(10,10 1536x832)"_s}},
+  };
+  for (const Case& c : cases) {
+    resetSharedPreferencesForTesting();
+    setSharedPreferencesStore(store);
+    givenPreferences(c.saved);
+    window = FakeWindow();
+    window.positions = false;
+    restore();
+    EXPECT_EQ(boundsCalls(), c.expected) << c.saved;
+  }
+
+  window.addListener(controller.get());
+  store->written.clear();
+  window.moveTo(QPointF(40, 40));
+  runTask(window.maximize());
+  settle();
+  EXPECT_EQ(store->written.mid(0, 3), kSaveKeys.mid(2)) << store->written.join(u' ').toStdString();
+  EXPECT_FALSE(store->written.contains(kSaveKeys[0]));
+  EXPECT_FALSE(store->written.contains(kSaveKeys[1]));
+  EXPECT_EQ(savedFile(), Value(ValueMap{{kSaveKeys[2], 1536.0}, {kSaveKeys[3], 832.0}, {kSaveKeys[4], true}}));
+}
+
 TEST_F(WindowPlacementTest, FullScreenSavesNothing) {
   restoreAndListen();
   runTask(window.setFullScreen(true));

@@ -4,8 +4,13 @@
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
+#include "ui/foundation/scope.h"
+#include "ui/theme/app_theme.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <algorithm>
 
 namespace qv {
@@ -76,6 +81,43 @@ void AppTopBar::showEvent(QShowEvent* event) {
 
 void AppTopBar::refreshLeading() {
   if (defaultBack_) defaultBack_->setVisible(pageCanPop(this));
+}
+
+void AppTopBar::paintEvent(QPaintEvent*) {
+  const TopBarLook& look = themeForPainting(this).looks.topBar;
+  QPainter p(this);
+  p.fillRect(rect(), look.background);
+  if (look.bottomLine) p.fillRect(QRect(0, height() - 1, width(), 1), *look.bottomLine);
+}
+
+TopBarTitle::TopBarTitle(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QFont TopBarTitle::titleFont() const {
+  return themeForPainting(const_cast<TopBarTitle*>(this)).looks.topBar.title.font(font());
+}
+
+QSize TopBarTitle::sizeHint() const {
+  const QFontMetrics metrics(titleFont());
+  return {metrics.horizontalAdvance(text_), metrics.height()};
+}
+
+QSize TopBarTitle::minimumSizeHint() const { return {0, QFontMetrics(titleFont()).height()}; }
+
+void TopBarTitle::paintEvent(QPaintEvent*) {
+  const TextStyle& style = themeForPainting(this).looks.topBar.title;
+  QPainter p(this);
+  p.setFont(style.font(font()));
+  p.setPen(style.color);
+  const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width());
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+bool TopBarTitle::event(QEvent* event) {
+  // Another theme or font measures anew.
+  if (event->type() == ScopeChangeEvent::type() || event->type() == QEvent::FontChange) updateGeometry();
+  return QWidget::event(event);
 }
 
 }  // namespace qv

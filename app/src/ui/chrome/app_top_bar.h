@@ -11,7 +11,9 @@ class TopNavBackButton;
 
 // The 44-pixel bar at the top of a screen, in place of the native title
 // bar: the back button, the title, the screen's own buttons, then
-// WindowControls; the parts no button covers drag the window.
+// WindowControls; the parts no button covers drag the window. It draws the
+// theme's top-bar look: its background and, in dark themes, a 1-pixel line
+// along its bottom.
 class AppTopBar final : public QWidget {
   Q_OBJECT
  public:
@@ -47,6 +49,7 @@ class AppTopBar final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void refreshLeading();
@@ -56,6 +59,27 @@ class AppTopBar final : public QWidget {
   TopNavBackButton* defaultBack_ = nullptr;
   bool primary_;
   bool followsNavigator_ = false;
+};
+
+// A top bar's title: one line of plain text in the theme's top-bar title
+// style, elided at its end when the bar leaves it less room.
+class TopBarTitle final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TopBarTitle(QString text, QWidget* parent = nullptr);
+
+  QString text() const { return text_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QFont titleFont() const;
+
+  QString text_;
 };
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -10,6 +12,27 @@ class QStackedLayout;
 namespace qv {
 
 class Navigator;
+
+// A handle by which code outside a navigator's widget tree finds it (the
+// exit question finds the app's navigator so): the key gives the navigator
+// last attached to it while that lives, else null.
+//
+// Thread: the UI thread.
+class NavigatorKey {
+ public:
+  explicit NavigatorKey(QString debugLabel) : debugLabel_(std::move(debugLabel)) {}
+  NavigatorKey(const NavigatorKey&) = delete;
+  NavigatorKey& operator=(const NavigatorKey&) = delete;
+
+  const QString& debugLabel() const { return debugLabel_; }
+  Navigator* navigator() const { return navigator_; }
+  // Makes `navigator` the key's, in place of any earlier one.
+  void attach(Navigator* navigator) { navigator_ = navigator; }
+
+ private:
+  QString debugLabel_;
+  QPointer<Navigator> navigator_;
+};
 
 // Hears of each push and pop of a navigator, in the order the observers
 // were added.

@@ -7,6 +7,7 @@
 #include "ui/window/screen_info.h"
 
 #include <qcoro/qcorotimer.h>
+#include <algorithm>
 #include <chrono>
 
 namespace qv {
@@ -42,10 +43,14 @@ WindowPlacementDisplay toPlacementDisplay(const ScreenDisplay& display) {
 
 }  // namespace
 
-std::optional<SavedWindowPlacement> loadSavedWindowPlacement(const SharedPreferences& preferences) {
+std::optional<SavedWindowPlacement> loadSavedWindowPlacement(const SharedPreferences& preferences, bool withPosition) {
   try {
-    const auto x = readBound(preferences, key(kWindowBoundsXKey));
-    const auto y = readBound(preferences, key(kWindowBoundsYKey));
+    auto x = readBound(preferences, key(kWindowBoundsXKey));
+    auto y = readBound(preferences, key(kWindowBoundsYKey));
+    if (!withPosition) {
+      x = x.value_or(0);
+      y = y.value_or(0);
+    }
     const auto width = readBound(preferences, key(kWindowBoundsWidthKey));
     const auto height = readBound(preferences, key(kWindowBoundsHeightKey));
     const bool maximized = readMaximized(preferences);
@@ -92,11 +97,23 @@ QString DesktopWindowPlacementController::primaryDisplayId() {
 QCoro::Task<> DesktopWindowPlacementController::restoreBeforeShow() {
   try {
     SharedPreferences* preferences = co_await this->preferences();
-    const auto saved = loadSavedWindowPlacement(*preferences);
+    const bool positions = window_.positionsWindows();
+    const auto saved = loadSavedWindowPlacement(*preferences, positions);
     const auto displays = allDisplays();
     if (displays.empty()) co_return;
     const QString primary = primaryDisplayId();
-    const auto resolved = resolveWindowPlacement(screens_.cursorPoint(), displays, primary, saved);
+    auto resolved = resolveWindowPlacement(screens_.cursorPoint(), displays, primary, saved);
+    if (!positions) {
+      // The saved size whatever position it was saved with, never below the
+      // minimum, where the window already is.
+      if (saved) {
+        resolved = {QRectF(QPointF(), QSizeF(std::max(saved->bounds.width(), kMinWindowWidth),
+                                             std::max(saved->bounds.height(), kMinWindowHeight))),
+                    saved->maximized};
+      }
+      const QRectF now = co_await window_.bounds();
+      resolved.bounds.moveTopLeft(now.topLeft());
+    }
     lastNormalBounds_ = resolved.bounds;
     co_await window_.setBounds(resolved.bounds);
     if (resolved.maximized) co_await window_.maximize();
@@ -133,8 +150,10 @@ QCoro::Task<> DesktopWindowPlacementController::saveCurrentPlacement() {
     if (!lastNormalBounds_) co_return;
     const QRectF bounds = *lastNormalBounds_;
     SharedPreferences* preferences = co_await this->preferences();
-    co_await preferences->setDouble(key(kWindowBoundsXKey), bounds.x());
-    co_await preferences->setDouble(key(kWindowBoundsYKey), bounds.y());
+    if (window_.positionsWindows()) {
+      co_await preferences->setDouble(key(kWindowBoundsXKey), bounds.x());
+      co_await preferences->setDouble(key(kWindowBoundsYKey), bounds.y());
+    }
     co_await preferences->setDouble(key(kWindowBoundsWidthKey), bounds.width());
     co_await preferences->setDouble(key(kWindowBoundsHeightKey), bounds.height());
     co_await preferences->setBool(key(kWindowWasMaximizedKey), maximized);

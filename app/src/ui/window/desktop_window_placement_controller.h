@@ -23,7 +23,9 @@ inline constexpr char16_t kWindowWasMaximizedKey[] = u"window_was_maximized";
 
 // Puts the window back where the user left it before its first show, and
 // saves its placement to the device preferences on every move, resize,
-// maximise and restore (never while full screen).
+// maximise and restore (never while full screen). Where the platform keeps
+// window positions to itself (Wayland), only the size and the maximised
+// state are restored and saved: no position is applied, and none written.
 //
 // Saves run one after another: events that arrive while one runs fold into
 // at most one further save, which reads the window afresh, so the last
@@ -67,10 +69,12 @@ class DesktopWindowPlacementController final : public WindowPlacement,
   bool saveInFlight_ = false;
 };
 
-// The saved placement in `preferences`: none when a bound is missing or the
+// The saved placement in `preferences`: none when a bound is missing (with
+// `withPosition` false, a missing position counts as the origin) or the
 // size is not positive. A value of the wrong type logs one
 // "WindowPlacement: failed to parse saved window bounds (…)" line and gives
 // none.
-std::optional<SavedWindowPlacement> loadSavedWindowPlacement(const SharedPreferences& preferences);
+std::optional<SavedWindowPlacement> loadSavedWindowPlacement(const SharedPreferences& preferences,
+                                                             bool withPosition = true);
 
 }  // namespace qv

@@ -63,6 +63,15 @@ class WindowController {
   // Hands the pointer's current drag to the system, which moves the window
   // (call while a button is down). Does nothing while full screen.
   virtual QCoro::Task<> startDragging() = 0;
+  // Hands the pointer's current press to the system, which resizes the
+  // window from `edges` (call while a button is down). Does nothing while
+  // maximised or full screen.
+  virtual QCoro::Task<> startResizing(Qt::Edges edges) = 0;
+
+  // Whether the application may set and read the window's position: not on
+  // Wayland, where the compositor alone places windows (a position given
+  // is ignored, one read is always the origin).
+  virtual bool positionsWindows() const { return true; }
 
   void addListener(WindowListener* listener);
   void removeListener(WindowListener* listener);
