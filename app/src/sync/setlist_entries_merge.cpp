@@ -146,22 +146,26 @@ Value mergeSetlistEntries(const Value& baseValue, const Value& localValue, const
   const Keyed& other = localLeads ? remote : local;
 
   QStringList sequence;
+  QSet<QString> inSequence;
   for (const QString& key : primary.keys) {
     const bool removedByOther = base.contains(key) && !other.contains(key);
-    if (!removedByOther) sequence.push_back(key);
+    if (!removedByOther) {
+      sequence.push_back(key);
+      inSequence.insert(key);
+    }
   }
   for (qsizetype i = 0; i < other.keys.size(); ++i) {
     const QString& key = other.keys[i];
-    if (base.contains(key) || sequence.contains(key)) continue;
+    if (base.contains(key) || inSequence.contains(key)) continue;
     qsizetype at = 0;
     for (qsizetype j = i - 1; j >= 0; --j) {
-      const qsizetype found = sequence.indexOf(other.keys[j]);
-      if (found >= 0) {
-        at = found + 1;
+      if (inSequence.contains(other.keys[j])) {
+        at = sequence.indexOf(other.keys[j]) + 1;
         break;
       }
     }
     sequence.insert(at, key);
+    inSequence.insert(key);
   }
 
   std::vector<const ValueMap*> chosen;
