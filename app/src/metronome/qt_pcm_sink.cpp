@@ -58,8 +58,7 @@ class SinkWorker final : public QObject {
   std::atomic<SinkState> state{SinkState::closed};
   std::atomic<bool> keepRunning{false};
 
-  QString open(PcmSource& source) {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  QString open(PcmSource& source, const QAudioDevice& device) {
     if (device.isNull()) return QStringLiteral("no audio output device");
     QAudioFormat format;
     format.setSampleRate(kClickSampleRate);
@@ -211,7 +210,10 @@ class QtPcmSink final : public PcmSink {
   QCoro::Task<> open(PcmSource& source) override {
     SinkWorker* worker = worker_;
     PcmSource* from = &source;
-    QFuture<QString> opening = onWorker(worker, [worker, from] { return worker->open(*from); });
+    // Qt Multimedia's device list lives on the UI thread; the sink itself
+    // is made on the worker's.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    QFuture<QString> opening = onWorker(worker, [worker, from, device] { return worker->open(*from, device); });
     const QString error = co_await opening;
     if (!error.isEmpty()) throw AudioOutputError(error);
   }
