@@ -3,14 +3,11 @@
 #include "band/band_logo_resolver.h"
 #include "core/background_task.h"
 #include "core/listen_while_alive.h"
-#include "core/worker_run.h"
 #include "ui/artwork/generated_art.h"
 #include "ui/artwork/image_pipeline.h"
 #include "ui/artwork/song_artwork.h"
 #include "ui/theme/app_theme.h"
 
-#include <qcoro/qcorofuture.h>
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -23,18 +20,7 @@ class LogoFile final : public ImageSource {
  public:
   explicit LogoFile(QString path) : path_(std::move(path)) {}
   QString key() const override { return QStringLiteral("logo|") + path_; }
-  QCoro::Task<DecodedCover> load(ImageDecoder decode) const override {
-    const QString path = path_;
-    auto reading = runOnWorker([path] {
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) throw FormatError(QStringLiteral("Unreadable logo: ") + path);
-      return file.readAll();
-    });
-    const QByteArray bytes = co_await reading;
-    auto decoding = decode(bytes);
-    DecodedCover cover = co_await decoding;
-    co_return cover;
-  }
+  QCoro::Task<DecodedCover> load(ImageDecoder decode) const override { return loadImageFile(path_, std::move(decode)); }
 
  private:
   QString path_;

@@ -24,13 +24,6 @@ void enterStage() {
 
 void releaseImage(const QImage& image) { releaseArtworkImage(image); }
 
-QSize scaledTo(const QSize& size, int target) {
-  const int m = std::min(size.width(), size.height());
-  const double scale = static_cast<double>(target) / m;
-  return QSize(std::max(1, static_cast<int>(std::lround(size.width() * scale))),
-               std::max(1, static_cast<int>(std::lround(size.height() * scale))));
-}
-
 // The picture's size from its header; fails when the bytes are no picture.
 QSize headerSize(const QByteArray& bytes) {
   QByteArray copy = bytes;
@@ -40,31 +33,6 @@ QSize headerSize(const QByteArray& bytes) {
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) throw FormatError(QStringLiteral("Undecodable artwork header"));
   return size;
-}
-
-struct OwnedReader {
-  QByteArray bytes;
-  QBuffer buffer;
-  QImageReader reader;
-  explicit OwnedReader(QByteArray b) : bytes(std::move(b)), buffer(&bytes) {
-    buffer.open(QIODevice::ReadOnly);
-    reader.setDevice(&buffer);
-  }
-};
-
-// The direct decode at the target, never scaled up.
-QCoro::Task<DecodedCover> decodePlain(QByteArray bytes, int target) {
-  auto decoding = runOnWorker([bytes, target] {
-    auto owned = std::make_shared<OwnedReader>(bytes);
-    const QSize size = owned->reader.size();
-    if (size.isValid() && target < std::min(size.width(), size.height()))
-      owned->reader.setScaledSize(scaledTo(size, target));
-    QImage first = owned->reader.read();
-    if (first.isNull()) throw FormatError(QStringLiteral("Undecodable artwork: ") + owned->reader.errorString());
-    return DecodedCover(std::move(first), std::shared_ptr<QImageReader>(owned, &owned->reader));
-  });
-  DecodedCover cover = co_await decoding;
-  co_return cover;
 }
 
 // Decodes whole, scales smoothly and hands raw RGBA pixels on, each stage
@@ -79,7 +47,7 @@ QCoro::Task<DecodedCover> resample(QByteArray bytes, int target) {
   });
   auto sourceStage = budget.wait(decoding, std::function<void(const QImage&)>(&releaseImage));
   const QImage source = co_await sourceStage;
-  const QSize out = scaledTo(source.size(), target);
+  const QSize out = scaledToShorterSide(source.size(), target);
   auto scaling = runOnWorker([source, out] {
     enterStage();
     return source.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -124,7 +92,7 @@ QCoro::Task<DecodedCover> decodeCover(QByteArray bytes, int target) {
     DecodedCover cover = std::move(*resampled);
     co_return cover;
   }
-  auto plain = decodePlain(bytes, target);
+  auto plain = decodePlainly(bytes, target);
   DecodedCover cover = co_await plain;
   co_return cover;
 }

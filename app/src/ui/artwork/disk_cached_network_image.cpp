@@ -1,12 +1,9 @@
 #include "ui/artwork/disk_cached_network_image.h"
 
 #include "core/exit_flag.h"
-#include "core/file_system.h"
-#include "core/worker_run.h"
 #include "reference/art_disk_cache.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -84,21 +81,16 @@ class Download : public QObject {
   bool settled_ = false;
 };
 
+// The cached file decoded, or none when it cannot be read or decoded.
 QCoro::Task<std::optional<DecodedCover>> decodeCachedFile(QString path, ImageDecoder decode) {
+  std::optional<DecodedCover> decoded;
   try {
-    auto reading = runOnWorker([path] {
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(file.errorString());
-      return file.readAll();
-    });
-    QByteArray bytes = co_await reading;
-    auto decoding = decode(bytes);
-    DecodedCover cover = co_await decoding;
-    std::optional<DecodedCover> decoded = std::move(cover);
-    co_return decoded;
+    auto loading = loadImageFile(std::move(path), std::move(decode));
+    decoded = co_await loading;
   } catch (...) {
-    co_return std::nullopt;
+    decoded.reset();
   }
+  co_return decoded;
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QBuffer>
+#include <QFile>
 #include <QFuture>
 #include <QImageReader>
 #include <QPromise>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace qv {
 namespace {
@@ -82,14 +85,35 @@ ScopedArtworkTimers::ScopedArtworkTimers(OneShotTimers& timers) : previous_(inst
 }
 ScopedArtworkTimers::~ScopedArtworkTimers() { installedTimers() = previous_; }
 
-QCoro::Task<DecodedCover> decodePlainly(QByteArray bytes) {
-  auto decoding = runOnWorker([bytes] {
+QSize scaledToShorterSide(const QSize& size, int target) {
+  const double scale = static_cast<double>(target) / std::min(size.width(), size.height());
+  return QSize(std::max(1, static_cast<int>(std::lround(size.width() * scale))),
+               std::max(1, static_cast<int>(std::lround(size.height() * scale))));
+}
+
+QCoro::Task<DecodedCover> decodePlainly(QByteArray bytes, std::optional<int> target) {
+  auto decoding = runOnWorker([bytes, target] {
     auto owned = std::make_shared<OwnedReader>(bytes);
+    const QSize size = owned->reader.size();
+    if (target && size.isValid() && *target < std::min(size.width(), size.height()))
+      owned->reader.setScaledSize(scaledToShorterSide(size, *target));
     QImage first = owned->reader.read();
     if (first.isNull()) throw FormatError(QStringLiteral("Undecodable artwork: ") + owned->reader.errorString());
     // The reader keeps its buffer alive through the aliasing pointer.
     return DecodedCover(std::move(first), std::shared_ptr<QImageReader>(owned, &owned->reader));
   });
+  DecodedCover cover = co_await decoding;
+  co_return cover;
+}
+
+QCoro::Task<DecodedCover> loadImageFile(QString path, ImageDecoder decode) {
+  auto reading = runOnWorker([path] {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw FormatError(QStringLiteral("Unreadable artwork: ") + path);
+    return file.readAll();
+  });
+  const QByteArray bytes = co_await reading;
+  auto decoding = decode(bytes);
   DecodedCover cover = co_await decoding;
   co_return cover;
 }
@@ -103,7 +127,8 @@ namespace {
 // Loads the source and hands its first frame to `promise`.
 QCoro::Task<> fulfil(std::shared_ptr<const ImageSource> source, std::shared_ptr<QPromise<QImage>> promise) {
   try {
-    auto loading = source->load(&decodePlainly);
+    ImageDecoder plain = [](QByteArray bytes) { return decodePlainly(std::move(bytes)); };
+    auto loading = source->load(std::move(plain));
     DecodedCover cover = co_await loading;
     auto first = cover.nextFrame();
     std::optional<QImage> frame = co_await first;

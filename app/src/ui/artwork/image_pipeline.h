@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <list>
@@ -77,9 +78,13 @@ class ScopedArtworkTimers {
 // Turns the bytes of a picture into a decoded cover.
 using ImageDecoder = std::function<QCoro::Task<DecodedCover>(QByteArray bytes)>;
 
-// Decodes the bytes at their own size on the pool; fails on bytes that are
-// not a picture.
-QCoro::Task<DecodedCover> decodePlainly(QByteArray bytes);
+// `size` scaled so that its shorter side is `target` (each side at least 1).
+QSize scaledToShorterSide(const QSize& size, int target);
+
+// Decodes the bytes on the pool, at their own size or, with `target`, with
+// the shorter side at the target when the picture is larger (never scaled
+// up); fails on bytes that are not a picture.
+QCoro::Task<DecodedCover> decodePlainly(QByteArray bytes, std::optional<int> target = std::nullopt);
 
 // Something a picture is loaded from. Two sources with the same key are
 // the same picture, so the cache shares their load and their result.
@@ -90,6 +95,10 @@ class ImageSource {
   // Loads the bytes and decodes them with `decode`; fails when either does.
   virtual QCoro::Task<DecodedCover> load(ImageDecoder decode) const = 0;
 };
+
+// Reads the file on the pool and decodes its bytes with `decode`; fails
+// when either fails.
+QCoro::Task<DecodedCover> loadImageFile(QString path, ImageDecoder decode);
 
 // The process-wide cache of decoded pictures by source key: all views that
 // ask for a key at the same time share one load; pictures are kept least

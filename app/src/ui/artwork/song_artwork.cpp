@@ -3,7 +3,6 @@
 #include "art/song_art_store.h"
 #include "core/background_task.h"
 #include "core/listen_while_alive.h"
-#include "core/worker_run.h"
 #include "reference/reference_links.h"
 #include "reference/spotify_metadata_service.h"
 #include "ui/artwork/cover_resize_image.h"
@@ -11,8 +10,6 @@
 #include "ui/artwork/generated_art.h"
 #include "ui/theme/app_theme.h"
 
-#include <qcoro/qcorofuture.h>
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -34,16 +31,7 @@ QString VersionedFileImage::key() const {
 }
 
 QCoro::Task<DecodedCover> VersionedFileImage::load(ImageDecoder decode) const {
-  const QString path = path_;
-  auto reading = runOnWorker([path] {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw FormatError(QStringLiteral("Unreadable artwork: ") + path);
-    return file.readAll();
-  });
-  const QByteArray bytes = co_await reading;
-  auto decoding = decode(bytes);
-  DecodedCover cover = co_await decoding;
-  co_return cover;
+  return loadImageFile(path_, std::move(decode));
 }
 
 QStringList songArtworkCandidates(const std::optional<QString>& spotifyThumbnailUrl,
