@@ -59,7 +59,7 @@ class CanvasTest : public ::testing::Test {
   std::vector<ChartFlowGeometry> reports;
 };
 
-std::vector<RowSpec> repeat(int count, RowSpec spec) { return std::vector<RowSpec>(count, spec); }
+std::vector<RowSpec> repeat(int count, RowSpec row) { return std::vector<RowSpec>(count, row); }
 
 TEST_F(CanvasTest, SingleColumn_EmptyUnboundedExactAndTooNarrow) {
   listen();
