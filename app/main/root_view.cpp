@@ -13,17 +13,19 @@ RootView::RootView(AppThemeChoice theme, NavigatorKey* navigatorKey, QWidget* pa
   setObjectName(QStringLiteral("RootView"));
   setMinimumSize(320, 240);
   new ThemeScope(this, buildAppTheme(theme));
-  auto* home = new QWidget;
+  // Built inside the theme scope from the start, so that nothing measures
+  // without a theme.
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  auto* home = new QWidget(this);
+  auto* navigator = new Navigator(home, this);
+  fill->addWidget(navigator);
+  if (navigatorKey) navigatorKey->attach(navigator);
   auto* column = new QVBoxLayout(home);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new AppTopBar({.title = new TopBarTitle(QStringLiteral("Quorvella"))}));
+  column->addWidget(new AppTopBar({.title = new TopBarTitle(QStringLiteral("Quorvella"))}, home));
   column->addStretch(1);
-  auto* navigator = new Navigator(home);
-  if (navigatorKey) navigatorKey->attach(navigator);
-  auto* fill = new QVBoxLayout(this);
-  fill->setContentsMargins(0, 0, 0, 0);
-  fill->addWidget(navigator);
 }
 
 void RootView::paintEvent(QPaintEvent*) {

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -32,6 +33,10 @@ class PrivateSecretService final : public ::testing::Environment {
   }
 
   void TearDown() override {
+    // The keyring library's bus connection, served by the keyring thread,
+    // raises SIGTERM when the bus goes away (as at the end of a session,
+    // which the program takes as an exit request); this process goes on.
+    std::signal(SIGTERM, SIG_IGN);
     if (keyring_) keyring_->stop();
     if (busChild_ > 0) ::kill(busChild_, SIGTERM);
     if (bus_) {
