@@ -22,13 +22,8 @@ void resetKnownDirectoryForTesting() { knownDirectory() = KnownDirectory(); }
 const ProcessStateReset kResetAfterEachTest(&resetKnownDirectoryForTesting);
 
 QCoro::Task<> rememberDirectory() {
-  try {
-    auto resolving = SongScopedFileStore::directory();
-    const QString path = co_await resolving;
-    knownDirectory().path = path;
-  } catch (...) {
-    // Asked again by the next call.
-  }
+  auto knowing = SongArtStore::knowFolder();
+  co_await knowing;
   knownDirectory().resolving = false;
 }
 
@@ -36,6 +31,19 @@ QCoro::Task<> rememberDirectory() {
 
 SongArtStore::SongArtStore(std::shared_ptr<DriftSongArtRepository> repository)
     : SongScopedFileStore(QStringLiteral("song_art"), QStringLiteral("jpg")), repository_(std::move(repository)) {}
+
+bool SongArtStore::folderKnown() { return knownDirectory().path.has_value(); }
+
+QCoro::Task<bool> SongArtStore::knowFolder() {
+  try {
+    auto resolving = SongScopedFileStore::directory();
+    const QString path = co_await resolving;
+    knownDirectory().path = path;
+  } catch (...) {
+    // Asked again by the next call.
+  }
+  co_return folderKnown();
+}
 
 std::optional<QString> SongArtStore::cachedFileFor(const QString& songId) const {
   KnownDirectory& known = knownDirectory();

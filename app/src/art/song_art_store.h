@@ -2,6 +2,7 @@
 
 #include "art/song_scoped_file_store.h"
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -26,6 +27,12 @@ class SongArtStore final : public SongScopedFileStore {
   // later call answers. An id that is not one file-name component answers
   // none. Never fails: views ask it while painting.
   std::optional<QString> cachedFileFor(const QString& songId) const;
+  // Whether cachedFileFor already knows the folder.
+  static bool folderKnown();
+  // Resolves the folder for cachedFileFor; true once it is known, false when
+  // it could not be resolved (a later call tries again). A caller that asks
+  // cachedFileFor after this answers with the folder, never waits again.
+  static QCoro::Task<bool> knowFolder();
 
  private:
   std::shared_ptr<DriftSongArtRepository> repository_;

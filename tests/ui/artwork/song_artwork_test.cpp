@@ -165,6 +165,16 @@ TEST_F(SongArtworkTest, StoredArtWinsAndItsRemovalShowsTheSpotifyThumbnail) {
   waitFor(keptOut, SongArtwork::Showing::network);
 }
 
+// Once the folder is known, no stored file means the network chain: the
+// view must not wait for the folder again, which would come straight back.
+TEST_F(SongArtworkTest, AVersionWithNoStoredFileShowsTheNetworkOnceTheFolderIsKnown) {
+  ASSERT_TRUE(runTask(SongArtStore::knowFolder()));
+  service.versionFor(u"a/b"_s).setValue(SongArtVersion{400, QDateTime::fromSecsSinceEpoch(1000)});
+  new SongArtScope(&window, service);
+  auto* view = new SongArtwork(song(u"a/b"_s), &metadata, 50, 8, false, &window);
+  waitFor(view, SongArtwork::Showing::network);
+}
+
 TEST_F(SongArtworkTest, AFailedThumbnailFallsToTheNextAndAfterTheLastToTheGeneratedCover) {
   server.route(u"/img/ab67616d0000b273red"_s, LoopbackHttpServer::answering(404, "gone"));
   auto* view = new SongArtwork(song(), &metadata, 120, 8, false, &window);

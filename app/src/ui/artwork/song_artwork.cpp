@@ -138,7 +138,12 @@ void SongArtwork::rebuild() {
         showStored(coverResizeImage(std::make_shared<VersionedFileImage>(*file, *version), size_, devicePixelRatioF()));
         return;
       }
-      runDetached(this, QStringLiteral("Artwork folder wait"), awaitDirectory(build));
+      // Only a folder still unknown is worth waiting for: once known, no
+      // answer here means the id has no file, and waiting again would
+      // come straight back.
+      if (!SongArtStore::folderKnown()) {
+        runDetached(this, QStringLiteral("Artwork folder wait"), awaitDirectory(build));
+      }
     }
   }
   showNetworkChain(build);
@@ -252,9 +257,9 @@ QCoro::Task<> SongArtwork::awaitCandidate(QStringList candidates, int chain) {
 
 QCoro::Task<> SongArtwork::awaitDirectory(int build) {
   const StillThere guard(this);
-  auto resolving = SongArtStore::directory();
-  co_await resolving;
-  if (guard && build == build_) rebuild();
+  auto knowing = SongArtStore::knowFolder();
+  const bool known = co_await knowing;
+  if (guard && known && build == build_) rebuild();
 }
 
 void SongArtwork::paintEvent(QPaintEvent*) {
