@@ -1,18 +1,14 @@
 #include "chordpro/chordpro_parser.h"
+#include "fixtures/charts/chart_fixtures.h"
 #include "print/chart_sheet_layout.h"
 #include "print/print_fonts.h"
 #include "print/print_pdf_writer.h"
 
 #include <benchmark/benchmark.h>
-#include <QFile>
 
 namespace {
 
-QString chartAtLimit() {
-  QFile file(QStringLiteral(QV_CHART_AT_LIMIT));
-  if (!file.open(QIODevice::ReadOnly)) qFatal("The chart fixture %s is missing", QV_CHART_AT_LIMIT);
-  return QString::fromUtf8(file.readAll());
-}
+using qv::fixtures::chartAtLimit;
 
 // What the load does on its worker, without the event loop around it.
 qv::PrintFonts readFonts() {
