@@ -75,13 +75,8 @@ QCoro::Task<> BandArtwork::awaitLogo(int lookup) {
   auto resolving = bandLogoResolver().resolve(band_);
   const std::optional<QString> file = co_await resolving;
   if (!guard || lookup != lookups_ || !file) co_return;
-  std::optional<QImage> image;
-  try {
-    auto loading = ImageCache::instance().picture(std::make_shared<LogoFile>(*file));
-    image = co_await loading;
-  } catch (...) {
-    image.reset();
-  }
+  auto loading = ImageCache::instance().pictureOrNone(std::make_shared<LogoFile>(*file));
+  std::optional<QImage> image = co_await loading;
   if (!guard || lookup != lookups_ || !image) co_return;
   logo_ = std::move(image);
   applyFallback();

@@ -148,6 +148,17 @@ ImageCache& ImageCache::instance() {
   return cache;
 }
 
+QCoro::Task<std::optional<QImage>> ImageCache::pictureOrNone(std::shared_ptr<const ImageSource> source) {
+  std::optional<QImage> image;
+  try {
+    auto loading = picture(std::move(source));
+    image = co_await loading;
+  } catch (...) {
+    image.reset();
+  }
+  co_return image;
+}
+
 QCoro::Task<QImage> ImageCache::picture(std::shared_ptr<const ImageSource> source) {
   const QString key = source->key();
   if (std::optional<QImage> hit = cached(key)) {

@@ -114,6 +114,9 @@ class ImageCache {
   // The picture of `source`, from the cache, a load in progress or a new
   // load (decoded plainly). Fails with the load's failure.
   QCoro::Task<QImage> picture(std::shared_ptr<const ImageSource> source);
+  // The same, with none in place of the load's failure, for views that fall
+  // back to something else.
+  QCoro::Task<std::optional<QImage>> pictureOrNone(std::shared_ptr<const ImageSource> source);
   // The picture when the cache holds it already ("available at once").
   std::optional<QImage> cached(const QString& key);
   bool isLoading(const QString& key) const { return pending_.contains(key); }

@@ -201,16 +201,10 @@ void SongArtwork::showGenerated() {
 
 QCoro::Task<> SongArtwork::awaitStored(std::shared_ptr<const ImageSource> source, int build) {
   const StillThere guard(this);
-  bool failed = false;
-  QImage image;
-  try {
-    auto loading = ImageCache::instance().picture(source);
-    image = co_await loading;
-  } catch (...) {
-    failed = true;
-  }
+  auto loading = ImageCache::instance().pictureOrNone(std::move(source));
+  const std::optional<QImage> image = co_await loading;
   if (!guard || build != build_) co_return;
-  if (failed) {
+  if (!image) {
     showNetworkChain(build);
     co_return;
   }
@@ -235,16 +229,10 @@ QCoro::Task<> SongArtwork::awaitCandidate(QStringList candidates, int chain) {
   const StillThere guard(this);
   const QString url = candidates.first();
   const auto source = coverResizeImage(std::make_shared<DiskCachedNetworkImage>(url), size_, devicePixelRatioF());
-  bool failed = false;
-  QImage image;
-  try {
-    auto loading = ImageCache::instance().picture(source);
-    image = co_await loading;
-  } catch (...) {
-    failed = true;
-  }
+  auto loading = ImageCache::instance().pictureOrNone(source);
+  const std::optional<QImage> image = co_await loading;
   if (!guard || chain != chain_) co_return;
-  if (failed) {
+  if (!image) {
     candidates.removeFirst();
     tryCandidates(std::move(candidates));
     co_return;
