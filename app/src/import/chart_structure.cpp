@@ -39,30 +39,36 @@ bool isTitleLike(const QString& line) {
 // The line without its bracketed chords, trimmed, white space runs made one
 // space: the words by which lyric blocks compare.
 QString lyricWords(const QString& line) {
-  QString words;
+  QString stripped;
   qsizetype copied = 0;
   for (const BracketToken& token : bracketTokens(line)) {
     if (!isBracketedChordToken(QStringView(line).mid(token.start, token.end - token.start))) continue;
-    words += QStringView(line).mid(copied, token.start - copied);
+    stripped += QStringView(line).mid(copied, token.start - copied);
     copied = token.end;
   }
-  words += QStringView(line).mid(copied);
-  QStringList pieces;
-  for (const QStringView piece : lineTokens(words)) pieces.push_back(piece.toString());
-  return pieces.join(u' ');
+  if (copied > 0) stripped += QStringView(line).mid(copied);
+  const QString& source = copied == 0 ? line : stripped;
+  const QList<QStringView> pieces = lineTokens(source);
+  if (pieces.size() == 1 && pieces.front().size() == source.size()) return source;
+  QString words;
+  for (const QStringView piece : pieces) {
+    if (!words.isEmpty()) words += u' ';
+    words += piece;
+  }
+  return words;
 }
 
 }  // namespace
 
 std::optional<QString> structureLabelOf(const QString& line) {
-  const QString trimmed = trimUnicode(line);
+  const QString trimmed = trimShared(line);
   if (auto label = standaloneNonChordBracketLabel(trimmed)) return label;
   return plainSectionLabel(trimmed);
 }
 
 QString structureChart(const QString& text, bool stripWebBoundaries) {
   QStringList lines = importLines(stripPageFurniture(text, true, stripWebBoundaries));
-  const auto blank = [](const QString& line) { return trimUnicode(line).isEmpty(); };
+  const auto blank = [](const QString& line) { return trimShared(line).isEmpty(); };
   while (!lines.isEmpty() && blank(lines.front())) lines.pop_front();
   while (!lines.isEmpty() && blank(lines.back())) lines.pop_back();
 
@@ -79,7 +85,7 @@ QString structureChart(const QString& text, bool stripWebBoundaries) {
   if (firstChartLine >= 0) {
     QStringList header;
     for (qsizetype i = 0; i < firstChartLine; ++i) {
-      if (QString trimmed = trimUnicode(lines[i]); !trimmed.isEmpty()) header.push_back(trimmed);
+      if (QString trimmed = trimShared(lines[i]); !trimmed.isEmpty()) header.push_back(trimmed);
     }
     if ((header.size() == 1 || header.size() == 2) && std::all_of(header.begin(), header.end(), isTitleLike)) {
       out.push_back(QStringLiteral("{title: ") + header[0] + u'}');
@@ -91,7 +97,7 @@ QString structureChart(const QString& text, bool stripWebBoundaries) {
   bool verbatim = false;
   bool inSection = false;
   for (qsizetype i = bodyStart; i < lines.size(); ++i) {
-    const auto name = directiveNameOf(trimUnicode(lines[i]));
+    const auto name = directiveNameOf(trimShared(lines[i]));
     if (!name) {
       out.push_back(!verbatim && !inSection && labels[i] ? u'[' + *labels[i] + u']' : lines[i]);
       continue;
@@ -124,7 +130,7 @@ QString inferChoruses(const QString& text) {
   bool verbatim = false;
   bool inSection = false;
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    const QString trimmed = trimUnicode(lines[i]);
+    const QString trimmed = trimShared(lines[i]);
     const auto name = directiveNameOf(trimmed);
     if (verbatim) {
       if (name && isVerbatimSectionCloser(*name)) verbatim = inSection = false;
@@ -147,7 +153,7 @@ QString inferChoruses(const QString& text) {
       // directive line belongs to the cue, not to a block.
       finish(i);
       while (i + 1 < lines.size()) {
-        const QString next = trimUnicode(lines[i + 1]);
+        const QString next = trimShared(lines[i + 1]);
         if (next.isEmpty() || directiveNameOf(next)) break;
         ++i;
       }

@@ -7,15 +7,20 @@
 namespace qv {
 
 bool isNoChordToken(QStringView token) {
+  if (token.size() > 4) return false;
   const QString upper = token.toString().toUpper();
   return upper == u"N.C." || upper == u"NC" || upper == u"N/C";
 }
 
 bool isChordOrNoChordToken(QStringView token) { return isLikelyChord(token.toString()) || isNoChordToken(token); }
 
-bool isChordLine(QStringView line) {
+bool isChordLine(const QString& line) {
   const QList<QStringView> tokens = lineTokens(line);
   if (tokens.size() == 1 && tokens.front().isEmpty()) return false;
+  // A one-token line that needs no trim is its own token: no copy.
+  if (tokens.size() == 1 && tokens.front().size() == line.size()) {
+    return isLikelyChord(line) || isNoChordToken(line);
+  }
   for (const QStringView token : tokens) {
     if (!isChordOrNoChordToken(token)) return false;
   }

@@ -13,7 +13,7 @@ bool isNoChordToken(QStringView token);
 bool isChordOrNoChordToken(QStringView token);
 // The trimmed line is non-empty and every token is a chord or no-chord mark:
 // 'G  C  D', 'N.C. G'.
-bool isChordLine(QStringView line);
+bool isChordLine(const QString& line);
 // "[" chord-or-no-chord "]", at least two characters: "[G]", '[N.C.]'.
 bool isBracketedChordToken(QStringView token);
 // The trimmed line is non-empty and every token is a bracketed chord: '[G] [C]'.

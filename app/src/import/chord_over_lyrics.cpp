@@ -65,7 +65,7 @@ std::vector<LineFacts> factsOf(const QStringList& lines) {
   facts[n].nextNonBlank = n;
   for (qsizetype i = n - 1; i >= 0; --i) {
     LineFacts& f = facts[i];
-    f.trimmed = trimUnicode(lines[i]);
+    f.trimmed = trimShared(lines[i]);
     f.directive = directiveNameOf(f.trimmed);
     if (!f.directive) f.label = standaloneNonChordBracketLabel(f.trimmed);
     f.tab = isTabLine(f.trimmed);
@@ -99,6 +99,9 @@ QString convertChordOverLyricsToChordPro(const QString& text) {
   const qsizetype n = lines.size();
 
   QString out;
+  // Room for the text, its line breaks and a few directives: a long line
+  // is then not copied again when its "\n" is appended.
+  out.reserve(text.size() + n + 64);
   const auto write = [&out](QStringView line) {
     out += line;
     out += u'\n';

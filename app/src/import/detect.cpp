@@ -50,16 +50,21 @@ bool looksLikeGenius(const QString& text, const std::vector<QString>& trimmed) {
 }
 
 // Matches of "\[([^\]\n]{1,20})\]" whose inside is a likely chord, up to 2.
-// The inside stops at the first "]" or line break, so each "[" looks at
-// most 21 units ahead.
+// The inside runs to the first "]" or line break after the "[", which is
+// remembered across the "[" that share it.
 int countChordBrackets(const QString& text) {
   int count = 0;
+  qsizetype stop = -1;  // the first "]" or "\n" after the "[" being tried
   for (qsizetype i = text.indexOf(u'['); i >= 0 && count < 2; i = text.indexOf(u'[', i + 1)) {
-    qsizetype k = i + 1;
-    while (k < text.size() && k <= i + 21 && text[k] != u']' && text[k] != u'\n') ++k;
-    if (k >= text.size() || text[k] != u']' || k == i + 1 || k > i + 21) continue;
-    if (isLikelyChord(text.mid(i + 1, k - i - 1))) ++count;
-    i = k;
+    if (stop <= i) {
+      stop = i + 1;
+      while (stop < text.size() && text[stop] != u']' && text[stop] != u'\n') ++stop;
+    }
+    if (stop == text.size()) break;
+    const qsizetype inside = stop - i - 1;
+    if (text[stop] != u']' || inside < 1 || inside > 20) continue;
+    if (isLikelyChord(text.mid(i + 1, inside))) ++count;
+    i = stop;
   }
   return count;
 }
@@ -76,13 +81,13 @@ bool hasOnSongMetadataField(const QStringList& lines, bool headerOnly) {
   static thread_local const EcmaRegex field(QStringLiteral("^([A-Za-z][A-Za-z ]{0,30}?)\\s*:\\s*(.+)$"));
   int freeLines = 0;
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    const QString line = trimUnicode(lines[i]);
+    const QString line = trimShared(lines[i]);
     if (const EcmaMatch m = field.match(line); m.hasMatch()) {
       if (isHeaderKey(trimUnicode(m.capturedView(1)).toLower())) return true;
       continue;
     }
     if (!headerOnly) continue;
-    if (isBlankBookLine(line) && i + 1 < lines.size() && onSongFieldOf(trimUnicode(lines[i + 1]))) continue;
+    if (isBlankBookLine(line) && i + 1 < lines.size() && onSongFieldOf(trimShared(lines[i + 1]))) continue;
     if (line.isEmpty() || line.endsWith(u':') || line.startsWith(u'[') || isChordLine(line)) return false;
     if (++freeLines == 3) return false;
   }
@@ -92,7 +97,7 @@ bool hasOnSongMetadataField(const QStringList& lines, bool headerOnly) {
 bool isLyricOnlyText(const QString& text) {
   int lyricLines = 0;
   for (const QString& raw : importLines(text)) {
-    const QString line = trimUnicode(raw);
+    const QString line = trimShared(raw);
     if (isTabLine(line) || isChordLine(line) || isBracketedChordLine(line) || isChordProDirectiveLine(line)) {
       return false;
     }
@@ -103,7 +108,7 @@ bool isLyricOnlyText(const QString& text) {
 }
 
 DetectedFormat detectFormat(const QString& text) {
-  const QString trimmed = trimUnicode(text);
+  const QString trimmed = trimShared(text);
   if (trimmed.isEmpty()) return DetectedFormat::empty;
   if (std::none_of(trimmed.begin(), trimmed.end(), isPatternSpace)) {
     if (spotifyTrackIdFrom(trimmed)) return DetectedFormat::spotifyLink;
@@ -112,7 +117,7 @@ DetectedFormat detectFormat(const QString& text) {
   const QStringList lines = importLines(trimmed);
   std::vector<QString> trimmedLines;
   trimmedLines.reserve(lines.size());
-  for (const QString& line : lines) trimmedLines.push_back(trimUnicode(line));
+  for (const QString& line : lines) trimmedLines.push_back(trimShared(line));
 
   if (std::any_of(trimmedLines.begin(), trimmedLines.end(), [](const QString& l) { return directiveNameOf(l); })) {
     return DetectedFormat::chordPro;

@@ -35,14 +35,15 @@ qsizetype targetEnd(QStringView text, qsizetype at) {
 }
 
 QString cleanLine(const QString& line) {
-  QString cleaned;
+  AnnotationLink link = findAnnotationLink(line);
+  QString cleaned = link.found() ? QString() : line;
   qsizetype copied = 0;
-  for (AnnotationLink link = findAnnotationLink(line); link.found(); link = findAnnotationLink(line, link.end)) {
+  for (; link.found(); link = findAnnotationLink(line, link.end)) {
     cleaned += QStringView(line).mid(copied, link.start - copied);
     cleaned += QStringView(line).mid(link.textStart, link.textEnd - link.textStart);
     copied = link.end;
   }
-  cleaned += QStringView(line).mid(copied);
+  if (copied > 0) cleaned += QStringView(line).mid(copied);
   cleaned.remove(QStringLiteral("You might also like"));
   // The first match of "\d*Embed$" starts where the digits before a final
   // "Embed" start.
@@ -80,11 +81,12 @@ QString convertGeniusToChordPro(const QString& text) {
   bool hasLabels = false;
   for (const QString& line : raw) {
     lines.push_back(cleanLine(line));
-    labels.push_back(standaloneNonChordBracketLabel(trimUnicode(lines.back())));
+    labels.push_back(standaloneNonChordBracketLabel(trimShared(lines.back())));
     hasLabels = hasLabels || labels.back().has_value();
   }
 
   QString out;
+  out.reserve(text.size() + static_cast<qsizetype>(lines.size()) + 64);
   const auto write = [&out](QStringView line) {
     out += line;
     out += u'\n';
@@ -102,7 +104,7 @@ QString convertGeniusToChordPro(const QString& text) {
       continue;
     }
     if (preamble || ticketPromo.hasMatch(lines[i])) continue;
-    if (trimUnicode(lines[i]).isEmpty()) {
+    if (trimShared(lines[i]).isEmpty()) {
       ++pendingBlanks;
       continue;
     }

@@ -1,17 +1,20 @@
 #include "import/import_text.h"
 
-#include "core/text.h"
-
 namespace qv {
 
 QStringList importLines(const QString& text) {
+  // Split copies even a text without separators; a one-line text is shared.
+  if (!text.contains(u'\r')) return text.contains(u'\n') ? text.split(u'\n') : QStringList{text};
   QString normalized = text;
   normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   normalized.replace(u'\r', u'\n');
   return normalized.split(u'\n');
 }
 
-bool isPatternSpace(QChar c) { return c.unicode() != 0x85 && isTrimmableSpace(c); }
+QString trimShared(const QString& text) {
+  if (text.isEmpty() || (!isTrimmableSpace(text.front()) && !isTrimmableSpace(text.back()))) return text;
+  return trimUnicode(text);
+}
 
 QList<QStringView> splitAtSpaceRuns(QStringView text) {
   QList<QStringView> pieces;
@@ -33,8 +36,10 @@ QList<QStringView> splitAtSpaceRuns(QStringView text) {
 QList<QStringView> lineTokens(QStringView line) {
   qsizetype begin = 0;
   qsizetype end = line.size();
-  while (begin < end && isTrimmableSpace(line[begin])) ++begin;
-  while (end > begin && isTrimmableSpace(line[end - 1])) --end;
+  // U+0085 is trimmed but no token separator.
+  const auto trimmable = [](QChar c) { return c.unicode() == 0x85 || isPatternSpace(c); };
+  while (begin < end && trimmable(line[begin])) ++begin;
+  while (end > begin && trimmable(line[end - 1])) --end;
   return splitAtSpaceRuns(line.mid(begin, end - begin));
 }
 

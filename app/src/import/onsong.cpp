@@ -60,13 +60,13 @@ QString convertOnSongToChordPro(const QString& text) {
   };
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QString& line = lines[i];
-    const QString trimmed = trimUnicode(line);
+    const QString trimmed = trimShared(line);
     if (inHeader) {
       if (trimmed.isEmpty()) {
         if (sawTitle || sawArtist) inHeader = false;
         continue;
       }
-      if (isBlankBookLine(trimmed) && i + 1 < lines.size() && onSongFieldOf(trimUnicode(lines[i + 1]))) continue;
+      if (isBlankBookLine(trimmed) && i + 1 < lines.size() && onSongFieldOf(trimShared(lines[i + 1]))) continue;
       if (const auto field = onSongFieldOf(trimmed)) {
         if (const auto name = headerDirective(field->key)) {
           QString value = field->value;

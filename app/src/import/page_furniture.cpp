@@ -103,11 +103,11 @@ const EcmaRegex& viewsLine() {
 
 // The trimmed, lower-cased line ends the chart: a footer or sidebar line.
 bool isWebBoundary(const QString& line) {
-  const QString lower = trimUnicode(line).toLower();
+  const QString lower = trimShared(line).toLower();
   return boundaryLines().contains(lower) || startsWithAny(lower, kBoundaryPrefixes);
 }
 
-std::optional<QString> verbatimName(const QString& line) { return directiveNameOf(trimUnicode(line)); }
+std::optional<QString> verbatimName(const QString& line) { return directiveNameOf(trimShared(line)); }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ bool isHeaderMarker(const QString& trimmedLine) {
 }
 
 bool isInlineFurniture(const QString& line) {
-  const QString trimmed = trimUnicode(line);
+  const QString trimmed = trimShared(line);
   if (trimmed.isEmpty() || trimmed.startsWith(u'{')) return false;
   const QString lower = trimmed.toLower();
   if (startsWithAny(lower, kInlinePrefixes) || (lower.startsWith(u"capo ") && lower.contains(u"fret"))) return true;
@@ -148,7 +148,7 @@ bool isInlineFurniture(const QString& line) {
 std::optional<qsizetype> chartStart(const QStringList& lines) {
   std::vector<QString> trimmed;
   trimmed.reserve(lines.size());
-  for (const QString& line : lines) trimmed.push_back(trimUnicode(line));
+  for (const QString& line : lines) trimmed.push_back(trimShared(line));
   for (size_t i = 0; i < trimmed.size(); ++i) {
     if (standaloneNonChordBracketLabel(trimmed[i])) return static_cast<qsizetype>(i);
   }
@@ -170,7 +170,7 @@ qsizetype fallbackHeaderEnd(const QStringList& lines) {
   int others = 0;
   int seen = 0;
   for (qsizetype i = 0; i < lines.size() && seen < 40; ++i) {
-    const QString trimmed = trimUnicode(lines[i]);
+    const QString trimmed = trimShared(lines[i]);
     if (trimmed.isEmpty()) continue;
     ++seen;
     if (isHeaderMarker(trimmed)) {
@@ -186,7 +186,7 @@ qsizetype fallbackHeaderEnd(const QStringList& lines) {
 }
 
 QString stripPageFurniture(const QString& text, bool preserveChartContent, bool stripWebBoundaries) {
-  if (trimUnicode(text).isEmpty()) return text;
+  if (trimShared(text).isEmpty()) return text;
   const QStringList lines = importLines(text);
   const bool hasVerbatimBlock = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
     const auto name = verbatimName(line);
@@ -195,7 +195,7 @@ QString stripPageFurniture(const QString& text, bool preserveChartContent, bool 
   const std::optional<qsizetype> start = chartStart(lines);
   const qsizetype fallbackEnd = start ? 0 : fallbackHeaderEnd(lines);
   const bool siteHeader = start ? std::any_of(lines.begin(), lines.begin() + *start,
-                                              [](const QString& line) { return isHeaderMarker(trimUnicode(line)); })
+                                              [](const QString& line) { return isHeaderMarker(trimShared(line)); })
                                 : fallbackEnd > 0;
 
   if (!stripWebBoundaries || hasVerbatimBlock || (preserveChartContent && !siteHeader)) {
@@ -222,13 +222,13 @@ QString stripPageFurniture(const QString& text, bool preserveChartContent, bool 
   }
   QStringList result;
   for (qsizetype k = 0; k < headerEnd; ++k) {
-    const QString trimmed = trimUnicode(lines[k]);
+    const QString trimmed = trimShared(lines[k]);
     if (directiveLine.hasMatch(trimmed)) result.push_back(trimmed);
   }
   for (qsizetype k = headerEnd; k < bodyEnd; ++k) {
     if (!isInlineFurniture(lines[k])) result.push_back(lines[k]);
   }
-  const auto blank = [](const QString& line) { return trimUnicode(line).isEmpty(); };
+  const auto blank = [](const QString& line) { return trimShared(line).isEmpty(); };
   while (!result.isEmpty() && blank(result.front())) result.pop_front();
   while (!result.isEmpty() && blank(result.back())) result.pop_back();
   if (result.isEmpty() || (headerEnd == 0 && bodyEnd == lines.size() && result.size() == lines.size())) return text;

@@ -2,6 +2,7 @@
 
 #include "core/ecma_regex.h"
 #include "core/text.h"
+#include "core/trimmed_view.h"
 
 namespace qv {
 
@@ -10,7 +11,7 @@ std::optional<QString> plainSectionLabel(QStringView line) {
       QStringLiteral("^(?:intro|verse|pre-?chorus|chorus|bridge|outro|instrumental|interlude|solo|tag|coda|refrain|"
                      "hook|ending|break|riff)\\b[\\w .()-]{0,16}:?$"),
       {.caseInsensitive = true});
-  QString trimmed = trimUnicode(line);
+  QStringView trimmed = trimmedView(line);
   if (!label.hasMatch(trimmed)) return std::nullopt;
   if (trimmed.endsWith(u':')) trimmed.chop(1);
   return trimUnicode(trimmed);

@@ -1,12 +1,12 @@
 #include "import/tab_line.h"
 
 #include "core/ecma_regex.h"
-#include "core/text.h"
+#include "core/trimmed_view.h"
 
 namespace qv {
 
 bool isTabLine(QStringView line) {
-  const QString trimmed = trimUnicode(line);
+  const QStringView trimmed = trimmedView(line);
   if (trimmed.count(u'-') < 3) return false;
   static thread_local const EcmaRegex shape(
       QStringLiteral("^[A-Ga-g](?:#|b)? ?\\|[-0-9hHpPbBrRsStT/\\\\~xX%.() ]*\\|?$"));
