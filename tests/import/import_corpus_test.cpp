@@ -1,8 +1,7 @@
-#include "import_corpus.h"
-
 #include "fixtures/charts/chart_fixtures.h"
 #include "import/chart_structure.h"
 #include "import/chord_over_lyrics.h"
+#include "import/detect.h"
 #include "import/genius.h"
 #include "import/onsong.h"
 #include "import/page_furniture.h"
@@ -15,7 +14,20 @@
 #include <thread>
 
 namespace qv::test {
+namespace {
 
+// One worked input of the import rules: its format and what its converter
+// writes. Inputs end without a line break. Only the rules' own examples and
+// texts written for this test.
+struct CorpusRow {
+  const char* name;
+  QString input;
+  DetectedFormat format;
+  QString output;
+};
+
+// The converter the chart draft runs for a format: chord-over-lyrics,
+// OnSong, Genius, else chart structuring.
 QString convertAs(DetectedFormat format, const QString& text) {
   switch (format) {
     case DetectedFormat::ultimateGuitar: return convertChordOverLyricsToChordPro(text);
@@ -178,8 +190,6 @@ We sing along tonight
   };
   return rows;
 }
-
-namespace {
 
 using Converter = std::function<QString(const QString&)>;
 
