@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringView>
+
+namespace qv {
+
+// The web hosts that the import rules name. Tests build their inputs from
+// these, so a host is spelt in this one place.
+//
+// The lyrics site whose annotation links ("[words](https://<host>/...)")
+// copied pages carry; only links to exactly this host count.
+inline constexpr QStringView kGeniusHost = u"genius.com";
+// The chord-chart service's bare host, lower case: a copied page's footer
+// shows it on a line of its own, which ends the chart.
+inline constexpr QStringView kChartServiceHost = u"ultimate-guitar.com";
+
+}  // namespace qv
