@@ -1,6 +1,6 @@
+#include "reading/play_context.h"
 #include "chordpro/chordpro_parser.h"
 #include "core/errors.h"
-#include "reading/play_context.h"
 #include "reading/setlist_holder.h"
 #include "support/run_task.h"
 
@@ -12,8 +12,8 @@ using namespace qv::test;
 namespace {
 
 SetlistEntry entryWith(std::optional<QString> key, std::optional<qint64> tempo, std::optional<qint64> capo) {
-  return SetlistEntry{.songId = QStringLiteral("s"), .order = 1, .keyOverride = key, .tempoOverride = tempo,
-                      .capoOverride = capo};
+  return SetlistEntry{
+      .songId = QStringLiteral("s"), .order = 1, .keyOverride = key, .tempoOverride = tempo, .capoOverride = capo};
 }
 
 struct ResolverCase {
@@ -35,8 +35,8 @@ TEST(EffectiveValues, ResolveEachSourceInTurnOverHostileCharts) {
       {"blank key override falls to the song key", none, QStringLiteral("G"), std::nullopt,
        entryWith(QStringLiteral("  "), std::nullopt, std::nullopt), QStringLiteral("G"), std::nullopt, 0,
        QStringLiteral("4/4"), 4},
-      {"empty song key falls to the key directive", QStringLiteral("{key: D}"), QString(), std::nullopt,
-       std::nullopt, QStringLiteral("D"), std::nullopt, 0, QStringLiteral("4/4"), 4},
+      {"empty song key falls to the key directive", QStringLiteral("{key: D}"), QString(), std::nullopt, std::nullopt,
+       QStringLiteral("D"), std::nullopt, 0, QStringLiteral("4/4"), 4},
       {"a song key keeps its blank", QStringLiteral("{key: D}"), QStringLiteral(" Am"), std::nullopt, std::nullopt,
        QStringLiteral(" Am"), std::nullopt, 0, QStringLiteral("4/4"), 4},
       {"the key override wins", QStringLiteral("{key: D}"), QStringLiteral("G"), std::nullopt,
@@ -44,18 +44,18 @@ TEST(EffectiveValues, ResolveEachSourceInTurnOverHostileCharts) {
        QStringLiteral("4/4"), 4},
       {"a tempo override of 0 is 0", QStringLiteral("{tempo: 96}"), std::nullopt, 120,
        entryWith(std::nullopt, 0, std::nullopt), std::nullopt, 0, 0, QStringLiteral("4/4"), 4},
-      {"a tempo with its unit is absent", QStringLiteral("{tempo: 120 bpm}"), std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, std::nullopt, 0, QStringLiteral("4/4"), 4},
-      {"a tempo with blanks around it reads", QStringLiteral("{tempo:  96 }"), std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, 96, 0, QStringLiteral("4/4"), 4},
+      {"a tempo with its unit is absent", QStringLiteral("{tempo: 120 bpm}"), std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt, 0, QStringLiteral("4/4"), 4},
+      {"a tempo with blanks around it reads", QStringLiteral("{tempo:  96 }"), std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, 96, 0, QStringLiteral("4/4"), 4},
       {"the song tempo beats the directive", QStringLiteral("{tempo: 96}"), std::nullopt, 100, std::nullopt,
        std::nullopt, 100, 0, QStringLiteral("4/4"), 4},
       {"capo 15 clamps to 11", QStringLiteral("{capo: 15}"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, 11, QStringLiteral("4/4"), 4},
       {"capo -2 clamps to 0", QStringLiteral("{capo: -2}"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, 0, QStringLiteral("4/4"), 4},
-      {"a capo word is absent", QStringLiteral("{capo: two}"), std::nullopt, std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, 0, QStringLiteral("4/4"), 4},
+      {"a capo word is absent", QStringLiteral("{capo: two}"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, 0, QStringLiteral("4/4"), 4},
       {"a capo override beats the directive", QStringLiteral("{capo: 5}"), std::nullopt, std::nullopt,
        entryWith(std::nullopt, std::nullopt, 3), std::nullopt, std::nullopt, 3, QStringLiteral("4/4"), 4},
       {"a capo override of 14 clamps to 11", QStringLiteral("{capo: 5}"), std::nullopt, std::nullopt,
@@ -64,8 +64,8 @@ TEST(EffectiveValues, ResolveEachSourceInTurnOverHostileCharts) {
        std::nullopt, 0, QString(), 4},
       {"a time without a value is none", QStringLiteral("{time}"), std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, std::nullopt, 0, QStringLiteral("4/4"), 4},
-      {"six eight has six beats", QStringLiteral("{time: 6/8}"), std::nullopt, std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, 0, QStringLiteral("6/8"), 6},
+      {"six eight has six beats", QStringLiteral("{time: 6/8}"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, 0, QStringLiteral("6/8"), 6},
   };
   for (const ResolverCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,12 +103,14 @@ TEST(PlayEntries, BreakLabelsGoToThePlayedSongBeforeThem) {
   const QHash<QString, Song> live = {{QStringLiteral("s1"), song(QStringLiteral("s1"))},
                                      {QStringLiteral("s2"), song(QStringLiteral("s2"))},
                                      {QStringLiteral("s3"), song(QStringLiteral("s3"))}};
-  const auto brk = [](const char* label, qint64 order) { return SetlistEntry::breakEntry(QString::fromUtf8(label), order); };
+  const auto brk = [](const char* label, qint64 order) {
+    return SetlistEntry::breakEntry(QString::fromUtf8(label), order);
+  };
 
-  const auto sets = playEntriesFrom({brk("Set 1", 0), songEntry(QStringLiteral("s1"), 1),
-                                     songEntry(QStringLiteral("s2"), 2), brk("Set 2", 3),
-                                     songEntry(QStringLiteral("s3"), 4)},
-                                    live, 4);
+  const auto sets =
+      playEntriesFrom({brk("Set 1", 0), songEntry(QStringLiteral("s1"), 1), songEntry(QStringLiteral("s2"), 2),
+                       brk("Set 2", 3), songEntry(QStringLiteral("s3"), 4)},
+                      live, 4);
   ASSERT_TRUE(sets);
   EXPECT_EQ(playedIds(*sets), (QStringList{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")}));
   EXPECT_EQ(sets->breaksAfter, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("Set 2"), std::nullopt}));
@@ -165,12 +167,12 @@ TEST_F(PlayContextTest, CurrentReadsTheHoldersEntryAndFallsBackToItsOwn) {
   EXPECT_EQ(context.upcomingBreakLabel(), QStringLiteral("Set 2"));
   EXPECT_EQ(context.atIndex(2).upcomingBreakLabel(), std::nullopt);
   // A label stored at the last position is still never announced.
-  const SetlistPlayContext labelledLast({.entries = context.entries(),
-                                         .index = 2,
-                                         .breaksAfter = {std::nullopt, std::nullopt, QStringLiteral("After")}});
+  const SetlistPlayContext labelledLast(
+      {.entries = context.entries(), .index = 2, .breaksAfter = {std::nullopt, std::nullopt, QStringLiteral("After")}});
   EXPECT_EQ(labelledLast.upcomingBreakLabel(), std::nullopt);
 
-  holder.setRow(2, songEntry(QStringLiteral("s2"), 2).copyWith({.keyOverride = Clearable<QString>(std::in_place, QStringLiteral("E"))}));
+  holder.setRow(2, songEntry(QStringLiteral("s2"), 2)
+                       .copyWith({.keyOverride = Clearable<QString>(std::in_place, QStringLiteral("E"))}));
   EXPECT_EQ(context.current().entry.keyOverride, QStringLiteral("E"));
   EXPECT_TRUE(context.canSave());
 

@@ -1,5 +1,5 @@
-#include "reading/setlist_holder.h"
 #include "reading/setlist_playthrough.h"
+#include "reading/setlist_holder.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "reading/song_row_watcher.h"
 #include "core/errors.h"
 #include "fakes/library_fixture.h"
-#include "reading/song_row_watcher.h"
 #include "records/song_fields.h"
 #include "repositories/drift_repositories.h"
 #include "support/collected.h"

@@ -1,6 +1,6 @@
+#include "setlist/setlist_creation.h"
 #include "fakes/library_fixture.h"
 #include "repositories/drift_repositories.h"
-#include "setlist/setlist_creation.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -74,11 +74,14 @@ TEST_F(SetlistCreationTest, ARefusedLimitIsShownInItsOwnWordsAndNothingIsStored)
       {newSetlistEntries(), QString(121, QLatin1Char('n')),
        QStringLiteral("Setlist name is too long. Limit is 120 characters.")},
       {tooMany, QStringLiteral("Big"), QStringLiteral("Too many setlist entries. Limit is 200 items.")},
-      {{SetlistEntry::breakEntry(QStringLiteral("  "), 0)}, QStringLiteral("B"),
+      {{SetlistEntry::breakEntry(QStringLiteral("  "), 0)},
+       QStringLiteral("B"),
        QStringLiteral("Break label cannot be blank.")},
-      {{SetlistEntry::breakEntry(QStringLiteral(" Encore"), 0)}, QStringLiteral("B"),
+      {{SetlistEntry::breakEntry(QStringLiteral(" Encore"), 0)},
+       QStringLiteral("B"),
        QStringLiteral("Break label cannot start or end with spaces.")},
-      {{SetlistEntry::breakEntry(QString(41, QLatin1Char('b')), 0)}, QStringLiteral("B"),
+      {{SetlistEntry::breakEntry(QString(41, QLatin1Char('b')), 0)},
+       QStringLiteral("B"),
        QStringLiteral("Break label is too long. Limit is 40 characters.")},
   };
   for (const Refusal& refusal : refusals) {

@@ -8,7 +8,9 @@ using namespace qv;
 namespace {
 
 SetlistEntry brk(qint64 order) { return SetlistEntry::breakEntry(QStringLiteral("Set %1").arg(order), order); }
-SetlistEntry song(const char* id, qint64 order) { return SetlistEntry{.songId = QString::fromUtf8(id), .order = order}; }
+SetlistEntry song(const char* id, qint64 order) {
+  return SetlistEntry{.songId = QString::fromUtf8(id), .order = order};
+}
 
 SongSummary summary(const char* id, std::optional<qint64> seconds) {
   return SongSummary{.id = QString::fromUtf8(id), .durationSeconds = seconds};
@@ -37,10 +39,10 @@ TEST(SetlistDurations, SetsAndTheTotalCountTimeAndMissingDurations) {
                               summary("d", std::nullopt), summary("e", 60), summary("f", 30)});
   // f before any break; set 1: a, b, c; set 5: d and a song gone from the
   // library; set 8: e and the gone song.
-  const SetlistDurations d = SetlistDurations::compute(
-      {song("f", 0), brk(1), song("a", 2), song("b", 3), song("c", 4), brk(5), song("d", 6), song("gone", 7),
-       brk(8), song("e", 9), song("gone", 10)},
-      songs);
+  const SetlistDurations d =
+      SetlistDurations::compute({song("f", 0), brk(1), song("a", 2), song("b", 3), song("c", 4), brk(5), song("d", 6),
+                                 song("gone", 7), brk(8), song("e", 9), song("gone", 10)},
+                                songs);
 
   EXPECT_EQ(d.setAt(1), (DurationFigure{385, 1}));
   EXPECT_EQ(d.setAt(1)->label(), QStringLiteral("6:25+"));
@@ -75,8 +77,8 @@ TEST(DurationFigure, LabelsAreClockTimes) {
 TEST(SetlistValueMark, PartsStandInOrderWithOneBlankAfterTheSongsValue) {
   using enum SetlistValueMarkStyle;
   EXPECT_EQ((SetlistValueMark{.value = QStringLiteral("A"), .songValue = QStringLiteral("G")}).parts(),
-            (QList<SetlistValueMarkPart>{{QStringLiteral("G"), Struck}, {QStringLiteral(" "), Base},
-                                         {QStringLiteral("A"), Accent}}));
+            (QList<SetlistValueMarkPart>{
+                {QStringLiteral("G"), Struck}, {QStringLiteral(" "), Base}, {QStringLiteral("A"), Accent}}));
   EXPECT_EQ((SetlistValueMark{.value = QStringLiteral("A")}).parts(),
             (QList<SetlistValueMarkPart>{{QStringLiteral("A"), Accent}}));
   EXPECT_EQ((SetlistValueMark{.value = QStringLiteral("120"),

@@ -1,8 +1,8 @@
+#include "setlist/setlist_plan.h"
 #include "core/errors.h"
 #include "core/exit_flag.h"
 #include "fakes/library_fixture.h"
 #include "repositories/drift_repositories.h"
-#include "setlist/setlist_plan.h"
 #include "support/collected.h"
 
 #include <gtest/gtest.h>
@@ -130,8 +130,8 @@ TEST_F(SetlistPlanTest, FollowsItsSongsAndItsEntriesAndNothingElse) {
   QList<SetlistEntry> entries = setlist.entries;
   entries[5].order = -1;
   const Setlist reordered = runTask(repos->setlists().update(setlist.copyWith({.entries = entries})));
-  EXPECT_EQ(rowIds(*plans.waitFor(3)), (QStringList{s4.id, QStringLiteral("break:Set 1"), s1.id, s2.id,
-                                                    QStringLiteral("break:Set 2"), s3.id}));
+  EXPECT_EQ(rowIds(*plans.waitFor(3)),
+            (QStringList{s4.id, QStringLiteral("break:Set 1"), s1.id, s2.id, QStringLiteral("break:Set 2"), s3.id}));
 
   // A song added to the setlist is watched from then on.
   const Song s5 = addSong(QStringLiteral("s5"), QStringLiteral("[F]Five"), std::nullopt, 60);
@@ -164,9 +164,10 @@ TEST_F(SetlistPlanTest, StartsNoQueryOnceExitHasBegun) {
   setExitInFlight();
   startTrace();
   bool done = false;
-  const Subscription listening = watchSetlistPlan(*repos, setlist.id).listen(
-      [](const std::optional<SetlistPlan>&) { ADD_FAILURE() << "a plan after exit began"; }, {},
-      [&] { done = true; });
+  const Subscription listening =
+      watchSetlistPlan(*repos, setlist.id)
+          .listen([](const std::optional<SetlistPlan>&) { ADD_FAILURE() << "a plan after exit began"; }, {},
+                  [&] { done = true; });
   drainEvents();
   EXPECT_TRUE(done);
   EXPECT_TRUE(traced.isEmpty());

@@ -37,7 +37,8 @@ void SetlistRevision::bump() {
 SetlistPlayContext::SetlistPlayContext(Parts parts) : index_(parts.index) {
   if (parts.entries.isEmpty()) throw ArgumentError(QStringLiteral("A play context needs at least one entry"));
   if (parts.index < 0 || parts.index >= parts.entries.size()) {
-    throw ArgumentError(QStringLiteral("Play index %1 is outside the %2 entries").arg(parts.index).arg(parts.entries.size()));
+    throw ArgumentError(
+        QStringLiteral("Play index %1 is outside the %2 entries").arg(parts.index).arg(parts.entries.size()));
   }
   parts.breaksAfter.resize(parts.entries.size());
   shared_ = std::make_shared<Shared>(Shared{
@@ -74,7 +75,8 @@ std::optional<QString> SetlistPlayContext::upcomingBreakLabel() const {
 
 SetlistPlayContext SetlistPlayContext::atIndex(int position) const {
   if (position < 0 || position >= shared_->entries.size()) {
-    throw RangeError(QStringLiteral("Play index %1 is outside the %2 entries").arg(position).arg(shared_->entries.size()));
+    throw RangeError(
+        QStringLiteral("Play index %1 is outside the %2 entries").arg(position).arg(shared_->entries.size()));
   }
   return SetlistPlayContext(shared_, position);
 }
@@ -106,7 +108,8 @@ void SetlistPlayContext::notifyIndexChanged(int position) const {
 
 void SetlistPlayContext::replaceEntry(int position, SetlistPlayEntry playEntry) const {
   if (position < 0 || position >= shared_->entries.size()) {
-    throw RangeError(QStringLiteral("Play index %1 is outside the %2 entries").arg(position).arg(shared_->entries.size()));
+    throw RangeError(
+        QStringLiteral("Play index %1 is outside the %2 entries").arg(position).arg(shared_->entries.size()));
   }
   shared_->entries[position] = std::move(playEntry);
 }

@@ -96,8 +96,7 @@ class SetlistPlayContext {
  public:
   using SavedEntryAt = std::function<std::optional<SetlistEntry>(int position)>;
   using CanEdit = std::function<bool()>;
-  using SaveOverride =
-      std::function<QCoro::Task<>(int position, std::shared_ptr<const SetlistOverridePatch> patch)>;
+  using SaveOverride = std::function<QCoro::Task<>(int position, std::shared_ptr<const SetlistOverridePatch> patch)>;
   using OnIndexChanged = std::function<void(int position)>;
 
   // Everything a context is built of; `liveValues` starts empty.

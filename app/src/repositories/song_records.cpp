@@ -136,12 +136,13 @@ QList<SongSummary> summariesFromRows(const QList<ResultRow>& rows) {
 detail::Statement songChartFactsStatement(const QStringList& songIds) {
   const SongsTable& t = libraryTables().songs;
   QStringList columns;
-  for (const Column* c : {&t.id.column(), &t.songKey.column(), &t.tempo.column(), &t.durationSeconds.column(),
-                          &t.deleted.column()}) {
+  for (const Column* c :
+       {&t.id.column(), &t.songKey.column(), &t.tempo.column(), &t.durationSeconds.column(), &t.deleted.column()}) {
     columns << quoteIdentifier(c->sqlName());
   }
   columns << QStringLiteral("CAST(%1 AS BLOB) AS \"chart\"").arg(quoteIdentifier(t.chordproBody.column().sqlName()));
-  const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(songIds)).toJson(QJsonDocument::Compact));
+  const QString ids =
+      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(songIds)).toJson(QJsonDocument::Compact));
   return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (SELECT value FROM json_each(?)) ORDER BY %3")
               .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(t.sqlName()),
                    quoteIdentifier(t.id.column().sqlName())),
