@@ -176,8 +176,8 @@ QV_BENCHMARK(BM_SixResolversForOneEntry)->Unit(benchmark::kNanosecond);
 
 // What the first plan spends per song: one chart of the seeded shape read.
 void BM_ParseOneSeededChart(benchmark::State& state) {
-  const QString chart = QStringLiteral("{title: Song 1}\n{tempo: 100}\n{time: 4/4}\n") +
-                        QStringLiteral("[G]la ").repeated(2950 / 6);
+  const QString chart =
+      QStringLiteral("{title: Song 1}\n{tempo: 100}\n{time: 4/4}\n") + QStringLiteral("[G]la ").repeated(2950 / 6);
   for (auto _ : state) {
     benchmark::DoNotOptimize(qv::parseChordPro(chart));
   }
