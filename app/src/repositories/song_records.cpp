@@ -11,6 +11,8 @@
 #include "repositories/json_codec.h"
 #include "repositories/record_lists.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 namespace qv {
@@ -129,6 +131,40 @@ QList<SongSummary> summariesFromRows(const QList<ResultRow>& rows) {
     });
   }
   return summaries;
+}
+
+detail::Statement songChartFactsStatement(const QStringList& songIds) {
+  const SongsTable& t = libraryTables().songs;
+  QStringList columns;
+  for (const Column* c :
+       {&t.id.column(), &t.songKey.column(), &t.tempo.column(), &t.durationSeconds.column(), &t.deleted.column()}) {
+    columns << quoteIdentifier(c->sqlName());
+  }
+  columns << QStringLiteral("CAST(%1 AS BLOB) AS \"chart\"").arg(quoteIdentifier(t.chordproBody.column().sqlName()));
+  const QString ids =
+      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(songIds)).toJson(QJsonDocument::Compact));
+  return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (SELECT value FROM json_each(?)) ORDER BY %3")
+              .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(t.sqlName()),
+                   quoteIdentifier(t.id.column().sqlName())),
+          {ids}};
+}
+
+QList<SongChartFacts> chartFactsFromRows(const QList<ResultRow>& rows) {
+  const SongsTable& t = libraryTables().songs;
+  QList<SongChartFacts> facts;
+  facts.reserve(rows.size());
+  for (const ResultRow& row : rows) {
+    const SqlValue& chart = row.at(QStringLiteral("chart"));
+    facts.push_back(SongChartFacts{
+        .id = fieldOf(row, t.id),
+        .songKey = fieldOf(row, t.songKey),
+        .tempo = fieldOf(row, t.tempo),
+        .durationSeconds = fieldOf(row, t.durationSeconds),
+        .deleted = fieldOf(row, t.deleted),
+        .chart = chart.type() == SqlValue::Type::Blob ? chart.toBlob() : QByteArray(),
+    });
+  }
+  return facts;
 }
 
 std::optional<QString> songDeviceName() {

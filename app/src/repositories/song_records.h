@@ -9,6 +9,7 @@
 #include "db/tables/songs_table.h"
 #include "db/tables/table_operations.h"
 #include "records/song.h"
+#include "repositories/song_repository.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,14 @@ detail::Statement songSummariesStatement(const QString& bandId);
 // The summaries of songSummariesSql's rows; a null PDF flag reads as false.
 // Throws FormatError when a row's tags_json is not a JSON list of texts.
 QList<SongSummary> summariesFromRows(const QList<ResultRow>& rows);
+
+// The statement of watchChartFacts: id, key, tempo, duration, deleted flag
+// and CAST(chordpro_body AS BLOB) of the songs whose ids are in `songIds`,
+// passed as one JSON array so that no count of ids needs more placeholders,
+// by id.
+detail::Statement songChartFactsStatement(const QStringList& songIds);
+// The facts of songChartFactsStatement's rows.
+QList<SongChartFacts> chartFactsFromRows(const QList<ResultRow>& rows);
 
 // The device label the writes stamp: the local identity's, cut to 64 code
 // units; absent when unknown or empty.

@@ -214,6 +214,16 @@ Stream<std::optional<Song>> DriftSongRepository::watchById(QString songId) const
       .map([](const QList<SongData>& rows) { return firstRecordFrom(rows, songFromRow); });
 }
 
+Stream<QList<SongChartFacts>> DriftSongRepository::watchChartFacts(QSet<QString> songIds) const {
+  QStringList ids(songIds.begin(), songIds.end());
+  ids.sort();
+  detail::Statement statement = songChartFactsStatement(ids);
+  return binding_.database()
+      .watch(std::move(statement.sql), std::move(statement.args), QStringList(songs().sqlName()))
+      .distinct()
+      .map(chartFactsFromRows);
+}
+
 Stream<qint64> DriftSongRepository::watchActiveCount(QString bandId) const {
   return watchRowCount(binding_.database(), songs(), songs().id.column(), liveOf(bandId));
 }

@@ -6,6 +6,7 @@
 #include "repositories/sync_owner.h"
 
 #include <qcoro/qcorotask.h>
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -39,6 +40,21 @@ struct NewSong {
   std::optional<QString> conflictOf{};
 };
 
+// What a setlist needs of one song to show its values as played: read
+// without any date-time mapping, the chart as the stored UTF-8 bytes, so a
+// re-run costs a comparison of bytes until the chart really changed.
+struct SongChartFacts {
+  QString id{};
+  std::optional<QString> songKey{};
+  std::optional<qint64> tempo{};
+  std::optional<qint64> durationSeconds{};
+  bool deleted = false;
+  // chordpro_body as UTF-8 bytes, a leading byte-order mark kept.
+  QByteArray chart{};
+
+  friend bool operator==(const SongChartFacts&, const SongChartFacts&) = default;
+};
+
 // How screens and services read and write songs. Every write normalises
 // title and artist, derives key, tempo and capo from the chart, checks the
 // field limits (InputLimitException before anything is written), stamps one
@@ -65,6 +81,10 @@ class SongRepository {
   virtual Stream<QList<Song>> watchDeleted(QString bandId) const = 0;
   // The song, deleted or not; absent while no row has the id.
   virtual Stream<std::optional<Song>> watchById(QString songId) const = 0;
+  // The facts of every stored song among `songIds`, deleted or not, by id;
+  // ids without a row are left out. Any number of ids is one statement. A
+  // re-run that reads the same facts passes nothing on.
+  virtual Stream<QList<SongChartFacts>> watchChartFacts(QSet<QString> songIds) const = 0;
   // How many live songs the band has (0 when none).
   virtual Stream<qint64> watchActiveCount(QString bandId) const = 0;
   // How many songs the band has in the trash.
@@ -149,6 +169,7 @@ class DriftSongRepository : public SongRepository {
   Stream<QList<Song>> watchAll(QString bandId) const override;
   Stream<QList<Song>> watchDeleted(QString bandId) const override;
   Stream<std::optional<Song>> watchById(QString songId) const override;
+  Stream<QList<SongChartFacts>> watchChartFacts(QSet<QString> songIds) const override;
   Stream<qint64> watchActiveCount(QString bandId) const override;
   Stream<qint64> watchDeletedCount(QString bandId) const override;
   Stream<std::optional<QDateTime>> watchLatestUpdatedAt(QString bandId) const override;

@@ -176,4 +176,45 @@ TEST_F(SongReadsTest, UnreadableTagsFailTheReadAndTheWatch) {
             SqlValue(u"{\"not\":\"a list\"}"));
 }
 
+TEST_F(SongReadsTest, ChartFactsReadTheChartAsStoredBytesAndPassOnlyChangesOn) {
+  addSong(QStringLiteral("s1"), QStringLiteral("One"));
+  addSong(QStringLiteral("s2"), QStringLiteral("Two"), 100, true);
+  addSong(QStringLiteral("s3"), QStringLiteral("Not asked for"));
+  set(QStringLiteral("s1"), QStringLiteral("song_key = 'G', tempo = 96, duration_seconds = 200, chordpro_body = ?"),
+      {QStringLiteral("\uFEFF{title: \u00E9}")});
+  startTrace();
+
+  Collected<QList<SongChartFacts>> facts(
+      songs().watchChartFacts({QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("gone")}));
+  const QList<SongChartFacts>& first = facts.waitFor(1);
+  ASSERT_EQ(first.size(), 2);
+  EXPECT_EQ(first[0], (SongChartFacts{.id = QStringLiteral("s1"),
+                                      .songKey = QStringLiteral("G"),
+                                      .tempo = 96,
+                                      .durationSeconds = 200,
+                                      .deleted = false,
+                                      .chart = QByteArray("\xEF\xBB\xBF{title: \xC3\xA9}")}));
+  EXPECT_TRUE(first[1].deleted);
+  EXPECT_EQ(first[1].chart, QByteArray());
+  const QString sql = traced.filter(QStringLiteral("json_each")).front();
+  EXPECT_FALSE(sql.contains(QStringLiteral("updated_at"))) << sql.toStdString();
+
+  // A commit that leaves the facts as they were passes nothing on.
+  set(QStringLiteral("s3"), QStringLiteral("title = 'Renamed'"));
+  set(QStringLiteral("s1"), QStringLiteral("synced_at = 5"));
+  pumpUntil([&] { return traced.filter(QStringLiteral("json_each")).size() >= 3; });
+  set(QStringLiteral("s1"), QStringLiteral("tempo = 120"));
+  EXPECT_EQ(facts.waitFor(2)[0].tempo, 120);
+  EXPECT_EQ(facts.values.size(), 2);
+
+  // An empty set and a set past the placeholder limit are one statement.
+  QSet<QString> many;
+  for (int i = 0; i < 1000; ++i) many.insert(QStringLiteral("x%1").arg(i));
+  many.insert(QStringLiteral("s1"));
+  Collected<QList<SongChartFacts>> all(songs().watchChartFacts(many));
+  EXPECT_EQ(all.waitFor(1).size(), 1);
+  Collected<QList<SongChartFacts>> none(songs().watchChartFacts({}));
+  EXPECT_TRUE(none.waitFor(1).isEmpty());
+}
+
 }  // namespace
