@@ -14,7 +14,8 @@ QStringList libraryLinks() {
   QStringList links;
   for (int i = 0; i < 4000; ++i) {
     const QString n = QString::number(i).rightJustified(11, u'0');
-    links << QStringLiteral("https://open.spotify.com/track/%1?si=abcdef").arg(n.left(10) + QStringLiteral("AbCdEfGhIjKl"))
+    links << QStringLiteral("https://open.spotify.com/track/%1?si=abcdef")
+                 .arg(n.left(10) + QStringLiteral("AbCdEfGhIjKl"))
           << QStringLiteral("https://www.youtube.com/watch?v=%1&t=42").arg(n)
           << QStringLiteral("https://cdn.example.com/band/take-%1.mp3").arg(i);
   }

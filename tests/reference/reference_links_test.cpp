@@ -105,6 +105,19 @@ class ScriptedProbe final : public UriLaunchProbe {
   Answer answer_;
 };
 
+TEST(MayNameHostWith, RulesOutOnlyPlainTextWithoutTheMarker) {
+  const struct {
+    const char* text;
+    bool may;
+  } cases[] = {
+      {"https://cdn.example.com/take.mp3", false},
+      {"https://OPEN.SPOTIFY.COM/track/1", true},
+      {"https://open.%73potify.com/track/1", true},
+      {"https://\xef\xbd\x93potify.com/track/1", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mayNameHostWith(QString::fromUtf8(c.text), u"spotify"), c.may) << c.text;
+}
+
 TEST(SpotifyDeepLinkUri, OpensTracksInTheAppOrOnTheWebAndOtherLinksAsTheyAre) {
   const QString track = QStringLiteral(" https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC?si=1 ");
   EXPECT_EQ(spotifyDeepLinkUri(track), QStringLiteral("spotify:track:4uLU6hMCjMI75M1A2tKUQC"));

@@ -1,6 +1,7 @@
 #include "reference/audio_url_guard.h"
 
 #include "reference/reference_hosts.h"
+#include "reference/reference_links.h"
 
 #include <QUrl>
 #include <initializer_list>
@@ -17,9 +18,11 @@ bool onDomain(const QString& host, QStringView domain) {
 std::optional<QString> audioUrlRejection(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
+  const bool spotifyUri = trimmed.toLower().startsWith(u"spotify:");
+  if (!spotifyUri && !mayNameHostWith(trimmed, u"spotify") && !mayNameHostWith(trimmed, u"youtu")) return std::nullopt;
   const QUrl url(trimmed, QUrl::StrictMode);
   const QString host = url.isValid() ? url.host().toLower() : QString();
-  if (trimmed.toLower().startsWith(u"spotify:") || (!host.isEmpty() && onDomain(host, kSpotifyDomain)))
+  if (spotifyUri || (!host.isEmpty() && onDomain(host, kSpotifyDomain)))
     return QStringLiteral(
         "That is a Spotify link. Add it with the Spotify button - this field plays an audio file, and a Spotify link "
         "is not one.");

@@ -74,10 +74,20 @@ QString uriComponent(const QString& text) { return QString::fromLatin1(QUrl::toP
 
 }  // namespace
 
+bool mayNameHostWith(const QString& text, QStringView marker) {
+  for (const QChar c : text) {
+    // Escapes and non-ASCII letters may turn into the marker as a host is
+    // decoded and normalised.
+    if (c.unicode() > 0x7f || c == u'%') return true;
+  }
+  return text.contains(marker, Qt::CaseInsensitive);
+}
+
 std::optional<QString> spotifyTrackIdFrom(const QString& link) {
   static thread_local const EcmaRegex trackUri(QStringLiteral("^spotify:track:([A-Za-z0-9]+)"));
   const QString text = link.trimmed();
   if (const EcmaMatch match = trackUri.match(text); match.hasMatch()) return match.captured(1);
+  if (!mayNameHostWith(text, u"spotify")) return std::nullopt;
   const std::optional<QUrl> url = parsedUri(text);
   if (!url || !onSpotifyDomain(*url)) return std::nullopt;
   const QStringList segments = pathSegments(*url);
@@ -89,6 +99,7 @@ std::optional<QString> spotifyTrackIdFrom(const QString& link) {
 std::optional<QString> spotifyOEmbedLookupUrl(const QString& link) {
   if (const std::optional<QString> id = spotifyTrackIdFrom(link)) return spotifyTrackPage(*id);
   const QString text = link.trimmed();
+  if (!mayNameHostWith(text, u"spotify")) return std::nullopt;
   const std::optional<QUrl> url = parsedUri(text);
   if (!url || !isWebScheme(*url) || !onSpotifyDomain(*url)) return std::nullopt;
   return text;
@@ -104,6 +115,7 @@ QString spotifyHiResThumbnailUrl(const QString& url) {
 
 std::optional<QString> youtubeVideoId(const QString& link) {
   static thread_local const EcmaRegex idShape(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
+  if (!mayNameHostWith(link, u"youtu")) return std::nullopt;
   const std::optional<QUrl> url = parsedUri(link.trimmed());
   if (!url || !isWebScheme(*url)) return std::nullopt;
   const YoutubeHost host = youtubeHostOf(*url);
@@ -149,6 +161,7 @@ std::optional<QString> youtubeCanonicalUrl(const QString& link) {
 }
 
 std::optional<QString> youtubePlaylistId(const QString& link) {
+  if (!mayNameHostWith(link, u"youtu")) return std::nullopt;
   const std::optional<QUrl> url = parsedUri(link.trimmed());
   if (!url || !isWebScheme(*url)) return std::nullopt;
   const YoutubeHost host = youtubeHostOf(*url);

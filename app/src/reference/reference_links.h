@@ -10,6 +10,11 @@ namespace qv {
 // takes any text and gives none when the text is not of an accepted form;
 // none of them fails. Pure; any thread.
 
+// False only when no host read from `text` can contain `marker` (ASCII,
+// lower case): plain ASCII text without percent escapes that does not hold
+// it in any case. Spares the URI parse for the many links of other hosts.
+bool mayNameHostWith(const QString& text, QStringView marker);
+
 // The track id of a "spotify:track:<id>" URI (case-sensitive, at the start)
 // or of a web link on the Spotify domain whose path has a segment after
 // "track". Links without a scheme have no host and give none.
