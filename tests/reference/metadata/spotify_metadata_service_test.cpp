@@ -1,3 +1,5 @@
+#include "core/errors.h"
+#include "core/exit_flag.h"
 #include "fakes/library_database_fixture.h"
 #include "fakes/loopback_http_server.h"
 #include "reference/metadata/oembed_spotify_metadata_service.h"
@@ -94,6 +96,40 @@ TEST_F(SpotifyMetadataServiceTest, ALinkThatIsNoSpotifyLinkTouchesNeitherDatabas
   EXPECT_EQ(resolve(QStringLiteral("https://example.com/track/1")), std::nullopt);
   EXPECT_EQ(resolve(QStringLiteral("spotify:track:")), std::nullopt);
   EXPECT_TRUE(traced.isEmpty()) << traced.join(u'\n').toStdString();
+  EXPECT_EQ(requests(), 0);
+}
+
+// A cache whose reads fail, as a database that went away does.
+class FailingCache final : public OEmbedCacheRepository {
+ public:
+  QCoro::Task<std::optional<OEmbedCacheEntry>> getEntry(QString) const override {
+    throw StateError(QStringLiteral("database closed"));
+    co_return std::nullopt;
+  }
+  QCoro::Task<> put(SpotifyOEmbedMetadata) const override { co_return; }
+  QCoro::Task<> recordFailure(QString, qint64, QDateTime, bool, std::optional<QDateTime>) const override {
+    co_return;
+  }
+};
+
+TEST_F(SpotifyMetadataServiceTest, ADatabaseErrorDefersTheLinkInsteadOfFailingTheCaller) {
+  answer(200, kFound);
+  FailingCache failing;
+  OEmbedSpotifyMetadataService service(failing, SpotifyOEmbedClient(server.url(QStringLiteral("/oembed"))),
+                                       OEmbedSpotifyMetadataOptions{&throttle, &sweepTimers, [] { return 0.5; }});
+  EXPECT_EQ(runTask(service.resolve(track(1))), std::nullopt);
+  EXPECT_EQ(runTask(service.resolve(track(1))), std::nullopt);  // deferred: not read again
+  EXPECT_EQ(requests(), 0);
+  EXPECT_EQ(sweepTimers.pending(), 1);
+}
+
+TEST_F(SpotifyMetadataServiceTest, NoLookupStartsOnceExitHasBegun) {
+  answer(200, kFound);
+  setExitInFlight();
+  startTrace();
+  EXPECT_EQ(resolve(track(1)), std::nullopt);
+  resetExitInFlightForTesting();
+  EXPECT_TRUE(traced.isEmpty());
   EXPECT_EQ(requests(), 0);
 }
 
