@@ -107,9 +107,7 @@ class FailingCache final : public OEmbedCacheRepository {
     co_return std::nullopt;
   }
   QCoro::Task<> put(SpotifyOEmbedMetadata) const override { co_return; }
-  QCoro::Task<> recordFailure(QString, qint64, QDateTime, bool, std::optional<QDateTime>) const override {
-    co_return;
-  }
+  QCoro::Task<> recordFailure(QString, qint64, QDateTime, bool, std::optional<QDateTime>) const override { co_return; }
 };
 
 TEST_F(SpotifyMetadataServiceTest, ADatabaseErrorDefersTheLinkInsteadOfFailingTheCaller) {
