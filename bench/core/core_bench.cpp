@@ -1,3 +1,4 @@
+#include "core/concurrency_limiter.h"
 #include "core/ecma_regex.h"
 #include "core/plain_value.h"
 
@@ -41,5 +42,21 @@ void BM_RegexChords(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 BENCHMARK(BM_RegexChords);
+
+// The limiter's own cost per task: 1,000 tasks through a limiter of 4 that
+// finish at once (aim: 2 us per task).
+void BM_ConcurrencyLimiterPerTask(benchmark::State& state) {
+  qv::ConcurrencyLimiter limiter(4);
+  for (auto _ : state) {
+    int sum = 0;
+    for (int i = 0; i < 1000; ++i) {
+      QCoro::Task<int> task = limiter.run([i]() -> QCoro::Task<int> { co_return i; });
+      sum += task.isReady() ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ConcurrencyLimiterPerTask);
 
 }  // namespace

@@ -24,6 +24,11 @@ void LibraryDatabaseTest::TearDown() {
   scopedClock_.reset();
 }
 
+void LibraryDatabaseTest::reopen() {
+  runTask(database_->close());
+  database_ = AppDatabase::connect(quorvellaSchema());
+}
+
 void LibraryDatabaseTest::exec(const QString& sql, SqlArgs args, QStringList writes) {
   runTask(database_->customStatement(sql, std::move(args), std::move(writes)));
 }

@@ -25,6 +25,8 @@ class LibraryDatabaseTest : public ::testing::Test {
   void TearDown() override;
 
   AppDatabase& db() { return *database_; }
+  // A restart: closes the database and opens the same folder again.
+  void reopen();
 
   // Runs one statement on the database itself, declaring `writes` as written.
   void exec(const QString& sql, SqlArgs args = {}, QStringList writes = {});

@@ -16,9 +16,11 @@
 #include "main/screens/startup_failure_screen.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/artwork_slots.h"
+#include "main/startup/player_slots.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
 #include "main_test_support.h"
+#include "reference/audio/local_audio_player_controller.h"
 #include "settings/shared_preferences.h"
 #include "support/child_process.h"
 #include "support/run_task.h"
@@ -318,6 +320,32 @@ TEST_F(Startup, TheFilledArtCacheSlotLeavesTheCacheFolderInAFreshDataDirectory) 
   start();
   EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
   EXPECT_TRUE(QFileInfo(dataDir + u"/art_cache"_s).isDir());
+}
+
+// Runs `slot`, then keeps what it left as the local audio player.
+QCoro::Task<> keepingLocalAudioPlayer(StartupSlot slot, StartupContext& context,
+                                      std::vector<std::shared_ptr<LocalAudioPlayerController>>& built) {
+  QCoro::Task<> running = slot(context);
+  co_await std::move(running);
+  built.push_back(context.localAudioPlayer);
+}
+
+TEST_F(Startup, TheLocalAudioPlayerStepBuildsOneControllerOverTheSettings) {
+  StartupSlots real;
+  fillPlayerSlots(real);
+  std::vector<std::shared_ptr<LocalAudioPlayerController>> built;
+  environment.hooks.localAudioPlayer = [this, slot = real.localAudioPlayer, &built](StartupContext& context) {
+    ran << u"local audio player"_s;
+    return keepingLocalAudioPlayer(slot, context, built);
+  };
+  start();
+  EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
+  ASSERT_EQ(built.size(), 1u);
+  ASSERT_TRUE(built.front());
+  EXPECT_FALSE(built.front()->hasTrackLoaded());
+  EXPECT_EQ(ran.filter(u"local audio player"_s).size(), 1);
+  const qsizetype at = ran.indexOf(u"local audio player"_s);
+  EXPECT_EQ(ran.mid(at - 1, 3), (QStringList{u"remote erase handler"_s, u"local audio player"_s, u"engine factory"_s}));
 }
 
 TEST_F(Startup, AFailingStepNamesItsLabelAndUnguardedActionsSayStartup) {

@@ -10,6 +10,7 @@
 #include "main/screens/window_screens.h"
 #include "main/startup/artwork_slots.h"
 #include "main/startup/font_licenses.h"
+#include "main/startup/player_slots.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
 #include "main/startup/startup_context.h"
@@ -59,6 +60,7 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   environment.databaseSchema = [] { return quorvellaSchema(); };
   fillSettingsSlots(environment.hooks);
   fillArtworkSlots(environment.hooks);
+  fillPlayerSlots(environment.hooks);
   environment.hooks.fileDialogOpen = [] { return fileDialogInFlight(); };
   environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
     context.placement =

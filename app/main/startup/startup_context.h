@@ -17,6 +17,7 @@ class AppDatabase;
 class AuthService;
 class DriftRepositories;
 class DockedVideoSwitch;
+class LocalAudioPlayerController;
 class WindowPlacement;
 
 // What start-up builds, handed to every slot so that each can use what the
@@ -47,6 +48,9 @@ struct StartupContext {
   std::shared_ptr<DockedVideoSwitch> dockedVideoHidden;
   // Stopped at exit: YouTube, then Spotify.
   std::vector<std::shared_ptr<DockedPlayer>> players;
+  // The local audio player, built last of the three; lives as long as the
+  // process.
+  std::shared_ptr<LocalAudioPlayerController> localAudioPlayer;
   // The launch guard's settling of its marker, run at exit.
   ExitAction lastWrites;
   // Stops the active band's cloud work at exit (cloud only).

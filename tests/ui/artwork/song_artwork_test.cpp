@@ -48,10 +48,14 @@ class FakeSpotifyMetadata final : public SpotifyMetadataService {
   QCoro::Task<std::optional<SpotifyOEmbedMetadata>> resolve(QString link) override {
     ++resolves;
     std::optional<SpotifyOEmbedMetadata> found;
-    if (thumbnails.contains(link)) found = SpotifyOEmbedMetadata{u"Title"_s, thumbnails.value(link)};
+    if (thumbnails.contains(link))
+      found = SpotifyOEmbedMetadata{.url = link, .title = u"Title"_s, .thumbnailUrl = thumbnails.value(link)};
     co_return found;
   }
+  void prefetch(const QStringList&) override {}
   Stream<QSet<QString>> resolvedUrls() const override { return resolved.stream(); }
+  void sweep() override {}
+  void dispose() override {}
 
   QHash<QString, QString> thumbnails;
   int resolves = 0;

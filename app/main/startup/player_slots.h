@@ -1,0 +1,11 @@
+#pragma once
+
+#include "main/startup/startup_slots.h"
+
+namespace qv {
+
+// Fills the local audio player slot: one controller over
+// context.settingsRepository, left in context.localAudioPlayer.
+void fillPlayerSlots(StartupSlots& hooks);
+
+}  // namespace qv
