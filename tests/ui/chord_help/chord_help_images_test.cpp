@@ -2,16 +2,22 @@
 // instruments, and the instrument glyphs at icon sizes, in a dark and a
 // light theme.
 #include "chordpro/chord.h"
+#include "chordpro/chordpro_parser.h"
+#include "chords/unique_chords.h"
+#include "fixtures/charts/chart_fixtures.h"
 #include "settings/app_theme_choice.h"
 #include "support/test_image.h"
 #include "ui/chord_help/chord_diagram_icon.h"
 #include "ui/chord_help/instrument_diagram.h"
 #include "ui/chord_help/instrument_glyph_painter.h"
+#include "ui/chord_help/instrument_switcher.h"
+#include "ui/chord_help/panel_test_support.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_styles.h"
 
 #include <gtest/gtest.h>
 #include <QPainter>
+#include <QTest>
 
 namespace qv::test {
 namespace {
@@ -83,6 +89,55 @@ TEST(ChordHelpImages, GlyphSheetAtIconSizes) {
     painter.end();
     writeTestImage(sheet, u"chord_help", QStringLiteral("glyphs-%1").arg(look.name));
   }
+}
+
+std::vector<Chord> fixtureChords() {
+  const ChordProSongPtr chart = parseChordPro(fixtures::fixtureChart(u"shenandoah.cho"));
+  return uniqueDisplayedChords(*chart, 0, 0);
+}
+
+ChordHelpPanelConfig panelConfig(std::vector<Chord> chords, bool vertical, ChordDiagramInstrument instrument) {
+  ChordHelpPanelConfig config;
+  config.chords = std::move(chords);
+  config.vertical = vertical;
+  config.instrument = instrument;
+  config.enabledInstruments = {ChordDiagramInstrument::guitar, ChordDiagramInstrument::piano,
+                               ChordDiagramInstrument::bass5, ChordDiagramInstrument::ukulele};
+  return config;
+}
+
+TEST(ChordHelpImages, PanelOfTheFixtureChart) {
+  const std::vector<Chord> chords = fixtureChords();
+  ASSERT_EQ(chords.size(), 5U);  // D, G, Bm, A, A7
+  const std::vector<std::pair<const char*, ChordDiagramInstrument>> instruments = {
+      {"guitar", ChordDiagramInstrument::guitar},
+      {"piano", ChordDiagramInstrument::piano},
+      {"bass5", ChordDiagramInstrument::bass5},
+      {"ukulele", ChordDiagramInstrument::ukulele}};
+  for (const Look& look : kLooks) {
+    for (const auto& [name, instrument] : instruments) {
+      PanelWindow vertical(panelConfig(chords, true, instrument), {230, 640}, look.choice);
+      writeTestImage(vertical.image(), u"chord_help", QStringLiteral("panel-vertical-%1-%2").arg(name, look.name));
+      PanelWindow horizontal(panelConfig(chords, false, instrument), {900, 163}, look.choice);
+      writeTestImage(horizontal.image(), u"chord_help", QStringLiteral("panel-horizontal-%1-%2").arg(name, look.name));
+    }
+  }
+}
+
+TEST(ChordHelpImages, EmptyNarrowAndWithItsMenuOpen) {
+  PanelWindow empty(panelConfig({}, true, ChordDiagramInstrument::guitar), {230, 200});
+  writeTestImage(empty.image(), u"chord_help", u"panel-empty");
+
+  PanelWindow narrow(panelConfig(chordsOf({"C", "G2", "D/F#"}), false, ChordDiagramInstrument::bass5), {170, 163});
+  EXPECT_FALSE(narrow.panel->header()->showsTitle());
+  writeTestImage(narrow.image(), u"chord_help", u"panel-narrow-header");
+
+  PanelWindow menu(panelConfig(chordsOf({"C", "Am", "F", "G7"}), true, ChordDiagramInstrument::piano), {230, 420},
+                   AppThemeChoice::warmUp);
+  QTest::mouseClick(menu.panel->switcher(), Qt::LeftButton);
+  ASSERT_NE(menu.panel->switcher()->menu(), nullptr);
+  drainEvents(std::chrono::milliseconds(20));
+  writeTestImage(menu.image(), u"chord_help", u"panel-menu-open");
 }
 
 }  // namespace
