@@ -136,7 +136,7 @@ TEST(ChordHelpImages, EmptyNarrowAndWithItsMenuOpen) {
                    AppThemeChoice::warmUp);
   QTest::mouseClick(menu.panel->switcher(), Qt::LeftButton);
   ASSERT_NE(menu.panel->switcher()->menu(), nullptr);
-  drainEvents(std::chrono::milliseconds(20));
+  drainEvents();
   writeTestImage(menu.image(), u"chord_help", u"panel-menu-open");
 }
 

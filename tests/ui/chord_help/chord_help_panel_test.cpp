@@ -185,7 +185,7 @@ TEST(InstrumentSwitcher, MenuListsTheEnabledInstrumentsAndReportsOnePick) {
   EXPECT_EQ(menu->rowRect(0).height(), 48);
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rowRect(2).center());
   EXPECT_EQ(picks, std::vector<I>{I::ukulele});
-  drainEvents(std::chrono::milliseconds(20));
+  drainEvents();
   EXPECT_EQ(switcher->menu(), nullptr);
   // The panel shows the host's instrument until the host passes the pick back.
   EXPECT_EQ(shown.panel->config().instrument, I::bass4);
@@ -207,7 +207,7 @@ TEST(ChordHelpPanel, TakesNoFocusAndTheMenuGivesItBack) {
   window.show();
   QApplication::setActiveWindow(&window);
   before->setFocus();
-  drainEvents(std::chrono::milliseconds(20));
+  drainEvents();
   for (QWidget* part : panel->findChildren<QWidget*>()) {
     EXPECT_EQ(part->focusPolicy(), Qt::NoFocus) << part->metaObject()->className();
   }
@@ -219,7 +219,7 @@ TEST(ChordHelpPanel, TakesNoFocusAndTheMenuGivesItBack) {
   InstrumentMenu* menu = panel->switcher()->menu();
   ASSERT_NE(menu, nullptr);
   QTest::keyClick(menu, Qt::Key_Escape);
-  drainEvents(std::chrono::milliseconds(20));
+  drainEvents();
   EXPECT_EQ(panel->switcher()->menu(), nullptr);
   EXPECT_EQ(QApplication::focusWidget(), before);
 }

@@ -38,7 +38,7 @@ struct PanelWindow {
     layout->addWidget(panel);
     window->resize(size);
     window->show();
-    drainEvents(std::chrono::milliseconds(50));
+    drainEvents();
   }
   ~PanelWindow() { window.reset(); }
 

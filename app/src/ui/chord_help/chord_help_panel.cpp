@@ -187,16 +187,20 @@ void ChordHelpPanel::rebuild() {
   }
   scroll_ = nullptr;
   tiles_ = nullptr;
-  if (config_.vertical) {
-    setFixedWidth(kVerticalWidth);
-    setMinimumHeight(0);
-    setMaximumHeight(QWIDGETSIZE_MAX);
-    layout->setContentsMargins(1, 0, 0, 0);
-  } else {
-    setFixedHeight(kHorizontalHeight);
-    setMinimumWidth(0);
-    setMaximumWidth(QWIDGETSIZE_MAX);
-    layout->setContentsMargins(0, 1, 0, 0);
+  if (!form_ || *form_ != config_.vertical) {
+    // Only a change of form touches the size bounds a host may have set.
+    form_ = config_.vertical;
+    if (config_.vertical) {
+      setFixedWidth(kVerticalWidth);
+      setMinimumHeight(0);
+      setMaximumHeight(QWIDGETSIZE_MAX);
+      layout->setContentsMargins(1, 0, 0, 0);
+    } else {
+      setFixedHeight(kHorizontalHeight);
+      setMinimumWidth(0);
+      setMaximumWidth(QWIDGETSIZE_MAX);
+      layout->setContentsMargins(0, 1, 0, 0);
+    }
   }
   header_ = new ChordHelpHeader(config_.instrument, config_.enabledInstruments, config_.onInstrumentChanged, this);
   legend_ = new LegendLine(config_.instrument, this);

@@ -80,6 +80,7 @@ class ChordHelpPanel : public QWidget {
   void rebuild();
 
   ChordHelpPanelConfig config_;
+  std::optional<bool> form_;  // vertical, as last laid out
   ChordHelpHeader* header_ = nullptr;
   QWidget* legend_ = nullptr;
   QWidget* body_ = nullptr;
