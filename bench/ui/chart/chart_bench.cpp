@@ -1,6 +1,7 @@
-// The chart canvas's costs. Aims: a layout of the 10,000-character chart in
-// 1, 2 or 3 columns at most 2 ms once each row's shaping is kept (the
-// resize case; the cold first layout is reported beside it); balanced
+// The chart canvas's costs. Aims: a layout of the 10,000-character chart,
+// and of a 10,000-character chart made mostly of grids, in 1, 2 or 3
+// columns at most 2 ms once each row's shaping is kept (the resize case;
+// the cold first layout is reported beside it); balanced
 // packing of 400 rows into 6 columns at most 50 µs; heading colours at most
 // 1 ms cold and 1 µs cached; one auto-fit of the large chart through the
 // probe at most 15 ms of layout over its four probes, frame waits excluded.
@@ -39,12 +40,12 @@ void fill(ChartCanvas& canvas, const qv::ChordProSong& song, qreal size) {
   canvas.setRigidContentWidth(rows.rigidContentWidth);
 }
 
-// Lays the large chart out in `columns` columns, the viewport height found
-// by trying (at 1,250 pixels only two columns of the widest row fit); the
+// Lays a chart out in `columns` columns, the viewport height found by
+// trying (at 1,250 pixels only two columns of the widest row fit); the
 // benchmark fails when none gives that count.
-void BM_CanvasLayoutLargeChart(benchmark::State& state) {
+void layoutInColumns(benchmark::State& state, const QString& text) {
   const int wanted = static_cast<int>(state.range(0));
-  const qv::ChordProSongPtr song = qv::parseChordPro(qv::fixtures::chartAtLimit());
+  const qv::ChordProSongPtr song = qv::parseChordPro(text);
   ChartCanvas canvas;
   const qreal width = wanted == 2 ? 1250 : 1900;
   QElapsedTimer cold;
@@ -79,7 +80,19 @@ void BM_CanvasLayoutLargeChart(benchmark::State& state) {
   state.counters["cold_first_layout_ms"] = coldMs;
   state.counters["rows"] = static_cast<double>(canvas.rowCount());
 }
+
+void BM_CanvasLayoutLargeChart(benchmark::State& state) { layoutInColumns(state, qv::fixtures::chartAtLimit()); }
 BENCHMARK(BM_CanvasLayoutLargeChart)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The grid fixture repeated to 10,000 characters: mostly grid rows, whose
+// cold first layout includes measuring each section's catalogue once.
+void BM_CanvasLayoutGridChart(benchmark::State& state) {
+  const QString grids = qv::fixtures::fixtureChart(u"grids.cho");
+  QString text;
+  while (text.size() < 10000) text += grids + QStringLiteral("\n");
+  layoutInColumns(state, text);
+}
+BENCHMARK(BM_CanvasLayoutGridChart)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_BalancedPack400Rows6Columns(benchmark::State& state) {
   std::mt19937 random(7);

@@ -142,6 +142,37 @@ TEST(ChartImages, FixtureChartWithEachShading) {
   }
 }
 
+TEST(ChartImages, GridChartWithShadingHiddenChordsCapoAndGermanNames) {
+  const ChordProSongPtr song = parseChordPro(fixtures::fixtureChart(u"grids.cho"));
+  const QSize area(1280, 1000);
+  struct Case {
+    const char* name;
+    AppThemeChoice theme;
+    ChordShading shading;
+    int capo;
+    ChordNotation notation;
+    bool showChords;
+  };
+  const std::vector<Case> cases = {
+      {"shading-off", AppThemeChoice::warmUp, ChordShading::off, 0, ChordNotation::standard, true},
+      {"shading-soft", AppThemeChoice::warmUp, ChordShading::soft, 0, ChordNotation::standard, true},
+      {"shading-strong", AppThemeChoice::backstage, ChordShading::strong, 0, ChordNotation::standard, true},
+      {"chords-hidden", AppThemeChoice::warmUp, ChordShading::soft, 0, ChordNotation::standard, false},
+      {"capo-2", AppThemeChoice::backstage, ChordShading::soft, 2, ChordNotation::standard, true},
+      {"german", AppThemeChoice::warmUp, ChordShading::soft, 0, ChordNotation::german, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartLook look = lookFor(c.theme, c.shading, 22);
+    look.capo = c.capo;
+    look.notation = c.notation;
+    look.showChords = c.showChords;
+    ShownChart chart(*song, look, area);
+    writeTestImage(chart.render(area), u"chart", QStringLiteral("grids-%1").arg(QLatin1String(c.name)));
+    EXPECT_GE(chart.geometry.columnCount, 1);
+  }
+}
+
 TEST(ChartImages, TabBlockFittingScaledAndPanned) {
   const QStringList lines = {QStringLiteral("e|-----------------5--7--9--7--5--------5--7--5----|"),
                              QStringLiteral("B|--5--7--8--7--5-------------------8--------------|"),

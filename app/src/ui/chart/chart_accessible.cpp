@@ -29,7 +29,7 @@ class ChartElementAccessible final : public QAccessibleInterface {
   QString text(QAccessible::Text t) const override;
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override;
-  QAccessible::Role role() const override { return QAccessible::StaticText; }
+  QAccessible::Role role() const override;
   QAccessible::State state() const override { return {}; }
   const QString& key() const { return key_; }
 
@@ -97,6 +97,11 @@ QString ChartElementAccessible::text(QAccessible::Text t) const {
   if (t != QAccessible::Name) return {};
   const auto e = parent_->element(key_);
   return e ? e->text : QString();
+}
+
+QAccessible::Role ChartElementAccessible::role() const {
+  const auto e = parent_->element(key_);
+  return e && e->button ? QAccessible::Button : QAccessible::StaticText;
 }
 
 QRect ChartElementAccessible::rect() const {

@@ -194,6 +194,7 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
  private:
   void itemNeedsPaint(const ChartRowItem& item) override;
   void itemNeedsLayout(const ChartRowItem& item) override;
+  QWidget* hostWidget() override { return this; }
   void invalidate();
   std::optional<size_t> indexOf(const ChartRowItem& item) const;
 

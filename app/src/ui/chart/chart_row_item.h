@@ -14,6 +14,7 @@
 #include <limits>
 
 class QPainter;
+class QWidget;
 
 namespace qv {
 
@@ -42,7 +43,8 @@ size_t qHash(const ChartHeaderConstraints& constraints, size_t seed = 0);
 struct ChartAccessibleElement {
   QString key;  // stable across layouts
   QString text;
-  QRectF rect;  // item coordinates
+  QRectF rect;          // item coordinates
+  bool button = false;  // pressing it acts (a grid row's chord cell)
 };
 
 class ChartRowItem;
@@ -53,6 +55,9 @@ class ChartItemHost {
   virtual ~ChartItemHost() = default;
   virtual void itemNeedsPaint(const ChartRowItem& item) = 0;
   virtual void itemNeedsLayout(const ChartRowItem& item) = 0;
+  // The widget the items are drawn on, which opens their dialogs; none by
+  // default.
+  virtual QWidget* hostWidget() { return nullptr; }
 };
 
 class ChartRowItem {
