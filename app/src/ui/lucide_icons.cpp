@@ -183,6 +183,7 @@ void appendText(QPainterPath& path, const QString& text) {
   QPointF current(0, 0);
   QPointF subpathStart(0, 0);
   std::optional<QChar> command;
+  path.moveTo(current);  // replaced by the text's own first move
   std::size_t i = 0;
   while (i < tokens.size()) {
     if (const QChar* letter = std::get_if<QChar>(&tokens[i])) {

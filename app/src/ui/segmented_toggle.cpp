@@ -9,6 +9,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/icon_theme.h"
 #include "ui/theme/text_styles.h"
+#include "ui/widgets/theme_watch.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -85,6 +86,7 @@ Segment::Segment(QString label, QWidget* icon, std::function<void()> onTap, QWid
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_->setFocusPolicy(Qt::NoFocus);
     new IconThemeScope(this, {});
+    watchTheme(this, [this](const AppTheme&) { passIconColor(); });
   }
   auto* fade = new QVariantAnimation(this);
   fade->setObjectName(u"segment-fade"_s);
@@ -117,14 +119,17 @@ void Segment::setLook(bool selected, bool first, bool last, bool fill, qreal pad
   fill_ = fill;
   iconShown_ = iconShown && icon_;
   padding_ = iconShown_ && !fill ? kIconPaddingWithoutFill : padding;
-  if (icon_) {
-    icon_->setVisible(iconShown_);
-    const ColorScheme& scheme = themeForPainting(this).scheme;
-    attachedTo<IconThemeScope>(this)->setIconTheme(
-        {kIconSize, selected_ ? scheme.onPrimary : onSurfaceVariantOf(scheme)});
-  }
+  if (icon_) icon_->setVisible(iconShown_);
+  passIconColor();
   placeIcon();
   update();
+}
+
+void Segment::passIconColor() {
+  if (!icon_) return;
+  const ColorScheme& scheme = themeForPainting(this).scheme;
+  attachedTo<IconThemeScope>(this)->setIconTheme(
+      {kIconSize, selected_ ? scheme.onPrimary : onSurfaceVariantOf(scheme)});
 }
 
 void Segment::placeIcon() {

@@ -72,6 +72,8 @@ class Segment : public QWidget {
   QFont labelFont() const;
   int labelWidth() const;
   void placeIcon();
+  // The icon's size and colour, through the segment's icon theme.
+  void passIconColor();
 
   QString label_;
   QWidget* icon_;
