@@ -3,6 +3,7 @@
 #include "ui/form_controls.h"
 
 #include "controls_test_support.h"
+#include "core/errors.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/tooltip.h"
@@ -197,6 +198,34 @@ TEST_F(FormControls, Gallery_DarkAndLight) {
     writeTestImage(grab(), u"ui", choice == AppThemeChoice::backstage ? u"form_controls_dark" : u"form_controls_light");
     EXPECT_FALSE(window->findChildren<ChoicePill*>().empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormControls, ThrowingCallbacks_LogOneLineEach_TheControlsStayAsTheyWere) {
+  ChoicePillOptions pillOptions;
+  pillOptions.label = u"Large"_s;
+  pillOptions.onTap = [] { throw StateError(u"boom"_s); };
+  auto* pill = new ChoicePill(pillOptions);
+  SegmentedToggleOptions toggleOptions;
+  toggleOptions.labels = {u"A"_s, u"B"_s};
+  toggleOptions.onChanged = [](int) { throw StateError(u"boom"_s); };
+  auto* toggle = new SegmentedToggle(toggleOptions);
+  column->addWidget(pill, 0, Qt::AlignLeft);
+  column->addWidget(toggle, 0, Qt::AlignLeft);
+  show();
+  testing::internal::CaptureStderr();
+  QTest::mouseClick(pill, Qt::LeftButton);
+  QTest::mouseClick(toggle->segments()[1], Qt::LeftButton);
+  const std::string log = testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("failed: "); at != std::string::npos; at = log.find("failed: ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u) << log;
+  EXPECT_NE(log.find("keyboard: "), std::string::npos) << log;
+  EXPECT_FALSE(pill->isSelected());
+  EXPECT_EQ(toggle->selectedIndex(), 0);
 }
 
 }  // namespace
