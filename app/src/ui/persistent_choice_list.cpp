@@ -353,8 +353,8 @@ CloseChoiceList showPersistentChoiceList(QWidget* control, ChoiceListConfig conf
   QObject::connect(control, &QObject::destroyed, entry, [closeList, control] { closeList(control); });
   entry->show();
   const QPointer<ChoiceListView> listRef = list;
-  afterFirstFrame(list, [listRef] {
-    if (listRef) listRef->setFocus(Qt::OtherFocusReason);
+  afterFirstFrame(list, [listRef, closed] {
+    if (listRef && !*closed) listRef->setFocus(Qt::OtherFocusReason);
   });
   return close;
 }
