@@ -25,6 +25,13 @@ DialogElidedLabel::DialogElidedLabel(QString text, QWidget* parent) : QLabel(par
   refresh();
 }
 
+void DialogElidedLabel::setFullText(QString text) {
+  full_ = std::move(text);
+  setAccessibleName(full_);
+  updateGeometry();
+  refresh();
+}
+
 QSize DialogElidedLabel::sizeHint() const {
   const QMargins m = contentsMargins();
   return {fontMetrics().horizontalAdvance(full_) + 1 + m.left() + m.right(), QLabel::sizeHint().height()};

@@ -26,6 +26,8 @@ class DialogElidedLabel : public QLabel {
  public:
   explicit DialogElidedLabel(QString text, QWidget* parent = nullptr);
   const QString& fullText() const { return full_; }
+  // Replaces the whole text, cut again to the width.
+  void setFullText(QString text);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 

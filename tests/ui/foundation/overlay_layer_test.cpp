@@ -28,7 +28,7 @@ TEST(OverlayLayer, OnePerWindowEntriesStayAboveNewContentAndReadItsScopes) {
   auto* entry = new QWidget;
   entry->setGeometry(10, 10, 100, 40);
   OverlayLayer& layer = OverlayLayer::of(&window);
-  layer.add(entry);
+  layer.add(entry, OverlayLevel::popup);
   auto* content = new QWidget(&window);  // added after the entry
   content->setGeometry(0, 0, 400, 300);
   new Marker(content);
@@ -55,11 +55,41 @@ TEST(OverlayLayer, AnEntryWithAnOwnerReadsTheOwnersScopes) {
   new Marker(section);
   OverlayLayer::of(&window).setContent(content);
   auto* entry = new QWidget;
-  OverlayLayer::of(&window).add(entry, section);
+  OverlayLayer::of(&window).add(entry, OverlayLevel::popup, section);
   EXPECT_EQ(entry->parentWidget(), &window);
   EXPECT_EQ(scopeOf<Marker>(entry)->host(), section);
   OverlayLayer::of(&window).setContent(new QWidget(&window));  // not the owner
   EXPECT_EQ(scopeOf<Marker>(entry)->host(), section);
+}
+
+TEST(OverlayLayer, LevelsHoldWhateverTheOrderOfAdding) {
+  QWidget window;
+  window.resize(400, 300);
+  OverlayLayer& layer = OverlayLayer::of(&window);
+  auto* tooltip = new QWidget;
+  auto* bar = new QWidget;
+  auto* list = new QWidget;
+  auto* menu = new QWidget;
+  // Start-up adds the message bar first; a list opened later stays below it.
+  layer.add(tooltip, OverlayLevel::tooltip);
+  layer.add(bar, OverlayLevel::messageBar);
+  layer.add(list, OverlayLevel::popup);
+  layer.add(menu, OverlayLevel::popup);
+  for (QWidget* w : {tooltip, bar, list, menu}) w->setGeometry(0, 0, 100, 40);
+  window.show();
+  const std::vector<QWidget*> order{list, menu, bar, tooltip};
+  EXPECT_EQ(layer.entries(), order);
+  EXPECT_EQ(window.childAt(10, 10), tooltip);
+
+  layer.bringToFront(list);  // top of its own level only
+  EXPECT_EQ(layer.entries(), (std::vector<QWidget*>{menu, list, bar, tooltip}));
+  new QWidget(&window);  // new content goes under every entry
+  const QObjectList children = window.children();
+  EXPECT_LT(children.indexOf(list), children.indexOf(bar));
+  EXPECT_LT(children.indexOf(bar), children.indexOf(tooltip));
+  EXPECT_EQ(children.indexOf(tooltip), children.size() - 1);
+  tooltip->hide();
+  EXPECT_EQ(window.childAt(10, 10), bar);
 }
 
 #include "overlay_layer_test.moc"

@@ -19,13 +19,27 @@ OverlayLayer& OverlayLayer::of(QWidget* widget) {
 
 QWidget* OverlayLayer::window() const { return static_cast<QWidget*>(parent()); }
 
-void OverlayLayer::add(QWidget* entry, QWidget* owner) {
+void OverlayLayer::add(QWidget* entry, OverlayLevel level, QWidget* owner) {
   if (entry->parentWidget() != window()) entry->setParent(window(), entry->windowFlags() & ~Qt::WindowType_Mask);
-  entries_.erase(
-      std::remove_if(entries_.begin(), entries_.end(), [entry](const Entry& e) { return e.widget == entry; }),
-      entries_.end());
-  entries_.push_back({entry, owner == nullptr});
+  std::erase_if(entries_, [entry](const Entry& e) { return e.widget == entry; });
+  insertAtTopOf({entry, level, owner == nullptr});
   setScopeOwner(entry, owner ? owner : content_.data());
+}
+
+void OverlayLayer::bringToFront(QWidget* entry) {
+  const auto found =
+      std::find_if(entries_.begin(), entries_.end(), [entry](const Entry& e) { return e.widget == entry; });
+  if (found == entries_.end()) return;
+  const Entry moved = *found;
+  entries_.erase(found);
+  insertAtTopOf(moved);
+}
+
+void OverlayLayer::insertAtTopOf(Entry entry) {
+  // Last of its level, below the first entry of a higher one.
+  const auto above =
+      std::find_if(entries_.begin(), entries_.end(), [&entry](const Entry& e) { return e.level > entry.level; });
+  entries_.insert(above, std::move(entry));
   raiseEntries();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The widgets a window shows above its content: tooltips and the message
-// bar now, dialogs, menus and the tour later. Each is an entry: a direct
-// child of the window, kept stacked above every other child in the order
-// the entries were added. The layer itself has no area, so the pointer
+// The widgets a window shows above its content: pop-up lists and menus, the
+// message bar and tooltips. Each is an entry: a direct child of the window,
+// kept stacked above every other child by its level (pop-ups, then the
+// message bar, then tooltips), and inside one level in the order the
+// entries were added. The layer itself has no area, so the pointer
 // reaches the content wherever no entry shows; an entry that only shows
 // (a tooltip) lets it through as well.
 //
@@ -20,6 +21,10 @@ class QWidget;
 
 namespace qv {
 
+// The levels of the overlay, bottom to top: whatever the order of adding, a
+// pop-up list never covers the message bar, and tooltips stay above both.
+enum class OverlayLevel { popup, messageBar, tooltip };
+
 class OverlayLayer : public QObject {
   Q_OBJECT
  public:
@@ -28,10 +33,15 @@ class OverlayLayer : public QObject {
 
   QWidget* window() const;
 
-  // Makes `entry` an entry of the layer, above the content and the entries
-  // added before. `owner` (not owned) is the view it belongs to; null for
-  // the window's content.
-  void add(QWidget* entry, QWidget* owner = nullptr);
+  // Makes `entry` an entry of the layer at `level`: above the content, the
+  // lower levels and the entries of its level added before. `owner` (not
+  // owned) is the view it belongs to; null for the window's content. Adding
+  // an entry again moves it to the top of its (new) level.
+  void add(QWidget* entry, OverlayLevel level, QWidget* owner = nullptr);
+
+  // Puts `entry` (an entry of the layer) on top of its level, as a shown
+  // tooltip or message wants to be; entries of higher levels stay above it.
+  void bringToFront(QWidget* entry);
 
   // The widget the window shows as its content; entries without an owner
   // read its scopes. Called whenever the content is replaced.
@@ -55,12 +65,14 @@ class OverlayLayer : public QObject {
 
  private:
   explicit OverlayLayer(QWidget* window);
-  void raiseEntries();
-
   struct Entry {
     QPointer<QWidget> widget;
+    OverlayLevel level;
     bool ownedByContent;
   };
+  void insertAtTopOf(Entry entry);
+  void raiseEntries();
+
   std::vector<Entry> entries_;
   QPointer<QWidget> content_;
 };

@@ -31,7 +31,7 @@ MessageBarHost::MessageBarHost(QWidget* window, OneShotTimers& timers)
   layout->addWidget(label_);
   hide();
   if (window) {
-    OverlayLayer::of(window).add(this);
+    OverlayLayer::of(window).add(this, OverlayLevel::messageBar);
     window->installEventFilter(this);
   }
   // A new content may hold another theme.
@@ -47,7 +47,7 @@ void MessageBarHost::showMessage(const QString& text, std::chrono::milliseconds 
   applyLook();
   place();
   show();
-  raise();
+  OverlayLayer::of(this).bringToFront(this);
   hideTimer_ = timers_.start(duration, [this] { removeCurrentMessage(); });
 }
 

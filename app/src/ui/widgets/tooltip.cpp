@@ -32,7 +32,7 @@ TooltipBubble::TooltipBubble(QWidget* target) : QWidget(nullptr) {
   column->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
   column->setSpacing(2);
   hide();
-  OverlayLayer::of(target).add(this, target);
+  OverlayLayer::of(target).add(this, OverlayLevel::tooltip, target);
   onScopeChainChange(this, [this] { applyLook(); });
 }
 
@@ -78,7 +78,7 @@ void TooltipBubble::showBy(const QWidget* target, bool below) {
   y = std::clamp(y, 0, std::max(0, window->height() - height()));
   move(x, y);
   show();
-  raise();
+  OverlayLayer::of(this).bringToFront(this);
 }
 
 void TooltipBubble::applyLook() {

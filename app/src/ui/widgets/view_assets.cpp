@@ -19,6 +19,12 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::cancel: return QStringLiteral(":/assets/icons/cancel.svg");
     case ViewIcon::close: return QStringLiteral(":/assets/icons/close.svg");
     case ViewIcon::swapHoriz: return QStringLiteral(":/assets/icons/swap_horiz.svg");
+    case ViewIcon::removeCircleOutline: return QStringLiteral(":/assets/icons/remove_circle_outline.svg");
+    case ViewIcon::addCircleOutline: return QStringLiteral(":/assets/icons/add_circle_outline.svg");
+    case ViewIcon::add: return QStringLiteral(":/assets/icons/add.svg");
+    case ViewIcon::block: return QStringLiteral(":/assets/icons/block.svg");
+    case ViewIcon::libraryMusicOutlined: return QStringLiteral(":/assets/icons/library_music_outlined.svg");
+    case ViewIcon::queueMusicOutlined: return QStringLiteral(":/assets/icons/queue_music_outlined.svg");
   }
   return {};
 }
@@ -44,9 +50,11 @@ QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePix
 
 QStringList allViewAssets() {
   QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
-  for (ViewIcon icon : {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
-                        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined,
-                        ViewIcon::cancel, ViewIcon::close, ViewIcon::swapHoriz}) {
+  for (ViewIcon icon :
+       {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
+        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined, ViewIcon::cancel,
+        ViewIcon::close, ViewIcon::swapHoriz, ViewIcon::removeCircleOutline, ViewIcon::addCircleOutline, ViewIcon::add,
+        ViewIcon::block, ViewIcon::libraryMusicOutlined, ViewIcon::queueMusicOutlined}) {
     all << viewIconAsset(icon);
   }
   return all;

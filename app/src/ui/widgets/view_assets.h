@@ -29,6 +29,12 @@ enum class ViewIcon {
   cancel,
   close,
   swapHoriz,
+  removeCircleOutline,
+  addCircleOutline,
+  add,
+  block,
+  libraryMusicOutlined,
+  queueMusicOutlined,
 };
 
 QString viewIconAsset(ViewIcon icon);

@@ -1,0 +1,112 @@
+#pragma once
+
+// The small rounded label of one fact about a song (key, tempo, capo, a
+// tag, an import detail): optionally a button, with a tag dot, a warning
+// mark, a remove button or the marked form of a value a setlist overrides.
+// Its texts are drawn as plain text. Callbacks run inside runGuarded.
+//
+// Thread: the UI thread.
+
+#include "ui/setlist_value_mark.h"
+#include "ui/tag_dot.h"
+#include "ui/widgets/view_assets.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+
+namespace qv {
+
+class FocusRing;
+class IconView;
+
+// A tag's dot beside a text: 8 wide, its centre a quarter of the font size
+// (scaled; 12 without one) above the text's baseline.
+class TagNameDot : public TagDot {
+  Q_OBJECT
+ public:
+  TagNameDot(int index, std::optional<qreal> fontSize, QWidget* parent = nullptr);
+
+  // From the dot's top to the baseline it aligns with.
+  qreal baselineOffset() const;
+
+ private:
+  qreal fontSize_;
+};
+
+struct MetadataPillOptions {
+  QString text;
+  std::optional<SetlistValueMark> valueMark;  // shown instead of the text
+  std::optional<ViewIcon> icon;
+  std::optional<int> tagColor;
+  std::function<void()> onTap;  // makes the pill a button
+  std::function<void()> onRemove;
+  std::optional<QString> tooltip;  // only with on tap
+  std::optional<QString> tooltipShortcut;
+  std::optional<QString> warning;
+  bool emphasised = false;
+  bool muted = false;
+  qreal fontSize = 11.5;
+  std::optional<qreal> maxWidth;
+};
+
+// Padding 3 above and below, 8 left (6 with an icon) and 8 right (4 with a
+// remove button), radius 7; the high surface container with on-surface-
+// variant, or the secondary container with on-secondary-container when
+// emphasised; muted text and icons in on-surface at 0.38. With on tap it is
+// one focus stop showing the focus ring (radius 8) while the keyboard has
+// it, and carries its shortcut tooltip; without, it takes no focus and
+// shows no tooltip.
+class MetadataPill : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MetadataPill(MetadataPillOptions options, QWidget* parent = nullptr);
+
+  const MetadataPillOptions& options() const { return options_; }
+  QColor background() const;
+  QColor foreground() const;
+  // The runs of the text as drawn: the plain text, or the value mark's span.
+  std::vector<StyledRun> runs() const;
+  // The text as drawn after cutting to the maximum width.
+  QString shownText() const;
+  QMargins padding() const;
+  QWidget* textView() const { return text_; }
+  TagNameDot* tagDot() const { return dot_; }
+  IconView* warningIcon() const { return warning_; }
+  QAbstractButton* removeButton() const { return remove_; }
+  FocusRing* focusRing() const { return ring_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QFont textFont() const;
+  int textWidth() const;
+  // Places the children; returns the size the content needs.
+  QSize place(bool apply) const;
+  void passForeground();
+  void tap();
+
+  MetadataPillOptions options_;
+  IconView* icon_ = nullptr;
+  TagNameDot* dot_ = nullptr;
+  QWidget* text_;
+  IconView* warning_ = nullptr;
+  QAbstractButton* remove_ = nullptr;
+  FocusRing* ring_ = nullptr;
+  bool keyboardFocus_ = false;
+};
+
+}  // namespace qv
