@@ -19,6 +19,8 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::cancel: return QStringLiteral(":/assets/icons/cancel.svg");
     case ViewIcon::close: return QStringLiteral(":/assets/icons/close.svg");
     case ViewIcon::swapHoriz: return QStringLiteral(":/assets/icons/swap_horiz.svg");
+    case ViewIcon::keyboard: return QStringLiteral(":/assets/icons/keyboard.svg");
+    case ViewIcon::touchApp: return QStringLiteral(":/assets/icons/touch_app.svg");
   }
   return {};
 }
@@ -44,9 +46,10 @@ QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePix
 
 QStringList allViewAssets() {
   QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
-  for (ViewIcon icon : {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
-                        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined,
-                        ViewIcon::cancel, ViewIcon::close, ViewIcon::swapHoriz}) {
+  for (ViewIcon icon :
+       {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
+        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined, ViewIcon::cancel,
+        ViewIcon::close, ViewIcon::swapHoriz, ViewIcon::keyboard, ViewIcon::touchApp}) {
     all << viewIconAsset(icon);
   }
   return all;

@@ -29,6 +29,8 @@ enum class ViewIcon {
   cancel,
   close,
   swapHoriz,
+  keyboard,
+  touchApp,
 };
 
 QString viewIconAsset(ViewIcon icon);
