@@ -67,14 +67,9 @@ QColor orFallback(const QColor& color, const QColor& fallback) { return color.is
 
 QColor variantOf(const AppTheme& theme) { return orFallback(theme.scheme.onSurfaceVariant, theme.scheme.onSurface); }
 
-// A row's text: plain, 12.5, in on-surface-variant.
-QLabel* rowText(const QString& text, QWidget* parent) {
-  QLabel* label = plainLabel(text, parent);
-  watchTheme(label, [label](const AppTheme& theme) {
-    applyTextStyle(label, theme.text.bodyMedium.withSize(kRowTextSize).withColor(variantOf(theme)));
-  });
-  return label;
-}
+// A row's text, plain; its style (12.5, on-surface-variant) comes from the
+// section view, set once for all its rows.
+QLabel* rowText(const QString& text, QWidget* parent) { return plainLabel(text, parent); }
 
 // One logical pixel in outline-variant (on-surface without one).
 class HelpDivider : public QWidget {
@@ -158,11 +153,11 @@ QCoro::Task<> showShortcutsHelp(QWidget* context, std::optional<QString> screenN
       showUniversal ? AppShortcutRegistry::universal() : std::vector<ShortcutEntry>{};
   std::vector<ShortcutHelpSection> sections = mergedShortcutSections(screenRows, universalRows, screenName);
   QCoro::Task<std::optional<bool>> shown =
-      showDialogRoute<bool>(context, [&sections, screenName](DialogCloser<bool> closer) -> QWidget* {
+      showDialogRoute<bool>(context, [&sections, screenName, context](DialogCloser<bool> closer) -> QWidget* {
         auto close = [closer] { closer.dismiss(); };
         QvDialogSpec spec;
         spec.title = u"Keyboard shortcuts"_s;
-        spec.content = new ShortcutsHelpView(screenName, std::move(sections), close);
+        spec.content = new ShortcutsHelpView(screenName, std::move(sections), themeForPainting(context), close);
         spec.onCancel = close;
         spec.confirmKey = DialogConfirmKey::enter;
         spec.cancelShortcut = u"Esc"_s;
@@ -235,7 +230,8 @@ void ShortcutHelpRow::paintEvent(QPaintEvent*) {
   painter.fillPath(path, shade);
 }
 
-ShortcutSectionView::ShortcutSectionView(const ShortcutHelpSection& section, QWidget* parent) : QScrollArea(parent) {
+ShortcutSectionView::ShortcutSectionView(const ShortcutHelpSection& section, const AppTheme& theme, QWidget* parent)
+    : QScrollArea(parent) {
   setObjectName(u"shortcut-section-"_s + section.title);
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
@@ -244,19 +240,28 @@ ShortcutSectionView::ShortcutSectionView(const ShortcutHelpSection& section, QWi
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAutoFillBackground(false);
   inner_ = new QWidget;
+  // The rows' texts inherit the style, set before they exist so that
+  // nothing is measured twice; one theme watch per section follows later
+  // changes.
+  const auto applyStyle = [inner = inner_](const AppTheme& theme) {
+    applyTextStyle(inner, theme.text.bodyMedium.withSize(kRowTextSize).withColor(variantOf(theme)));
+  };
+  applyStyle(theme);
+  watchTheme(inner_, applyStyle);
   auto* column = new QVBoxLayout(inner_);
   column->setContentsMargins(kSectionPadding);
   column->setSpacing(0);
+  // Placed while empty: the scroll view measures what it is given.
+  setWidget(inner_);
+  // On the dialog's surface: setWidget would fill the rows' background.
+  inner_->setAutoFillBackground(false);
+  setAutoFillBackground(false);
   for (std::size_t i = 0; i < section.entries.size(); ++i) {
     auto* row = new ShortcutHelpRow(section.entries[i], i % 2 == 1, inner_);
     rows_.push_back(row);
     column->addWidget(row);
   }
   column->addStretch(1);
-  setWidget(inner_);
-  // On the dialog's surface: setWidget would fill the rows' background.
-  inner_->setAutoFillBackground(false);
-  setAutoFillBackground(false);
 }
 
 int ShortcutSectionView::naturalHeight(int width) const {
@@ -275,7 +280,7 @@ void ShortcutSectionView::scrollBy(qreal distance) {
 void ShortcutSectionView::scrollByPage(qreal fraction) { scrollBy(fraction * viewport()->height()); }
 
 ShortcutsHelpView::ShortcutsHelpView(std::optional<QString> screenName, std::vector<ShortcutHelpSection> sections,
-                                     std::function<void()> onClose, QWidget* parent)
+                                     const AppTheme& theme, std::function<void()> onClose, QWidget* parent)
     : ShortcutLayer(parent), sections_(std::move(sections)) {
   helpOpen = true;
   setObjectName(u"shortcut-help"_s);
@@ -300,7 +305,7 @@ ShortcutsHelpView::ShortcutsHelpView(std::optional<QString> screenName, std::vec
   stackHost_->setObjectName(u"shortcut-sections"_s);
   stack_ = new QStackedLayout(stackHost_);
   for (const ShortcutHelpSection& section : sections_) {
-    auto* view = new ShortcutSectionView(section, stackHost_);
+    auto* view = new ShortcutSectionView(section, theme, stackHost_);
     views_.push_back(view);
     stack_->addWidget(view);
   }

@@ -22,6 +22,7 @@ class QStackedLayout;
 
 namespace qv {
 
+struct AppTheme;
 class DialogTabBar;
 
 // One tab of the help: its title and its rows in display order.
@@ -64,8 +65,9 @@ QCoro::Task<> showShortcutsHelp(QWidget* context, std::optional<QString> screenN
 
 // A keys column and the description: padding 8 x 5, the keys 184 wide (key
 // caps, or the gesture label for a gesture row), 10 of gap, the
-// description (12.5, plain text, wrapping) 3 lower. Shaded rows are
-// filled with on-surface at 0.06, radius 6.
+// description (plain text, wrapping) 3 lower. Shaded rows are filled with
+// on-surface at 0.06, radius 6. Its texts take the style of the section
+// view they stand in (12.5, on-surface-variant).
 class ShortcutHelpRow : public QWidget {
   Q_OBJECT
  public:
@@ -84,8 +86,8 @@ class ShortcutHelpRow : public QWidget {
   QLabel* description_;
 };
 
-// A gesture's keys text: the touch glyph (14), 5 of gap and the text (12.5),
-// both in on-surface-variant; shown whatever the key-hints switch says.
+// A gesture's keys text: the touch glyph (14, on-surface-variant), 5 of gap
+// and the text in the row's style; shown whatever the key-hints switch says.
 class ShortcutGestureLabel : public QWidget {
   Q_OBJECT
  public:
@@ -98,11 +100,13 @@ class ShortcutGestureLabel : public QWidget {
 };
 
 // One section's rows, stretched to the width, odd rows shaded, in a scroll
-// view with padding 20, 14, 20, 18; each keeps its own scroll offset.
+// view with padding 20, 14, 20, 18; each keeps its own scroll offset. The
+// rows start in the text style of `theme` and follow the theme above them
+// once shown.
 class ShortcutSectionView : public QScrollArea {
   Q_OBJECT
  public:
-  explicit ShortcutSectionView(const ShortcutHelpSection& section, QWidget* parent = nullptr);
+  ShortcutSectionView(const ShortcutHelpSection& section, const AppTheme& theme, QWidget* parent = nullptr);
 
   const std::vector<ShortcutHelpRow*>& rows() const { return rows_; }
   // The height the rows ask for at `width`, padding included.
@@ -122,11 +126,12 @@ class ShortcutSectionView : public QScrollArea {
 // icon, "Keyboard shortcuts", the screen name as badge), a divider, with
 // two or more sections the tab strip and a second divider, then the
 // sections stacked so only the selected one shows (an empty box without
-// any). It holds the keys and takes the focus when it opens.
+// any). It holds the keys and takes the focus when it opens; its rows start
+// in `theme`, the theme the dialog opens under.
 class ShortcutsHelpView : public ShortcutLayer {
   Q_OBJECT
  public:
-  ShortcutsHelpView(std::optional<QString> screenName, std::vector<ShortcutHelpSection> sections,
+  ShortcutsHelpView(std::optional<QString> screenName, std::vector<ShortcutHelpSection> sections, const AppTheme& theme,
                     std::function<void()> onClose, QWidget* parent = nullptr);
   ~ShortcutsHelpView() override;
 

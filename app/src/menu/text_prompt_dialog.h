@@ -46,6 +46,9 @@ class TextPromptBody : public QWidget {
   QLineEdit* field() const { return field_; }
   // The message of the last refused submit, hidden while there is none.
   QLabel* error() const { return error_; }
+  // Asks the validator about the field's text: accepted, it goes to
+  // onAccepted; refused, the message shows under the field. A validator
+  // that throws passes the throw on (the dialog's callers catch it).
   void submit();
 
  private:
