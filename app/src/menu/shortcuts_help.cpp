@@ -67,10 +67,6 @@ QColor orFallback(const QColor& color, const QColor& fallback) { return color.is
 
 QColor variantOf(const AppTheme& theme) { return orFallback(theme.scheme.onSurfaceVariant, theme.scheme.onSurface); }
 
-// A row's text, plain; its style (12.5, on-surface-variant) comes from the
-// section view, set once for all its rows.
-QLabel* rowText(const QString& text, QWidget* parent) { return plainLabel(text, parent); }
-
 // One logical pixel in outline-variant (on-surface without one).
 class HelpDivider : public QWidget {
  public:
@@ -183,7 +179,7 @@ ShortcutGestureLabel::ShortcutGestureLabel(const QString& text, QWidget* parent)
   icon->setObjectName(u"shortcut-gesture-icon"_s);
   icon->setFixedSize(kGestureIcon, kGestureIcon);
   row->addWidget(icon, 0, Qt::AlignTop);
-  text_ = rowText(text, this);
+  text_ = plainLabel(text, this);
   row->addWidget(text_, 1, Qt::AlignTop);
   watchTheme(icon, [icon](const AppTheme& theme) {
     icon->setPixmap(viewIconPixmap(ViewIcon::touchApp, kGestureIcon, variantOf(theme), icon->devicePixelRatioF()));
@@ -211,7 +207,7 @@ ShortcutHelpRow::ShortcutHelpRow(const ShortcutEntry& entry, bool shaded, QWidge
   row->addWidget(keys_, 0, Qt::AlignTop);
   auto* descriptionColumn = new QVBoxLayout;
   descriptionColumn->setContentsMargins(0, kDescriptionDrop, 0, 0);
-  description_ = rowText(entry.description, this);
+  description_ = plainLabel(entry.description, this);
   description_->setObjectName(u"shortcut-description"_s);
   descriptionColumn->addWidget(description_);
   descriptionColumn->addStretch(1);
