@@ -2,6 +2,8 @@
 
 #include "analytics/reports_preference.h"
 #include "core/clock.h"
+#include "core/process_state.h"
+#include "keyboard/unsaved_changes_guard.h"
 #include "review/review_prompt.h"
 #include "settings/shared_preferences.h"
 #include "ui/foundation/navigator.h"
@@ -25,5 +27,13 @@ NavigatorKey& appNavigatorKey() {
   static auto* key = new NavigatorKey(QStringLiteral("app navigator"));
   return *key;
 }
+
+UnsavedChangesGuard& processUnsavedChangesGuard() {
+  static auto* guard = new UnsavedChangesGuard;
+  return *guard;
+}
+
+// Put back after every test (core/process_state.h).
+const ProcessStateReset kResetGuardAfterEachTest([] { processUnsavedChangesGuard().resetForTesting(); });
 
 }  // namespace qv

@@ -8,6 +8,7 @@ namespace qv {
 class NavigatorKey;
 class ReportsPreference;
 class ReviewPrompt;
+class UnsavedChangesGuard;
 
 // The rating request over the app clock, the system time zone and the
 // process's preferences, without a review facility (none is needed where
@@ -22,5 +23,10 @@ ReportsPreference& processReportsPreference();
 // navigator"; the exit question finds the open pages through it. Created
 // on first use, never destroyed. UI thread.
 NavigatorKey& appNavigatorKey();
+
+// The leave checks of the screens with unsaved changes, which quitting asks
+// first. Created on first use, never destroyed; emptied after every test.
+// UI thread.
+UnsavedChangesGuard& processUnsavedChangesGuard();
 
 }  // namespace qv

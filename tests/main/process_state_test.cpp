@@ -7,7 +7,9 @@
 #include "db/data_directory.h"
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/shortcut_registry.h"
+#include "keyboard/unsaved_changes_guard.h"
 #include "main/exit/first_run_seeding.h"
+#include "main/process_objects.h"
 #include "main/startup/font_licenses.h"
 #include "records/local_identity.h"
 #include "settings/shared_preferences.h"
@@ -31,6 +33,8 @@ TEST(ProcessState, OneResetPutsBackEveryProcessWideObject) {
   ShortcutEntry help;
   help.keysLabel = u"F1"_s;
   AppShortcutRegistry::registerScreen(u"library"_s, {help}, &owner);
+  const LeaveCheck check = makeLeaveCheck([](QWidget*) -> QCoro::Task<bool> { co_return true; });
+  processUnsavedChangesGuard().bind(check);
   registerBundledFontLicense([](const QString&) { return u"text"_s; });
   setFirstRunSeeding(QFuture<void>());
   runTask(configureSharedPreferencesStorage(dir.path()));
@@ -47,6 +51,7 @@ TEST(ProcessState, OneResetPutsBackEveryProcessWideObject) {
   EXPECT_FALSE(shortcutHintsOff().value());
   EXPECT_FALSE(LocalIdentity::instance().uid().has_value());
   EXPECT_TRUE(AppShortcutRegistry::forScreen(u"library"_s).empty());
+  EXPECT_EQ(processUnsavedChangesGuard().indexOf(check), -1);
   int licences = 0;
   for (const LicenseEntry& entry : LicenseRegistry::instance().licenses()) {
     (void)entry;

@@ -5,8 +5,10 @@
 #include "core/log.h"
 #include "db/migrations/library_schema.h"
 #include "main/app_entry.h"
+#include "main/exit/unsaved_changes_question.h"
 #include "main/platform/app_exit_requests.h"
 #include "main/platform/widget_window_controller.h"
+#include "main/process_objects.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/artwork_slots.h"
 #include "main/startup/font_licenses.h"
@@ -62,6 +64,9 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   fillArtworkSlots(environment.hooks);
   fillPlayerSlots(environment.hooks);
   environment.hooks.fileDialogOpen = [] { return fileDialogInFlight(); };
+  environment.hooks.confirmExitWithUnsavedChanges = [] {
+    return confirmExitWithUnsavedChanges(appNavigatorKey(), processUnsavedChangesGuard());
+  };
   environment.hooks.placementController = [controller](StartupContext& context) -> QCoro::Task<> {
     context.placement =
         std::make_shared<DesktopWindowPlacementController>(*controller, *new QtScreenInfo, context.preferences);

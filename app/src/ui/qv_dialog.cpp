@@ -308,6 +308,7 @@ QvDialog::QvDialog(QvDialogSpec spec, QWidget* parent) : QWidget(parent), spec_(
   // The widget the content focused before the dialog stood anywhere takes
   // the focus when the dialog first shows.
   if (content_) initialFocus_ = content_->focusWidget();
+  if (content_) content_->installEventFilter(this);
   setAccessibleName(spec_.title);
 }
 
@@ -346,6 +347,7 @@ void QvDialog::setSpec(QvDialogSpec spec) {
   if (spec_.content && spec_.content != oldContent) {
     delete oldContent;
     content_ = spec_.content;
+    content_->installEventFilter(this);
   }
   if (spec_.footerLeading && spec_.footerLeading != oldFooter) {
     delete oldFooter;
@@ -688,6 +690,22 @@ void QvDialog::resizeEvent(QResizeEvent* event) {
   }
   layoutFloating();
   scheduleOverflowReport();
+}
+
+bool QvDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Content that grows or shrinks after the opening (a message shown under
+  // a field) resizes the floating surface once its layout has settled.
+  if (watched == content_ && event->type() == QEvent::LayoutRequest && built_ && !fullScreen_ && !relayoutPending_) {
+    relayoutPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          relayoutPending_ = false;
+          layoutFloating();
+        },
+        Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void QvDialog::watchOverflow(QScrollArea* area) {

@@ -177,6 +177,7 @@ class QvDialog : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Builds on the first show or resize, when the dialog stands in its route
@@ -208,6 +209,7 @@ class QvDialog : public QWidget {
   bool built_ = false;
   bool fullScreen_ = false;
   bool overflowPending_ = false;
+  bool relayoutPending_ = false;
   std::unique_ptr<OneShotTimer> overflowTimer_;
 };
 

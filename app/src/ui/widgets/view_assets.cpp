@@ -25,6 +25,8 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::block: return QStringLiteral(":/assets/icons/block.svg");
     case ViewIcon::libraryMusicOutlined: return QStringLiteral(":/assets/icons/library_music_outlined.svg");
     case ViewIcon::queueMusicOutlined: return QStringLiteral(":/assets/icons/queue_music_outlined.svg");
+    case ViewIcon::keyboard: return QStringLiteral(":/assets/icons/keyboard.svg");
+    case ViewIcon::touchApp: return QStringLiteral(":/assets/icons/touch_app.svg");
   }
   return {};
 }
@@ -54,7 +56,8 @@ QStringList allViewAssets() {
        {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
         ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined, ViewIcon::cancel,
         ViewIcon::close, ViewIcon::swapHoriz, ViewIcon::removeCircleOutline, ViewIcon::addCircleOutline, ViewIcon::add,
-        ViewIcon::block, ViewIcon::libraryMusicOutlined, ViewIcon::queueMusicOutlined}) {
+        ViewIcon::block, ViewIcon::libraryMusicOutlined, ViewIcon::queueMusicOutlined, ViewIcon::keyboard,
+        ViewIcon::touchApp}) {
     all << viewIconAsset(icon);
   }
   return all;

@@ -35,6 +35,8 @@ enum class ViewIcon {
   block,
   libraryMusicOutlined,
   queueMusicOutlined,
+  keyboard,
+  touchApp,
 };
 
 QString viewIconAsset(ViewIcon icon);
