@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keyboard/intent.h"
+#include "fakes/fake_keyboard_state.h"
 #include "keyboard/keyboard_state.h"
 
 #include <QKeyEvent>
@@ -35,16 +36,6 @@ class IntentRecorder {
  public:
   void attach(QWidget* host, const std::vector<Intent>& intents);
   QStringList raised;
-};
-
-// Keyboard state under the test's control.
-class FakeKeyboardState final : public KeyboardState {
- public:
-  Qt::KeyboardModifiers modifiers() const override { return held; }
-  bool isNumLockOn(const QKeyEvent&) const override { return numLockOn; }
-
-  Qt::KeyboardModifiers held = Qt::NoModifier;
-  bool numLockOn = false;
 };
 
 }  // namespace qv::test
