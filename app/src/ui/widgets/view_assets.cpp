@@ -19,6 +19,7 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::cancel: return QStringLiteral(":/assets/icons/cancel.svg");
     case ViewIcon::close: return QStringLiteral(":/assets/icons/close.svg");
     case ViewIcon::swapHoriz: return QStringLiteral(":/assets/icons/swap_horiz.svg");
+    case ViewIcon::dragIndicator: return QStringLiteral(":/assets/icons/drag_indicator.svg");
   }
   return {};
 }
@@ -46,7 +47,7 @@ QStringList allViewAssets() {
   QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
   for (ViewIcon icon : {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
                         ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined,
-                        ViewIcon::cancel, ViewIcon::close, ViewIcon::swapHoriz}) {
+                        ViewIcon::cancel, ViewIcon::close, ViewIcon::swapHoriz, ViewIcon::dragIndicator}) {
     all << viewIconAsset(icon);
   }
   return all;

@@ -29,6 +29,7 @@ enum class ViewIcon {
   cancel,
   close,
   swapHoriz,
+  dragIndicator,
 };
 
 QString viewIconAsset(ViewIcon icon);
