@@ -129,7 +129,7 @@ TEST_F(Selection, RowScopesAndBuilders) {
   EXPECT_FALSE(ListItemSelectionScope::longPressSelect(row));
 
   std::vector<std::optional<bool>> checks;
-  new ListItemCheckBuilder(row, [&](std::optional<bool> checked) { checks.push_back(checked); });
+  const std::unique_ptr<ListItemCheckBuilder> checkBuilder = std::make_unique<ListItemCheckBuilder>(row, [&](std::optional<bool> checked) { checks.push_back(checked); });
   ASSERT_FALSE(checks.empty());
   EXPECT_EQ(checks.back(), std::optional<bool>(false));
   ListItemSelectionScope::toggle(row);
@@ -148,8 +148,8 @@ TEST_F(Selection, RowScopesAndBuilders) {
 
   // The toggle took the list's focus.
   std::vector<bool> rowFocus;
-  auto* child = new QLineEdit(row);
-  new ListFocusBuilder(child, [&](bool f) { rowFocus.push_back(f); });
+  const auto child = std::make_unique<QLineEdit>(row);
+  new ListFocusBuilder(child.get(), [&](bool f) { rowFocus.push_back(f); });
   EXPECT_EQ(rowFocus.back(), true);
   auto* elsewhere = new QLineEdit(&window);
   elsewhere->show();
