@@ -15,7 +15,10 @@ bool ListHost::key(Qt::Key key, Qt::KeyboardModifiers held, bool repeat) {
 }
 
 void nextTurn() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace qv::test
