@@ -392,6 +392,7 @@ void KeyboardListNavigatorState::refresh() {
     pinned_->deleteLater();
     pinned_ = nullptr;
   }
+  if (params_.columnMajor) updateColumnLayout();
   view_->refreshRows();
   drag_->followOffset();
 }
