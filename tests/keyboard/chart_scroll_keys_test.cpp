@@ -51,11 +51,11 @@ TEST_F(ScrolledChart, KeysJumpByLinePageAndToTheEnds) {
     int to;
   };
   const std::vector<Case> cases = {
-      {100, Qt::Key_Down, Qt::NoModifier, 180},   {100, Qt::Key_Down, Qt::ShiftModifier, 180},
-      {100, Qt::Key_Up, Qt::NoModifier, 20},      {30, Qt::Key_Up, Qt::NoModifier, 0},
+      {100, Qt::Key_Down, Qt::NoModifier, 180},     {100, Qt::Key_Down, Qt::ShiftModifier, 180},
+      {100, Qt::Key_Up, Qt::NoModifier, 20},        {30, Qt::Key_Up, Qt::NoModifier, 0},
       {100, Qt::Key_PageDown, Qt::NoModifier, 370}, {640, Qt::Key_PageDown, Qt::NoModifier, 700},
-      {400, Qt::Key_PageUp, Qt::NoModifier, 130}, {300, Qt::Key_Home, Qt::NoModifier, 0},
-      {0, Qt::Key_Home, Qt::NoModifier, 0},       {300, Qt::Key_End, Qt::NoModifier, 700},
+      {400, Qt::Key_PageUp, Qt::NoModifier, 130},   {300, Qt::Key_Home, Qt::NoModifier, 0},
+      {0, Qt::Key_Home, Qt::NoModifier, 0},         {300, Qt::Key_End, Qt::NoModifier, 700},
       {700, Qt::Key_End, Qt::NoModifier, 700},
   };
   for (const Case& c : cases) {

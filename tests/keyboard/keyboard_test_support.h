@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keyboard/intent.h"
 #include "fakes/fake_keyboard_state.h"
+#include "keyboard/intent.h"
 #include "keyboard/keyboard_state.h"
 
 #include <QKeyEvent>

@@ -48,8 +48,7 @@ using PageTurnDecision = std::variant<PageTurnWithinChart, PageTurnAtBoundary>;
 // What a page-turn key does: scroll by 0.9 of the viewport within the chart,
 // or report the boundary when the offset is within half a pixel of it. A
 // chart that does not scroll is at its boundary both ways. No side effects.
-PageTurnDecision decidePageTurn(PageTurnDirection direction, qreal maxScrollExtent, qreal offset,
-                                qreal viewportExtent);
+PageTurnDecision decidePageTurn(PageTurnDirection direction, qreal maxScrollExtent, qreal offset, qreal viewportExtent);
 
 // The wheel distance of one notch on `widget`'s screen: 100 device pixels
 // in logical pixels.

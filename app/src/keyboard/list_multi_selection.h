@@ -5,8 +5,8 @@
 // Thread: the UI thread.
 
 #include <QList>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -18,7 +18,7 @@ namespace qv {
 // form) or a text such as a record id. Equal by value.
 class ListItemId {
  public:
-  ListItemId(qint64 number) : value_(number) {}  // NOLINT(google-explicit-constructor)
+  ListItemId(qint64 number) : value_(number) {}          // NOLINT(google-explicit-constructor)
   ListItemId(QString text) : value_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
   ListItemId(const char*) = delete;
 

@@ -129,7 +129,8 @@ TEST_F(Selection, RowScopesAndBuilders) {
   EXPECT_FALSE(ListItemSelectionScope::longPressSelect(row));
 
   std::vector<std::optional<bool>> checks;
-  const std::unique_ptr<ListItemCheckBuilder> checkBuilder = std::make_unique<ListItemCheckBuilder>(row, [&](std::optional<bool> checked) { checks.push_back(checked); });
+  const std::unique_ptr<ListItemCheckBuilder> checkBuilder =
+      std::make_unique<ListItemCheckBuilder>(row, [&](std::optional<bool> checked) { checks.push_back(checked); });
   ASSERT_FALSE(checks.empty());
   EXPECT_EQ(checks.back(), std::optional<bool>(false));
   ListItemSelectionScope::toggle(row);

@@ -1,6 +1,7 @@
 // The navigator's view: lazily built rows, variable heights, the five
 // forms, footer and sizing, fast scroll, the reveal and autofocus; each
 // look written as an image under test-images/lists/.
+#include "keyboard/chart_scroll_keys.h"
 #include "lists_test_support.h"
 #include "ui/foundation/navigator.h"
 #include "ui/lists/focus_node.h"
@@ -84,10 +85,9 @@ TEST_F(ListView, VariableHeightsAreMeasuredAndRowsAboveDoNotPushTheViewOnScrolli
   EXPECT_EQ(view()->rowWidget(0)->height(), 88);
   EXPECT_EQ(view()->rowWidget(1)->height(), 56);
   // Unbuilt rows count as the mean of those measured.
-  const qreal mean = (88.0 + 56 * 6 + 88 + 56 * 2) / 10;  // the ten rows built at first
-  Q_UNUSED(mean);
-  EXPECT_GT(view()->maximumOffset(), 400 * 56 - 400);
-  EXPECT_LT(view()->maximumOffset(), 400 * 88);
+  EXPECT_GT(view()->estimatedRowHeight(), 56);
+  EXPECT_LT(view()->estimatedRowHeight(), 88);
+  EXPECT_DOUBLE_EQ(view()->rowRect(399).height(), view()->estimatedRowHeight());
   view()->jumpTo(view()->maximumOffset());
   nextTurn();
   // Scrolling up builds rows never measured above; the rows in view stay.
@@ -103,6 +103,26 @@ TEST_F(ListView, VariableHeightsAreMeasuredAndRowsAboveDoNotPushTheViewOnScrolli
     view()->relayout();
     EXPECT_EQ(first->y(), y);
   }
+}
+
+TEST_F(ListView, TheRevealScrollsTheListFirstThenTheAreaAroundIt) {
+  QScrollArea outer;
+  outer.setFrameShape(QFrame::NoFrame);
+  outer.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setFixedSize(400, 1200);
+  auto* list = new KeyboardListNavigatorState(content, timers);
+  list->setNavigator(params(50, 40));
+  list->setGeometry(0, 600, 400, 300);
+  outer.setWidget(content);
+  outer.resize(400, 400);
+  new ThemeScope(&outer, buildAppTheme(AppThemeChoice::backstage));
+  outer.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(list->view()->rowWidget(8));
+  revealKeepVisible(list->view()->rowWidget(8));
+  EXPECT_EQ(list->view()->offset(), 9 * 40 - 300);
+  EXPECT_EQ(outer.verticalScrollBar()->value(), 600 + 300 - 400);
 }
 
 TEST_F(ListView, APinnedItemStandsAboveTheScrollingRows) {
@@ -318,8 +338,8 @@ TEST_F(ListView, AListWithHighlightedAndCheckedRows) {
   ListMultiSelection selection;
   KeyboardListNavigator p = params(12, 44);
   p.selection = &selection;
-  names = {u"Amazing Grace"_s, u"Blackbird"_s, u"Creep"_s,      u"Dancing Queen"_s, u"Everlong"_s, u"Fast Car"_s,
-           u"Gravity"_s,       u"Hallelujah"_s, u"Imagine"_s,   u"Jolene"_s,        u"Karma"_s,    u"Layla"_s};
+  names = {u"Amazing Grace"_s, u"Blackbird"_s,  u"Creep"_s,   u"Dancing Queen"_s, u"Everlong"_s, u"Fast Car"_s,
+           u"Gravity"_s,       u"Hallelujah"_s, u"Imagine"_s, u"Jolene"_s,        u"Karma"_s,    u"Layla"_s};
   state->setNavigator(p);
   showWindow();
   state->move(2);

@@ -1,10 +1,10 @@
 // The column-major grid's drag: targets, the gap, the insertion line, the
 // ghost, the endings and the autoscroll; the reorder handle; and the same
 // drag in the plain reorderable list.
+#include "ui/lists/ordered_columns.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "lists_test_support.h"
 #include "ui/foundation/overlay_layer.h"
-#include "ui/lists/ordered_columns.h"
 #include "ui/lists/virtual_list_view.h"
 
 #include <gtest/gtest.h>

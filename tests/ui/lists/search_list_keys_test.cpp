@@ -1,8 +1,8 @@
 // Routing of list keys from a search field, and the multi-select picker
 // keys.
+#include "ui/lists/search_list_keys.h"
 #include "keyboard/keyboard_test_support.h"
 #include "lists_test_support.h"
-#include "ui/lists/search_list_keys.h"
 
 #include <gtest/gtest.h>
 #include <QLineEdit>

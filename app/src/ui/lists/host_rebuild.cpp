@@ -3,10 +3,10 @@
 #include "keyboard/action.h"
 
 #include <QPointer>
-#include <algorithm>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 

@@ -42,8 +42,8 @@ KeyboardListNavigatorState::KeyboardListNavigatorState(QWidget* parent, OneShotT
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   layout_->addWidget(view_, 1);
-  view_->setColumns(nullptr, ColumnCells{[this] { return drag_->rows(); },
-                                         [this](int j, int r) { return drag_->itemAt(j, r); }});
+  view_->setColumns(
+      nullptr, ColumnCells{[this] { return drag_->rows(); }, [this](int j, int r) { return drag_->itemAt(j, r); }});
   connect(view_, &VirtualListView::offsetChanged, this, [this] { drag_->followOffset(); });
   view_->setBeforeLayout([this] {
     if (params_.columnMajor) updateColumnLayout();
@@ -400,8 +400,8 @@ void KeyboardListNavigatorState::refresh() {
 void KeyboardListNavigatorState::updateColumnLayout() {
   if (!params_.columnMajor) {
     columnLayout_.reset();
-    view_->setColumns(nullptr, ColumnCells{[this] { return drag_->rows(); },
-                                           [this](int j, int r) { return drag_->itemAt(j, r); }});
+    view_->setColumns(
+        nullptr, ColumnCells{[this] { return drag_->rows(); }, [this](int j, int r) { return drag_->itemAt(j, r); }});
     return;
   }
   const qreal width = view_->viewport()->width();
@@ -455,9 +455,9 @@ void KeyboardListNavigatorState::applyParameters() {
     const bool fixedGrid = params_.columnCount >= 2 || params_.itemExtent.has_value();
     std::optional<qreal> stride;
     if (fixedGrid && params_.itemExtent) stride = *params_.itemExtent + params_.mainAxisSpacing;
-    fastScroll_->setItemGeometry(std::make_shared<FastScrollGeometry>(
-        scrollingCount(), fixedGrid ? params_.columnCount : 1, params_.padding.top(), params_.padding.bottom(),
-        stride));
+    fastScroll_->setItemGeometry(
+        std::make_shared<FastScrollGeometry>(scrollingCount(), fixedGrid ? params_.columnCount : 1,
+                                             params_.padding.top(), params_.padding.bottom(), stride));
     fastScroll_->setLabels(params_.fastScrollLabels, hasPinned() ? 1 : 0);
   }
   view_->setLayout(layout);
@@ -475,9 +475,7 @@ void KeyboardListNavigatorState::revealIndex(int index) {
   scheduleReveal(std::clamp(index, 0, params_.itemCount - 1));
 }
 
-bool KeyboardListNavigatorState::hasScrollPosition() const {
-  return view_->isVisible() && view_->viewportHeight() > 0;
-}
+bool KeyboardListNavigatorState::hasScrollPosition() const { return view_->isVisible() && view_->viewportHeight() > 0; }
 
 void KeyboardListNavigatorState::revealSelected(int index, bool retry) {
   if (hasPinned() && index == 0) return;
@@ -488,8 +486,8 @@ void KeyboardListNavigatorState::revealSelected(int index, bool retry) {
   const int s = toScrollIndex(index);
   if (params_.columnMajor && columnLayout_ && s >= 0 && s < columnLayout_->itemCount()) {
     if (!hasScrollPosition()) return;
-    const qreal target = columnMajorRevealTarget(columnLayout_->rowOf(s), columnLayout_->rowExtent(),
-                                                 view_->offset(), view_->viewportHeight());
+    const qreal target = columnMajorRevealTarget(columnLayout_->rowOf(s), columnLayout_->rowExtent(), view_->offset(),
+                                                 view_->viewportHeight());
     if (target != view_->offset()) view_->jumpTo(target);
     return;
   }

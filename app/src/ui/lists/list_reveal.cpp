@@ -16,8 +16,8 @@ qreal columnMajorRevealTarget(int row, qreal rowExtent, qreal offset, qreal view
   return offset;
 }
 
-qreal estimatedRevealOffset(int scrollIndex, int scrollingCount, qreal maxScrollExtent,
-                            std::optional<qreal> itemExtent, qreal mainAxisSpacing, qreal paddingTop, int row) {
+qreal estimatedRevealOffset(int scrollIndex, int scrollingCount, qreal maxScrollExtent, std::optional<qreal> itemExtent,
+                            qreal mainAxisSpacing, qreal paddingTop, int row) {
   if (!itemExtent) return scrollingCount > 1 ? maxScrollExtent * scrollIndex / (scrollingCount - 1) : 0;
   return paddingTop + row * (*itemExtent + mainAxisSpacing);
 }

@@ -21,7 +21,7 @@ qreal columnMajorRevealTarget(int row, qreal rowExtent, qreal offset, qreal view
 // of `scrollingCount`. Without an item extent, its share of the scroll range;
 // with one, `paddingTop` plus `row` strides of itemExtent + mainAxisSpacing,
 // `row` being the item's row in the form shown.
-qreal estimatedRevealOffset(int scrollIndex, int scrollingCount, qreal maxScrollExtent,
-                            std::optional<qreal> itemExtent, qreal mainAxisSpacing, qreal paddingTop, int row);
+qreal estimatedRevealOffset(int scrollIndex, int scrollingCount, qreal maxScrollExtent, std::optional<qreal> itemExtent,
+                            qreal mainAxisSpacing, qreal paddingTop, int row);
 
 }  // namespace qv

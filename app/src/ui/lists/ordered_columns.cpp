@@ -39,9 +39,7 @@ class PointerFollower final : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
-      case QEvent::MouseMove:
-        drag_.update(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-        return true;
+      case QEvent::MouseMove: drag_.update(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()); return true;
       case QEvent::MouseButtonRelease: {
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         drag_.update(at);
@@ -207,8 +205,8 @@ void ColumnDrag::update(QPoint pointer) {
     const int length = layout->lengths()[column];
     // The layout's own columns: the item still stands in its old place.
     const bool fromHere = start <= *from_ && *from_ < start + length;
-    row = std::clamp(static_cast<int>(std::round((local.y() + view->offset()) / extent)), 0,
-                     length - (fromHere ? 1 : 0));
+    row =
+        std::clamp(static_cast<int>(std::round((local.y() + view->offset()) / extent)), 0, length - (fromHere ? 1 : 0));
     target = std::clamp(start + row - (*from_ < start ? 1 : 0), 0, std::max(0, count - 1));
   } else {
     row = std::clamp(view->insertionRowAt(local.y() + view->offset()), 0, std::max(0, count - 1));
@@ -331,8 +329,8 @@ ListReorderHandle::ListReorderHandle(int index, int height, QWidget* parent)
   setObjectName(u"list-reorder-handle"_s);
   setFixedSize(kWidth, height);
   setCursor(Qt::OpenHandCursor);
-  setShortcutTooltip(
-      this, ShortcutTooltipSpec{u"Drag to reorder"_s, primaryCombo(u"Up"_s) + u" / "_s + primaryCombo(u"Down"_s), true});
+  setShortcutTooltip(this, ShortcutTooltipSpec{u"Drag to reorder"_s,
+                                               primaryCombo(u"Up"_s) + u" / "_s + primaryCombo(u"Down"_s), true});
 }
 
 QSize ListReorderHandle::sizeHint() const { return {kWidth, height_}; }

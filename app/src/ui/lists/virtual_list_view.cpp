@@ -47,7 +47,7 @@ void VirtualListView::setLayout(const VirtualListLayout& layout) {
   }
   offsetsDirty_ = true;
   setVerticalScrollBarPolicy(layout_.shrinkWrap || !layout_.scrollable ? Qt::ScrollBarAlwaysOff
-                                                                        : Qt::ScrollBarAsNeeded);
+                                                                       : Qt::ScrollBarAsNeeded);
   setSizePolicy(QSizePolicy::Preferred, layout_.shrinkWrap ? QSizePolicy::Fixed : QSizePolicy::Expanding);
   relayout();
 }

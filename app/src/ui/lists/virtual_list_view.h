@@ -95,6 +95,9 @@ class VirtualListView : public QAbstractScrollArea {
   // The content rectangle of row `index` (list rows unbuilt count as the
   // mean of those measured).
   QRectF rowRect(int index) const;
+  // The height a list row not yet measured counts as: the mean of those
+  // measured.
+  qreal estimatedRowHeight() const { return meanHeight(); }
   // The height of the whole content, paddings and footer included.
   qreal contentHeight() const;
   // The row whose content rectangle holds content `y`, for the reorderable
