@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/fake_keyboard_state.h"
 #include "keyboard/intent.h"
 #include "keyboard/keyboard_state.h"
 
@@ -35,16 +36,6 @@ class IntentRecorder {
  public:
   void attach(QWidget* host, const std::vector<Intent>& intents);
   QStringList raised;
-};
-
-// Keyboard state under the test's control.
-class FakeKeyboardState final : public KeyboardState {
- public:
-  Qt::KeyboardModifiers modifiers() const override { return held; }
-  bool isNumLockOn(const QKeyEvent&) const override { return numLockOn; }
-
-  Qt::KeyboardModifiers held = Qt::NoModifier;
-  bool numLockOn = false;
 };
 
 }  // namespace qv::test

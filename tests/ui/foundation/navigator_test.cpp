@@ -1,5 +1,6 @@
 // The navigator: the route stack, leave checks and observers.
 #include "ui/foundation/navigator.h"
+#include "ui/foundation/scope.h"
 
 #include "support/run_task.h"
 
@@ -80,6 +81,34 @@ TEST(NavigatorKey, GivesTheNavigatorLastAttachedWhileItLives) {
   key.attach(first.get());
   first.reset();
   EXPECT_EQ(key.navigator(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IsRouteCurrent, FollowsTheRouteAroundTheWidgetThroughOverlayOwners) {
+  QWidget outside;
+  EXPECT_TRUE(isRouteCurrent(&outside));
+  QWidget* home = page("home");
+  auto* field = new QLabel(home);
+  Navigator navigator(home);
+  EXPECT_TRUE(isRouteCurrent(field));
+  QWidget* pushed = page("pushed");
+  navigator.push(pushed);
+  EXPECT_FALSE(isRouteCurrent(field));
+  EXPECT_TRUE(isRouteCurrent(pushed));
+  // An overlay entry owned by the covered page counts as inside it.
+  QWidget entry;
+  setScopeOwner(&entry, field);
+  EXPECT_FALSE(isRouteCurrent(&entry));
+  auto* dialog = new QLabel;
+  navigator.pushDialog(dialog);
+  EXPECT_FALSE(isRouteCurrent(pushed));
+  EXPECT_TRUE(isRouteCurrent(new QLabel(dialog)));
+  navigator.pop();
+  navigator.pop();
+  EXPECT_TRUE(isRouteCurrent(&entry));
 }
 
 }  // namespace

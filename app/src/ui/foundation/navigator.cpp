@@ -113,6 +113,19 @@ void Navigator::setLeaveCheck(QWidget* page, std::function<bool()> check) {
 
 bool Navigator::isCurrent(const QObject* route) const { return route == currentRoute(); }
 
+bool Navigator::isRoute(const QObject* o) const {
+  return std::any_of(routes_.begin(), routes_.end(), [o](const Route& r) { return r.widget == o; });
+}
+
+bool isRouteCurrent(const QWidget* widget) {
+  const Navigator* navigator = Navigator::of(widget);
+  if (!navigator) return true;
+  for (const QObject* o = widget; o && o != navigator; o = scopeParent(o)) {
+    if (navigator->isRoute(o)) return navigator->isCurrent(o);
+  }
+  return true;
+}
+
 void Navigator::afterExitTransition(const QObject*, std::function<void()> done) { done(); }
 
 }  // namespace qv

@@ -89,6 +89,8 @@ class Navigator : public QWidget {
   static void setLeaveCheck(QWidget* page, std::function<bool()> check);
 
   bool isCurrent(const QObject* route) const;
+  // Whether `o` is one of the stack's routes, pages or dialogs.
+  bool isRoute(const QObject* o) const;
   // Pages change without a transition: `done` runs at once.
   void afterExitTransition(const QObject* route, std::function<void()> done);
 
@@ -109,5 +111,10 @@ class Navigator : public QWidget {
   std::vector<Route> routes_;
   std::vector<std::unique_ptr<NavigatorObserver>> observers_;
 };
+
+// Whether the route around `widget` (its nearest ancestor, through overlay
+// owners, that is a route of its navigator) is that navigator's current
+// route; true outside every route.
+bool isRouteCurrent(const QWidget* widget);
 
 }  // namespace qv

@@ -27,6 +27,7 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::queueMusicOutlined: return QStringLiteral(":/assets/icons/queue_music_outlined.svg");
     case ViewIcon::keyboard: return QStringLiteral(":/assets/icons/keyboard.svg");
     case ViewIcon::touchApp: return QStringLiteral(":/assets/icons/touch_app.svg");
+    case ViewIcon::dragIndicator: return QStringLiteral(":/assets/icons/drag_indicator.svg");
   }
   return {};
 }
@@ -57,7 +58,7 @@ QStringList allViewAssets() {
         ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined, ViewIcon::cancel,
         ViewIcon::close, ViewIcon::swapHoriz, ViewIcon::removeCircleOutline, ViewIcon::addCircleOutline, ViewIcon::add,
         ViewIcon::block, ViewIcon::libraryMusicOutlined, ViewIcon::queueMusicOutlined, ViewIcon::keyboard,
-        ViewIcon::touchApp}) {
+        ViewIcon::touchApp, ViewIcon::dragIndicator}) {
     all << viewIconAsset(icon);
   }
   return all;

@@ -37,6 +37,7 @@ enum class ViewIcon {
   queueMusicOutlined,
   keyboard,
   touchApp,
+  dragIndicator,
 };
 
 QString viewIconAsset(ViewIcon icon);
