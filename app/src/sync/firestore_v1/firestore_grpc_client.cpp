@@ -216,8 +216,10 @@ FirestoreGrpcClient::FirestoreGrpcClient(std::shared_ptr<AuthService> auth, QStr
   grpc::ChannelArguments arguments;
   if (channelOptions.reconnectBackoff) {
     const int ms = static_cast<int>(channelOptions.reconnectBackoff->count());
+    // Not GRPC_ARG_MIN_RECONNECT_BACKOFF_MS: gRPC takes that as the least
+    // time a connection attempt may last, and a short one cuts off a slow
+    // server's first answer.
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, ms);
-    arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, ms);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, ms);
   }
   const auto credentials =

@@ -48,7 +48,7 @@ struct FirestoreCallOptions {
 // Options of the channel beyond TLS or plain text; unset ones keep gRPC's
 // defaults.
 struct FirestoreChannelOptions {
-  // The channel's own reconnect back-off (initial, minimum and maximum).
+  // The channel's own reconnect back-off (its initial and greatest wait).
   std::optional<std::chrono::milliseconds> reconnectBackoff;
 };
 
