@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <stdexcept>
@@ -75,7 +76,12 @@ QString FirestoreEmulator::projectIdForCurrentTest() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   QString name = info ? QString::fromStdString(std::string(info->test_suite_name()) + "-" + info->name()) : QString();
   name = name.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-  return QStringLiteral("demo-") + name;
+  // Project ids hold at most 30 characters (a longer one is refused with
+  // UNKNOWN): a short head of the name and a hash of all of it.
+  const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
+  QString head = name.left(16);
+  while (head.endsWith(QLatin1Char('-'))) head.chop(1);
+  return QStringLiteral("demo-") + head + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
 QString FirestoreEmulator::unsignedToken(const QString& uid) {

@@ -21,8 +21,8 @@ class FirestoreEmulator {
   static FirestoreEmulator& shared();
 
   int port() const { return port_; }
-  // "demo-" + the running test's name, lower case, one hyphen per run of
-  // other characters.
+  // "demo-" + the head of the running test's name (lower case, a hyphen for
+  // each run of other characters) + "-" + a hash of the whole name.
   static QString projectIdForCurrentTest();
   // A token the emulator takes as signed in as `uid` without a signature.
   static QString unsignedToken(const QString& uid);
