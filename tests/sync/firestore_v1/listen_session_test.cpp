@@ -204,6 +204,18 @@ TEST_F(ScriptedListen, ARemovedTargetIsRetriedAsCodeTwoUnlessRefused) {
   }
 }
 
+TEST_F(ScriptedListen, ADamagedResponseFailsTheAttemptAsUnavailableAndIsRetried) {
+  // A document change whose length runs past the message.
+  server.script(QStringLiteral("Listen"), {Step::stream({QByteArray::fromHex("1a05 0a")}, false)});
+  auto s = session();
+  s->start();
+  EXPECT_EQ(nextWait(), 800ms);
+  EXPECT_TRUE(captured().contains(u"Firestore listen dropped (songs): length 5 runs past the end of the message"_qs))
+      << captured().toStdString();
+  fireWait();
+  test::pumpUntil([&] { return listens() == 2; });
+}
+
 TEST_F(ScriptedListen, DeltaBatchesAndLiveFramesAreLoggedAndFullSetsAreNot) {
   server.script(QStringLiteral("Listen"),
                 {Step::stream({listenDocumentChange(song(u"a"_qs, 1, 1'000'000)), current("t1"),
