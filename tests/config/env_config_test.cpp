@@ -105,3 +105,23 @@ TEST(EnvConfig, TheDefaultAppIdIsIosForApplePlatformsAndroidForAndroidAndWebForT
 }
 
 }  // namespace
+
+TEST(EnvConfig, TheDocumentDatabaseIsThePublishedEndpointWithTlsOrTheLoopbackEmulatorInPlainText) {
+  for (const Env env : {Env::Prod, Env::Stg}) {
+    const auto endpoint = firestoreEndpointOf(EnvConfig::addressesOf(env), u"10.0.0.1:1"_s);
+    EXPECT_EQ(endpoint.host, u"firestore.googleapis.com"_s);
+    EXPECT_EQ(endpoint.port, 443);
+    EXPECT_TRUE(endpoint.secure) << "the emulator variable is ignored outside dev";
+  }
+  const EnvConfig dev = EnvConfig::forEnv(Env::Dev);
+  const auto configured = firestoreEndpointOf(dev, QString());
+  EXPECT_EQ(configured.host, u"127.0.0.1"_s);
+  EXPECT_EQ(configured.port, 8080);
+  EXPECT_FALSE(configured.secure);
+  const auto overridden = firestoreEndpointOf(dev, u"localhost:9123"_s);
+  EXPECT_EQ(overridden.host, u"localhost"_s);
+  EXPECT_EQ(overridden.port, 9123);
+  for (const QString& refused : {u"example.com:8080"_s, u"128.0.0.1:8080"_s, u"127.0.0.1"_s, u"127.0.0.1:x"_s}) {
+    EXPECT_THROW(firestoreEndpointOf(dev, refused), ArgumentError) << refused.toStdString();
+  }
+}

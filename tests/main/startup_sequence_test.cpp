@@ -253,6 +253,7 @@ class FakeCloudAuth final : public AuthService {
     return Stream<std::optional<AuthUser>>::just(std::nullopt);
   }
   QCoro::Task<> signOut() override { co_return; }
+  QCoro::Task<std::optional<QString>> getIdToken() override { co_return std::nullopt; }
 };
 
 }  // namespace
@@ -660,6 +661,7 @@ TEST_F(Startup, WithoutTheCloudItRunsSignedOutWithTheOfflineService) {
     EXPECT_EQ(offline->signInRefusal().message(),
               c.form == OfflineAuthService::Form::StartedOffline ? kStartedOfflineMessage : kUnavailableMessage);
     EXPECT_FALSE(offline->currentUser());
+    EXPECT_FALSE(test::runTask(offline->getIdToken()));
     EXPECT_FALSE(cloudAppStarted());
     EXPECT_FALSE(steps.contains(u"crash reporting"_s));
     EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);

@@ -35,6 +35,9 @@ class AuthService {
   virtual Stream<std::optional<AuthUser>> authStateChanges() const = 0;
   // Signs the user out; errors go to the caller.
   virtual QCoro::Task<> signOut() = 0;
+  // The current user's ID token text, or none when signed out. Never forces
+  // a refresh: the service decides whether a cached token is still good.
+  virtual QCoro::Task<std::optional<QString>> getIdToken() = 0;
 };
 
 }  // namespace qv

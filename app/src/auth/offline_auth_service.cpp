@@ -21,4 +21,6 @@ Stream<std::optional<AuthUser>> OfflineAuthService::authStateChanges() const {
 
 QCoro::Task<> OfflineAuthService::signOut() { co_return; }
 
+QCoro::Task<std::optional<QString>> OfflineAuthService::getIdToken() { co_return std::nullopt; }
+
 }  // namespace qv

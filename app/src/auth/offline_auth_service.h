@@ -33,6 +33,8 @@ class OfflineAuthService final : public AuthService {
   Stream<std::optional<AuthUser>> authStateChanges() const override;
   // Nothing to sign out of.
   QCoro::Task<> signOut() override;
+  // None: nobody is signed in.
+  QCoro::Task<std::optional<QString>> getIdToken() override;
 
  private:
   Form form_;

@@ -52,6 +52,10 @@ EnvConfig load(Env env) {
   config.bandServiceBaseUrl = member(settings, u"bandServiceBaseUrl");
   config.supportPageUrl = member(settings, u"supportPageUrl");
   config.userGuideUrl = member(settings, u"userGuideUrl");
+  config.firestoreHost = member(settings, u"firestoreHost");
+  if (const Value* port = settings.member(QStringLiteral("firestorePort")); port && port->isInt()) {
+    config.firestorePort = static_cast<int>(port->toInt());
+  }
   return config;
 }
 
@@ -100,6 +104,38 @@ void assertProdConfigNotPlaceholder(const EnvConfig& c) {
         "Prod build compiled with placeholder Firebase config. Fill Env.prod in env with real quorvella-prd values "
         "before shipping (issue #831)."));
   }
+}
+
+bool isLoopbackHost(const QString& host) {
+  if (host == u"localhost" || host == u"::1" || host == u"[::1]") return true;
+  const QStringList parts = host.split(QLatin1Char('.'));
+  if (parts.size() != 4 || parts[0] != u"127") return false;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const int n = part.toInt(&ok);
+    if (!ok || n < 0 || n > 255 || part.isEmpty() || part.size() > 3) return false;
+  }
+  return true;
+}
+
+FirestoreEndpoint firestoreEndpointOf(const EnvConfig& config, const QString& emulatorHost) {
+  if (!config.useEmulator) return {config.firestoreHost, config.firestorePort, true};
+  FirestoreEndpoint endpoint{config.firestoreHost, config.firestorePort, false};
+  if (!emulatorHost.isEmpty()) {
+    const qsizetype colon = emulatorHost.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int port = colon < 0 ? 0 : emulatorHost.mid(colon + 1).toInt(&ok);
+    if (!ok || port <= 0 || port > 65535) {
+      throw ArgumentError(QStringLiteral("FIRESTORE_EMULATOR_HOST: not a host:port"));
+    }
+    endpoint.host = emulatorHost.left(colon);
+    endpoint.port = port;
+  }
+  // Plain text never leaves the machine.
+  if (!isLoopbackHost(endpoint.host)) {
+    throw ArgumentError(QStringLiteral("FIRESTORE_EMULATOR_HOST: the emulator must be on a loopback host"));
+  }
+  return endpoint;
 }
 
 AppPlatform currentAppPlatform() {

@@ -30,6 +30,10 @@ struct EnvConfig {
   // site (https; a page is this address followed directly by its path).
   QString supportPageUrl;
   QString userGuideUrl;
+  // The document database: the published endpoint with TLS, or in dev the
+  // emulator on loopback in plain text.
+  QString firestoreHost;
+  int firestorePort = 0;
 
   // projectId + "-snapshots": the bucket of library snapshots and band logos.
   QString snapshotBucket() const;
@@ -42,6 +46,24 @@ struct EnvConfig {
   // hold no keys and are needed where the cloud may never start.
   static EnvConfig addressesOf(Env env);
 };
+
+// Where the document database client connects.
+struct FirestoreEndpoint {
+  QString host;
+  int port = 0;
+  bool secure = true;  // TLS with the default peer verification
+};
+
+// The endpoint of `config`. Only the emulator environment talks plain text,
+// and only to a loopback host: there `emulatorHost` (the value of
+// FIRESTORE_EMULATOR_HOST, "host:port", empty when unset) overrides the
+// configured address. Throws ArgumentError for an override or configured
+// emulator address that is no loopback host:port.
+FirestoreEndpoint firestoreEndpointOf(const EnvConfig& config, const QString& emulatorHost);
+
+// Whether `host` names the loopback interface: "localhost", 127.0.0.0/8 or
+// ::1 (bracketed or not).
+bool isLoopbackHost(const QString& host);
 
 // The platforms the cloud project has app ids for, or that take one of
 // them.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "auth/auth_service.h"
+#include "sync/grpc_entity_store.h"
+
+namespace qv {
+
+// The band's songs over the shared Firestore client.
+class GrpcSongStore final : public GrpcEntityStore {
+ public:
+  // On the process-wide client of `auth`.
+  explicit GrpcSongStore(std::shared_ptr<AuthService> auth);
+  explicit GrpcSongStore(std::shared_ptr<FirestoreGrpcClient> client);
+};
+
+}  // namespace qv
