@@ -40,6 +40,8 @@ TEST(DetectFormat, ClassifiesEachShapeInTheFixedOrder) {
       {QStringLiteral("spotify:track:AAAAAAAAAAAAAAAAAAAAAA"), DetectedFormat::spotifyLink},
       {QStringLiteral("spotify:track:AAAAAAAAAAAAAAAAAAAAAA now"), DetectedFormat::plainText},
       {QStringLiteral("  ") + shortLink + QStringLiteral("\n"), DetectedFormat::youtubeLink},
+      {QStringLiteral("https://") + kYoutubeWebHost.toString() + QStringLiteral("/playlist?list=PL1"),
+       DetectedFormat::youtubePlaylist},
       {QStringLiteral("{title: X}\n") + pairs + QStringLiteral("D       G\nSinging all the way"),
        DetectedFormat::chordPro},
       {QStringLiteral("Song\nBand\nKey: G\n\n[G]Words"), DetectedFormat::onSong},

@@ -113,6 +113,7 @@ DetectedFormat detectFormat(const QString& text) {
   if (std::none_of(trimmed.begin(), trimmed.end(), isPatternSpace)) {
     if (spotifyTrackIdFrom(trimmed)) return DetectedFormat::spotifyLink;
     if (youtubeVideoId(trimmed)) return DetectedFormat::youtubeLink;
+    if (youtubePlaylistId(trimmed)) return DetectedFormat::youtubePlaylist;
   }
   const QStringList lines = importLines(trimmed);
   std::vector<QString> trimmedLines;
