@@ -139,7 +139,7 @@ void ColumnDrag::press(int index, QPoint pointer, QWidget* handle) {
   }
   if (item) content->addWidget(item);
   ghost->resize(static_cast<int>(std::lround(row.width())), static_cast<int>(std::lround(row.height())));
-  OverlayLayer::of(&state_).add(ghost, &state_);
+  OverlayLayer::of(&state_).add(ghost, OverlayLevel::popup, &state_);
   ghost_ = ghost;
   startDrag(index);
   update(pointer);
