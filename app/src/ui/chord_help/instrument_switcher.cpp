@@ -129,7 +129,7 @@ void InstrumentSwitcher::openMenu() {
   });
   OverlayLayer::of(this).add(menu_, OverlayLevel::popup, this);
   menu_->show();
-  menu_->raise();
+  OverlayLayer::of(this).bringToFront(menu_);
   menu_->setFocus(Qt::PopupFocusReason);
 }
 

@@ -185,7 +185,7 @@ void ColumnDrag::update(QPoint pointer) {
     const QPoint at = ghost_->parentWidget() ? ghost_->parentWidget()->mapFromGlobal(pointer) : pointer;
     ghost_->move(at - QPoint(kGhostGrabX, ghost_->height() / 2));
     ghost_->show();
-    ghost_->raise();
+    OverlayLayer::of(&state_).bringToFront(ghost_);
   }
   VirtualListView* view = state_.view_;
   if (!view->isVisible()) return;
