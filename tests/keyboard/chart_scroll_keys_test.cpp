@@ -70,6 +70,12 @@ TEST_F(ScrolledChart, ModifiersKeyUpsOtherKeysAndMissingAreasAreIgnored) {
   for (Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
     EXPECT_FALSE(key(Qt::Key_Down, modifier));
   }
+  FakeKeyboardState keyboard;
+  keyboard.held = Qt::ControlModifier;
+  {
+    ScopedKeyboardState held(keyboard);  // Ctrl down on the keyboard, not in the event
+    EXPECT_FALSE(key(Qt::Key_Down));
+  }
   EXPECT_FALSE(key(Qt::Key_Down, Qt::NoModifier, QEvent::KeyRelease));
   EXPECT_FALSE(key(Qt::Key_Left));
   EXPECT_EQ(offset(), 100);

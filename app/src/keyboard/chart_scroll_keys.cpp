@@ -43,7 +43,9 @@ void keepInSight(QScrollBar* bar, int start, int end, int extent) {
 
 bool chartScrollKeyHandler(QAbstractScrollArea* area, const QKeyEvent& event) {
   if (event.type() != QEvent::KeyPress) return false;
-  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  // Held on the keyboard or carried by the event: either rules the key out.
+  const Qt::KeyboardModifiers held = event.modifiers() | keyboardState().modifiers();
+  if (held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   if (!area || !area->isVisible() || area->viewport()->height() <= 0) return false;
   QScrollBar* bar = area->verticalScrollBar();
   const qreal offset = bar->value();
