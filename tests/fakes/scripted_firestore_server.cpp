@@ -1,5 +1,6 @@
 #include "fakes/scripted_firestore_server.h"
 
+#include <grpc/grpc.h>
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/grpcpp.h>
 #include <QHash>
@@ -156,6 +157,12 @@ struct ScriptedFirestoreServer::State : grpc::CallbackGenericService {
 };
 
 ScriptedFirestoreServer::ScriptedFirestoreServer() : state_(std::make_shared<State>()) {
+  // Kept initialised for the process, as the client keeps it.
+  static const bool initialised = [] {
+    grpc_init();
+    return true;
+  }();
+  (void)initialised;
   grpc::ServerBuilder builder;
   builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &state_->port);
   builder.RegisterCallbackGenericService(state_.get());

@@ -1,6 +1,7 @@
 // The client and the listen session against the Firestore emulator; one
 // emulator serves the binary, each test in a project of its own.
 
+#include "call_failures.h"
 #include "fakes/fake_auth_service.h"
 #include "fakes/fake_timers.h"
 #include "fakes/tcp_relay.h"
@@ -16,32 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
+using test::codeOf;
+using test::failureOf;
 using test::FakeAuthService;
 using test::FirestoreEmulator;
 
 constexpr int kPermissionDenied = 7;
-
-int codeOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const RemoteCallError& e) {
-    return e.code();
-  } catch (const ListenTargetRemoved& e) {
-    return e.code();
-  } catch (...) {
-    return -1;
-  }
-}
-
-template <class T>
-std::exception_ptr failureOf(QCoro::Task<T> task) {
-  try {
-    test::runTask(std::move(task));
-  } catch (...) {
-    return std::current_exception();
-  }
-  return nullptr;
-}
 
 class Emulator : public ::testing::Test {
  protected:

@@ -1,4 +1,5 @@
 #include "sync/firestore_v1/firestore_grpc_client.h"
+#include "call_failures.h"
 #include "fakes/fake_auth_service.h"
 #include "fakes/fake_timers.h"
 #include "fakes/scripted_firestore_server.h"
@@ -10,6 +11,8 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::codeOf;
+using test::failureOf;
 using test::FakeAuthService;
 using test::ScriptedFirestoreServer;
 using Step = ScriptedFirestoreServer::Step;
@@ -28,31 +31,12 @@ class ScriptedClient : public ::testing::Test {
     return encodeMergeCommit(client->database(), client->documentName(QStringLiteral("bands/b/songs/s")),
                              {{QStringLiteral("title"), Value(u"A")}});
   }
-  template <class T>
-  std::exception_ptr failureOf(QCoro::Task<T> task) {
-    try {
-      test::runTask(std::move(task));
-    } catch (...) {
-      return std::current_exception();
-    }
-    return nullptr;
-  }
 
   ScriptedFirestoreServer server;
   test::FakeTimers timers;
   std::shared_ptr<FakeAuthService> auth = std::make_shared<FakeAuthService>();
   std::shared_ptr<FirestoreGrpcClient> client = makeClient();
 };
-
-int codeOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const RemoteCallError& e) {
-    return e.code();
-  } catch (...) {
-    return -1;
-  }
-}
 
 TEST_F(ScriptedClient, EveryCallCarriesTheTokenAndTheRoutingHeaders) {
   test::runTask(client->commit(commitRequest()));

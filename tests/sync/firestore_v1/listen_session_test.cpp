@@ -1,4 +1,5 @@
 #include "sync/firestore_v1/listen_session.h"
+#include "call_failures.h"
 #include "fakes/fake_auth_service.h"
 #include "fakes/fake_timers.h"
 #include "fakes/scripted_firestore_server.h"
@@ -36,18 +37,6 @@ FirestoreDocument song(const QString& id, int title, qint64 updateTime) {
   doc.fields.set(QStringLiteral("title"), Value(title));
   doc.updateTime = updateTime;
   return doc;
-}
-
-int statusOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const RemoteCallError& e) {
-    return e.code();
-  } catch (const ListenTargetRemoved& e) {
-    return e.code();
-  } catch (...) {
-    return -1;
-  }
 }
 
 QByteArray current(const char* token) { return listenTargetChange(TargetChangeType::current, QByteArray(token)); }
@@ -197,7 +186,7 @@ TEST_F(ScriptedListen, ARemovedTargetIsRetriedAsCodeTwoUnlessRefused) {
     const int before = listens();
     fatal->start();
     test::pumpUntil([&] { return ended; });
-    EXPECT_EQ(statusOf(error), code);
+    EXPECT_EQ(codeOf(error), code);
     EXPECT_EQ(fatal->state(), ListenSessionState::closed);
     test::pumpFor(50ms);
     EXPECT_EQ(listens(), before + 1) << "no further attempt";

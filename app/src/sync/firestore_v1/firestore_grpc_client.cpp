@@ -4,6 +4,7 @@
 #include "core/build_env.h"
 #include "sync/remote/time_limit.h"
 
+#include <grpc/grpc.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 #include <qcoro/qcorofuture.h>
@@ -55,6 +56,18 @@ void postToUi(std::function<void()> fn) {
 QString statusMessage(const grpc::Status& status) { return QString::fromStdString(status.error_message()); }
 
 RemoteCallError shutDown() { return RemoteCallError(kGrpcUnavailable, QStringLiteral("channel shut down")); }
+
+// gRPC is initialised once for the process and never shut down: otherwise
+// the last channel's end shuts it down on a thread of its own, and a channel
+// made meanwhile races that shutdown inside gRPC's callback machinery (a
+// double free under AddressSanitizer).
+void keepGrpcInitialised() {
+  static const bool initialised = [] {
+    grpc_init();
+    return true;
+  }();
+  (void)initialised;
+}
 
 }  // namespace
 
@@ -209,6 +222,7 @@ FirestoreGrpcClient::FirestoreGrpcClient(std::shared_ptr<AuthService> auth, QStr
       projectId_(std::move(projectId)),
       database_(QStringLiteral("projects/") + projectId_ + QStringLiteral("/databases/(default)")),
       timers_(timers) {
+  keepGrpcInitialised();
   // Plain text never leaves the machine.
   if (!secure && !isLoopbackHost(host)) {
     throw ArgumentError(QStringLiteral("host: plain text is only for a loopback address"));

@@ -216,6 +216,25 @@ qint64 readUpdateTime(ProtoReader& r) {
 
 Value readValueAt(ProtoReader& outer, int depth);
 
+// One map entry into `fields`: an entry without a key is dropped, one
+// without a value stores null.
+void readFieldEntry(ProtoReader& outer, ValueMap& fields, int depth) {
+  outer.readMessage([&](ProtoReader& entry) {
+    std::optional<QString> key;
+    Value value;
+    while (entry.nextField()) {
+      if (entry.fieldNumber() == 1) {
+        key = readText(entry);
+      } else if (entry.fieldNumber() == 2) {
+        value = readValueAt(entry, depth);
+      } else {
+        entry.skip();
+      }
+    }
+    if (key) fields.set(*key, std::move(value));
+  });
+}
+
 Value readMapValue(ProtoReader& outer, int depth) {
   return outer.readMessage([depth](ProtoReader& r) {
     ValueMap map;
@@ -224,20 +243,7 @@ Value readMapValue(ProtoReader& outer, int depth) {
         r.skip();
         continue;
       }
-      r.readMessage([&](ProtoReader& entry) {
-        std::optional<QString> key;
-        Value value;
-        while (entry.nextField()) {
-          if (entry.fieldNumber() == 1) {
-            key = readText(entry);
-          } else if (entry.fieldNumber() == 2) {
-            value = readValueAt(entry, depth);
-          } else {
-            entry.skip();
-          }
-        }
-        if (key) map.set(*key, std::move(value));
-      });
+      readFieldEntry(r, map, depth);
     }
     return Value(std::move(map));
   });
@@ -469,22 +475,7 @@ FirestoreDocument readDocument(ProtoReader& r) {
   while (r.nextField()) {
     switch (r.fieldNumber()) {
       case 1: document.name = readText(r); break;
-      case 2:
-        r.readMessage([&](ProtoReader& entry) {
-          std::optional<QString> key;
-          Value value;
-          while (entry.nextField()) {
-            if (entry.fieldNumber() == 1) {
-              key = readText(entry);
-            } else if (entry.fieldNumber() == 2) {
-              value = readValue(entry);
-            } else {
-              entry.skip();
-            }
-          }
-          if (key) document.fields.set(*key, std::move(value));
-        });
-        break;
+      case 2: readFieldEntry(r, document.fields, 0); break;
       case 4: document.updateTime = readUpdateTime(r); break;
       default: r.skip(); break;
     }

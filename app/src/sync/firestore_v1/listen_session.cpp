@@ -19,18 +19,6 @@ constexpr int kUnknown = 2;
 
 QString syncLogStamp() { return relativeStamp(millisecondsSinceProcessStart()); }
 
-int statusCodeOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const RemoteCallError& e) {
-    return e.code();
-  } catch (const ListenTargetRemoved& e) {
-    return e.code();
-  } catch (...) {
-    return kGrpcUnavailable;
-  }
-}
-
 // An update time in microseconds as ISO-8601 UTC with six fractional digits.
 QString isoMicroseconds(qint64 micros) {
   qint64 seconds = micros / 1'000'000;
@@ -41,6 +29,18 @@ QString isoMicroseconds(qint64 micros) {
 }
 
 }  // namespace
+
+int grpcStatusCodeOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RemoteCallError& e) {
+    return e.code();
+  } catch (const ListenTargetRemoved& e) {
+    return e.code();
+  } catch (...) {
+    return kGrpcUnavailable;
+  }
+}
 
 ListenTargetRemoved::ListenTargetRemoved(int code, std::optional<QString> message)
     : QvError(
@@ -210,7 +210,7 @@ QCoro::Task<> FirestoreListenSession::run(std::shared_ptr<FirestoreListenSession
         backoff = kInitialBackoff;
         reauthenticating = false;
       }
-      const Recovery recovery = recoveryFor(statusCodeOf(failure));
+      const Recovery recovery = recoveryFor(grpcStatusCodeOf(failure));
       if (recovery == Recovery::fatal) {
         addBatchEvent({std::nullopt, failure});
         emitConnectivity(false);

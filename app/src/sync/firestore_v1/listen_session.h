@@ -36,6 +36,11 @@ class ListenTargetRemoved : public QvError {
   std::optional<QString> serverMessage_;
 };
 
+// The gRPC status code of a failure: that of a RemoteCallError or a
+// ListenTargetRemoved, UNAVAILABLE (14) for any other (a token failure, a
+// damaged answer).
+int grpcStatusCodeOf(const std::exception_ptr& error);
+
 // A uniform draw from 0 to bound - 1 (bound at least 1), for the jitter.
 using ListenRandomSource = std::function<quint32(quint32 bound)>;
 

@@ -10,8 +10,10 @@ namespace {
 
 bool lists(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
-ValueMap withId(const ValueMap& stamped, const QString& id) {
-  ValueMap doc = stamped;
+// The stamped fields with "id", made in one copy.
+ValueMap recordOf(const FirestoreDocument& document, const QString& id) {
+  ValueMap doc = document.fields;
+  if (document.updateTime) doc.set(kRecordUpdateTimeKey, Value(*document.updateTime));
   doc.set(kRecordIdKey, Value(id));
   return doc;
 }
@@ -38,7 +40,8 @@ std::optional<WatchBatch> WatchAggregator::onResponse(const ListenResponse& resp
     if (lists(change->removedTargetIds, kTargetId)) {
       pending_.set(change->document.id(), std::nullopt);
     } else if (change->targetIds.empty() || lists(change->targetIds, kTargetId)) {
-      pending_.set(change->document.id(), change->document.stampedFields());
+      const QString id = change->document.id();
+      pending_.set(id, recordOf(change->document, id));
     }
   } else if (const auto* target = std::get_if<TargetChange>(&response)) {
     return onTargetChange(*target);
@@ -75,33 +78,34 @@ std::optional<WatchBatch> WatchAggregator::flush() {
   if (needsFullSet_) return flushFullSet();
   if (pending_.isEmpty()) return std::nullopt;
   WatchBatch batch;
-  pending_.forEach([&](const QString& id, const std::optional<ValueMap>& stamped) {
-    if (!stamped) {
+  pending_.drain([&](const QString& id, std::optional<ValueMap>&& record) {
+    if (!record) {
       known_.remove(id);
       batch.docs.append(removalRecord(id));
     } else {
-      known_.set(id, *stamped);
-      batch.docs.append(withId(*stamped, id));
+      known_.set(id, true);
+      batch.docs.append(std::move(*record));
     }
   });
-  pending_.clear();
   return batch;
 }
 
 WatchBatch WatchAggregator::flushFullSet() {
   WatchBatch batch;
   batch.isFullSet = true;
-  IdMap<ValueMap> present;
-  pending_.forEach([&](const QString& id, const std::optional<ValueMap>& stamped) {
-    if (stamped) present.set(id, *stamped);
+  IdMap<bool> present;
+  pending_.forEach([&](const QString& id, const std::optional<ValueMap>& record) {
+    if (!record) return;
+    present.set(id, true);
+    batch.presentIds.insert(id);
   });
-  present.forEach([&](const QString& id, const ValueMap&) { batch.presentIds.insert(id); });
-  known_.forEach([&](const QString& id, const ValueMap&) {
+  known_.forEach([&](const QString& id, bool) {
     if (!present.contains(id)) batch.docs.append(removalRecord(id));
   });
-  present.forEach([&](const QString& id, const ValueMap& stamped) { batch.docs.append(withId(stamped, id)); });
+  pending_.drain([&](const QString&, std::optional<ValueMap>&& record) {
+    if (record) batch.docs.append(std::move(*record));
+  });
   known_ = std::move(present);
-  pending_.clear();
   needsFullSet_ = false;
   return batch;
 }

@@ -87,6 +87,14 @@ class WatchAggregator {
         if (entry.live) fn(entry.id, entry.value);
       }
     }
+    // Hands every entry over in order, moved out, and empties the map.
+    template <class Fn>
+    void drain(Fn&& fn) {
+      for (Entry& entry : entries_) {
+        if (entry.live) fn(entry.id, std::move(entry.value));
+      }
+      clear();
+    }
 
    private:
     void compact() {
@@ -105,7 +113,11 @@ class WatchAggregator {
   };
 
   static constexpr int kTargetId = 1;
-  IdMap<ValueMap> known_;
+  // The ids of the documents as last handed on; their fields are never read
+  // again, so only the ids are kept.
+  IdMap<bool> known_;
+  // Changes since the last batch, each already in its batch form (stamped
+  // fields with "id"), or none for a document that left the target.
   IdMap<std::optional<ValueMap>> pending_;
   std::optional<QByteArray> resumeToken_;
   bool current_ = false;

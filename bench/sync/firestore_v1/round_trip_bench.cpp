@@ -1,0 +1,164 @@
+// Round trips to a Firestore emulator this benchmark starts itself, for
+// scale and without an aim: getDocument and a merge commit through the
+// client, beside a raw GenericStub GetDocument on a channel of its own. Each
+// reports the median of its repetitions, after a warm-up.
+#include "auth/auth_service.h"
+#include "support/bench_runner.h"
+#include "sync/firestore_v1/firestore_grpc_client.h"
+
+#include <benchmark/benchmark.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/grpcpp.h>
+#include <signal.h>
+#include <unistd.h>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int kPort = 18437;
+const QString kProject = QStringLiteral("demo-bench");
+
+class OwnerAuth final : public qv::AuthService {
+ public:
+  std::optional<qv::AuthUser> currentUser() const override { return qv::AuthUser{QStringLiteral("owner"), false}; }
+  qv::Stream<std::optional<qv::AuthUser>> authStateChanges() const override {
+    return qv::Stream<std::optional<qv::AuthUser>>::just(currentUser());
+  }
+  QCoro::Task<> signOut() override { co_return; }
+  QCoro::Task<std::optional<QString>> getIdToken() override { co_return QStringLiteral("owner"); }
+};
+
+// The emulator in a process group of its own, ended with the benchmark.
+class Emulator {
+ public:
+  Emulator() {
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("google-cloud-cli-firestore-emulator")});
+    dpkg.waitForFinished();
+    QString launcher;
+    for (const QString& file : QString::fromLocal8Bit(dpkg.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+      if (file.endsWith(QStringLiteral("/cloud_firestore_emulator"))) launcher = file;
+    }
+    if (launcher.isEmpty()) {
+      qv::bench::failRun(
+          QStringLiteral("Firestore emulator not installed (package google-cloud-cli-firestore-emulator)"));
+    }
+    const QString log = dir_.filePath(QStringLiteral("emulator.log"));
+    process_.setStandardOutputFile(log);
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process_.start(launcher, {QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
+                              QStringLiteral("--port=%1").arg(kPort)});
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      QFile file(log);
+      if (file.open(QIODevice::ReadOnly) && file.readAll().contains("Dev App Server is now running.")) break;
+      if (waited.elapsed() > 60'000) qv::bench::failRun(QStringLiteral("the emulator did not start within 60 s"));
+      QThread::msleep(50);
+    }
+  }
+  ~Emulator() {
+    if (process_.processId() > 0) ::kill(-static_cast<pid_t>(process_.processId()), SIGTERM);
+    process_.waitForFinished(5000);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+};
+
+Emulator& emulator() {
+  static Emulator instance;
+  return instance;
+}
+
+std::shared_ptr<qv::FirestoreGrpcClient> client() {
+  static auto shared = [] {
+    emulator();
+    return std::make_shared<qv::FirestoreGrpcClient>(std::make_shared<OwnerAuth>(), QStringLiteral("127.0.0.1"), kPort,
+                                                     kProject, false);
+  }();
+  return shared;
+}
+
+QString songName() { return client()->documentName(QStringLiteral("bands/b/songs/s")); }
+
+void commitOnce(int n) {
+  qv::bench::run(client()->commit(qv::encodeMergeCommit(client()->database(), songName(),
+                                                        {{QStringLiteral("title"), qv::Value(QString::number(n))}})));
+}
+
+void BM_ClientGetDocument(benchmark::State& state) {
+  commitOnce(0);
+  for (int i = 0; i < 20; ++i) qv::bench::run(client()->getDocument(songName()));
+  for (auto _ : state) {
+    auto doc = qv::bench::run(client()->getDocument(songName()));
+    benchmark::DoNotOptimize(doc);
+  }
+}
+QV_BENCHMARK(BM_ClientGetDocument)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+void BM_ClientMergeCommit(benchmark::State& state) {
+  for (int i = 0; i < 20; ++i) commitOnce(i);
+  int n = 0;
+  for (auto _ : state) commitOnce(++n);
+}
+QV_BENCHMARK(BM_ClientMergeCommit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+// The same GetDocument on gRPC alone: one channel, sequential, blocking.
+void BM_RawGenericStubGetDocument(benchmark::State& state) {
+  emulator();
+  commitOnce(0);
+  const auto channel =
+      grpc::CreateChannel(QStringLiteral("127.0.0.1:%1").arg(kPort).toStdString(), grpc::InsecureChannelCredentials());
+  grpc::GenericStub stub(channel);
+  const QByteArray request = qv::encodeGetDocumentRequest(songName());
+  const std::string database = client()->database().toStdString();
+  const auto call = [&] {
+    grpc::ClientContext context;
+    context.AddMetadata("authorization", "Bearer owner");
+    context.AddMetadata("google-cloud-resource-prefix", database);
+    grpc::Slice slice(request.constData(), static_cast<size_t>(request.size()));
+    grpc::ByteBuffer in(&slice, 1);
+    grpc::ByteBuffer out;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    grpc::Status status;
+    stub.UnaryCall(&context, "/google.firestore.v1.Firestore/GetDocument", grpc::StubOptions(), &in, &out,
+                   [&](grpc::Status s) {
+                     std::lock_guard lock(mutex);
+                     status = std::move(s);
+                     finished = true;
+                     done.notify_one();
+                   });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished; });
+    if (!status.ok()) qv::bench::failRun(QString::fromStdString(status.error_message()));
+  };
+  for (int i = 0; i < 20; ++i) call();
+  for (auto _ : state) call();
+}
+QV_BENCHMARK(BM_RawGenericStubGetDocument)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+}  // namespace
