@@ -63,6 +63,7 @@ class ChordDiagramIcon : public QWidget {
                             std::optional<qreal> inkHeight = std::nullopt, QWidget* parent = nullptr);
 
   const ChordDiagramIconLook& look() const { return look_; }
+  std::optional<qreal> inkHeight() const { return inkHeight_; }
   QSize sizeHint() const override;
 
  protected:

@@ -127,7 +127,7 @@ void InstrumentSwitcher::openMenu() {
   menu_ = new InstrumentMenu(window(), anchor, instrument_, enabled_, [self](ChordDiagramInstrument picked) {
     if (self && self->onPicked_) self->onPicked_(picked);
   });
-  OverlayLayer::of(this).add(menu_, this);
+  OverlayLayer::of(this).add(menu_, OverlayLevel::popup, this);
   menu_->show();
   menu_->raise();
   menu_->setFocus(Qt::PopupFocusReason);
