@@ -12,7 +12,9 @@
 #include "ui/chord_help/instrument_glyph_painter.h"
 #include "ui/chord_help/instrument_switcher.h"
 #include "ui/chord_help/panel_test_support.h"
+#include "ui/chord_help/sheet_type_glyph.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/icon_theme.h"
 #include "ui/theme/text_styles.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,40 @@ TEST(ChordHelpImages, GlyphSheetAtIconSizes) {
     }
     painter.end();
     writeTestImage(sheet, u"chord_help", QStringLiteral("glyphs-%1").arg(look.name));
+  }
+}
+
+TEST(ChordHelpImages, SheetTypeGlyphsAtTheirSizes) {
+  const std::vector<UgSheetType> types = {UgSheetType::chords, UgSheetType::tab, UgSheetType::bass,
+                                          UgSheetType::ukulele, UgSheetType::drums};
+  const std::vector<qreal> sizes = {18, 20, 24, 36};
+  for (const Look& look : kLooks) {
+    const AppTheme theme = buildAppTheme(look.choice);
+    QWidget window;
+    new ThemeScope(&window, theme);
+    window.setAutoFillBackground(true);
+    // One row per size in the theme's icon colour, then one at 20 under a
+    // scope of the primary colour, as a selected toggle segment shows it.
+    int y = 6;
+    for (qreal size : sizes) {
+      for (size_t i = 0; i < types.size(); ++i) {
+        (new SheetTypeGlyph(types[i], size, &window))->move(6 + static_cast<int>(i) * 44, y);
+      }
+      y += static_cast<int>(size) + 8;
+    }
+    auto* tinted = new QWidget(&window);
+    new IconThemeScope(tinted, {std::nullopt, theme.scheme.primary});
+    tinted->setGeometry(0, y, 6 + 44 * static_cast<int>(types.size()), 20);
+    for (size_t i = 0; i < types.size(); ++i) {
+      (new SheetTypeGlyph(types[i], std::nullopt, tinted))->move(6 + static_cast<int>(i) * 44, 0);
+    }
+    window.resize(6 + 44 * static_cast<int>(types.size()), y + 26);
+    window.show();
+    drainEvents();
+    const QImage image = window.grab().toImage();
+    // Four times larger, pixel for pixel, to see where each line lands.
+    writeTestImage(image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation), u"chord_help",
+                   QStringLiteral("sheet-types-%1").arg(look.name));
   }
 }
 

@@ -1,10 +1,14 @@
-// The chord diagram icon and the instrument glyphs: placement, the design
+// The chord diagram icon and the instrument glyphs: the icon's size and
+// colour from itself, its icon theme or the defaults; placement, the design
 // table, the bass digit, the ukulele's arc and ink fitting, and that no
 // glyph inks outside its painter.
 #include "ui/chord_help/chord_diagram_icon.h"
 #include "ui/chord_help/instrument_glyph_painter.h"
 
 #include "ui/chord_help/diagram_test_support.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/icon_theme.h"
+#include "ui/theme/theme_scope.h"
 
 #include <gtest/gtest.h>
 #include <QPainter>
@@ -37,6 +41,47 @@ TEST(ChordDiagramIcon, DefaultsTo24BlackAndTakesItsOwnOrTheAmbientValues) {
   ChordDiagramIcon icon;
   EXPECT_EQ(icon.size(), QSize(24, 24));
   EXPECT_EQ(icon.look().color.rgba(), 0xFF000000U);
+}
+
+TEST(ChordDiagramIcon, TakesWhatItIsNotGivenFromTheIconThemeWhereItSits) {
+  QWidget window;
+  const AppTheme theme = buildAppTheme(AppThemeChoice::warmUp);
+  new ThemeScope(&window, theme);
+  auto* row = new QWidget(&window);
+  auto* scope = new IconThemeScope(row, {18, QColor(Qt::red)});
+  auto* scoped = new ChordDiagramIcon(std::nullopt, std::nullopt, std::nullopt, row);
+  auto* own = new ChordDiagramIcon(26.0, QColor(Qt::green), std::nullopt, row);
+  auto* themed = new ChordDiagramIcon(std::nullopt, std::nullopt, std::nullopt, &window);
+  EXPECT_EQ(scoped->size(), QSize(18, 18));
+  EXPECT_EQ(scoped->look().color, QColor(Qt::red));
+  EXPECT_EQ(themed->size(), QSize(20, 20)) << "the theme's icon look";
+  EXPECT_EQ(themed->look().color, theme.scheme.onSurfaceVariant);
+
+  // The scope's colour is what it paints with.
+  QImage image = transparentImage(scoped->size());
+  scoped->render(&image, {}, {}, QWidget::DrawChildren);
+  int solid = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) < 255) continue;
+      ++solid;
+      EXPECT_EQ(QColor(image.pixel(x, y)), QColor(Qt::red)) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(solid, 0);
+
+  scope->setIconTheme({30, QColor(Qt::blue)});
+  EXPECT_EQ(scoped->size(), QSize(30, 30));
+  EXPECT_EQ(scoped->look().color, QColor(Qt::blue));
+  EXPECT_EQ(own->size(), QSize(26, 26)) << "its own values win";
+  EXPECT_EQ(own->look().color, QColor(Qt::green));
+
+  ChordDiagramIcon moved;
+  EXPECT_EQ(moved.size(), QSize(24, 24));
+  moved.setParent(row);
+  EXPECT_EQ(moved.size(), QSize(30, 30));
+  EXPECT_EQ(moved.look().color, QColor(Qt::blue));
+  moved.setParent(nullptr);
 }
 
 TEST(GuitarGlyph, InkHeightScalesCentresAndPutsTheNutTopOnAWholePixel) {

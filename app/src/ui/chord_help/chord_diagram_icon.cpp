@@ -1,5 +1,8 @@
 #include "ui/chord_help/chord_diagram_icon.h"
 
+#include "ui/foundation/scope.h"
+#include "ui/theme/icon_theme.h"
+
 #include <QPainter>
 #include <array>
 #include <cmath>
@@ -53,10 +56,23 @@ ChordDiagramIconLook resolveChordDiagramIconLook(std::optional<qreal> size, std:
 
 ChordDiagramIcon::ChordDiagramIcon(std::optional<qreal> size, std::optional<QColor> color,
                                    std::optional<qreal> inkHeight, QWidget* parent)
-    : QWidget(parent), look_(resolveChordDiagramIconLook(size, color)), inkHeight_(inkHeight) {
-  const int edge = static_cast<int>(std::ceil(look_.size));
-  setFixedSize(edge, edge);
+    : QWidget(parent), size_(size), color_(std::move(color)), inkHeight_(inkHeight) {
   setAttribute(Qt::WA_TranslucentBackground);
+  // Also when it was made where no scope stood and is moved below one.
+  if (!size_ || !color_) onScopeChainChange(this, [this] { refresh(); });
+  refresh();
+}
+
+void ChordDiagramIcon::refresh() {
+  // An icon given both reads no scope, so depends on none.
+  const IconTheme ambient = size_ && color_ ? IconTheme{} : iconThemeOf(this);
+  const ChordDiagramIconLook next = resolveChordDiagramIconLook(size_, color_, ambient.size, ambient.color);
+  if (next.size != look_.size) {
+    const int edge = static_cast<int>(std::ceil(next.size));
+    setFixedSize(edge, edge);
+  }
+  if (next.size != look_.size || next.color != look_.color) update();
+  look_ = next;
 }
 
 QSize ChordDiagramIcon::sizeHint() const {
@@ -67,6 +83,11 @@ QSize ChordDiagramIcon::sizeHint() const {
 void ChordDiagramIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   GuitarChordGlyphPainter{look_.color, inkHeight_}.paint(painter, QRectF(0, 0, look_.size, look_.size));
+}
+
+bool ChordDiagramIcon::event(QEvent* event) {
+  if (event->type() == ScopeChangeEvent::type()) refresh();
+  return QWidget::event(event);
 }
 
 }  // namespace qv

@@ -46,7 +46,7 @@ class GuitarChordGlyphPainter {
 };
 
 // The edge and colour an icon takes: its own, else the ambient icon
-// theme's, else 24 and opaque black.
+// theme's (iconThemeOf), else 24 and opaque black.
 struct ChordDiagramIconLook {
   qreal size = 24;
   QColor color;
@@ -55,22 +55,31 @@ ChordDiagramIconLook resolveChordDiagramIconLook(std::optional<qreal> size, std:
                                                  std::optional<qreal> ambientSize = std::nullopt,
                                                  std::optional<QColor> ambientColor = std::nullopt);
 
-// The icon as a widget of fixed square size.
+// The icon as a widget of fixed square size. What it is not given it takes
+// from the icon theme where it sits, following its changes and moves.
 class ChordDiagramIcon : public QWidget {
   Q_OBJECT
  public:
   explicit ChordDiagramIcon(std::optional<qreal> size = std::nullopt, std::optional<QColor> color = std::nullopt,
                             std::optional<qreal> inkHeight = std::nullopt, QWidget* parent = nullptr);
 
+  // The edge and colour it draws with now.
   const ChordDiagramIconLook& look() const { return look_; }
+  std::optional<qreal> inkHeight() const { return inkHeight_; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
-  ChordDiagramIconLook look_;
+  void refresh();
+
+  std::optional<qreal> size_;
+  std::optional<QColor> color_;
   std::optional<qreal> inkHeight_;
+  // Edge 0 until the first refresh fixes the size.
+  ChordDiagramIconLook look_{0, {}};
 };
 
 }  // namespace qv

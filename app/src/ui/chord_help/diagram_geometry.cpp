@@ -9,8 +9,6 @@ namespace qv {
 
 namespace {
 
-qreal degrees(qreal radians) { return radians * 180.0 / std::numbers::pi; }
-
 // A rectangle whose top and bottom corners are rounded separately.
 QPainterPath roundedRectPath(const QRectF& r, qreal top, qreal bottom) {
   QPainterPath path;
@@ -49,20 +47,40 @@ struct ItemPainter {
   }
   void operator()(const DiagramArc& arc) const {
     const QRectF box(arc.center.x() - arc.radius, arc.center.y() - arc.radius, 2 * arc.radius, 2 * arc.radius);
-    // Qt counts angles counter-clockwise on screen; the geometry clockwise.
-    QPainterPath path;
-    path.arcMoveTo(box, -degrees(arc.startAngle));
-    path.arcTo(box, -degrees(arc.startAngle), -degrees(arc.sweepAngle));
-    p.strokePath(path, QPen(arc.color, arc.width, Qt::SolidLine, Qt::FlatCap));
+    strokeArc(box, arc.startAngle, arc.sweepAngle, QPen(arc.color, arc.width, Qt::SolidLine, Qt::FlatCap));
+  }
+  void operator()(const DiagramOval& oval) const {
+    const QPen pen(oval.color, oval.width, Qt::SolidLine, Qt::FlatCap);
+    if (oval.sweepAngle >= 2 * std::numbers::pi) {
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(oval.box);
+      return;
+    }
+    strokeArc(oval.box, oval.startAngle, oval.sweepAngle, pen);
   }
   void operator()(const DiagramText& text) const {
     p.setPen(text.color);
     p.setFont(text.font);
     p.drawText(text.baseline, text.text);
   }
+
+  void strokeArc(const QRectF& box, qreal startAngle, qreal sweepAngle, const QPen& pen) const {
+    const QtArcAngles qt = qtArcAngles(startAngle, sweepAngle);
+    QPainterPath path;
+    path.arcMoveTo(box, qt.startDegrees);
+    path.arcTo(box, qt.startDegrees, qt.spanDegrees);
+    p.strokePath(path, pen);
+  }
 };
 
 }  // namespace
+
+QtArcAngles qtArcAngles(qreal startAngle, qreal sweepAngle) {
+  // Qt counts counter-clockwise on screen; the geometry clockwise.
+  constexpr qreal kDegrees = 180.0 / std::numbers::pi;
+  return {-startAngle * kDegrees, -sweepAngle * kDegrees};
+}
 
 void paintDiagramGeometry(QPainter& painter, const DiagramGeometry& geometry) {
   painter.save();

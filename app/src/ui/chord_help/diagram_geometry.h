@@ -1,7 +1,7 @@
 #pragma once
 
 // What a diagram or glyph draws, as plain values: lines, rectangles,
-// circles, arcs and texts in painting order. Each painter computes this
+// circles, arcs, ovals and texts in painting order. Each painter computes this
 // list from its inputs with a pure function and draws it in one QPainter
 // pass, so tests check the numbers and images show the result.
 //
@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <numbers>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -58,6 +59,17 @@ struct DiagramArc {
   QColor color;
 };
 
+// The outline of the oval inscribed in `box`, or of its arc from
+// `startAngle` sweeping `sweepAngle` (radians, clockwise from the x axis, y
+// down); a sweep of a full turn or more is the whole oval.
+struct DiagramOval {
+  QRectF box;
+  qreal startAngle = 0;
+  qreal sweepAngle = 2 * std::numbers::pi;
+  qreal width = 1;
+  QColor color;
+};
+
 // One line of plain text drawn with its alphabetic baseline at `baseline`;
 // `box` is the box it was placed by.
 struct DiagramText {
@@ -68,7 +80,7 @@ struct DiagramText {
   QColor color;
 };
 
-using DiagramItem = std::variant<DiagramLine, DiagramRect, DiagramCircle, DiagramArc, DiagramText>;
+using DiagramItem = std::variant<DiagramLine, DiagramRect, DiagramCircle, DiagramArc, DiagramOval, DiagramText>;
 
 struct DiagramGeometry {
   std::vector<DiagramItem> items;
@@ -87,6 +99,14 @@ struct DiagramGeometry {
     return out;
   }
 };
+
+// An arc of the geometry in Qt's terms (QPainterPath::arcTo): degrees,
+// counter-clockwise on screen.
+struct QtArcAngles {
+  qreal startDegrees = 0;
+  qreal spanDegrees = 0;
+};
+QtArcAngles qtArcAngles(qreal startAngle, qreal sweepAngle);
 
 // Draws every item in order, antialiased, at the painter's origin; the
 // painter's state is left as it was. Texts are drawn as plain text.
