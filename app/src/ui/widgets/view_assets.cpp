@@ -53,12 +53,26 @@ QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePix
 
 QStringList allViewAssets() {
   QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
-  for (ViewIcon icon :
-       {ViewIcon::errorOutline, ViewIcon::lockOutline, ViewIcon::contentCopy, ViewIcon::expandMore,
-        ViewIcon::expandLess, ViewIcon::helpOutline, ViewIcon::unfoldMore, ViewIcon::editOutlined, ViewIcon::cancel,
-        ViewIcon::close, ViewIcon::swapHoriz, ViewIcon::removeCircleOutline, ViewIcon::addCircleOutline, ViewIcon::add,
-        ViewIcon::block, ViewIcon::libraryMusicOutlined, ViewIcon::queueMusicOutlined, ViewIcon::keyboard,
-        ViewIcon::touchApp, ViewIcon::dragIndicator}) {
+  for (ViewIcon icon : {ViewIcon::errorOutline,
+                        ViewIcon::lockOutline,
+                        ViewIcon::contentCopy,
+                        ViewIcon::expandMore,
+                        ViewIcon::expandLess,
+                        ViewIcon::helpOutline,
+                        ViewIcon::unfoldMore,
+                        ViewIcon::editOutlined,
+                        ViewIcon::cancel,
+                        ViewIcon::close,
+                        ViewIcon::swapHoriz,
+                        ViewIcon::removeCircleOutline,
+                        ViewIcon::addCircleOutline,
+                        ViewIcon::add,
+                        ViewIcon::block,
+                        ViewIcon::libraryMusicOutlined,
+                        ViewIcon::queueMusicOutlined,
+                        ViewIcon::keyboard,
+                        ViewIcon::touchApp,
+                        ViewIcon::dragIndicator}) {
     all << viewIconAsset(icon);
   }
   return all;
