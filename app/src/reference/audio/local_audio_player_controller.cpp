@@ -1,6 +1,7 @@
 #include "reference/audio/local_audio_player_controller.h"
 
 #include "core/background_task.h"
+#include "core/errors.h"
 #include "core/log.h"
 #include "sync/remote/time_limit.h"
 
@@ -17,18 +18,6 @@ using std::chrono::microseconds;
 
 constexpr std::chrono::seconds kUrlLoadTimeout{15};
 constexpr std::chrono::seconds kSeekTimeout{5};
-
-QString messageOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const QvError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 double clampedLevel(double level) {
   if (std::isnan(level)) return 0.0;
@@ -120,7 +109,7 @@ QCoro::Task<> LocalAudioPlayerController::load(AudioSource source, QString songI
     error = std::current_exception();
   }
   if (!error || overtaken()) co_return;
-  const QString message = messageOf(error);
+  const QString message = describeException(error);
   debugLog(failureLine + QStringLiteral(": ") + message);
   playerError(message);
 }
@@ -245,7 +234,7 @@ QCoro::Task<> LocalAudioPlayerController::seek(microseconds position) {
     QCoro::Task<> seeking = withTimeLimit(player_->seek(position), kSeekTimeout, timers_);
     co_await std::move(seeking);
   } catch (...) {
-    debugLog(QStringLiteral("Failed to seek audio: ") + messageOf(std::current_exception()));
+    debugLog(QStringLiteral("Failed to seek audio: ") + describeException(std::current_exception()));
   }
 }
 
