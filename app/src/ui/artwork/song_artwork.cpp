@@ -158,6 +158,9 @@ void SongArtwork::showNetworkChain(int build) {
 }
 
 void SongArtwork::showStored(std::shared_ptr<const ImageSource> source) {
+  // Stored art wins: a network candidate still loading (started while the
+  // folder was unknown) must not replace it when it lands.
+  ++chain_;
   if (std::optional<QImage> ready = ImageCache::instance().cached(source->key())) {
     picture_ = std::move(ready);
     showing_ = Showing::stored;
