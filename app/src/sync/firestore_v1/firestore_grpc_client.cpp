@@ -77,6 +77,28 @@ void keepGrpcInitialised() {
   (void)initialised;
 }
 
+// gRPC's shared callback queue is torn down, its threads joined, whenever
+// the last channel that made a callback call ends, and the thread that ends
+// it must not be one of them. One such channel is kept for the process (never
+// destroyed, so nothing runs at exit), so the queue is never torn down.
+void keepCallbackQueue() {
+  struct Keeper {
+    std::shared_ptr<grpc::Channel> channel = grpc::CreateChannel("127.0.0.1:1", grpc::InsecureChannelCredentials());
+    grpc::GenericStub stub{channel};
+    grpc::ClientContext context;
+    grpc::ByteBuffer request = bufferOf(QByteArray());
+    grpc::ByteBuffer response;
+  };
+  static Keeper* const keeper = [] {
+    auto* k = new Keeper;
+    // A call that fails at once makes the channel take its share of the queue.
+    k->context.set_deadline(std::chrono::system_clock::now());
+    k->stub.UnaryCall(&k->context, "/keep", grpc::StubOptions(), &k->request, &k->response, [](grpc::Status) {});
+    return k;
+  }();
+  (void)keeper;
+}
+
 }  // namespace
 
 FirestoreAuthUnavailable::FirestoreAuthUnavailable()
@@ -231,6 +253,7 @@ FirestoreGrpcClient::FirestoreGrpcClient(std::shared_ptr<AuthService> auth, QStr
       database_(QStringLiteral("projects/") + projectId_ + QStringLiteral("/databases/(default)")),
       timers_(timers) {
   keepGrpcInitialised();
+  keepCallbackQueue();
   // Plain text never leaves the machine.
   if (!secure && !isLoopbackHost(host)) {
     throw ArgumentError(QStringLiteral("host: plain text is only for a loopback address"));
