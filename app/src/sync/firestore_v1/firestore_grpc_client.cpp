@@ -53,20 +53,50 @@ void postToUi(std::function<void()> fn) {
   }
 }
 
+// Lets `owner` go on the UI thread. A call object owns a ClientContext, which
+// holds the grpc::Channel; the end of the last channel shuts down and joins
+// the threads of gRPC's shared callback queue, so it must never happen on one
+// of them (a thread joining itself, the queue freed under its pollers).
+template <typename T>
+void releaseOnUi(std::shared_ptr<T> owner) {
+  postToUi([owner = std::move(owner)] {});
+}
+
 QString statusMessage(const grpc::Status& status) { return QString::fromStdString(status.error_message()); }
 
 RemoteCallError shutDown() { return RemoteCallError(kGrpcUnavailable, QStringLiteral("channel shut down")); }
 
 // gRPC is initialised once for the process and never shut down: otherwise
-// the last channel's end shuts it down on a thread of its own, and a channel
-// made meanwhile races that shutdown inside gRPC's callback machinery (a
-// double free under AddressSanitizer).
+// the last channel's end shuts it down on a thread of its own, which a
+// channel made meanwhile would meet half done.
 void keepGrpcInitialised() {
   static const bool initialised = [] {
     grpc_init();
     return true;
   }();
   (void)initialised;
+}
+
+// gRPC's shared callback queue is torn down, its threads joined, whenever
+// the last channel that made a callback call ends, and the thread that ends
+// it must not be one of them. One such channel is kept for the process (never
+// destroyed, so nothing runs at exit), so the queue is never torn down.
+void keepCallbackQueue() {
+  struct Keeper {
+    std::shared_ptr<grpc::Channel> channel = grpc::CreateChannel("127.0.0.1:1", grpc::InsecureChannelCredentials());
+    grpc::GenericStub stub{channel};
+    grpc::ClientContext context;
+    grpc::ByteBuffer request = bufferOf(QByteArray());
+    grpc::ByteBuffer response;
+  };
+  static Keeper* const keeper = [] {
+    auto* k = new Keeper;
+    // A call that fails at once makes the channel take its share of the queue.
+    k->context.set_deadline(std::chrono::system_clock::now());
+    k->stub.UnaryCall(&k->context, "/keep", grpc::StubOptions(), &k->request, &k->response, [](grpc::Status) {});
+    return k;
+  }();
+  (void)keeper;
 }
 
 }  // namespace
@@ -116,8 +146,8 @@ struct ListenSink {
 };
 
 // One Listen call on gRPC's callback API. It keeps itself alive until
-// OnDone; the UI side holds it too, so that a cancel never meets a gone
-// object. Reactions only decode and post.
+// OnDone, and then is released on the UI thread; the UI side holds it too, so
+// that a cancel never meets a gone object. Reactions only decode and post.
 class ListenReactor final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
  public:
   ListenReactor(std::shared_ptr<void> channelOwner, grpc::GenericStub& stub, const QByteArray& request,
@@ -166,8 +196,8 @@ class ListenReactor final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grp
     post([code, message](ListenSink& sink) {
       sink.end(code == 0 ? nullptr : std::make_exception_ptr(RemoteCallError(code, message)));
     });
-    // The last statement: this may be the last reference.
-    const auto keep = std::move(self_);
+    // The last statement: the UI thread may now drop the last reference.
+    releaseOnUi(std::move(self_));
   }
 
  private:
@@ -223,6 +253,7 @@ FirestoreGrpcClient::FirestoreGrpcClient(std::shared_ptr<AuthService> auth, QStr
       database_(QStringLiteral("projects/") + projectId_ + QStringLiteral("/databases/(default)")),
       timers_(timers) {
   keepGrpcInitialised();
+  keepCallbackQueue();
   // Plain text never leaves the machine.
   if (!secure && !isLoopbackHost(host)) {
     throw ArgumentError(QStringLiteral("host: plain text is only for a loopback address"));
@@ -303,7 +334,7 @@ QCoro::Task<std::optional<FirestoreDocument>> FirestoreGrpcClient::unary(
   QFuture<UnaryOutcome> completion = call->promise.future();
   const std::string path = method.toStdString();
   channel_->stub.UnaryCall(&call->context, path, grpc::StubOptions(), &call->request, &call->response,
-                           [call, readsDocument](grpc::Status status) {
+                           [call, readsDocument](grpc::Status status) mutable {
                              UnaryOutcome outcome;
                              outcome.code = static_cast<int>(status.error_code());
                              outcome.message = statusMessage(status);
@@ -317,6 +348,7 @@ QCoro::Task<std::optional<FirestoreDocument>> FirestoreGrpcClient::unary(
                              }
                              call->promise.addResult(std::move(outcome));
                              call->promise.finish();
+                             releaseOnUi(std::move(call));
                            });
   co_await completion;
   const UnaryOutcome outcome = completion.result();
