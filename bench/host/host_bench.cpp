@@ -33,7 +33,7 @@ void HandOverRoundTrip(benchmark::State& state) {
       [&] {
         gate = new host::InstanceGate(QStringLiteral("Quorvella-bench"), folder.path());
         gate->claim();
-        gate->listen(&links, [] {});
+        gate->listen(&links, [](const QString&) {});
         listening.set_value(gate->serverPath());
       },
       Qt::QueuedConnection);
