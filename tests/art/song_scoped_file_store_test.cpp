@@ -46,6 +46,14 @@ TEST_F(SongScopedFileStoreTest, FileForIsTheKeyWithTheExtensionInTheFolder) {
   EXPECT_EQ(store().fileIn(QStringLiteral("/d"), QStringLiteral("a.b")), QStringLiteral("/d/song_art/a.b.jpg"));
 }
 
+TEST_F(SongScopedFileStoreTest, BytesForReadsTheFileAndGivesNoneWithoutOne) {
+  EXPECT_EQ(runTask(store().bytesFor(QStringLiteral("s1"))), std::nullopt);
+  write(artPath(QStringLiteral("s1.jpg")), QByteArray("a\0b", 3));
+  EXPECT_EQ(runTask(store().bytesFor(QStringLiteral("s1"))), QByteArray("a\0b", 3));
+  createFolder(artPath(QStringLiteral("s2.jpg")));  // present but unreadable as a file
+  EXPECT_THROW(runTask(store().bytesFor(QStringLiteral("s2"))), FileSystemError);
+}
+
 TEST_F(SongScopedFileStoreTest, CopyWithoutASourceFileAnswersFalseAndCreatesNothing) {
   EXPECT_FALSE(runTask(store().copyFileTo(QStringLiteral("new"), QStringLiteral("old"))));
   EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/song_art")));
@@ -115,6 +123,7 @@ TEST_F(SongScopedFileStoreTest, KeysThatAreNotOneFileNameAreRefusedAndDeleteNoth
           << e.what();
     }
     EXPECT_THROW(runTask(store().fileFor(c.key)), ArgumentError);
+    EXPECT_THROW(runTask(store().bytesFor(c.key)), ArgumentError);
     EXPECT_THROW(runTask(store().copyFileTo(c.key, QStringLiteral("s1"))), ArgumentError);
     EXPECT_THROW(runTask(store().copyFileTo(QStringLiteral("s2"), c.key)), ArgumentError);
     runTask(store().deleteFileOnly(c.key));

@@ -41,6 +41,16 @@ QString pathOf(const QString& directory, const QString& folder, const QString& k
   throw FileSystemError(QStringLiteral("Could not %1 \"%2\": %3").arg(what, path, reason));
 }
 
+// Worker side of bytesFor.
+std::optional<QByteArray> readIfPresent(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) failFile(QStringLiteral("read"), path, file.errorString());
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) failFile(QStringLiteral("read"), path, file.errorString());
+  return bytes;
+}
+
 // Worker side of copyFileTo. QSaveFile writes beside the target and renames
 // over it on commit, so a failed copy leaves the old target whole.
 bool copyReplacing(const QString& source, const QString& target) {
@@ -76,6 +86,12 @@ QCoro::Task<QString> SongScopedFileStore::fileFor(QString key) const {
   const QString extension = extension_;
   const QString dir = co_await directory();
   co_return pathOf(dir, folder, key, extension);
+}
+
+QCoro::Task<std::optional<QByteArray>> SongScopedFileStore::bytesFor(QString key) const {
+  const QString path = co_await fileFor(std::move(key));
+  auto reading = runOnWorker([path] { return readIfPresent(path); });
+  co_return co_await reading;
 }
 
 QCoro::Task<bool> SongScopedFileStore::copyFileTo(QString targetKey, QString sourceKey) const {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace qv {
 
@@ -34,6 +37,10 @@ class SongScopedFileStore {
   QString fileIn(const QString& directory, const QString& key) const;
   // fileIn of the data directory.
   QCoro::Task<QString> fileFor(QString key) const;
+
+  // The bytes of the key's file, or none when it has no file. Key, folder
+  // and read failures propagate (FileSystemError for the disk).
+  QCoro::Task<std::optional<QByteArray>> bytesFor(QString key) const;
 
   // Copies the source key's file onto the target key's path and yields true;
   // yields false, touching nothing, when the source key has no file. The
