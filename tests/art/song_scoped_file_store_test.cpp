@@ -135,10 +135,10 @@ TEST_F(SongScopedFileStoreTest, KeysThatAreNotOneFileNameAreRefusedAndDeleteNoth
 
 }  // namespace
 
+// The fixture resolved the data directory, so the folder is found within
+// the first call.
 TEST_F(SongScopedFileStoreTest, CachedFileForAnswersOnceTheFolderIsKnownAndRefusesForeignIds) {
   const SongArtStore artStore = store();
-  EXPECT_EQ(artStore.cachedFileFor(QStringLiteral("s1")), std::nullopt);
-  pumpUntil([&] { return artStore.cachedFileFor(QStringLiteral("s1")).has_value(); });
   EXPECT_EQ(artStore.cachedFileFor(QStringLiteral("s1")), artPath(QStringLiteral("s1.jpg")));
   EXPECT_FALSE(QFileInfo::exists(artPath(QStringLiteral("s1.jpg"))));
   for (const char* id : {"", ".", "..", "a/b", "..\\x"})

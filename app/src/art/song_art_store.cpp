@@ -47,13 +47,13 @@ QCoro::Task<bool> SongArtStore::knowFolder() {
 
 std::optional<QString> SongArtStore::cachedFileFor(const QString& songId) const {
   KnownDirectory& known = knownDirectory();
-  if (!known.path) {
-    if (!known.resolving) {
-      known.resolving = true;
-      runDetached(QStringLiteral("Artwork folder lookup"), rememberDirectory());
-    }
-    return std::nullopt;
+  if (!known.path && !known.resolving) {
+    known.resolving = true;
+    runDetached(QStringLiteral("Artwork folder lookup"), rememberDirectory());
   }
+  // The lookup answers at once when the data directory was resolved before:
+  // giving none then would leave the caller waiting for a folder already known.
+  if (!known.path) return std::nullopt;
   try {
     return fileIn(*known.path, songId);
   } catch (const ArgumentError&) {

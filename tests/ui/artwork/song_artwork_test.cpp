@@ -4,6 +4,7 @@
 #include "artwork_test_support.h"
 #include "core/stream.h"
 #include "db/data_directory.h"
+#include "fakes/fake_timers.h"
 #include "fakes/loopback_http_server.h"
 #include "reference/art_disk_cache.h"
 #include "reference/reference_links.h"
@@ -81,6 +82,12 @@ class SongArtworkTest : public testing::Test {
                  LoopbackHttpServer::answering(200, encodedPicture(640, 640, Qt::darkRed), "image/png"));
     metadata.thumbnails.insert(kSpotifyLink, server.url(u"/img/ab67616d00001e02red"_s));
   }
+  // A load still in flight when the views go would outlive the test and its
+  // server.
+  void TearDown() override {
+    pumpUntil([] { return ImageCache::instance().isIdle(); });
+    drainEvents();
+  }
 
   SongSummary song(const QString& id = u"s1"_s) const {
     SongSummary s;
@@ -108,6 +115,10 @@ class SongArtworkTest : public testing::Test {
            std::abs(a.blue() - b.blue()) < 40;
   }
 
+  // These tests choose between sources; the budgets and time limits of a
+  // load have their own tests, and must not fire on a loaded machine here.
+  FakeTimers timers;
+  ScopedArtworkTimers useTimers{timers};
   TempDir data;
   LoopbackHttpServer server;
   FakeSpotifyMetadata metadata;

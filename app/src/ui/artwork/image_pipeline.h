@@ -120,6 +120,8 @@ class ImageCache {
   // The picture when the cache holds it already ("available at once").
   std::optional<QImage> cached(const QString& key);
   bool isLoading(const QString& key) const { return pending_.contains(key); }
+  // No load in progress.
+  bool isIdle() const { return pending_.isEmpty(); }
   void evict(const QString& key);
   void clear();
   int size() const { return static_cast<int>(order_.size()); }
