@@ -13,7 +13,9 @@
 #include "sync/grpc_song_store.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 #include <QElapsedTimer>
+#include <QPromise>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -115,6 +117,32 @@ TEST_F(ScriptedStores, AFailedReconcileIsLoggedAndTriedAgainOnTheNextFullSet) {
   EXPECT_EQ(batches.waitFor(2), QList<ValueMap>{removalRecord(u"gone"_s)});
   const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
   EXPECT_TRUE(log.contains(u"Note snapshot reconcile skipped (b): cache unreadable"_s)) << log.toStdString();
+}
+
+TEST_F(ScriptedStores, AFatalListenFailureWaitsForTheFullSetBeingReconciled) {
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  bool asked = false;
+  GrpcNoteStore notes(client, [gate, &asked](QString) -> QCoro::Task<QStringList> {
+    asked = true;
+    auto opened = gate->future();
+    co_await opened;
+    co_return QStringList{u"gone"_s};
+  });
+  server.script(
+      u"Listen"_s,
+      {Step::stream({listenTargetChange(TargetChangeType::current, QByteArray("t1")),
+                     listenTargetChange(TargetChangeType::remove, std::nullopt, kGrpcPermissionDenied, u"denied"_s)})});
+  QStringList events;
+  const Subscription sub = notes.watchAll(u"b"_s).listen(
+      [&events](const QList<ValueMap>& docs) { events << u"batch of %1"_s.arg(docs.size()); },
+      [&events](std::exception_ptr) { events << u"error"_s; }, [&events] { events << u"end"_s; });
+  pumpUntil([&] { return asked; });
+  // The removal arrives while the cached ids are still being read.
+  pumpFor(300ms);
+  gate->finish();
+  pumpUntil([&] { return events.contains(u"end"_s); });
+  EXPECT_EQ(events.join(u", "_s), u"batch of 1, error, end"_s);
 }
 
 TEST_F(ScriptedStores, MemberWritesAreUpdatesOfExistingDocuments) {

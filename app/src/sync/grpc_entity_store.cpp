@@ -15,14 +15,21 @@ namespace {
 constexpr int kConditionalAttempts = 3;
 constexpr qsizetype kConfirmChunk = 16;
 
-// One open watch: batches are handed on in order, the first full set of a
-// reconciling watch only once the cached ids are known.
+// What the session passed on: a batch, its fatal error or its end.
+struct WatchEvent {
+  std::optional<WatchBatch> batch;
+  std::exception_ptr error;
+};
+
+// One open watch: events are handed on in order, the first full set of a
+// reconciling watch only once the cached ids are known, so an error or the
+// end never overtakes a batch still being reconciled.
 struct Watch {
   GrpcEntityStore::CachedIds cachedIds;
   QString bandId;
   bool reconciled = false;
   bool busy = false;
-  std::deque<WatchBatch> queue;
+  std::deque<WatchEvent> queue;
   Subscription upstream;
 };
 
@@ -47,8 +54,17 @@ QCoro::Task<> reconcile(std::shared_ptr<Watch> watch, Sink<QList<ValueMap>> sink
 
 void handOn(const std::shared_ptr<Watch>& watch, const Sink<QList<ValueMap>>& sink) {
   while (!watch->busy && !watch->queue.empty() && sink.isActive()) {
-    WatchBatch batch = std::move(watch->queue.front());
+    WatchEvent event = std::move(watch->queue.front());
     watch->queue.pop_front();
+    if (event.error) {
+      sink.addError(event.error);
+      continue;
+    }
+    if (!event.batch) {
+      sink.close();
+      return;
+    }
+    WatchBatch batch = std::move(*event.batch);
     if (!watch->cachedIds || watch->reconciled || !batch.isFullSet) {
       sink.add(batch.docs);
       continue;
@@ -91,10 +107,17 @@ Stream<QList<ValueMap>> GrpcEntityStore::watchAll(QString bandId) {
     watch->bandId = bandId;
     watch->upstream = batches.listen(
         [watch, sink](const WatchBatch& batch) {
-          watch->queue.push_back(batch);
+          watch->queue.push_back({batch, nullptr});
           handOn(watch, sink);
         },
-        [sink](std::exception_ptr error) { sink.addError(error); }, [sink] { sink.close(); });
+        [watch, sink](std::exception_ptr error) {
+          watch->queue.push_back({std::nullopt, error});
+          handOn(watch, sink);
+        },
+        [watch, sink] {
+          watch->queue.push_back({});
+          handOn(watch, sink);
+        });
     return std::function<void()>([watch] { watch->upstream.cancel(); });
   });
 }

@@ -162,6 +162,21 @@ TEST_F(ScriptedClient, TheSharedClientIsKeptPerAuthServiceObject) {
   test::runTask(second->commit(commitRequest()));
 }
 
+TEST_F(ScriptedClient, ATokenThatCannotTravelAsAHeaderCountsAsNoToken) {
+  // gRPC aborts the process on a header value outside printable ASCII.
+  for (const QString& token : {QStringLiteral("ab\ncd"), QStringLiteral("t\u00e9"), QString(QChar(0x7F))}) {
+    auth->setAnswers({FakeAuthService::token(token), FakeAuthService::token(token)});
+    const auto error = failureOf(client->commit(commitRequest()));
+    EXPECT_EQ(describeException(error), u"FirestoreAuthUnavailable: no ID token available");
+    std::exception_ptr listenError;
+    auto listen = client->listen(QByteArray(), token);
+    auto sub = listen->responses().listen([](const ListenResponse&) {}, [&](std::exception_ptr e) { listenError = e; });
+    test::pumpUntil([&] { return listenError != nullptr; });
+    EXPECT_EQ(describeException(listenError), u"FirestoreAuthUnavailable: no ID token available");
+  }
+  EXPECT_TRUE(server.calls().isEmpty());
+}
+
 TEST_F(ScriptedClient, NoTokenReachesStandardErrorOrAnErrorText) {
   auth->setAnswers({FakeAuthService::token(QStringLiteral("secret-token-1"))});
   server.script(QStringLiteral("Commit"), {Step::fail(kGrpcPermissionDenied, QStringLiteral("no"))});

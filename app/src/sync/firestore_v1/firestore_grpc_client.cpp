@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 
 namespace qv {
@@ -65,6 +66,12 @@ void releaseOnUi(std::shared_ptr<T> owner) {
 QString statusMessage(const grpc::Status& status) { return QString::fromStdString(status.error_message()); }
 
 RemoteCallError shutDown() { return RemoteCallError(kGrpcUnavailable, QStringLiteral("channel shut down")); }
+
+// Printable ASCII only: gRPC aborts the process on any other header value
+// (and logs the value, which here is the token).
+bool isHeaderValue(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
+}
 
 // gRPC is initialised once for the process and never shut down: otherwise
 // the last channel's end shuts it down on a thread of its own, which a
@@ -231,17 +238,21 @@ class GrpcListenCall final : public FirestoreListenCall {
   std::shared_ptr<ListenReactor> reactor_;
 };
 
-// A Listen call on a disposed client: it fails at once.
+// A Listen call that was never sent: it fails at once with `error`.
 class RefusedListenCall final : public FirestoreListenCall {
  public:
+  explicit RefusedListenCall(std::exception_ptr error) : error_(std::move(error)) {}
   Stream<ListenResponse> responses() override {
-    return Stream<ListenResponse>([](Sink<ListenResponse> sink) {
-      sink.addError(std::make_exception_ptr(shutDown()));
+    return Stream<ListenResponse>([error = error_](Sink<ListenResponse> sink) {
+      sink.addError(error);
       sink.close();
       return std::function<void()>{};
     });
   }
   void cancel() override {}
+
+ private:
+  std::exception_ptr error_;
 };
 
 }  // namespace
@@ -315,7 +326,7 @@ QCoro::Task<QString> FirestoreGrpcClient::tokenWithin(std::chrono::milliseconds 
   } catch (const TimeoutError&) {
     timedOut = true;
   }
-  if (timedOut || !token || token->isEmpty()) throw FirestoreAuthUnavailable();
+  if (timedOut || !token || token->isEmpty() || !isHeaderValue(*token)) throw FirestoreAuthUnavailable();
   QString text = *token;
   co_return text;
 }
@@ -419,7 +430,10 @@ QCoro::Task<std::optional<FirestoreDocument>> FirestoreGrpcClient::getDocument(Q
 }
 
 std::shared_ptr<FirestoreListenCall> FirestoreGrpcClient::listen(QByteArray request, QString idToken) {
-  if (!channel_) return std::make_shared<RefusedListenCall>();
+  if (!channel_) return std::make_shared<RefusedListenCall>(std::make_exception_ptr(shutDown()));
+  if (!isHeaderValue(idToken)) {
+    return std::make_shared<RefusedListenCall>(std::make_exception_ptr(FirestoreAuthUnavailable()));
+  }
   auto sink = std::make_shared<ListenSink>();
   auto reactor = std::make_shared<ListenReactor>(channel_, channel_->stub, request, callOptions(idToken), sink);
   reactor->start(reactor);

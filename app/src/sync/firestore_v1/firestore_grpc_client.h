@@ -89,10 +89,13 @@ class FirestoreGrpcClient {
   QCoro::Task<> commit(QByteArray request, std::optional<std::chrono::milliseconds> budget = std::nullopt);
   // The document, or none when it does not exist.
   QCoro::Task<std::optional<FirestoreDocument>> getDocument(QString documentName);
-  // Opens a Listen call with `request` as its first message and no deadline.
+  // Opens a Listen call with `request` as its first message and no deadline;
+  // a token that is not printable ASCII fails it with
+  // FirestoreAuthUnavailable, unsent.
   std::shared_ptr<FirestoreListenCall> listen(QByteArray request, QString idToken);
   // The auth service's current token: FirestoreAuthUnavailable when it has
-  // none or none comes within 30 s; other failures propagate.
+  // none, none comes within 30 s or it is not printable ASCII (no header
+  // could carry it); other failures propagate.
   QCoro::Task<QString> idToken();
   FirestoreCallOptions callOptions(const QString& idToken,
                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
