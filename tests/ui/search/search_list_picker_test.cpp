@@ -2,6 +2,7 @@
 // views, the key routing between field and list, and its frame.
 #include "ui/search/search_list_picker_dialog.h"
 
+#include "core/errors.h"
 #include "picker_test_support.h"
 #include "ui/dialog_route.h"
 #include "ui/dialog_test_support.h"
@@ -316,6 +317,24 @@ TEST_F(Pickers, TapOutsideTheField_HandsTheFocusToTheDialog) {
   EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialog);
   press(QApplication::focusWidget(), Key{Qt::Key_Escape});
   EXPECT_EQ(outcomes, QStringList{u"cancel"_s}) << "the dialog's keys still work";
+}
+
+TEST_F(Pickers, ThrowingFilter_LogsOneLine_TheDialogAndItsViewsStay) {
+  auto s = spec();
+  s.filter = [](const QList<QString>& all, const QString& query) {
+    if (query == u"x"_s) throw StateError(u"boom"_s);
+    return substringFilter(all, query);
+  };
+  auto* dialog = open(std::move(s));
+  items.add(namedItems(3));
+  testing::internal::CaptureStderr();
+  type(input(dialog), u"x"_s);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("keyboard: rebuild failed: "), std::string::npos) << log;
+  EXPECT_EQ(navigator->depth(), 2);
+  EXPECT_EQ(dialog->picker()->visibleItems().size(), 3);
+  EXPECT_TRUE(dialog->picker()->showsList());
+  EXPECT_EQ(told, QStringList{u"x"_s}) << "the query still counts";
 }
 
 TEST_F(Pickers, Image_PickerWithItems) {

@@ -109,10 +109,14 @@ void SearchListPickerBodyBase::place(QWidget* header, QWidget* content, bool isL
   showsList_ = isList;
 }
 
+void SearchListPickerBodyBase::rebuildGuarded() {
+  runGuarded(u"rebuild"_s, [this] { rebuild(); });
+}
+
 void SearchListPickerBodyBase::setQueryFrom(const QString& text) {
   const QString trimmed = text.trimmed();
   query_ = trimmed.toLower();
-  rebuild();
+  rebuildGuarded();
   if (options_.onQueryChanged) runGuarded(u"onQueryChanged"_s, [&] { options_.onQueryChanged(trimmed); });
 }
 

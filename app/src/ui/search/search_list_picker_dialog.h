@@ -70,7 +70,10 @@ struct SearchListPickerList {
 
 // The description of a picker. The builders get the widget they built last
 // time (null the first time) and return the widget to show, usually the
-// same one updated; the picker takes it and deletes one it replaced.
+// same one updated; the picker takes it and deletes one it replaced. The
+// filter and builders run at the start (what they throw then reaches the
+// opener), on each query change and on each new list (then it is logged,
+// "keyboard: rebuild failed: ..."). No callback runs after the dialog went.
 template <class T>
 struct SearchListPickerSpec {
   QString title{};
@@ -151,6 +154,9 @@ class SearchListPickerBodyBase : public QWidget {
 
   // Filters the latest list for the query and builds the views again.
   virtual void rebuild() = 0;
+  // rebuild() as a callback: what the owner's filter or builders throw is
+  // logged, and the views stay as they were.
+  void rebuildGuarded();
   // The owner's key handler, told the highlight and the focus.
   virtual bool ownerKey(const QKeyEvent& event, std::optional<int> highlighted, bool searchFocused,
                         bool listFocused) = 0;
@@ -191,7 +197,7 @@ class SearchListPickerBody final : public SearchListPickerBodyBase {
     rebuild();
     listenWhileAlive<QList<T>>(this, spec_.items, [this](const QList<T>& all) {
       all_ = all;
-      rebuild();
+      rebuildGuarded();
     });
   }
 
