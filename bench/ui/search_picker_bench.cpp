@@ -68,7 +68,11 @@ void BM_TypeOneCharacterInAPickerOverFiveThousandItems(benchmark::State& state) 
     }
     return visible;
   };
-  spec.listBuilder = [](QWidget* existing, QWidget*, const qv::SearchListPickerList<QString>& picked) {
+  int queries = 0;
+  qsizetype shown = 0;
+  spec.onQueryChanged = [&queries](const QString&) { ++queries; };
+  spec.listBuilder = [&shown](QWidget* existing, QWidget*, const qv::SearchListPickerList<QString>& picked) {
+    shown += picked.visibleItems.size();
     return list(existing, picked);
   };
   std::optional<qv::DialogCloser<bool>> closer;
@@ -93,6 +97,9 @@ void BM_TypeOneCharacterInAPickerOverFiveThousandItems(benchmark::State& state) 
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     narrow = !narrow;
   }
+  // Proof that each key filtered: the query changes and the rows listed.
+  state.counters["queries"] = queries;
+  state.counters["rows_per_key"] = queries ? static_cast<double>(shown) / queries : 0;
   closer->dismiss();
   QApplication::processEvents();
 }
