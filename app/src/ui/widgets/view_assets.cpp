@@ -28,6 +28,8 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::keyboard: return QStringLiteral(":/assets/icons/keyboard.svg");
     case ViewIcon::touchApp: return QStringLiteral(":/assets/icons/touch_app.svg");
     case ViewIcon::dragIndicator: return QStringLiteral(":/assets/icons/drag_indicator.svg");
+    case ViewIcon::search: return QStringLiteral(":/assets/icons/search.svg");
+    case ViewIcon::clear: return QStringLiteral(":/assets/icons/clear.svg");
   }
   return {};
 }
@@ -72,7 +74,9 @@ QStringList allViewAssets() {
                         ViewIcon::queueMusicOutlined,
                         ViewIcon::keyboard,
                         ViewIcon::touchApp,
-                        ViewIcon::dragIndicator}) {
+                        ViewIcon::dragIndicator,
+                        ViewIcon::search,
+                        ViewIcon::clear}) {
     all << viewIconAsset(icon);
   }
   return all;

@@ -38,6 +38,8 @@ enum class ViewIcon {
   keyboard,
   touchApp,
   dragIndicator,
+  search,
+  clear,
 };
 
 QString viewIconAsset(ViewIcon icon);

@@ -1,0 +1,133 @@
+// The search field the picker stands on: its size, hint and line edit, the
+// clear button, the tap outside and the guarded shortcut characters.
+#include "ui/search/adaptive_search_field.h"
+
+#include "core/errors.h"
+#include "keyboard/keyboard_test_support.h"
+#include "keyboard/shortcut_tooltip_spec.h"
+#include "support/test_image.h"
+#include "ui/lists/focus_node.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
+#include "ui/widgets/icon_view.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SearchFields : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.setFont(testFont(14));
+    new ThemeScope(&window, buildAppTheme(AppThemeChoice::backstage));
+    auto* layout = new QVBoxLayout(&window);
+    other = new QPushButton(u"Elsewhere"_s);
+    layout->addWidget(other);
+    window.resize(400, 200);
+  }
+
+  AdaptiveSearchField* make(AdaptiveSearchFieldInputs inputs) {
+    inputs.controller = &controller;
+    inputs.focusNode = &node;
+    field = new AdaptiveSearchField(std::move(inputs), &window);
+    window.layout()->addWidget(field);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    return field;
+  }
+  QLineEdit* input() const { return field->findChild<QLineEdit*>(u"search-input"_s); }
+
+  QWidget window;
+  QPushButton* other = nullptr;
+  SearchTextController controller;
+  FocusNode node;
+  AdaptiveSearchField* field = nullptr;
+};
+
+TEST_F(SearchFields, Shape_44HighAtTheWidth_WithHintAndTheInput) {
+  make({.hint = u"Search songs"_s, .width = 300, .alwaysExpanded = true, .key = u"picker-search"_s});
+  EXPECT_EQ(field->size(), QSize(300, 44));
+  EXPECT_EQ(field->objectName(), u"picker-search"_s);
+  ASSERT_NE(input(), nullptr);
+  EXPECT_EQ(input()->placeholderText(), u"Search songs"_s);
+  field->setFieldWidth(220);
+  EXPECT_EQ(field->width(), 220);
+  input()->setFocus();
+  EXPECT_TRUE(node.hasFocus()) << "the caller's node follows the line edit";
+}
+
+TEST_F(SearchFields, Text_TypedReachesTheController_AndTheControllerTheField) {
+  make({.width = 300});
+  input()->setFocus();
+  QTest::keyClicks(input(), u"abc"_s);
+  EXPECT_EQ(controller.text(), u"abc"_s);
+  controller.setText(u"other"_s);
+  EXPECT_EQ(input()->text(), u"other"_s);
+}
+
+TEST_F(SearchFields, ClearButton_ShowsWhileThereIsText_AndClearsKeepingTheFocus) {
+  make({.width = 300});
+  EXPECT_EQ(field->clearButton(), nullptr);
+  input()->setFocus();
+  QTest::keyClicks(input(), u"jazz"_s);
+  IconButton* clear = field->clearButton();
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->objectName(), u"search-clear"_s);
+  EXPECT_EQ(clear->iconView()->icon(), ViewIcon::clear);
+  EXPECT_EQ(clear->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(shortcutTooltipOf(clear)->message, u"Clear search"_s);
+  QTest::mouseClick(clear, Qt::LeftButton);
+  EXPECT_EQ(controller.text(), QString());
+  EXPECT_EQ(field->clearButton(), nullptr);
+  EXPECT_TRUE(input()->hasFocus());
+}
+
+TEST_F(SearchFields, ClearNotAllowed_NeverShowsTheButton) {
+  make({.width = 300, .clearAllowed = false});
+  controller.setText(u"x"_s);
+  EXPECT_EQ(field->clearButton(), nullptr);
+}
+
+TEST_F(SearchFields, TapOutside_RunsTheAction_WithoutOneTakesTheFocus) {
+  int taps = 0;
+  make({.width = 300, .onTapOutside = [&taps] { ++taps; }});
+  input()->setFocus();
+  ASSERT_TRUE(input()->hasFocus());
+  QTest::mouseClick(other, Qt::LeftButton);
+  EXPECT_EQ(taps, 1) << "once, however far the press bubbles";
+  QTest::mouseClick(input(), Qt::LeftButton);
+  EXPECT_EQ(taps, 1) << "a press on the field is no tap outside";
+}
+
+TEST_F(SearchFields, TapOutside_WithoutAction_TakesTheFocusFromTheField) {
+  make({.width = 300});
+  other->setFocusPolicy(Qt::NoFocus);
+  input()->setFocus();
+  QTest::mouseClick(other, Qt::LeftButton);
+  EXPECT_FALSE(input()->hasFocus());
+}
+
+TEST_F(SearchFields, ShortcutCharacters_StayText) {
+  make({.width = 300});
+  input()->setFocus();
+  for (const QString& c : {u"/"_s, u"?"_s, u"`"_s}) {
+    press(input(), Key{static_cast<Qt::Key>(c.at(0).unicode()), Qt::NoModifier, c});
+  }
+  EXPECT_EQ(controller.text(), u"/?`"_s);
+}
+
+TEST_F(SearchFields, NoController_IsAnArgumentError) {
+  EXPECT_THROW(AdaptiveSearchField({.width = 100}), ArgumentError);
+}
+
+}  // namespace
