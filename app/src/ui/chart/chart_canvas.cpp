@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -380,8 +381,16 @@ void ChartCanvas::resizeEvent(QResizeEvent* event) {
   layoutAt(width());
 }
 
+void ChartCanvas::recordPointer(const QMouseEvent& event) {
+  const QInputDevice::DeviceType type = event.device() ? event.device()->type() : QInputDevice::DeviceType::Mouse;
+  pointer_.button = event.button() == Qt::NoButton ? pointer_.button : event.button();
+  pointer_.globalPosition = event.globalPosition();
+  pointer_.directTouch = type == QInputDevice::DeviceType::TouchScreen || type == QInputDevice::DeviceType::Stylus;
+}
+
 void ChartCanvas::mousePressEvent(QMouseEvent* event) {
   layoutAt(width());
+  recordPointer(*event);
   const QPointF point = event->position();
   for (size_t i = rows_.size(); i-- > 0;) {
     const QRectF rect = rowRect(i);
@@ -397,12 +406,14 @@ void ChartCanvas::mousePressEvent(QMouseEvent* event) {
 
 void ChartCanvas::mouseMoveEvent(QMouseEvent* event) {
   if (!grabbed_) return event->ignore();
+  recordPointer(*event);
   grabbed_->pointerMove(event->position() - grabbedOrigin_);
   event->accept();
 }
 
 void ChartCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (!grabbed_) return event->ignore();
+  recordPointer(*event);
   ChartRowItem* item = std::exchange(grabbed_, nullptr);
   item->pointerRelease(event->position() - grabbedOrigin_);
   event->accept();

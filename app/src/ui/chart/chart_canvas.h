@@ -195,6 +195,8 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
   void itemNeedsPaint(const ChartRowItem& item) override;
   void itemNeedsLayout(const ChartRowItem& item) override;
   QWidget* hostWidget() override { return this; }
+  ChartPointerInfo currentPointer() const override { return pointer_; }
+  void recordPointer(const QMouseEvent& event);
   void invalidate();
   std::optional<size_t> indexOf(const ChartRowItem& item) const;
 
@@ -205,6 +207,7 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
   int layoutCount_ = 0;
   ChartRowItem* grabbed_ = nullptr;
   QPointF grabbedOrigin_;
+  ChartPointerInfo pointer_;
 };
 
 }  // namespace qv

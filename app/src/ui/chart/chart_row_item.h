@@ -49,6 +49,13 @@ struct ChartAccessibleElement {
 
 class ChartRowItem;
 
+// The pointer behind the press, move or release being delivered.
+struct ChartPointerInfo {
+  Qt::MouseButton button = Qt::LeftButton;
+  QPointF globalPosition;
+  bool directTouch = false;  // touch, stylus or eraser
+};
+
 // What an item asks of the canvas it sits on.
 class ChartItemHost {
  public:
@@ -58,6 +65,8 @@ class ChartItemHost {
   // The widget the items are drawn on, which opens their dialogs; none by
   // default.
   virtual QWidget* hostWidget() { return nullptr; }
+  // The pointer of the event being delivered to an item.
+  virtual ChartPointerInfo currentPointer() const { return {}; }
 };
 
 class ChartRowItem {

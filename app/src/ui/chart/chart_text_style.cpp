@@ -30,9 +30,19 @@ ChartTextStyle ChartTextStyle::withColor(const QColor& c) const {
   return copy;
 }
 
-qreal chartTextWidth(const QString& text, const ChartTextStyle& style) { return measureTextWidth(text, style.font()); }
+namespace {
+int measurementCount = 0;
+}  // namespace
+
+int chartTextMeasurements() { return measurementCount; }
+
+qreal chartTextWidth(const QString& text, const ChartTextStyle& style) {
+  ++measurementCount;
+  return measureTextWidth(text, style.font());
+}
 
 qreal naturalLineHeight(const ChartTextStyle& style) {
+  ++measurementCount;
   if (style.lineHeightFactor) return style.size * *style.lineHeightFactor;
   QTextLayout layout(QStringLiteral("Ag"), style.font());
   layout.beginLayout();

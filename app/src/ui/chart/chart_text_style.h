@@ -41,6 +41,10 @@ qreal chartTextWidth(const QString& text, const ChartTextStyle& style);
 // line-height factor, else the height of "Ag" laid out in the style.
 qreal naturalLineHeight(const ChartTextStyle& style);
 
+// How many widths and line heights were measured in this process, so tests
+// can tell that scrolling and repainting measure nothing.
+int chartTextMeasurements();
+
 // Where a line's baseline sits below its line box's top: with a factor h,
 // ascent × size × h / (ascent + descent); without one, the font's ascent.
 qreal baselineInLineBox(const ChartTextStyle& style);
