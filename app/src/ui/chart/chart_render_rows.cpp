@@ -43,7 +43,9 @@ qreal tabBlockWidth(const detail::TabBlockRow& row, const ChartTextStyle& tab) {
 qreal commentWidth(const CommentLine& line, const ChartTextStyle& comment) {
   ChartTextStyle style = comment;
   style.italic = line.style() == CommentStyle::italic;
-  const qreal text = chartTextWidth(line.text(), style);
+  // A slanted face may be synthesised, which only a text layout accounts
+  // for, as the drawn text does.
+  const qreal text = style.italic ? chartLayoutWidth(line.text(), style) : chartTextWidth(line.text(), style);
   return line.style() == CommentStyle::box ? text + kBoxExtraWidth : text + commentStripeInset(comment.size);
 }
 
@@ -218,17 +220,7 @@ InlineSpan inlineLyricSpan(const LyricLine& line, const ChartChordDisplay& displ
 }
 
 qreal inlineSpanWidth(const InlineSpan& span, const ChartTextStyle& lyric) {
-  if (span.text.isEmpty()) return 0;
-  QTextLayout layout(span.text, lyric.font());
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.setFormats(span.formats);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e7);
-  layout.endLayout();
-  return line.naturalTextWidth();
+  return chartLayoutWidth(span.text, lyric, span.formats);
 }
 
 qreal pairCellWidth(qreal chordWidth, qreal lyricWidth, bool hasChord, bool lyricBlank, bool nextHasChord,

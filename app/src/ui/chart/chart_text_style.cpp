@@ -41,6 +41,22 @@ qreal chartTextWidth(const QString& text, const ChartTextStyle& style) {
   return measureTextWidth(text, style.font());
 }
 
+qreal chartLayoutWidth(const QString& text, const ChartTextStyle& style,
+                       const QList<QTextLayout::FormatRange>& formats) {
+  if (text.isEmpty()) return 0;
+  ++measurementCount;
+  QTextLayout layout(text, style.font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.setFormats(formats);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e7);
+  layout.endLayout();
+  return line.naturalTextWidth();
+}
+
 qreal naturalLineHeight(const ChartTextStyle& style) {
   ++measurementCount;
   if (style.lineHeightFactor) return style.size * *style.lineHeightFactor;
