@@ -84,6 +84,13 @@ class RenderChartColumnFlow {
   const std::vector<ChartRowKind>& rowKinds() const { return rowKinds_; }
   qreal gutter() const { return gutter_; }
   qreal minColumnWidth() const { return minColumnWidth_; }
+  int maxColumns() const { return maxColumns_; }
+  qreal rigidContentWidth() const { return rigidContentWidth_; }
+  qreal trailingCornerWidth() const { return trailingCornerWidth_; }
+  qreal trailingCornerBottomReserve() const { return trailingCornerBottomReserve_; }
+  qreal singleColumnBottomPadding() const { return singleColumnBottomPadding_; }
+  const std::optional<std::vector<qreal>>& rowOverlayReservations() const { return reservations_; }
+  bool hasOnGeometry() const { return static_cast<bool>(onGeometry_); }
   QColor dividerColor() const { return dividerColor_; }
 
   // The rows, in order; not owned.

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -58,7 +59,6 @@ void ChartScrollArea::placeOverlay() {
 void ChartScrollArea::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
   placeOverlay();
-  Q_EMIT viewportResized();
 }
 
 // ---------------------------------------------------------------- ChordProView
@@ -70,7 +70,6 @@ ChordProView::ChordProView(QWidget* parent, OneShotTimers& timers)
       content_(new QWidget),
       canvas_(new ChartCanvas(content_)) {
   area_->setWidget(content_);
-  connect(area_, &ChartScrollArea::viewportResized, this, [this] { layoutChart(); });
   rebuild();
 }
 
@@ -82,21 +81,28 @@ qreal ChordProView::defaultLyricSizeFor(qreal screenWidth) {
   return 16;
 }
 
+void ChordProView::rearmGeometryRebuilds() {
+  geometryRebuilds_ = 0;
+  geometryCapLogged_ = false;
+}
+
+qreal ChordProView::noteSizeFor(qreal lyricSize) { return std::clamp(0.75 * lyricSize, qreal(12), qreal(24)); }
+
 void ChordProView::setParams(ChordProViewParams params) {
   const bool newSong = params.song != params_.song;
   if (newSong || !params.notes) openNoteId_.reset();
   params_ = std::move(params);
-  geometryRebuilds_ = 0;
+  rearmGeometryRebuilds();
   rebuild();
 }
 
 bool ChordProView::event(QEvent* event) {
   if (event->type() == ScopeChangeEvent::type()) {
-    geometryRebuilds_ = 0;
+    rearmGeometryRebuilds();
     rebuild();
     return true;
   }
-  if (event->type() == QEvent::Resize) area_->setGeometry(rect());
+  if (event->type() == QEvent::Resize) layoutChart();
   return QWidget::event(event);
 }
 
@@ -173,7 +179,7 @@ void ChordProView::rebuild() {
   std::vector<ChartRowKind> kinds;
   items.reserve(rows->size());
   kinds.reserve(rows->size());
-  const qreal chartWidth = std::max(area_->viewport()->width() - padding_.left() - padding_.right(), qreal(0));
+  const qreal chartWidth = std::max(width() - padding_.left() - padding_.right(), qreal(0));
   for (size_t i = 0; i < rows->size(); ++i) {
     items.push_back(views_->buildRow(i, chartWidth));
     kinds.push_back(detail::rowKindOf((*rows)[i]));
@@ -202,10 +208,13 @@ void ChordProView::rebuild() {
 }
 
 void ChordProView::layoutChart() {
-  const QSize viewport = area_->viewport()->size();
+  // The area fills the view without a frame or a bar of its own, so its
+  // viewport is the view's size, also before a hidden view got its resize.
+  area_->setGeometry(rect());
+  const QSize viewport = size();
   const qreal chartWidth = std::max(viewport.width() - padding_.left() - padding_.right(), qreal(0));
   const qreal available = finiteOr(viewport.height() - padding_.top() - padding_.bottom(), kUnbounded);
-  if (geometry_ && geometry_->availableWidth != chartWidth) geometryRebuilds_ = 0;
+  if (geometry_ && geometry_->availableWidth != chartWidth) rearmGeometryRebuilds();
   const bool geometryHolds = geometry_ && geometry_->availableWidth == chartWidth;
   measures_->beginLayout(geometryHolds ? std::optional<QList<int>>(geometry_->columnStarts) : std::nullopt);
   canvas_->setViewportHeight(available);
@@ -219,7 +228,11 @@ void ChordProView::layoutChart() {
   const int canvasHeight = static_cast<int>(std::ceil(height));
   canvas_->setGeometry(static_cast<int>(padding_.left()), static_cast<int>(padding_.top()),
                        static_cast<int>(chartWidth), canvasHeight);
-  content_->resize(viewport.width(), canvasHeight + static_cast<int>(std::ceil(padding_.top() + padding_.bottom())));
+  const int contentHeight = canvasHeight + static_cast<int>(std::ceil(padding_.top() + padding_.bottom()));
+  content_->resize(viewport.width(), contentHeight);
+  QScrollBar* bar = area_->verticalScrollBar();
+  bar->setPageStep(viewport.height());
+  bar->setRange(0, std::max(contentHeight - viewport.height(), 0));
   laidOut_ = true;
 }
 
@@ -228,6 +241,7 @@ void ChordProView::receiveGeometry(const ChartFlowGeometry& geometry) {
   geometry_ = geometry;
   if (!params_.notes) return;
   if (geometryRebuilds_ >= kMaxGeometryRebuilds) {
+    if (std::exchange(geometryCapLogged_, true)) return;
     debugLog(QStringLiteral("chart view: geometry changed again after %1 rebuilds; kept without a rebuild")
                  .arg(kMaxGeometryRebuilds));
     return;
@@ -244,8 +258,10 @@ std::optional<qreal> ChordProView::maxScrollExtent() const {
 
 // ---------------------------------------------------------------- probe
 
-ChordProProbeChart::ChordProProbeChart(ChordProViewParams params, std::optional<ChordProStyle> palette, QSize size)
+ChordProProbeChart::ChordProProbeChart(ChordProViewParams params, std::optional<ChordProStyle> palette, QSize size,
+                                       QWidget* scopeOwner)
     : params_(std::move(params)), palette_(std::move(palette)), view_(std::make_unique<ChordProView>()) {
+  if (scopeOwner) setScopeOwner(view_.get(), scopeOwner);
   params_.reserveTrailingCorner = true;
   params_.notes.reset();
   params_.onLineInteract = nullptr;

@@ -36,13 +36,13 @@ namespace qv {
 
 // Overrides of a chart's size, colours and padding (the stage palette).
 struct ChordProStyle {
-  std::optional<qreal> fontSize;
-  std::optional<QColor> lyricColor;
-  std::optional<QColor> chordColor;
-  std::optional<QColor> commentColor;
-  std::optional<QColor> headingColor;
-  std::optional<QColor> backgroundColor;
-  std::optional<QMarginsF> padding;
+  std::optional<qreal> fontSize = std::nullopt;
+  std::optional<QColor> lyricColor = std::nullopt;
+  std::optional<QColor> chordColor = std::nullopt;
+  std::optional<QColor> commentColor = std::nullopt;
+  std::optional<QColor> headingColor = std::nullopt;
+  std::optional<QColor> backgroundColor = std::nullopt;
+  std::optional<QMarginsF> padding = std::nullopt;
 };
 
 // What the host shows. Equal parameters rebuild nothing.
@@ -85,9 +85,6 @@ class ChartScrollArea final : public QScrollArea {
   // The overlay's width: at most the right padding.
   void setOverlayWidth(int width);
 
- Q_SIGNALS:
-  void viewportResized();
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -115,6 +112,8 @@ class ChordProView final : public QWidget {
   // The lyric size used when neither the style nor the lyric size gives
   // one: 28 from 1400 wide, 22 from 800, else 16.
   static qreal defaultLyricSizeFor(qreal screenWidth);
+  // The note text size: 0.75 L within 12 … 24.
+  static qreal noteSizeFor(qreal lyricSize);
 
   // The scroll area the view owns; it lives as long as the view.
   ChartScrollArea* scrollArea() const { return area_; }
@@ -144,7 +143,7 @@ class ChordProView final : public QWidget {
 
  private:
   void rebuild();
-  void resetGeometryRearm();
+  void rearmGeometryRebuilds();
 
   OneShotTimers& timers_;
   ChordProViewParams params_;
@@ -159,15 +158,17 @@ class ChordProView final : public QWidget {
   int builds_ = 0;
   int geometryRebuilds_ = 0;
   bool laidOut_ = false;
-  bool inGeometryRebuild_ = false;
+  bool geometryCapLogged_ = false;
 };
 
 // The probe's chart: an offstage ChordProView at the chart area's size,
 // with the corner reserve and inert notes, rebuilt at each candidate size.
 class ChordProProbeChart final : public AutoFitProbeChart {
  public:
-  // `params` are the screen's; `palette` set means the stage style.
-  ChordProProbeChart(ChordProViewParams params, std::optional<ChordProStyle> palette, QSize size);
+  // `params` are the screen's; `palette` set means the stage style. The
+  // view reads the scopes above `scopeOwner` (the screen), or none.
+  ChordProProbeChart(ChordProViewParams params, std::optional<ChordProStyle> palette, QSize size,
+                     QWidget* scopeOwner = nullptr);
   ~ChordProProbeChart() override;
   void rebuildAt(qreal size) override;
   std::optional<qreal> maxScrollExtent() const override;
