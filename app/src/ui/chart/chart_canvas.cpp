@@ -419,6 +419,22 @@ void ChartCanvas::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
+bool ChartCanvas::takesHorizontalDragAt(const QPointF& point) const {
+  for (size_t i = rows_.size(); i-- > 0;) {
+    const QRectF rect = rowRect(i);
+    if (rect.contains(point)) return rows_[i]->takesHorizontalDragAt(point - rect.topLeft());
+  }
+  return false;
+}
+
+bool ChartCanvas::event(QEvent* event) {
+  if (event->type() == QEvent::UngrabMouse) {
+    if (ChartRowItem* item = std::exchange(grabbed_, nullptr)) item->pointerCancel();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void ChartCanvas::itemNeedsPaint(const ChartRowItem& item) {
   const std::optional<size_t> index = indexOf(item);
   if (index && laidOutWidth_) {

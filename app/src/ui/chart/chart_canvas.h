@@ -40,6 +40,7 @@ class ChartHeaderGap final : public ChartRowItem {
   void pointerPress(const QPointF& point) override;
   void pointerMove(const QPointF& point) override;
   void pointerRelease(const QPointF& point) override;
+  void pointerCancel() override { child_->pointerCancel(); }
   bool takesHorizontalDragAt(const QPointF& point) const override;
   qreal columnTopGap() const override { return kGap; }
   QList<ChartAccessibleElement> accessibleElements() const override;
@@ -179,6 +180,9 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
   // Lays out at `width` now unless the last layout was at that width and
   // nothing asked for another; returns the height.
   qreal layoutAt(qreal width);
+  // Whether a horizontal drag starting at `point` (canvas coordinates) is
+  // the row's under it.
+  bool takesHorizontalDragAt(const QPointF& point) const;
   // How many layouts the canvas ran (a resize to the same width runs none).
   int layoutCount() const { return layoutCount_; }
 
@@ -197,6 +201,8 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // A lost grab (a gesture claimed the pointer) cancels the item's press.
+  bool event(QEvent* event) override;
 
  private:
   void itemNeedsPaint(const ChartRowItem& item) override;

@@ -88,6 +88,9 @@ class ChartRowItem {
   virtual void pointerPress(const QPointF& point);
   virtual void pointerMove(const QPointF& point);
   virtual void pointerRelease(const QPointF& point);
+  // The pointer went to someone else (a gesture claimed it); no release
+  // follows.
+  virtual void pointerCancel();
   // Whether a horizontal drag starting at `point` is the item's (the gesture
   // layer then leaves it to the item).
   virtual bool takesHorizontalDragAt(const QPointF& point) const;

@@ -64,7 +64,8 @@ class InteractiveRow final : public ChartRowItem {
     if (!pointer.directTouch) return;
     const QPointF global = pointer.globalPosition;
     hold_ = timers_.start(chartLongPressInterval(), [this, global] {
-      hold_.release();
+      // Kept, not destroyed, from inside its own callback.
+      spent_ = std::move(hold_);
       call(global);
     });
   }
@@ -75,6 +76,10 @@ class InteractiveRow final : public ChartRowItem {
     hold_.reset();
     const ChartPointerInfo pointer = host() ? host()->currentPointer() : ChartPointerInfo();
     if (pointer.button == Qt::RightButton && !pointer.directTouch) call(pointer.globalPosition);
+  }
+  void pointerCancel() override {
+    hold_.reset();
+    child_->pointerCancel();
   }
   bool takesHorizontalDragAt(const QPointF& point) const override {
     return child_->takesHorizontalDragAt(point - QPointF(0, childTop_));
@@ -98,6 +103,7 @@ class InteractiveRow final : public ChartRowItem {
   ChartInteraction onInteract_;
   OneShotTimers& timers_;
   std::unique_ptr<OneShotTimer> hold_;
+  std::unique_ptr<OneShotTimer> spent_;
   QPointF pressAt_;
   qreal childTop_ = 0;
 };

@@ -214,6 +214,7 @@ class DecoratedRow final : public ChartRowItem {
   void pointerPress(const QPointF& point) override;
   void pointerMove(const QPointF& point) override;
   void pointerRelease(const QPointF& point) override;
+  void pointerCancel() override { content_->pointerCancel(); }
   bool takesHorizontalDragAt(const QPointF& point) const override;
   QList<ChartAccessibleElement> accessibleElements() const override;
   void setHost(ChartItemHost* host) override;

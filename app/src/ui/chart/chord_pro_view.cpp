@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "settings/app_theme_choice.h"
+#include "ui/chart/scroll_notification.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/theme/app_theme.h"
 
@@ -70,6 +71,7 @@ ChordProView::ChordProView(QWidget* parent, OneShotTimers& timers)
       content_(new QWidget),
       canvas_(new ChartCanvas(content_)) {
   area_->setWidget(content_);
+  ScrollNotifier::of(area_);
   rebuild();
 }
 
