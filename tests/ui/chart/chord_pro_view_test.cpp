@@ -229,15 +229,18 @@ TEST(ChordProView, ScopeChangesRedrawWithoutTheHost) {
   EXPECT_EQ(shown.view->look().surface, buildAppTheme(AppThemeChoice::greenRoom).scheme.surface);
 }
 
-TEST(ChordProView, OpenNoteClosesOnANewSongOrNotesOff) {
-  ChordProViewParams p = paramsFor(QString::fromUtf8(kChart));
+TEST(ChordProView, OpenNoteClosesOnANewSongAScrollOrNotesOff) {
+  ChordProViewParams p = paramsFor(fixtures::chartAtLimit());
   p.notes = std::vector<ResolvedNote>();
   Shown shown(p);
   shown.view->setOpenNoteId(QStringLiteral("n1"));
   shown.view->setParams(p);  // the same song object
   EXPECT_EQ(shown.view->openNoteId(), QStringLiteral("n1"));
-  p.song = parseChordPro(QString::fromUtf8(kChart));
+  p.song = parseChordPro(fixtures::chartAtLimit());
   shown.view->setParams(p);
+  EXPECT_FALSE(shown.view->openNoteId());
+  shown.view->setOpenNoteId(QStringLiteral("n1"));
+  shown.bar()->setValue(shown.bar()->value() + 1);  // a scroll start closes the card
   EXPECT_FALSE(shown.view->openNoteId());
   shown.view->setOpenNoteId(QStringLiteral("n1"));
   p.notes.reset();

@@ -2,7 +2,6 @@
 
 #include "core/log.h"
 #include "settings/app_theme_choice.h"
-#include "ui/chart/scroll_notification.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/theme/app_theme.h"
 
@@ -72,6 +71,7 @@ ChordProView::ChordProView(QWidget* parent, OneShotTimers& timers)
       canvas_(new ChartCanvas(content_)) {
   area_->setWidget(content_);
   ScrollNotifier::of(area_);
+  listenToScrolling(this, this);
   rebuild();
 }
 
@@ -236,6 +236,11 @@ void ChordProView::layoutChart() {
   bar->setPageStep(viewport.height());
   bar->setRange(0, std::max(contentHeight - viewport.height(), 0));
   laidOut_ = true;
+}
+
+bool ChordProView::scrollNotified(const ScrollNotification& n) {
+  if (params_.notes && n.depth == 0 && n.kind == ScrollNotification::Kind::start) openNoteId_.reset();
+  return false;
 }
 
 void ChordProView::receiveGeometry(const ChartFlowGeometry& geometry) {

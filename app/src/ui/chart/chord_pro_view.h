@@ -21,6 +21,7 @@
 #include "ui/chart/chart_render_rows.h"
 #include "ui/chart/chart_row_views.h"
 #include "ui/chart/resolved_note.h"
+#include "ui/chart/scroll_notification.h"
 #include "ui/chart/text_fit.h"
 
 #include <QMarginsF>
@@ -94,7 +95,7 @@ class ChartScrollArea final : public QScrollArea {
   int overlayWidth_ = 0;
 };
 
-class ChordProView final : public QWidget {
+class ChordProView final : public QWidget, private ScrollNotificationListener {
   Q_OBJECT
  public:
   // Geometry-driven rebuilds in a row before later geometries are only
@@ -142,6 +143,8 @@ class ChordProView final : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  // With notes on, a scroll start of the chart closes the open note card.
+  bool scrollNotified(const ScrollNotification& notification) override;
   void rebuild();
   void rearmGeometryRebuilds();
 
