@@ -3,8 +3,13 @@
 // stand-in for any chart).
 #include "ui/chart/chart_gesture_layer.h"
 
+#include "chart_view_host.h"
+#include "chordpro/chordpro_parser.h"
 #include "fakes/fake_timers.h"
 #include "support/run_task.h"
+#include "ui/chart/chart_row_views.h"
+#include "ui/chart/chord_pro_view.h"
+#include "ui/chart/tab_block.h"
 
 #include <gtest/gtest.h>
 #include <QNativeGestureEvent>
@@ -334,6 +339,58 @@ TEST(ChartGestureLayer, ScrollNotifications_ReachTheHostAndStopWhenItSaysSo) {
   scene.area->verticalScrollBar()->setValue(80);
   EXPECT_EQ(outer, 3);
   scene.layer->setParent(nullptr);
+}
+
+TEST(ChartGestureLayer, SidewaysDrag_OnAPannableTabBlock_IsLeftToTheBlock) {
+  // GIVEN a chart view in a layer, with a tab block wider than its column
+  ChartViewHost host;
+  auto* view = new ChordProView;
+  ChordProViewParams p;
+  QString chart = QStringLiteral("{start_of_tab}\n");
+  for (const char* string : {"e", "B", "G", "D"}) chart += QString::fromLatin1(string) + QString(120, u'-') + u'\n';
+  chart += QStringLiteral("{end_of_tab}\n");
+  for (int i = 0; i < 40; ++i) chart += QStringLiteral("line %1\n").arg(i);
+  p.song = parseChordPro(chart);
+  p.lyricSize = 20;
+  p.fontFamily = testFamily();
+  ChartGestureLayer::Callbacks callbacks;
+  callbacks.currentScale = [] { return 16.0; };
+  callbacks.onScale = [](qreal) {};
+  ChartGestureLayer layer(view, view->scrollArea(), 2.0, callbacks, &host.window);
+  view->setParams(p);
+  host.window.resize(400, 300);
+  layer.resize(400, 300);
+  host.window.show();
+  drainEvents();
+  ChartCanvas& canvas = view->canvas();
+  size_t blockRow = 0;
+  while (!dynamic_cast<qv::detail::DecoratedRow*>(&canvas.row(blockRow))) ++blockRow;
+  auto& block = static_cast<TabBlock&>(static_cast<qv::detail::DecoratedRow&>(canvas.row(blockRow)).content());
+  ASSERT_TRUE(block.pannable());
+  const QPointF onBlock = layer.mapFromGlobal(canvas.mapToGlobal(canvas.rowRect(blockRow).center()));
+
+  // WHEN a finger drags sideways across it
+  std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+  const auto send = [&](QEvent::Type type, QEventPoint::State state, QPointF at, quint64 t) {
+    QTouchEvent event(type, device.get(), Qt::NoModifier, {QEventPoint(0, state, at, layer.mapToGlobal(at))});
+    event.setTimestamp(t);
+    QCoreApplication::sendEvent(&layer, &event);
+  };
+  send(QEvent::TouchBegin, QEventPoint::Pressed, onBlock, 0);
+  send(QEvent::TouchUpdate, QEventPoint::Updated, onBlock - QPointF(30, 2), 50);
+  send(QEvent::TouchUpdate, QEventPoint::Updated, onBlock - QPointF(80, 4), 100);
+  // THEN the block pans and the chart does not scroll
+  EXPECT_EQ(layer.state(), ChartGestureLayer::State::passing);
+  EXPECT_GT(block.pan().offset(), 0);
+  EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), 0);
+  send(QEvent::TouchEnd, QEventPoint::Released, onBlock - QPointF(80, 4), 600);
+
+  // AND a vertical drag on the block scrolls the chart
+  send(QEvent::TouchBegin, QEventPoint::Pressed, onBlock, 1000);
+  send(QEvent::TouchUpdate, QEventPoint::Updated, onBlock - QPointF(0, 60), 1050);
+  EXPECT_EQ(layer.state(), ChartGestureLayer::State::dragging);
+  EXPECT_GT(view->scrollArea()->verticalScrollBar()->value(), 0);
+  send(QEvent::TouchEnd, QEventPoint::Released, onBlock - QPointF(0, 60), 1600);
 }
 
 }  // namespace
