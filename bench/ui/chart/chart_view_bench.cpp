@@ -2,8 +2,8 @@
 // in a 1280 × 800 viewport (one column, chords above, soft shading), 120
 // frames 8 px apart, each a full repaint, at most 4 ms per frame at device
 // pixel ratio 1 (ratio 2 reported beside it); a build plus the first layout
-// of the same chart, in one column and in columns at 1920 × 1080, at most
-// 16 ms, with the text measurements per build reported (about one per row).
+// of the same chart, in one column and at 1920 × 1080, at most 16 ms, with
+// the text measurements per build reported (about one per row).
 #include "chordpro/chordpro_parser.h"
 #include "fixtures/charts/chart_fixtures.h"
 #include "support/bench_runner.h"
@@ -57,11 +57,11 @@ void BM_ScrollLargeChart(benchmark::State& state) {
 }
 QV_BENCHMARK(BM_ScrollLargeChart)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// Arg 0: one column (a viewport too short for columns), 1: columns at
-// 1920 × 1080.
+// Arg 0: one column at L 28 in 1280 × 800; 1: L 12 at 1920 × 1080, in
+// columns where they fit (the chart's widest rows may keep it in one).
 void BM_BuildAndFirstLayout(benchmark::State& state) {
   const bool columns = state.range(0) == 1;
-  const qv::ChordProViewParams params = largeChart(columns ? 16 : 28);
+  const qv::ChordProViewParams params = largeChart(columns ? 12 : 28);
   int measured = 0;
   int rows = 0;
   int columnCount = 0;
