@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -380,8 +381,16 @@ void ChartCanvas::resizeEvent(QResizeEvent* event) {
   layoutAt(width());
 }
 
+void ChartCanvas::recordPointer(const QMouseEvent& event) {
+  const QInputDevice::DeviceType type = event.device() ? event.device()->type() : QInputDevice::DeviceType::Mouse;
+  pointer_.button = event.button() == Qt::NoButton ? pointer_.button : event.button();
+  pointer_.globalPosition = event.globalPosition();
+  pointer_.directTouch = type == QInputDevice::DeviceType::TouchScreen || type == QInputDevice::DeviceType::Stylus;
+}
+
 void ChartCanvas::mousePressEvent(QMouseEvent* event) {
   layoutAt(width());
+  recordPointer(*event);
   const QPointF point = event->position();
   for (size_t i = rows_.size(); i-- > 0;) {
     const QRectF rect = rowRect(i);
@@ -397,15 +406,33 @@ void ChartCanvas::mousePressEvent(QMouseEvent* event) {
 
 void ChartCanvas::mouseMoveEvent(QMouseEvent* event) {
   if (!grabbed_) return event->ignore();
+  recordPointer(*event);
   grabbed_->pointerMove(event->position() - grabbedOrigin_);
   event->accept();
 }
 
 void ChartCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (!grabbed_) return event->ignore();
+  recordPointer(*event);
   ChartRowItem* item = std::exchange(grabbed_, nullptr);
   item->pointerRelease(event->position() - grabbedOrigin_);
   event->accept();
+}
+
+bool ChartCanvas::takesHorizontalDragAt(const QPointF& point) const {
+  for (size_t i = rows_.size(); i-- > 0;) {
+    const QRectF rect = rowRect(i);
+    if (rect.contains(point)) return rows_[i]->takesHorizontalDragAt(point - rect.topLeft());
+  }
+  return false;
+}
+
+bool ChartCanvas::event(QEvent* event) {
+  if (event->type() == QEvent::UngrabMouse) {
+    if (ChartRowItem* item = std::exchange(grabbed_, nullptr)) item->pointerCancel();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void ChartCanvas::itemNeedsPaint(const ChartRowItem& item) {

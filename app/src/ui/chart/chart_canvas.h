@@ -40,6 +40,7 @@ class ChartHeaderGap final : public ChartRowItem {
   void pointerPress(const QPointF& point) override;
   void pointerMove(const QPointF& point) override;
   void pointerRelease(const QPointF& point) override;
+  void pointerCancel() override { child_->pointerCancel(); }
   bool takesHorizontalDragAt(const QPointF& point) const override;
   qreal columnTopGap() const override { return kGap; }
   QList<ChartAccessibleElement> accessibleElements() const override;
@@ -84,6 +85,13 @@ class RenderChartColumnFlow {
   const std::vector<ChartRowKind>& rowKinds() const { return rowKinds_; }
   qreal gutter() const { return gutter_; }
   qreal minColumnWidth() const { return minColumnWidth_; }
+  int maxColumns() const { return maxColumns_; }
+  qreal rigidContentWidth() const { return rigidContentWidth_; }
+  qreal trailingCornerWidth() const { return trailingCornerWidth_; }
+  qreal trailingCornerBottomReserve() const { return trailingCornerBottomReserve_; }
+  qreal singleColumnBottomPadding() const { return singleColumnBottomPadding_; }
+  const std::optional<std::vector<qreal>>& rowOverlayReservations() const { return reservations_; }
+  bool hasOnGeometry() const { return static_cast<bool>(onGeometry_); }
   QColor dividerColor() const { return dividerColor_; }
 
   // The rows, in order; not owned.
@@ -172,6 +180,9 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
   // Lays out at `width` now unless the last layout was at that width and
   // nothing asked for another; returns the height.
   qreal layoutAt(qreal width);
+  // Whether a horizontal drag starting at `point` (canvas coordinates) is
+  // the row's under it.
+  bool takesHorizontalDragAt(const QPointF& point) const;
   // How many layouts the canvas ran (a resize to the same width runs none).
   int layoutCount() const { return layoutCount_; }
 
@@ -190,11 +201,15 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // A lost grab (a gesture claimed the pointer) cancels the item's press.
+  bool event(QEvent* event) override;
 
  private:
   void itemNeedsPaint(const ChartRowItem& item) override;
   void itemNeedsLayout(const ChartRowItem& item) override;
   QWidget* hostWidget() override { return this; }
+  ChartPointerInfo currentPointer() const override { return pointer_; }
+  void recordPointer(const QMouseEvent& event);
   void invalidate();
   std::optional<size_t> indexOf(const ChartRowItem& item) const;
 
@@ -205,6 +220,7 @@ class ChartCanvas final : public QWidget, private ChartItemHost {
   int layoutCount_ = 0;
   ChartRowItem* grabbed_ = nullptr;
   QPointF grabbedOrigin_;
+  ChartPointerInfo pointer_;
 };
 
 }  // namespace qv

@@ -23,6 +23,7 @@ bool ChartRowItem::hitTest(const QPointF&) const { return false; }
 void ChartRowItem::pointerPress(const QPointF&) {}
 void ChartRowItem::pointerMove(const QPointF&) {}
 void ChartRowItem::pointerRelease(const QPointF&) {}
+void ChartRowItem::pointerCancel() {}
 bool ChartRowItem::takesHorizontalDragAt(const QPointF&) const { return false; }
 qreal ChartRowItem::columnTopGap() const { return 0; }
 QList<ChartAccessibleElement> ChartRowItem::accessibleElements() const { return {}; }

@@ -49,6 +49,13 @@ struct ChartAccessibleElement {
 
 class ChartRowItem;
 
+// The pointer behind the press, move or release being delivered.
+struct ChartPointerInfo {
+  Qt::MouseButton button = Qt::LeftButton;
+  QPointF globalPosition;
+  bool directTouch = false;  // touch, stylus or eraser
+};
+
 // What an item asks of the canvas it sits on.
 class ChartItemHost {
  public:
@@ -58,6 +65,8 @@ class ChartItemHost {
   // The widget the items are drawn on, which opens their dialogs; none by
   // default.
   virtual QWidget* hostWidget() { return nullptr; }
+  // The pointer of the event being delivered to an item.
+  virtual ChartPointerInfo currentPointer() const { return {}; }
 };
 
 class ChartRowItem {
@@ -79,6 +88,9 @@ class ChartRowItem {
   virtual void pointerPress(const QPointF& point);
   virtual void pointerMove(const QPointF& point);
   virtual void pointerRelease(const QPointF& point);
+  // The pointer went to someone else (a gesture claimed it); no release
+  // follows.
+  virtual void pointerCancel();
   // Whether a horizontal drag starting at `point` is the item's (the gesture
   // layer then leaves it to the item).
   virtual bool takesHorizontalDragAt(const QPointF& point) const;

@@ -30,9 +30,35 @@ ChartTextStyle ChartTextStyle::withColor(const QColor& c) const {
   return copy;
 }
 
-qreal chartTextWidth(const QString& text, const ChartTextStyle& style) { return measureTextWidth(text, style.font()); }
+namespace {
+int measurementCount = 0;
+}  // namespace
+
+int chartTextMeasurements() { return measurementCount; }
+
+qreal chartTextWidth(const QString& text, const ChartTextStyle& style) {
+  ++measurementCount;
+  return measureTextWidth(text, style.font());
+}
+
+qreal chartLayoutWidth(const QString& text, const ChartTextStyle& style,
+                       const QList<QTextLayout::FormatRange>& formats) {
+  if (text.isEmpty()) return 0;
+  ++measurementCount;
+  QTextLayout layout(text, style.font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.setFormats(formats);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e7);
+  layout.endLayout();
+  return line.naturalTextWidth();
+}
 
 qreal naturalLineHeight(const ChartTextStyle& style) {
+  ++measurementCount;
   if (style.lineHeightFactor) return style.size * *style.lineHeightFactor;
   QTextLayout layout(QStringLiteral("Ag"), style.font());
   layout.beginLayout();

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 #include <optional>
 
 namespace qv {
@@ -37,9 +38,19 @@ struct ChartTextStyle {
 // 0 for the empty text.
 qreal chartTextWidth(const QString& text, const ChartTextStyle& style);
 
+// The width of `text` laid out as one paragraph on one line in `style`,
+// with `formats` styling parts of it, as a drawn text layout takes it (a
+// synthesised slant included); 0 for the empty text.
+qreal chartLayoutWidth(const QString& text, const ChartTextStyle& style,
+                       const QList<QTextLayout::FormatRange>& formats = {});
+
 // The height of one line in `style`: size × factor when the style sets a
 // line-height factor, else the height of "Ag" laid out in the style.
 qreal naturalLineHeight(const ChartTextStyle& style);
+
+// How many widths and line heights were measured in this process, so tests
+// can tell that scrolling and repainting measure nothing.
+int chartTextMeasurements();
 
 // Where a line's baseline sits below its line box's top: with a factor h,
 // ascent × size × h / (ascent + descent); without one, the font's ascent.

@@ -1,0 +1,296 @@
+#include "ui/chart/chord_pro_view.h"
+
+#include "core/log.h"
+#include "settings/app_theme_choice.h"
+#include "ui/foundation/settings_scopes.h"
+#include "ui/theme/app_theme.h"
+
+#include <QResizeEvent>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+constexpr QMarginsF kDefaultPadding(16, 8, 16, 16);
+constexpr qreal kCornerWidth = 62;
+constexpr qreal kCornerHeight = 170;
+constexpr qreal kSingleColumnBottomPadding = 158;
+constexpr qreal kDividerAlpha = 0.15;
+
+qreal finiteOr(qreal value, qreal fallback) { return std::isfinite(value) ? value : fallback; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- ChartScrollArea
+
+ChartScrollArea::ChartScrollArea(QWidget* parent) : QScrollArea(parent), overlay_(new QScrollBar(Qt::Vertical, this)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(false);
+  QScrollBar* inner = verticalScrollBar();
+  connect(inner, &QScrollBar::rangeChanged, overlay_, [this](int min, int max) {
+    overlay_->setRange(min, max);
+    overlay_->setPageStep(verticalScrollBar()->pageStep());
+    overlay_->setVisible(max > min && overlayWidth_ > 0);
+  });
+  connect(inner, &QScrollBar::valueChanged, overlay_, &QScrollBar::setValue);
+  connect(overlay_, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+  overlay_->hide();
+}
+
+void ChartScrollArea::setOverlayWidth(int width) {
+  overlayWidth_ = std::max(width, 0);
+  placeOverlay();
+}
+
+void ChartScrollArea::placeOverlay() {
+  const int w = std::min(overlayWidth_, style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  overlay_->setGeometry(width() - w, 0, w, height());
+  overlay_->raise();
+  const QScrollBar* inner = verticalScrollBar();
+  overlay_->setVisible(w > 0 && inner->maximum() > inner->minimum());
+}
+
+void ChartScrollArea::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  placeOverlay();
+}
+
+// ---------------------------------------------------------------- ChordProView
+
+ChordProView::ChordProView(QWidget* parent, OneShotTimers& timers)
+    : QWidget(parent),
+      timers_(timers),
+      area_(new ChartScrollArea(this)),
+      content_(new QWidget),
+      canvas_(new ChartCanvas(content_)) {
+  area_->setWidget(content_);
+  ScrollNotifier::of(area_);
+  listenToScrolling(this, this);
+  rebuild();
+}
+
+ChordProView::~ChordProView() = default;
+
+qreal ChordProView::defaultLyricSizeFor(qreal screenWidth) {
+  if (screenWidth >= 1400) return 28;
+  if (screenWidth >= 800) return 22;
+  return 16;
+}
+
+void ChordProView::rearmGeometryRebuilds() {
+  geometryRebuilds_ = 0;
+  geometryCapLogged_ = false;
+}
+
+qreal ChordProView::noteSizeFor(qreal lyricSize) { return std::clamp(0.75 * lyricSize, qreal(12), qreal(24)); }
+
+void ChordProView::setParams(ChordProViewParams params) {
+  const bool newSong = params.song != params_.song;
+  if (newSong || !params.notes) openNoteId_.reset();
+  params_ = std::move(params);
+  rearmGeometryRebuilds();
+  rebuild();
+}
+
+bool ChordProView::event(QEvent* event) {
+  if (event->type() == ScopeChangeEvent::type()) {
+    rearmGeometryRebuilds();
+    rebuild();
+    return true;
+  }
+  if (event->type() == QEvent::Resize) layoutChart();
+  return QWidget::event(event);
+}
+
+void ChordProView::rebuild() {
+  ++builds_;
+  const ChordProViewParams& p = params_;
+  const ChordProStyle style = p.style.value_or(ChordProStyle());
+  const AppTheme& theme = themeForPainting(this);
+  const ColorScheme& scheme = theme.scheme;
+
+  const qreal screenWidth = window() ? window()->width() : width();
+  const qreal lyricSize = style.fontSize.value_or(p.lyricSize.value_or(defaultLyricSizeFor(screenWidth)));
+  const QColor lyricColor = style.lyricColor.value_or(scheme.onSurface);
+  const QColor chordColor = style.chordColor.value_or(theme.chordAccent());
+  QColor commentColor = scheme.secondary;
+  if (style.commentColor) {
+    commentColor = *style.commentColor;
+  } else if (ThemeModeScope* mode = scopeOf<ThemeModeScope>(this)) {
+    dependOn(this, &mode->controller(), &SettingNotifier::changed);
+    commentColor = QColor::fromRgba(chartCommentColor(mode->controller().value()));
+  }
+  const QColor background = style.backgroundColor.value_or(scheme.surface);
+  padding_ = p.padding.value_or(style.padding.value_or(kDefaultPadding));
+  const ChordShading shading = ChordShadingScope::of(this).value();
+  const ChordNotation notation = ChordNotationScope::of(this).value();
+  const bool sectionColours = SectionColourScope::of(this).value();
+  const SectionHeadingColours& headingColours =
+      SectionHeadingColours::resolve(chordColor, style.lyricColor.value_or(scheme.onSurface),
+                                     scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface,
+                                     background, sectionHeadingThemeName(this));
+
+  QStringList families;
+  if (p.fontFamily) families.append(*p.fontFamily);
+  if (p.fontFamilyFallback) families.append(*p.fontFamilyFallback);
+  ChartTextStyles styles = ChartTextStyles::forFont(families, lyricSize);
+  const QColor chordText = ChordPatch::textColor(chordColor, shading, background);
+  styles.lyric.color = lyricColor;
+  styles.pairLyric.color = lyricColor;
+  styles.tab.color = lyricColor;
+  styles.chord.color = chordText;
+  styles.chordCell.color = chordText;
+  styles.marker.color = commentColor;
+  styles.comment.color = QColor::fromRgba(softenedCommentColor(commentColor.rgba(), lyricColor.rgba()));
+  styles.heading.color = style.headingColor.value_or(headingColours.standard);
+
+  ChartChordDisplay display;
+  display.shown = p.showChords && p.song && p.song->hasChords();
+  display.position = p.chordPosition;
+  display.capoOffset = p.capo - p.declaredCapo;
+  display.notation = notation;
+
+  ChartRowLook look;
+  look.styles = styles;
+  look.display = display;
+  look.lyricColor = lyricColor;
+  look.commentColor = styles.comment.color;
+  look.surface = background;
+  look.primary = scheme.primary;
+  look.headingColor = styles.heading.color;
+  look.sectionColours = sectionColours;
+  look.headingColours = headingColours;
+  look.shading = shading;
+  look.abovePatch = ChordPatch::resolve(chordColor, false, lyricColor, shading, background, styles.chord.size);
+  look.inlinePatch =
+      ChordPatch::resolve(chordColor, true, lyricColor, shading, background, lyricSize).value_or(ChordPatch());
+
+  auto rows = std::make_shared<const std::vector<detail::RenderRow>>(
+      detail::flatten(p.song, p.artist, p.songKey, p.tempo, p.title, display.shown, p.showComments));
+  measures_ = std::make_unique<ChartRowMeasures>(rows, display, std::move(styles));
+  views_ = std::make_unique<ChartRowViews>(*measures_, std::move(look), p.onLineInteract, p.onSectionInteract,
+                                           p.highlightedLines, this, timers_);
+
+  std::vector<std::unique_ptr<ChartRowItem>> items;
+  std::vector<ChartRowKind> kinds;
+  items.reserve(rows->size());
+  kinds.reserve(rows->size());
+  const qreal chartWidth = std::max(width() - padding_.left() - padding_.right(), qreal(0));
+  for (size_t i = 0; i < rows->size(); ++i) {
+    items.push_back(views_->buildRow(i, chartWidth));
+    kinds.push_back(detail::rowKindOf((*rows)[i]));
+  }
+  canvas_->setRows(std::move(items), std::move(kinds));
+  canvas_->setRigidContentWidth(measures_->rigidContentWidth());
+  QColor divider = lyricColor;
+  divider.setAlphaF(kDividerAlpha);
+  canvas_->setDividerColor(divider);
+  if (p.notes) {
+    canvas_->setRowOverlayReservations(std::vector<qreal>(rows->size(), 0));
+    canvas_->setOnGeometry([this](const ChartFlowGeometry& g) { receiveGeometry(g); });
+  } else {
+    canvas_->setRowOverlayReservations(std::nullopt);
+    canvas_->setOnGeometry(nullptr);
+  }
+  const QColor areaBackground = background;
+  QPalette palette = content_->palette();
+  palette.setColor(QPalette::Window, areaBackground);
+  content_->setPalette(palette);
+  content_->setAutoFillBackground(true);
+  area_->viewport()->setPalette(palette);
+  area_->viewport()->setAutoFillBackground(true);
+  area_->setOverlayWidth(static_cast<int>(padding_.right()));
+  layoutChart();
+}
+
+void ChordProView::layoutChart() {
+  // The area fills the view without a frame or a bar of its own, so its
+  // viewport is the view's size, also before a hidden view got its resize.
+  area_->setGeometry(rect());
+  const QSize viewport = size();
+  const qreal chartWidth = std::max(viewport.width() - padding_.left() - padding_.right(), qreal(0));
+  const qreal available = finiteOr(viewport.height() - padding_.top() - padding_.bottom(), kUnbounded);
+  if (geometry_ && geometry_->availableWidth != chartWidth) rearmGeometryRebuilds();
+  const bool geometryHolds = geometry_ && geometry_->availableWidth == chartWidth;
+  measures_->beginLayout(geometryHolds ? std::optional<QList<int>>(geometry_->columnStarts) : std::nullopt);
+  canvas_->setViewportHeight(available);
+  if (params_.reserveTrailingCorner) {
+    canvas_->setCornerControls(std::max(kCornerWidth - padding_.right(), qreal(0)),
+                               std::max(kCornerHeight - padding_.bottom(), qreal(0)), kSingleColumnBottomPadding);
+  } else {
+    canvas_->setCornerControls(0, 0, 0);
+  }
+  const qreal height = canvas_->layoutAt(chartWidth);
+  const int canvasHeight = static_cast<int>(std::ceil(height));
+  canvas_->setGeometry(static_cast<int>(padding_.left()), static_cast<int>(padding_.top()),
+                       static_cast<int>(chartWidth), canvasHeight);
+  const int contentHeight = canvasHeight + static_cast<int>(std::ceil(padding_.top() + padding_.bottom()));
+  content_->resize(viewport.width(), contentHeight);
+  QScrollBar* bar = area_->verticalScrollBar();
+  bar->setPageStep(viewport.height());
+  bar->setRange(0, std::max(contentHeight - viewport.height(), 0));
+  laidOut_ = true;
+}
+
+bool ChordProView::scrollNotified(const ScrollNotification& n) {
+  if (params_.notes && n.depth == 0 && n.kind == ScrollNotification::Kind::start) openNoteId_.reset();
+  return false;
+}
+
+void ChordProView::receiveGeometry(const ChartFlowGeometry& geometry) {
+  if (geometry_ == geometry) return;
+  geometry_ = geometry;
+  if (!params_.notes) return;
+  if (geometryRebuilds_ >= kMaxGeometryRebuilds) {
+    if (std::exchange(geometryCapLogged_, true)) return;
+    debugLog(QStringLiteral("chart view: geometry changed again after %1 rebuilds; kept without a rebuild")
+                 .arg(kMaxGeometryRebuilds));
+    return;
+  }
+  ++geometryRebuilds_;
+  rebuild();
+}
+
+std::optional<qreal> ChordProView::maxScrollExtent() const {
+  if (!laidOut_) return std::nullopt;
+  const QScrollBar* bar = area_->verticalScrollBar();
+  return static_cast<qreal>(bar->maximum() - bar->minimum());
+}
+
+// ---------------------------------------------------------------- probe
+
+ChordProProbeChart::ChordProProbeChart(ChordProViewParams params, std::optional<ChordProStyle> palette, QSize size,
+                                       QWidget* scopeOwner)
+    : params_(std::move(params)), palette_(std::move(palette)), view_(std::make_unique<ChordProView>()) {
+  if (scopeOwner) setScopeOwner(view_.get(), scopeOwner);
+  params_.reserveTrailingCorner = true;
+  params_.notes.reset();
+  params_.onLineInteract = nullptr;
+  params_.onSectionInteract = nullptr;
+  view_->setAttribute(Qt::WA_DontShowOnScreen);
+  view_->resize(size);
+}
+
+ChordProProbeChart::~ChordProProbeChart() = default;
+
+void ChordProProbeChart::rebuildAt(qreal size) {
+  ChordProViewParams params = params_;
+  if (palette_) {
+    ChordProStyle style = *palette_;
+    style.fontSize = size;
+    params.style = style;
+  } else {
+    params.lyricSize = size;
+  }
+  view_->setParams(std::move(params));
+}
+
+std::optional<qreal> ChordProProbeChart::maxScrollExtent() const { return view_->maxScrollExtent(); }
+
+}  // namespace qv

@@ -1,0 +1,83 @@
+// The chart view's costs. Aims: scrolling the 10,000-character chart at L 28
+// in a 1280 × 800 viewport (one column, chords above, soft shading), 120
+// frames 8 px apart, each a full repaint, at most 4 ms per frame at device
+// pixel ratio 1 (ratio 2 reported beside it); a build plus the first layout
+// of the same chart, in one column and at 1920 × 1080, at most 16 ms, with
+// the text measurements per build reported (about one per row).
+#include "chordpro/chordpro_parser.h"
+#include "fixtures/charts/chart_fixtures.h"
+#include "support/bench_runner.h"
+#include "ui/chart/chord_pro_view.h"
+
+#include <benchmark/benchmark.h>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QImage>
+#include <QScrollBar>
+
+namespace {
+
+QString benchFamily() {
+  static const int font =
+      QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  const QStringList families = QFontDatabase::applicationFontFamilies(font);
+  return families.isEmpty() ? QString() : families.front();
+}
+
+qv::ChordProViewParams largeChart(qreal size) {
+  qv::ChordProViewParams p;
+  p.song = qv::parseChordPro(qv::fixtures::chartAtLimit());
+  p.lyricSize = size;
+  p.fontFamily = benchFamily();
+  return p;
+}
+
+void BM_ScrollLargeChart(benchmark::State& state) {
+  const qreal ratio = static_cast<qreal>(state.range(0));
+  qv::ChordProView view;
+  view.resize(1280, 800);
+  view.setParams(largeChart(28));
+  QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+  if (bar->maximum() <= 0) qv::bench::failRun(QStringLiteral("the chart fits; nothing scrolls"));
+  QImage frame(QSize(1280, 800) * ratio, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(ratio);
+  view.render(&frame);  // shaping kept from here on
+  double perFrameMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 120; ++i) {
+      bar->setValue(i * 8);
+      view.render(&frame);
+    }
+    perFrameMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 120;
+  }
+  state.counters["frame_ms"] = perFrameMs;
+  state.counters["columns"] = view.canvas().flow().columnCount();
+}
+QV_BENCHMARK(BM_ScrollLargeChart)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Arg 0: one column at L 28 in 1280 × 800; 1: L 12 at 1920 × 1080, in
+// columns where they fit (the chart's widest rows may keep it in one).
+void BM_BuildAndFirstLayout(benchmark::State& state) {
+  const bool columns = state.range(0) == 1;
+  const qv::ChordProViewParams params = largeChart(columns ? 12 : 28);
+  int measured = 0;
+  int rows = 0;
+  int columnCount = 0;
+  for (auto _ : state) {
+    qv::ChordProView view;
+    view.resize(columns ? QSize(1920, 1080) : QSize(1280, 800));
+    const int before = qv::chartTextMeasurements();
+    view.setParams(params);
+    measured = qv::chartTextMeasurements() - before;
+    rows = static_cast<int>(view.measures().rows().size());
+    columnCount = view.canvas().flow().columnCount();
+  }
+  state.counters["measurements"] = measured;
+  state.counters["rows"] = rows;
+  state.counters["columns"] = columnCount;
+}
+QV_BENCHMARK(BM_BuildAndFirstLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
