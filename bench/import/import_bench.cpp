@@ -1,4 +1,6 @@
 #include "fixtures/charts/chart_fixtures.h"
+#include "import/chart_draft.h"
+#include "import/chart_likeness.h"
 #include "import/chart_structure.h"
 #include "import/chord_over_lyrics.h"
 #include "import/detect.h"
@@ -10,6 +12,7 @@
 
 namespace {
 
+using qv::fixtures::chartAtLimit;
 using qv::fixtures::chordOverLyricsAtLimit;
 using qv::fixtures::copiedChartPage;
 
@@ -19,6 +22,29 @@ void BM_ConvertChordOverLyrics(benchmark::State& state) {
   state.counters["chars"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ConvertChordOverLyrics)->Unit(benchmark::kMicrosecond);
+
+// A 50-page PDF's extracted text, about 100,000 characters. Aim: 10 ms.
+void BM_ScoreChartLikeness(benchmark::State& state) {
+  const QString text = chordOverLyricsAtLimit().repeated(10);
+  for (auto _ : state) benchmark::DoNotOptimize(qv::scoreChartLikeness(text, 50));
+  state.counters["chars"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ScoreChartLikeness)->Unit(benchmark::kMillisecond);
+
+// Aim: 1.5 ms.
+void BM_BuildChartDraft(benchmark::State& state) {
+  const QString text = chartAtLimit();
+  for (auto _ : state) benchmark::DoNotOptimize(qv::buildChartDraft(qv::DetectedFormat::chordPro, text));
+  state.counters["chars"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_BuildChartDraft)->Unit(benchmark::kMicrosecond);
+
+// A chart without "x_" is never parsed. Aim: 5 us.
+void BM_HarvestWithoutReferenceLinks(benchmark::State& state) {
+  const QString text = chordOverLyricsAtLimit();
+  for (auto _ : state) benchmark::DoNotOptimize(qv::harvestReferenceLinks(text));
+}
+BENCHMARK(BM_HarvestWithoutReferenceLinks)->Unit(benchmark::kMicrosecond);
 
 void BM_DetectFormat(benchmark::State& state) {
   const QString text = chordOverLyricsAtLimit();

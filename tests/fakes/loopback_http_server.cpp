@@ -114,7 +114,7 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
 
 void LoopbackHttpServer::answer(QTcpSocket* socket, const Route& route) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason(route.status) + "\r\n";
-  head += "Content-Type: " + route.contentType + "\r\n";
+  if (!route.contentType.isEmpty()) head += "Content-Type: " + route.contentType + "\r\n";
   for (auto it = route.headers.begin(); it != route.headers.end(); ++it) head += it.key() + ": " + it.value() + "\r\n";
   if (route.chunkBytes <= 0) {
     head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n\r\n";

@@ -26,6 +26,7 @@ class LoopbackHttpServer : public QObject {
   struct Route {
     int status = 200;
     QByteArray body;
+    // Empty: no Content-Type header.
     QByteArray contentType = "application/octet-stream";
     QMap<QByteArray, QByteArray> headers;
     std::chrono::milliseconds delay{0};

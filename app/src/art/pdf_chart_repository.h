@@ -1,7 +1,10 @@
 #pragma once
 
+#include "art/song_file_refs.h"
+
 #include <qcoro/qcorotask.h>
 #include <QStringList>
+#include <optional>
 
 namespace qv {
 
@@ -17,6 +20,16 @@ class DriftPdfChartRepository {
   explicit DriftPdfChartRepository(AppDatabase& database) : database_(&database) {}
 
   AppDatabase& database() const { return *database_; }
+
+  // The song's row, or none. Through `on` (the database or a running
+  // transaction); the second form reads the database.
+  QCoro::Task<std::optional<PdfChartRef>> getForSong(const QueryExecutor& on, QString songId) const;
+  QCoro::Task<std::optional<PdfChartRef>> getForSong(QString songId) const;
+  // Inserts the song's row, or updates the one it has, stamped with
+  // wholeSecondNow.
+  QCoro::Task<> upsert(const QueryExecutor& on, qint64 byteSize, QString fileName, QString songId) const;
+  // Deletes the song's row; none is no failure.
+  QCoro::Task<> clear(const QueryExecutor& on, QString songId) const;
 
   // Deletes the rows of the listed songs through `on` (the database or a
   // running transaction), one statement; yields how many. At most

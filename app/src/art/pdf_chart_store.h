@@ -14,6 +14,18 @@ class PdfChartStore final : public SongScopedFileStore {
 
   const DriftPdfChartRepository& repository() const { return repository_; }
 
+  // Stores `bytes` as the song's PDF chart (attachFile on the database) and
+  // yields its row. Fails with the file or database failure, and with a
+  // StateError when the row is missing afterwards. The store may be a
+  // temporary.
+  QCoro::Task<PdfChartRef> attach(QByteArray bytes, QString fileName, QString songId, bool preEncoded = false) const;
+  // Clears the song's row, then deletes its file (file failures ignored).
+  QCoro::Task<> remove(QString songId) const;
+
+ protected:
+  QCoro::Task<> upsertRow(const QueryExecutor& on, qint64 byteSize, QString fileName, QString songId) const override;
+  QCoro::Task<> clearRow(const QueryExecutor& on, QString songId) const override;
+
  private:
   DriftPdfChartRepository repository_;
 };

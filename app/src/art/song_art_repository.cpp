@@ -1,7 +1,10 @@
 #include "art/song_art_repository.h"
 
 #include "art/song_file_rows.h"
+#include "core/clock.h"
 #include "core/errors.h"
+#include "db/tables/library_tables.h"
+#include "db/tables/table_operations.h"
 
 namespace qv {
 namespace {
@@ -19,7 +22,54 @@ ArtToken& tokenOf(QHash<QString, ArtToken>& tokens, const QString& songId) {
   return token;
 }
 
+// A row that shows as artwork: not a removal marker, and mirroring no
+// revision or a real one.
+Condition liveRow(const SongArtTable& t) {
+  return t.pendingRemoval.equals(false) && (t.syncedArtRev.isNull() || t.syncedArtRev.isGreaterThan(0));
+}
+
+SongArtRef refOf(const SongArtData& row) { return SongArtRef{row.fileName, row.byteSize, row.updatedAt}; }
+
 }  // namespace
+
+QCoro::Task<std::optional<SongArtRef>> DriftSongArtRepository::getForSong(const QueryExecutor& on,
+                                                                          QString songId) const {
+  const SongArtTable& t = libraryTables().songArt;
+  auto reading = selectRows(on, t, RowQuery{t.songId.equals(songId) && liveRow(t)});
+  const QList<SongArtData> rows = co_await reading;
+  if (rows.isEmpty()) co_return std::nullopt;
+  co_return refOf(rows.front());
+}
+
+QCoro::Task<std::optional<SongArtRef>> DriftSongArtRepository::getForSong(QString songId) const {
+  return getForSong(*database_, std::move(songId));
+}
+
+QCoro::Task<> DriftSongArtRepository::upsert(const QueryExecutor& on, qint64 byteSize, QString fileName, QString songId,
+                                             std::optional<qint64> syncedArtRev) {
+  invalidate(songId);
+  SongArtCompanion row = SongArtCompanion::insert(std::move(songId), std::move(fileName), byteSize, wholeSecondNow());
+  row.syncedArtRev = syncedArtRev;
+  row.pendingRemoval = syncedArtRev.has_value() && *syncedArtRev < 0;
+  auto writing = upsertRow(on, libraryTables().songArt, row);
+  co_await writing;
+}
+
+QCoro::Task<> DriftSongArtRepository::clear(const QueryExecutor& on, QString songId) {
+  invalidate(songId);
+  const SongArtTable& t = libraryTables().songArt;
+  auto deleting = qv::deleteRows(on, t, t.songId.equals(songId));
+  co_await deleting;
+}
+
+Stream<QHash<QString, SongArtRef>> DriftSongArtRepository::watchAll() const {
+  const SongArtTable& t = libraryTables().songArt;
+  return watchRows(*database_, t, RowQuery{liveRow(t)}).map([](const QList<SongArtData>& rows) {
+    QHash<QString, SongArtRef> live;
+    for (const SongArtData& row : rows) live.insert(row.songId, refOf(row));
+    return live;
+  });
+}
 
 std::shared_ptr<DriftSongArtRepository> DriftSongArtRepository::of(AppDatabase& database) {
   // Kept by the database itself: tokens and holds outlive every other

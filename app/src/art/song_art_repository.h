@@ -1,6 +1,8 @@
 #pragma once
 
+#include "art/song_file_refs.h"
 #include "core/serial_chain.h"
+#include "core/stream.h"
 #include "db/app_database.h"
 #include "db/query_executor.h"
 
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -72,6 +75,29 @@ class DriftSongArtRepository : public std::enable_shared_from_this<DriftSongArtR
   // Writes of different songs are not ordered against each other.
   template <class T>
   QCoro::Task<T> mutate(QString songId, std::function<QCoro::Task<T>(Transaction&)> action);
+
+  // The song's live artwork row (liveRow), or none: a removal marker or a
+  // row whose synced revision is 0 or below reads as none although it
+  // exists. Through `on`; the second form reads the database.
+  QCoro::Task<std::optional<SongArtRef>> getForSong(const QueryExecutor& on, QString songId) const;
+  QCoro::Task<std::optional<SongArtRef>> getForSong(QString songId) const;
+  // Invalidates the song, then inserts its row or updates the one it has:
+  // file name, byte size, wholeSecondNow, `syncedArtRev` (null when none)
+  // and pending removal when that revision is below 0. The publishing
+  // revision is not written.
+  QCoro::Task<> upsert(const QueryExecutor& on, qint64 byteSize, QString fileName, QString songId,
+                       std::optional<qint64> syncedArtRev = std::nullopt);
+  // Invalidates the song, then deletes its row; none is no failure.
+  QCoro::Task<> clear(const QueryExecutor& on, QString songId);
+  // Every live row by song id, again after each write of song_art.
+  Stream<QHash<QString, SongArtRef>> watchAll() const;
+
+  // Called after each successful SongArtStore::attach; unset until the
+  // artwork sync binds it.
+  std::function<void()> attachListener;
+  // Takes over SongArtStore::remove (the sync publishes the removal); unset
+  // until the artwork sync binds it.
+  std::function<QCoro::Task<>(QString)> removeListener;
 
   // Deletes the rows of the listed songs through `on` (the database or a
   // running transaction), one statement; yields how many. At most 900 ids

@@ -70,6 +70,17 @@ bool copyReplacing(const QString& source, const QString& target) {
   return true;
 }
 
+// Worker side of writeFile. QSaveFile writes beside the target, syncs it to
+// disk and renames it over the target on commit.
+qint64 writeReplacing(const QString& path, const QByteArray& bytes) {
+  createFolder(QFileInfo(path).absolutePath());
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) failFile(QStringLiteral("write"), path, out.errorString());
+  if (out.write(bytes) != bytes.size()) failFile(QStringLiteral("write"), path, out.errorString());
+  if (!out.commit()) failFile(QStringLiteral("replace"), path, out.errorString());
+  return bytes.size();
+}
+
 }  // namespace
 
 SongScopedFileStore::SongScopedFileStore(QString folder, QString extension)
@@ -102,6 +113,41 @@ QCoro::Task<bool> SongScopedFileStore::copyFileTo(QString targetKey, QString sou
   const QString target = pathOf(dir, folder, targetKey, extension);
   auto copying = runOnWorker([source, target] { return copyReplacing(source, target); });
   co_return co_await copying;
+}
+
+QCoro::Task<QByteArray> SongScopedFileStore::encode(QByteArray bytes) const { co_return bytes; }
+
+QCoro::Task<> SongScopedFileStore::upsertRow(const QueryExecutor&, qint64, QString, QString) const { co_return; }
+
+QCoro::Task<> SongScopedFileStore::clearRow(const QueryExecutor&, QString) const { co_return; }
+
+QCoro::Task<SongScopedFileStore::WrittenFile> SongScopedFileStore::writeFile(QByteArray bytes, QString key,
+                                                                             bool preEncoded) const {
+  if (!preEncoded) {
+    auto encoding = encode(std::move(bytes));
+    bytes = co_await encoding;
+  }
+  auto resolving = fileFor(std::move(key));
+  const QString path = co_await resolving;
+  auto writing = runOnWorker([path, bytes = std::move(bytes)] { return writeReplacing(path, bytes); });
+  const qint64 written = co_await writing;
+  co_return WrittenFile{path, written};
+}
+
+QCoro::Task<QString> SongScopedFileStore::attachFile(const QueryExecutor& on, QByteArray bytes, QString fileName,
+                                                     QString songId, bool preEncoded) const {
+  auto writing = writeFile(std::move(bytes), songId, preEncoded);
+  const WrittenFile file = co_await writing;
+  auto recording = upsertRow(on, file.byteSize, std::move(fileName), std::move(songId));
+  co_await recording;
+  co_return file.path;
+}
+
+QCoro::Task<> SongScopedFileStore::remove(const QueryExecutor& on, QString songId) const {
+  auto clearing = clearRow(on, songId);
+  co_await clearing;
+  auto deleting = deleteFileOnly(std::move(songId));
+  co_await deleting;
 }
 
 QCoro::Task<> SongScopedFileStore::deleteFileOnly(QString key) const {

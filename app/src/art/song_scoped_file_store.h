@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class QueryExecutor;
+
 // The files that belong to one song (its artwork, its PDF chart), kept in a
 // folder of the data directory: the file of a key (a song id) is
 // <data directory>/<folder>/<key>.<extension>. The key is used as it is and
@@ -15,14 +17,24 @@ namespace qv {
 // "\" or NUL, so that an id received from another device can never name a
 // file outside the folder.
 //
-// A value that holds only its folder and extension: operations copy what
-// they need before they suspend, so a store may be a temporary. UI thread;
-// the file work runs on a worker of the global pool, never on the UI thread.
+// The kinds of store differ in the hooks below (how bytes are encoded and
+// how a file's row is kept); the base encodes nothing and keeps no row.
+//
+// A value that holds only its folder and extension: the file operations copy
+// what they need before they suspend, so a store may be a temporary, while
+// attachFile and remove call the hooks after suspending, so their store must
+// outlive them. UI thread; the file work runs on a worker of the global pool,
+// never on the UI thread.
 class SongScopedFileStore {
  public:
   // `folder` is the sub-folder name, `extension` the file extension without
   // its dot.
   SongScopedFileStore(QString folder, QString extension);
+  SongScopedFileStore(const SongScopedFileStore&) = default;
+  SongScopedFileStore(SongScopedFileStore&&) = default;
+  SongScopedFileStore& operator=(const SongScopedFileStore&) = default;
+  SongScopedFileStore& operator=(SongScopedFileStore&&) = default;
+  virtual ~SongScopedFileStore() = default;
 
   const QString& folder() const { return folder_; }
   const QString& extension() const { return extension_; }
@@ -50,10 +62,40 @@ class SongScopedFileStore {
   // folder and copy failures propagate (FileSystemError for the disk).
   QCoro::Task<bool> copyFileTo(QString targetKey, QString sourceKey) const;
 
+  // Stores `bytes` as the song's file and records its row through `on`:
+  // encoded unless `preEncoded`, the folder created, the file replaced as a
+  // whole and flushed to disk, and only then upsertRow with the number of
+  // bytes written, so a row never names a file that was never written.
+  // Yields the file's path. An encoding or file failure writes no row; a row
+  // failure leaves the new file for the orphan sweep.
+  QCoro::Task<QString> attachFile(const QueryExecutor& on, QByteArray bytes, QString fileName, QString songId,
+                                  bool preEncoded = false) const;
+
+  // Clears the song's row through `on` (its failure propagates and the file
+  // stays), then deletes the file, ignoring every file failure.
+  QCoro::Task<> remove(const QueryExecutor& on, QString songId) const;
+
   // Deletes the key's file, rows untouched. Never fails: a missing file or a
   // refused deletion are ignored, and an unresolvable directory or a key
   // that is not one file-name component deletes nothing (one debug line).
   QCoro::Task<> deleteFileOnly(QString key) const;
+
+ protected:
+  // The bytes as this kind stores them; the base keeps them as they are.
+  virtual QCoro::Task<QByteArray> encode(QByteArray bytes) const;
+  // Records the song's file row (byte size, imported file name) through
+  // `on`; the base keeps no row.
+  virtual QCoro::Task<> upsertRow(const QueryExecutor& on, qint64 byteSize, QString fileName, QString songId) const;
+  // Deletes the song's file row through `on`; the base keeps no row.
+  virtual QCoro::Task<> clearRow(const QueryExecutor& on, QString songId) const;
+
+  // attachFile without a row: encoded unless `preEncoded`, then written and
+  // flushed. Yields the path and the number of bytes written.
+  struct WrittenFile {
+    QString path;
+    qint64 byteSize = 0;
+  };
+  QCoro::Task<WrittenFile> writeFile(QByteArray bytes, QString key, bool preEncoded) const;
 
  private:
   QString folder_;

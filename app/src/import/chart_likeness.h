@@ -1,8 +1,47 @@
 #pragma once
 
+#include "core/ordered_map.h"
+
+#include <QString>
 #include <QStringView>
 
 namespace qv {
+
+// The signals of a chart likeness, in the order they are computed.
+enum class ChartSignal {
+  chordsOverLyrics,
+  lyricLines,
+  sectionLabels,
+  directives,
+  textDensity,
+  orphanChords,
+  shortTokens,
+  boilerplate,
+  sparseText,
+  musicGlyphs,
+};
+
+// The signal's name as the text form shows it ("chordsOverLyrics").
+QString chartSignalName(ChartSignal signal);
+
+// How much a text reads like a chord chart, 0 to 1, with the weighted
+// signals that made the score up (only those that counted, in the order
+// they were computed). A value; any thread.
+struct ChartLikeness {
+  double score = 0.0;
+  // The signals that counted ('signals' is a Qt keyword).
+  OrderedMap<ChartSignal, double> signalValues{};
+  // "ChartLikeness(0.74, chordsOverLyrics 0.55, lyricLines 0.15)": the
+  // score and each value with two decimals.
+  QString toString() const;
+};
+
+// The likeness of a PDF's extracted `text` over `pages` pages (below 1
+// counts as 1): chords over lyrics, lyric lines, labels and directives
+// raise it; orphan chord lines, score marks, boilerplate, sparse text and
+// music-font glyphs lower it. A blank text scores 0 with no signals. Pure
+// and total; any thread.
+ChartLikeness scoreChartLikeness(const QString& text, int pages);
 
 // How much a line reads like a chart's sung words. Pure; any thread.
 

@@ -14,4 +14,13 @@ inline constexpr QStringView kGeniusHost = u"genius.com";
 // shows it on a line of its own, which ends the chart.
 inline constexpr QStringView kChartServiceHost = u"ultimate-guitar.com";
 
+// The cloud drives whose share links are rewritten to direct downloads.
+inline constexpr QStringView kDropboxWebHost = u"dropbox.com";
+inline constexpr QStringView kDropboxWwwHost = u"www.dropbox.com";
+// Where Dropbox serves raw file contents.
+inline constexpr QStringView kDropboxContentHost = u"dl.dropboxusercontent.com";
+inline constexpr QStringView kGoogleDriveHost = u"drive.google.com";
+inline constexpr QStringView kOneDriveHost = u"onedrive.live.com";
+inline constexpr QStringView kOneDriveShortLinkHost = u"1drv.ms";
+
 }  // namespace qv
