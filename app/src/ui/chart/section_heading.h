@@ -6,6 +6,7 @@
 //
 // Thread: the UI thread.
 
+#include "print/section_heading_colours.h"
 #include "ui/chart/chart_row_item.h"
 #include "ui/chart/chart_text_style.h"
 #include "ui/chart/print_context.h"
@@ -71,35 +72,6 @@ class ChartSectionHeading final : public ChartRowItem {
   QString shownLabel_;
   qreal labelWidth_ = 0;
 };
-
-// The three heading text colours of one theme: most sections, choruses,
-// bridges.
-struct SectionHeadingColours {
-  QColor standard;
-  QColor chorus;
-  QColor bridge;
-
-  // The cached colours for this key, derived on first request; the same
-  // object for the same key for the life of the process.
-  static const SectionHeadingColours& resolve(const QColor& chordColour, const QColor& textColour,
-                                              const QColor& mutedColour, const QColor& background,
-                                              const std::optional<QString>& themeName);
-  // The WCAG 2 contrast ratio of two colours.
-  static qreal contrast(const QColor& a, const QColor& b);
-  // 320 when `colour`'s hue lies within 30° of `wantedHue`, else `wantedHue`.
-  static qreal collisionHue(const QColor& colour, qreal wantedHue);
-  // Empties the cache. Tests only.
-  static void resetCacheForTesting();
-};
-
-// The WCAG 2 relative luminance of `colour` (its alpha ignored).
-qreal relativeLuminance(const QColor& colour);
-// The HSL hue of `colour` in degrees, 0 for greys.
-qreal hueOf(const QColor& colour);
-// Each channel and alpha `t` of the way from `a` to `b`, rounded.
-QColor lerpColour(const QColor& a, const QColor& b, qreal t);
-// The opaque colour of HSL `hue` (degrees), `saturation` and `lightness`.
-QColor colourFromHsl(qreal hue, qreal saturation, qreal lightness);
 
 // The value name of the theme choice of the theme-mode scope above
 // `widget`, which then depends on it; none without such a scope.
