@@ -17,6 +17,7 @@
 #include "chordpro/chordpro_parser.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
 #include <map>
@@ -203,8 +204,13 @@ struct PageItem {
 class SheetBuilder {
  public:
   SheetBuilder(const PrintFonts& fonts, const std::vector<SetlistChartPtr>& charts, const PrintChartOptions& options,
-               const QString& title, const PrintPdfJoining& joining)
-      : fonts_(fonts), charts_(charts), options_(options), title_(printableLatin1(title)), joining_(joining) {}
+               const QString& title, const PrintPdfJoining& joining, SetlistSheetWork& work)
+      : fonts_(fonts),
+        charts_(charts),
+        options_(options),
+        title_(printableLatin1(title)),
+        joining_(joining),
+        work_(work) {}
 
   PrintDocument run();
 
@@ -232,6 +238,7 @@ class SheetBuilder {
   const PrintChartOptions& options_;
   const QString title_;
   const PrintPdfJoining& joining_;
+  SetlistSheetWork& work_;
   const PrintContext context_ = printMeasurementContext();
   bool textPreserving_ = true;
   std::map<const SetlistChart*, std::vector<ChartSheetItem>> unwrapped_;
@@ -258,6 +265,7 @@ QString SheetBuilder::chartMeta(const SetlistChart& chart) const {
 
 std::shared_ptr<const ChartTitleBand> SheetBuilder::bandAt(const SetlistChartPtr& chart, double size, bool narrow) {
   auto& band = bands_[{chart.get(), size, narrow}];
+  ++(band ? work_.bandHits : work_.bandMisses);
   if (!band) {
     const double width = narrow ? chartSheetColumnWidth(options_.format, 2) : options_.format.contentWidth();
     band = std::make_shared<const ChartTitleBand>(chartSheetArtist(chart->artist), context_, fonts_,
@@ -269,6 +277,7 @@ std::shared_ptr<const ChartTitleBand> SheetBuilder::bandAt(const SetlistChartPtr
 
 SetlistChartRowsPtr SheetBuilder::rowsAt(const SetlistChartPtr& chart, double size, bool narrow) {
   auto& rows = rows_[{chart.get(), size, narrow}];
+  ++(rows ? work_.rowHits : work_.rowMisses);
   if (!rows) {
     const auto& format = options_.format;
     const int full = chartSheetColumns(format, size);
@@ -417,6 +426,8 @@ PrintDocument SheetBuilder::render(const std::vector<PageItem>& items, std::opti
   const auto& format = options_.format;
   const QRectF body(format.marginLeft, format.marginTop, format.contentWidth(), format.bodyHeight());
   const int total = countPages(items);
+  QElapsedTimer clock;
+  clock.start();
   std::vector<PrintDocument> pieces;
   std::vector<QString> titles;
   std::unique_ptr<PrintPdfWriter> writer;
@@ -475,8 +486,12 @@ PrintDocument SheetBuilder::render(const std::vector<PageItem>& items, std::opti
     }
   }
   flushDocument();
+  work_.writeSeconds += double(clock.nsecsElapsed()) / 1e9;
   if (pieces.size() == 1) return pieces.front();
-  return mergeChartDocumentsNow(pieces, joining_, titles);
+  clock.restart();
+  PrintDocument merged = mergeChartDocumentsNow(pieces, joining_, titles);
+  work_.joinSeconds += double(clock.nsecsElapsed()) / 1e9;
+  return merged;
 }
 
 PrintDocument SheetBuilder::run() {
@@ -556,8 +571,9 @@ PrintDocument SheetBuilder::run() {
 
 PrintDocument setlistChartsDocument(const PrintFonts& fonts, const std::vector<SetlistChartPtr>& charts,
                                     const PrintChartOptions& options, const QString& title,
-                                    const PrintPdfJoining& joining) {
-  return SheetBuilder(fonts, charts, options, title, joining).run();
+                                    const PrintPdfJoining& joining, SetlistSheetWork* work) {
+  SetlistSheetWork ignored;
+  return SheetBuilder(fonts, charts, options, title, joining, work ? *work : ignored).run();
 }
 
 QCoro::Task<PrintDocument> buildSetlistChartsSheet(std::vector<SetlistChartPtr> charts, PrintChartOptions options,

@@ -120,9 +120,21 @@ double setlistDocumentBodySize(const std::vector<SetlistChartPtr>& textCharts, d
 QCoro::Task<PrintDocument> buildSetlistChartsSheet(std::vector<SetlistChartPtr> charts, PrintChartOptions options,
                                                    QString title, PrintPdfJoining joining = {});
 
-// The same with fonts loaded, synchronously. A worker.
+// How much work a build did, for benchmarks: cache hits and misses of the
+// wrapped rows and title bands, and the time spent writing and joining.
+struct SetlistSheetWork {
+  int rowHits = 0;
+  int rowMisses = 0;
+  int bandHits = 0;
+  int bandMisses = 0;
+  double writeSeconds = 0;
+  double joinSeconds = 0;
+};
+
+// The same with fonts loaded, synchronously. A worker. `work`, when given,
+// is raised by this build's counts.
 PrintDocument setlistChartsDocument(const PrintFonts& fonts, const std::vector<SetlistChartPtr>& charts,
                                     const PrintChartOptions& options, const QString& title,
-                                    const PrintPdfJoining& joining = {});
+                                    const PrintPdfJoining& joining = {}, SetlistSheetWork* work = nullptr);
 
 }  // namespace qv
