@@ -1,5 +1,4 @@
-// Section headings on screen and on paper, and the heading colours of every
-// theme.
+// Section headings on screen and the heading colours of every theme.
 #include "ui/chart/section_heading.h"
 
 #include "settings/app_theme_choice.h"
@@ -93,60 +92,6 @@ TEST(ChartSectionHeading, PaintsOnePhysicalPixelOutlineAndRuleAtEachRatio) {
     EXPECT_EQ(image.pixel(0, middle), outline);
     EXPECT_EQ(image.pixel(1, middle), background.rgb());
   }
-}
-
-// Every character advances 5 points; fitting cuts to the longest prefix
-// that fits with "..." appended.
-class FixedAdvanceContext final : public PrintContext {
- public:
-  qreal measurePrintedText(const PrintedTextStyle&, const QString& text) const override { return 5.0 * text.size(); }
-  QString fitPrintedText(const PrintedTextStyle& style, const QString& text, qreal maxWidth) const override {
-    if (text.isEmpty() || maxWidth <= 0 || measurePrintedText(style, text) <= maxWidth) return text;
-    qsizetype n = text.size();
-    while (n > 0 && measurePrintedText(style, text.left(n) + QStringLiteral("...")) > maxWidth) --n;
-    QString kept = text.left(n);
-    while (kept.endsWith(u' ')) kept.chop(1);
-    return kept + QStringLiteral("...");
-  }
-};
-
-TEST(ChartSectionHeadingPrinted, PaddingBoxOutlineAndFittedLabel) {
-  const FixedAdvanceContext context;
-  PrintedTextStyle style;
-  style.size = 11;
-  const PrintedSectionHeading first =
-      ChartSectionHeading::printed(context, true, QStringLiteral("VERSE"), style, 14, 1.5, 400);
-  EXPECT_EQ(first.topPadding, 0);
-  EXPECT_EQ(first.bottomPadding, 2);
-  EXPECT_EQ(first.boxHeight, 16);
-  EXPECT_EQ(first.boxWidth, 25 + 12);
-  EXPECT_EQ(first.ruleWidth, 400 - 37);
-  EXPECT_EQ(first.paddingX, 6);
-  EXPECT_EQ(first.paddingY, 1);
-  EXPECT_EQ(first.borderWidth, 1);
-  EXPECT_EQ(first.radius, 3);
-  EXPECT_EQ(first.ruleHeight, 1);
-  EXPECT_EQ(first.label, QStringLiteral("VERSE"));
-
-  for (const std::optional<QColor>& ink : {std::optional<QColor>(), std::optional<QColor>(QColor(Qt::black))}) {
-    style.color = ink;
-    const PrintedSectionHeading h =
-        ChartSectionHeading::printed(context, false, QStringLiteral("VERSE"), style, 14, 1.5, 400);
-    EXPECT_EQ(h.topPadding, 7 * 1.5);
-    EXPECT_NEAR(h.outline.redF(), 0.5, 1e-4);
-    EXPECT_NEAR(h.outline.greenF(), 0.5, 1e-4);
-    EXPECT_NEAR(h.outline.blueF(), 0.5, 1e-4);
-    EXPECT_EQ(h.outline.alphaF(), 1);
-  }
-
-  const PrintedSectionHeading cut =
-      ChartSectionHeading::printed(context, false, QStringLiteral("A very long heading label"), style, 14, 1, 100);
-  EXPECT_EQ(cut.label, QStringLiteral("A very long he..."));
-  EXPECT_EQ(cut.boxWidth, 5 * 17 + 12);
-  EXPECT_EQ(cut.ruleWidth, 100 - cut.boxWidth);
-  const PrintedSectionHeading narrow =
-      ChartSectionHeading::printed(context, false, QStringLiteral("VERSE"), style, 14, 1, 20);
-  EXPECT_LE(narrow.boxWidth, 20);
 }
 
 TEST(SectionHeadingColours, EveryThemeGetsReadableColoursCachedPerKey) {

@@ -38,22 +38,6 @@ qreal ChartSectionHeading::height(qreal lineHeight, bool first, qreal spacingFac
   return sectionHeadingHeight(lineHeight, first, spacingFactor);
 }
 
-PrintedSectionHeading ChartSectionHeading::printed(const PrintContext& context, bool first, const QString& label,
-                                                   const PrintedTextStyle& style, qreal lineHeight, qreal spacingFactor,
-                                                   qreal availableWidth) {
-  const QColor ink = style.color.value_or(QColor(Qt::black));
-  PrintedSectionHeading heading;
-  heading.outline = QColor::fromRgbF((ink.redF() + 1) / 2, (ink.greenF() + 1) / 2, (ink.blueF() + 1) / 2, 1);
-  heading.label = context.fitPrintedText(style, label, std::max(availableWidth - kBoxExtraWidth, qreal(0)));
-  heading.boxWidth = std::min(availableWidth, context.measurePrintedText(style, heading.label) + kBoxExtraWidth);
-  heading.boxHeight = lineHeight + kBoxExtraHeight;
-  heading.style = style;
-  heading.ruleWidth = std::max(availableWidth - heading.boxWidth, qreal(0));
-  heading.topPadding = first ? 0 : 7 * spacingFactor;
-  heading.bottomPadding = kBelow;
-  return heading;
-}
-
 QColor ChartSectionHeading::outlineColour() const { return lerpColour(style_.color, background_, 0.5); }
 
 void ChartSectionHeading::setBackground(const QColor& background) {

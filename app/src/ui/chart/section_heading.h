@@ -6,10 +6,10 @@
 //
 // Thread: the UI thread.
 
+#include "print/printed_heading.h"
 #include "print/section_heading_colours.h"
 #include "ui/chart/chart_row_item.h"
 #include "ui/chart/chart_text_style.h"
-#include "ui/chart/print_context.h"
 
 #include <QColor>
 #include <QString>
@@ -19,34 +19,18 @@ class QWidget;
 
 namespace qv {
 
-// What the print module places for a heading (points).
-struct PrintedSectionHeading {
-  qreal topPadding = 0;
-  qreal bottomPadding = 2;
-  qreal boxWidth = 0;
-  qreal boxHeight = 0;
-  qreal paddingX = 6;
-  qreal paddingY = 1;
-  qreal borderWidth = 1;
-  qreal radius = 3;
-  QColor outline;  // of the box and the rule
-  QString label;   // fitted
-  PrintedTextStyle style;
-  qreal ruleHeight = 1;
-  qreal ruleWidth = 0;  // the rest of the row
-};
-
 class ChartSectionHeading final : public ChartRowItem {
  public:
   ChartSectionHeading(QString label, ChartTextStyle style, QColor background);
 
   // Line height + 4, plus 7 × `spacingFactor` unless `first`.
   static qreal height(qreal lineHeight, bool first = false, qreal spacingFactor = 1);
-  // The heading for the printed sheet, `availableWidth` wide, measured
-  // through `context`.
+  // The heading as printed: printedSectionHeading.
   static PrintedSectionHeading printed(const PrintContext& context, bool first, const QString& label,
-                                       const PrintedTextStyle& style, qreal lineHeight, qreal spacingFactor,
-                                       qreal availableWidth);
+                                       const PrintTextStyle& style, qreal fontSize, qreal spacingFactor,
+                                       qreal availableWidth) {
+    return printedSectionHeading(context, first, label, style, fontSize, spacingFactor, availableWidth);
+  }
 
   const QString& label() const { return label_; }
   // Halfway between the style's colour and the background.
