@@ -2,6 +2,7 @@
 // charts sheet with imported pages, the stage sheet and the joining layer.
 #include "chordpro/chordpro_parser.h"
 #include "fixtures/charts/chart_fixtures.h"
+#include "print/bench_print_fonts.h"
 #include "print/chart_sheet.h"
 #include "print/print_fonts.h"
 #include "print/print_pdf_join.h"
@@ -14,20 +15,7 @@ namespace {
 
 using qv::fixtures::chartAtLimit;
 
-qv::PrintFonts readFonts() {
-  std::vector<qv::PrintFontPtr> fonts;
-  for (const auto& file : qv::printFontFiles()) {
-    QByteArray bytes = qv::readPrintFontAsset(file);
-    auto metrics = qv::PrintFontMetrics::read(bytes, file);
-    fonts.push_back(std::make_shared<const qv::PrintFont>(qv::PrintFont{file, std::move(bytes), std::move(metrics)}));
-  }
-  return {fonts[0], fonts[1], fonts[2], fonts[3], fonts[4], fonts[5]};
-}
-
-const qv::PrintFonts& fonts() {
-  static const qv::PrintFonts loaded = readFonts();
-  return loaded;
-}
+const qv::PrintFonts& fonts() { return qv::bench::printFonts(); }
 
 qv::ChartSheetChart limitChart() {
   return {qv::parseChordPro(chartAtLimit()),

@@ -98,12 +98,18 @@ TEST(StageSheetPages, BodyHeightsAndPageSizes) {
   const auto rowsOf = [](int count) {
     return buildStageSheetContent(songEntries(count), u"Gig"_s, songsOf(count)).rows;
   };
-  EXPECT_EQ(paginateStageSheet(rowsOf(20), kLetter, false).size(), 1u);
+  const auto whole = paginateStageSheet(rowsOf(20), kLetter, false);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(stageSheetFontSize(whole[0], kLetter, false), 23);
   const auto split = paginateStageSheet(rowsOf(31), kLetter, false);
   ASSERT_EQ(split.size(), 2u);
   EXPECT_EQ(split[0].size(), 30u);
   EXPECT_EQ(split[1].size(), 1u);
-  EXPECT_EQ(paginateStageSheet({}, kLetter, false).size(), 1u);
+  EXPECT_EQ(stageSheetFontSize(split[0], kLetter, false), 16);
+  EXPECT_EQ(stageSheetFontSize(split[1], kLetter, false), 30);
+  const auto empty = paginateStageSheet({}, kLetter, false);
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(stageSheetFontSize(empty[0], kLetter, false), 30);
 }
 
 TEST(StageSheet, PrintsEachPageAtTheSizeItsRowsAllow) {

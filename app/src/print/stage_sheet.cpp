@@ -130,13 +130,7 @@ PrintDocument stageSheetDocument(const PrintFonts& fonts, const StageSheetConten
   const QRectF body(format.marginLeft, format.marginTop, format.contentWidth(), format.bodyHeight());
   PrintPdfWriter writer(printableLatin1(content.name));
   for (const auto& rows : paginateStageSheet(content.rows, format, footnote)) {
-    double size = kSmallest;
-    for (double s = kLargest; s > kSmallest; --s) {
-      if (fits(rows, format, footnote, s)) {
-        size = s;
-        break;
-      }
-    }
+    const double size = stageSheetFontSize(rows, format, footnote);
     writer.beginPage(format.width, format.height);
     StageSheetPage(content, fonts, size, body.width()).draw(writer, rows, body);
   }
@@ -200,6 +194,13 @@ StageSheetContent buildStageSheetContent(QList<SetlistEntry> entries, const QStr
   }
   closeSet();
   return content;
+}
+
+double stageSheetFontSize(const std::vector<StageSheetItem>& rows, const PrintPageFormat& format, bool footnote) {
+  for (double s = kLargest; s > kSmallest; --s) {
+    if (fits(rows, format, footnote, s)) return s;
+  }
+  return kSmallest;
 }
 
 double stageSheetBodyHeight(const PrintPageFormat& format, bool footnote, double fontSize) {

@@ -65,6 +65,10 @@ StageSheetContent buildStageSheetContent(QList<SetlistEntry> entries, const QStr
 std::vector<std::vector<StageSheetItem>> paginateStageSheet(const std::vector<StageSheetItem>& rows,
                                                             const PrintPageFormat& format, bool footnote);
 
+// The page's font size: the first from 30 down by 1 at which `rows` fit
+// stageSheetBodyHeight, else 16.
+double stageSheetFontSize(const std::vector<StageSheetItem>& rows, const PrintPageFormat& format, bool footnote);
+
 // The height left for rows at `fontSize`: the body less the header (1.2 s +
 // 1 + 0.4 s) and, with the footnote, 1.15 s.
 double stageSheetBodyHeight(const PrintPageFormat& format, bool footnote, double fontSize);
