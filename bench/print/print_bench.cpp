@@ -1,5 +1,6 @@
 #include "chordpro/chordpro_parser.h"
 #include "fixtures/charts/chart_fixtures.h"
+#include "print/bench_print_fonts.h"
 #include "print/chart_sheet_layout.h"
 #include "print/print_fonts.h"
 #include "print/print_pdf_writer.h"
@@ -10,21 +11,7 @@ namespace {
 
 using qv::fixtures::chartAtLimit;
 
-// What the load does on its worker, without the event loop around it.
-qv::PrintFonts readFonts() {
-  std::vector<qv::PrintFontPtr> fonts;
-  for (const auto& file : qv::printFontFiles()) {
-    QByteArray bytes = qv::readPrintFontAsset(file);
-    auto metrics = qv::PrintFontMetrics::read(bytes, file);
-    fonts.push_back(std::make_shared<const qv::PrintFont>(qv::PrintFont{file, std::move(bytes), std::move(metrics)}));
-  }
-  return {fonts[0], fonts[1], fonts[2], fonts[3], fonts[4], fonts[5]};
-}
-
-const qv::PrintFonts& fonts() {
-  static const qv::PrintFonts loaded = readFonts();
-  return loaded;
-}
+const qv::PrintFonts& fonts() { return qv::bench::printFonts(); }
 
 // Aim: at most 5 ms.
 void BM_LayoutChartAtLimit(benchmark::State& state) {
@@ -117,7 +104,7 @@ BENCHMARK(BM_WritePdfPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Aim: at most 20 ms.
 void BM_LoadPrintFonts(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(readFonts());
+  for (auto _ : state) benchmark::DoNotOptimize(qv::bench::readPrintFonts());
 }
 BENCHMARK(BM_LoadPrintFonts)->Unit(benchmark::kMillisecond);
 

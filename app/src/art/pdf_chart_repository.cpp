@@ -39,4 +39,13 @@ QCoro::Task<qint64> DriftPdfChartRepository::deleteRows(const QueryExecutor& on,
   return detail::deleteSongFileRows(on, QStringLiteral("pdf_charts"), std::move(songIds));
 }
 
+Stream<QSet<QString>> DriftPdfChartRepository::watchAllSongIds() const {
+  return watchRows(*database_, libraryTables().pdfCharts).map([](const QList<PdfChart>& rows) {
+    QSet<QString> ids;
+    ids.reserve(rows.size());
+    for (const PdfChart& row : rows) ids.insert(row.songId);
+    return ids;
+  });
+}
+
 }  // namespace qv

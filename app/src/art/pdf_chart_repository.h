@@ -1,8 +1,11 @@
 #pragma once
 
 #include "art/song_file_refs.h"
+#include "core/stream.h"
 
 #include <qcoro/qcorotask.h>
+#include <QSet>
+#include <QString>
 #include <QStringList>
 #include <optional>
 
@@ -35,6 +38,10 @@ class DriftPdfChartRepository {
   // running transaction), one statement; yields how many. At most
   // 900 ids per call (sqlIdChunks). The files stay for the orphan sweep.
   QCoro::Task<qint64> deleteRows(const QueryExecutor& on, QStringList songIds) const;
+
+  // The ids of the songs with a stored PDF chart: emitted on listen and
+  // again after every commit that wrote pdf_charts.
+  Stream<QSet<QString>> watchAllSongIds() const;
 
  private:
   AppDatabase* database_;

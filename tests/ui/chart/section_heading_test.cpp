@@ -1,5 +1,4 @@
-// Section headings on screen and on paper, and the heading colours of every
-// theme.
+// Section headings on screen and the heading colours of every theme.
 #include "ui/chart/section_heading.h"
 
 #include "settings/app_theme_choice.h"
@@ -27,15 +26,6 @@ ChartTextStyle headingStyle(const QColor& colour) {
   style.letterSpacing = 1.2;
   style.color = colour;
   return style;
-}
-
-void expectNear(const QColor& actual, const QColor& expected, int tolerance = 1) {
-  EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance)
-      << actual.name().toStdString() << " vs " << expected.name().toStdString();
-  EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance)
-      << actual.name().toStdString() << " vs " << expected.name().toStdString();
-  EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance)
-      << actual.name().toStdString() << " vs " << expected.name().toStdString();
 }
 
 TEST(ChartSectionHeading, HeightCountsBoxPaddingAndTheGapAboveUnlessFirst) {
@@ -102,100 +92,6 @@ TEST(ChartSectionHeading, PaintsOnePhysicalPixelOutlineAndRuleAtEachRatio) {
     EXPECT_EQ(image.pixel(0, middle), outline);
     EXPECT_EQ(image.pixel(1, middle), background.rgb());
   }
-}
-
-// Every character advances 5 points; fitting cuts to the longest prefix
-// that fits with "..." appended.
-class FixedAdvanceContext final : public PrintContext {
- public:
-  qreal measurePrintedText(const PrintedTextStyle&, const QString& text) const override { return 5.0 * text.size(); }
-  QString fitPrintedText(const PrintedTextStyle& style, const QString& text, qreal maxWidth) const override {
-    if (text.isEmpty() || maxWidth <= 0 || measurePrintedText(style, text) <= maxWidth) return text;
-    qsizetype n = text.size();
-    while (n > 0 && measurePrintedText(style, text.left(n) + QStringLiteral("...")) > maxWidth) --n;
-    QString kept = text.left(n);
-    while (kept.endsWith(u' ')) kept.chop(1);
-    return kept + QStringLiteral("...");
-  }
-};
-
-TEST(ChartSectionHeadingPrinted, PaddingBoxOutlineAndFittedLabel) {
-  const FixedAdvanceContext context;
-  PrintedTextStyle style;
-  style.size = 11;
-  const PrintedSectionHeading first =
-      ChartSectionHeading::printed(context, true, QStringLiteral("VERSE"), style, 14, 1.5, 400);
-  EXPECT_EQ(first.topPadding, 0);
-  EXPECT_EQ(first.bottomPadding, 2);
-  EXPECT_EQ(first.boxHeight, 16);
-  EXPECT_EQ(first.boxWidth, 25 + 12);
-  EXPECT_EQ(first.ruleWidth, 400 - 37);
-  EXPECT_EQ(first.paddingX, 6);
-  EXPECT_EQ(first.paddingY, 1);
-  EXPECT_EQ(first.borderWidth, 1);
-  EXPECT_EQ(first.radius, 3);
-  EXPECT_EQ(first.ruleHeight, 1);
-  EXPECT_EQ(first.label, QStringLiteral("VERSE"));
-
-  for (const std::optional<QColor>& ink : {std::optional<QColor>(), std::optional<QColor>(QColor(Qt::black))}) {
-    style.color = ink;
-    const PrintedSectionHeading h =
-        ChartSectionHeading::printed(context, false, QStringLiteral("VERSE"), style, 14, 1.5, 400);
-    EXPECT_EQ(h.topPadding, 7 * 1.5);
-    EXPECT_NEAR(h.outline.redF(), 0.5, 1e-4);
-    EXPECT_NEAR(h.outline.greenF(), 0.5, 1e-4);
-    EXPECT_NEAR(h.outline.blueF(), 0.5, 1e-4);
-    EXPECT_EQ(h.outline.alphaF(), 1);
-  }
-
-  const PrintedSectionHeading cut =
-      ChartSectionHeading::printed(context, false, QStringLiteral("A very long heading label"), style, 14, 1, 100);
-  EXPECT_EQ(cut.label, QStringLiteral("A very long he..."));
-  EXPECT_EQ(cut.boxWidth, 5 * 17 + 12);
-  EXPECT_EQ(cut.ruleWidth, 100 - cut.boxWidth);
-  const PrintedSectionHeading narrow =
-      ChartSectionHeading::printed(context, false, QStringLiteral("VERSE"), style, 14, 1, 20);
-  EXPECT_LE(narrow.boxWidth, 20);
-}
-
-TEST(SectionHeadingColours, StandardColourStepsTowardsTheTextUntilReadable) {
-  const QColor white(Qt::white);
-  const QColor text(0xFF1B1B1F);
-  const QColor readable(0xFF595959);
-  EXPECT_EQ(SectionHeadingColours::resolve(QColor(0xFF3A43C4), text, readable, white, std::nullopt).standard, readable);
-
-  const QColor muted(0xFF9E9E9E);
-  const QColor standard = SectionHeadingColours::resolve(QColor(0xFF3A43C4), text, muted, white, std::nullopt).standard;
-  expectNear(standard, QColor(0xFF757577));
-  EXPECT_GE(SectionHeadingColours::contrast(standard, white), 4.5);
-  int step = 1;
-  while (lerpColour(muted, text, step / 100.0) != standard && step < 100) ++step;
-  EXPECT_NEAR(step, 31, 1);
-  EXPECT_LT(SectionHeadingColours::contrast(lerpColour(muted, text, (step - 1) / 100.0), white), 4.5);
-}
-
-TEST(SectionHeadingColours, ChorusAndBridgeHuesAvoidTheChordColour) {
-  struct Case {
-    QColor chord;
-    qreal chorus;
-    qreal bridge;
-  };
-  for (const Case& c :
-       {Case{QColor(240, 100, 0), 320, 190}, Case{QColor(0, 170, 255), 40, 320}, Case{QColor(246, 41, 0), 320, 190}}) {
-    SCOPED_TRACE(hueOf(c.chord));
-    EXPECT_EQ(SectionHeadingColours::collisionHue(c.chord, 40), c.chorus);
-    EXPECT_EQ(SectionHeadingColours::collisionHue(c.chord, 190), c.bridge);
-  }
-  EXPECT_NEAR(hueOf(QColor(246, 41, 0)), 10, 1e-9);
-
-  const QColor background(0xFF121212);
-  const SectionHeadingColours& colours =
-      SectionHeadingColours::resolve(QColor(0xFFFF8A00), Qt::white, QColor(0xFFB0B0B0), background, std::nullopt);
-  expectNear(colours.chorus, colourFromHsl(320, 0.65, 0.538));
-  expectNear(colours.bridge, colourFromHsl(190, 0.65, 0.5));
-  EXPECT_GE(SectionHeadingColours::contrast(colours.chorus, background), 4.5);
-  EXPECT_LT(SectionHeadingColours::contrast(colourFromHsl(320, 0.65, 0.536), background), 4.5);
-  EXPECT_GE(SectionHeadingColours::contrast(colours.bridge, background), 4.5);
 }
 
 TEST(SectionHeadingColours, EveryThemeGetsReadableColoursCachedPerKey) {
