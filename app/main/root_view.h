@@ -1,27 +1,56 @@
 #pragma once
 
-#include "settings/app_theme_choice.h"
+#include "repositories/settings_repository.h"
+#include "updates/update_manifest.h"
 
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 namespace qv {
 
 class NavigatorKey;
+class ThemeModeController;
+class ThemeScope;
+
+// What the page's update check runs over.
+struct RootViewUpdates {
+  // Where the dismissal of the update dialog is read and written.
+  std::shared_ptr<const SettingsRepository> settings;
+  // The manifest's client when this is the process's first fetch; the
+  // build's own when none.
+  std::optional<ManifestClient> manifest;
+  // Where "Download" leads.
+  QString downloadPage;
+};
 
 // The application's root view. For now its navigator's one page: an empty
 // page under the top bar (its title and the window controls, so the
 // frameless window can be moved, minimised, maximised and closed) in the
-// user's theme, until the application shell takes its place.
+// user's theme, until the application shell takes its place. After its
+// first frame it runs the process's update check and shows the update
+// dialog over its navigator when one is due.
 class RootView : public QWidget {
   Q_OBJECT
  public:
-  // The navigator is attached to `navigatorKey` (not owned, outlives this)
-  // when one is given.
-  explicit RootView(AppThemeChoice theme = AppThemeChoice::backstage, NavigatorKey* navigatorKey = nullptr,
-                    QWidget* parent = nullptr);
+  // Themed by `theme` (not owned, outlives this; backstage without one) and
+  // again at each of its changes. The navigator is attached to
+  // `navigatorKey` (not owned, outlives this) when one is given. Without
+  // `updates` no update check runs.
+  explicit RootView(const ThemeModeController* theme = nullptr, NavigatorKey* navigatorKey = nullptr,
+                    std::optional<RootViewUpdates> updates = {}, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ThemeScope* scope_;
 };
+
+// The page's update check: the check once per process against the build's
+// version, then the dialog over `page`'s navigator when it is due.
+QCoro::Task<> runRootUpdateCheck(QPointer<QWidget> page, RootViewUpdates updates);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "main/root_view.h"
 
 #include "main/process_objects.h"
+#include "settings/theme_mode_controller.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/chrome/app_top_bar.h"
@@ -23,7 +24,8 @@ TEST(RootView, ShowsTheTopBarWithTheWindowControlsOnTheNavigatorOfTheAppsKey) {
   EXPECT_EQ(key.debugLabel(), u"app navigator"_s);
   const AppTheme theme = buildAppTheme(AppThemeChoice::reverb);
   {
-    RootView root(AppThemeChoice::reverb, &key);
+    ThemeModeController choice(AppThemeChoice::reverb, {});
+    RootView root(&choice, &key);
     root.setFont(testFont(14));
     root.resize(720, 400);
     root.show();

@@ -8,6 +8,7 @@
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
+#include "fakes/fake_download_site.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
 #include "fakes/unlockable_vfs.h"
@@ -22,11 +23,16 @@
 #include "main_test_support.h"
 #include "reference/audio/local_audio_player_controller.h"
 #include "settings/shared_preferences.h"
+#include "settings/theme_mode_controller.h"
 #include "support/child_process.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_image.h"
+#include "ui/foundation/navigator.h"
+#include "ui/qv_dialog.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/message_bar_host.h"
+#include "updates/update_check_controller.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
@@ -312,6 +318,37 @@ TEST_F(Startup, TheSettingsServicesRunInTheirStepsAndLeaveEveryDisplaySettingLoa
     EXPECT_TRUE(loaded);
     EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
   }
+}
+
+TEST_F(Startup, TheEmptyRootPageShowsTheDueUpdateDialogInTheUsersThemeAndFollowsItsChanges) {
+  UpdateCheckController::resetForTesting();
+  FakeDownloadSite site;
+  site.publish(u"999.0.0"_s);
+  EnvConfig addresses;
+  addresses.downloadSiteUrl = site.baseUrl();
+  addresses.webSiteUrl = u"https://quorvella.test"_s;
+  environment.updateAddresses = addresses;
+  dir.write(u"data/shared_preferences.json"_s, R"({"qv.theme_mode":"reverb"})");
+  schema = quorvellaSchema();
+  fillSettingsServices();
+  ThemeModeController* theme = nullptr;
+  environment.hooks.engineFactory = [&theme](StartupContext& context) {
+    theme = context.displaySettings.theme.get();
+    return done();
+  };
+  start();
+  ASSERT_EQ(content()->objectName(), u"RootView"_s);
+  ASSERT_NE(theme, nullptr);
+  const auto dialog = [this] { return content()->findChild<QvDialog*>(u"update-available-dialog"_s); };
+  pumpUntil([&] { return dialog() != nullptr; });
+  EXPECT_TRUE(content()->findChild<Navigator*>()->isAncestorOf(dialog()));
+  EXPECT_EQ(findThemeOf(dialog())->choice, AppThemeChoice::reverb);
+  EXPECT_EQ(site.requestCount(), 1);
+
+  runTask(theme->setTheme(AppThemeChoice::warmUp));
+  EXPECT_EQ(findThemeOf(content())->choice, AppThemeChoice::warmUp);
+  EXPECT_EQ(findThemeOf(dialog())->choice, AppThemeChoice::warmUp);
+  UpdateCheckController::resetForTesting();
 }
 
 TEST_F(Startup, TheFilledArtCacheSlotLeavesTheCacheFolderInAFreshDataDirectory) {

@@ -102,7 +102,7 @@ QRect inkOf(LucideGlyph glyph, int size) {
 }
 
 TEST(LucideGlyphs, ParsedOncePerProcess_ScaledWithTheirBox) {
-  for (LucideGlyph glyph : {LucideGlyph::turtle, LucideGlyph::rabbit}) {
+  for (LucideGlyph glyph : {LucideGlyph::turtle, LucideGlyph::rabbit, LucideGlyph::download}) {
     EXPECT_EQ(&lucideGlyphPath(glyph), &lucideGlyphPath(glyph));
     EXPECT_FALSE(lucideGlyphPath(glyph).isEmpty());
     const QRect small = inkOf(glyph, 24);

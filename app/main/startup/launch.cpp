@@ -1,5 +1,8 @@
 #include "main/startup/launch.h"
 
+#include "analytics/desktop_diagnostics.h"
+#include "analytics/desktop_reporting.h"
+#include "analytics/desktop_telemetry.h"
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -63,6 +66,11 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   fillSettingsSlots(environment.hooks);
   fillArtworkSlots(environment.hooks);
   fillPlayerSlots(environment.hooks);
+  configureDesktopReporting(productionReportingSetup(processReportsPreference(), processPreferences()));
+  environment.hooks.telemetry = [](StartupContext&) {
+    runDetached(QStringLiteral("Desktop telemetry"), initDesktopTelemetry());
+  };
+  environment.hooks.diagnostics = [](StartupContext&) { initDesktopDiagnostics(); };
   environment.hooks.fileDialogOpen = [] { return fileDialogInFlight(); };
   environment.hooks.confirmExitWithUnsavedChanges = [] {
     return confirmExitWithUnsavedChanges(appNavigatorKey(), processUnsavedChangesGuard());

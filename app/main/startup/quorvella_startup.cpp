@@ -4,6 +4,7 @@
 #include "analytics/reports_preference.h"
 #include "auth/auth_service.h"
 #include "auth/cloud_app_started.h"
+#include "core/build_env.h"
 #include "core/errors.h"
 #include "core/exit_flag.h"
 #include "core/first_value.h"
@@ -73,10 +74,6 @@ QCoro::Task<> setUpWindow(WindowController* window, StartupCloseCoordinator* clo
 }
 
 // The user's theme once "Theme initialization" loaded it.
-AppThemeChoice rootTheme(const StartupContext& context) {
-  const auto& theme = context.displaySettings.theme;
-  return theme ? theme->value() : AppThemeChoice::backstage;
-}
 
 QCoro::Task<> closeDatabase(std::shared_ptr<AppDatabase> database) { co_await database->close(); }
 
@@ -296,6 +293,21 @@ QCoro::Task<std::shared_ptr<WindowPlacement>> QuorvellaStartup::initializeWindow
   co_return placement;
 }
 
+std::unique_ptr<QWidget> QuorvellaStartup::emptyRootPage(const StartupContext& context) const {
+  std::optional<RootViewUpdates> updates;
+  if (context.settingsRepository) {
+    updates = RootViewUpdates{.settings = context.settingsRepository, .manifest = {}, .downloadPage = {}};
+    if (env_.updateAddresses) {
+      updates->manifest = ManifestClient{.manifestUrl = updateManifestUrlFor(*env_.updateAddresses)};
+      updates->downloadPage = downloadPageUrlFor(*env_.updateAddresses);
+    } else {
+      // The web address holds no key, so the placeholder check is not asked.
+      updates->downloadPage = downloadPageUrlFor(EnvConfig::addressesOf(buildEnv()));
+    }
+  }
+  return std::make_unique<RootView>(context.displaySettings.theme.get(), &appNavigatorKey(), std::move(updates));
+}
+
 QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildQuorvellaApp(std::shared_ptr<AuthService> auth,
                                                                           std::shared_ptr<WindowPlacement> placement) {
   auto context = std::make_shared<StartupContext>();
@@ -408,9 +420,7 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
     QCoro::Task<> service = unguarded(QString::fromLatin1(name), *slot);
     co_await std::move(service);
   }
-  std::unique_ptr<QWidget> root = context->rootView
-                                      ? std::move(context->rootView)
-                                      : std::unique_ptr<QWidget>(new RootView(rootTheme(*context), &appNavigatorKey()));
+  std::unique_ptr<QWidget> root = context->rootView ? std::move(context->rootView) : emptyRootPage(*context);
   if (context->lockUnavailable) root = std::make_unique<LockUnavailableNotice>(root.release(), env_.messages);
   co_return root;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/env_config.h"
 #include "db/migration.h"
 #include "main/exit/dock_exit_observer.h"
 #include "main/exit/startup_close_coordinator.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -46,6 +48,9 @@ struct StartupEnvironment {
   // a short name for the others (tests follow the order with it).
   std::function<void(const QString& step)> trace;
   ExitLimits exitLimits;
+  // Where the empty root page's update check asks and leads (download site,
+  // web site); none: the build's environment.
+  std::optional<EnvConfig> updateAddresses;
 };
 
 // Runs the builder once and yields the root view.
@@ -108,6 +113,9 @@ class QuorvellaStartup {
   QCoro::Task<std::unique_ptr<QWidget>> buildQuorvellaApp(std::shared_ptr<AuthService> auth,
                                                           std::shared_ptr<WindowPlacement> placement);
   QCoro::Task<std::unique_ptr<QWidget>> buildSteps(std::shared_ptr<StartupContext> context);
+  // The empty root page over the context's theme and settings, when no slot
+  // built a root view.
+  std::unique_ptr<QWidget> emptyRootPage(const StartupContext& context) const;
 
   // The exit rule: once exit began, marks the start-up abandoned, logs why
   // and gives true; before that gives false.

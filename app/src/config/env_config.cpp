@@ -4,6 +4,7 @@
 #include "core/plain_value.h"
 
 #include <QFile>
+#include <QUrl>
 
 namespace qv {
 namespace {
@@ -52,6 +53,8 @@ EnvConfig load(Env env) {
   config.bandServiceBaseUrl = member(settings, u"bandServiceBaseUrl");
   config.supportPageUrl = member(settings, u"supportPageUrl");
   config.userGuideUrl = member(settings, u"userGuideUrl");
+  config.downloadSiteUrl = member(settings, u"downloadSiteUrl");
+  config.webSiteUrl = member(settings, u"webSiteUrl");
   config.firestoreHost = member(settings, u"firestoreHost");
   if (const Value* port = settings.member(QStringLiteral("firestorePort")); port && port->isInt()) {
     config.firestorePort = static_cast<int>(port->toInt());
@@ -116,6 +119,13 @@ bool isLoopbackHost(const QString& host) {
     if (!ok || n < 0 || n > 255 || part.isEmpty() || part.size() > 3) return false;
   }
   return true;
+}
+
+bool isAllowedServiceAddress(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  if (address.isEmpty() || !url.isValid() || url.host().isEmpty()) return false;
+  if (url.scheme() == u"https") return true;
+  return url.scheme() == u"http" && isLoopbackHost(url.host());
 }
 
 FirestoreEndpoint firestoreEndpointOf(const EnvConfig& config, const QString& emulatorHost) {

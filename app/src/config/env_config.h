@@ -30,6 +30,11 @@ struct EnvConfig {
   // site (https; a page is this address followed directly by its path).
   QString supportPageUrl;
   QString userGuideUrl;
+  // The maker's download site, which serves the update manifest; the same
+  // in every environment. Empty: no update check.
+  QString downloadSiteUrl;
+  // The maker's web site; its download page is this + "/download/".
+  QString webSiteUrl;
   // The document database: the published endpoint with TLS, or in dev the
   // emulator on loopback in plain text.
   QString firestoreHost;
@@ -64,6 +69,11 @@ FirestoreEndpoint firestoreEndpointOf(const EnvConfig& config, const QString& em
 // Whether `host` names the loopback interface: "localhost", 127.0.0.0/8 or
 // ::1 (bracketed or not).
 bool isLoopbackHost(const QString& host);
+
+// Whether requests may go to `address`: HTTPS (certificates checked), or
+// plain HTTP to a loopback host (tests, dev). An empty or unparsable address
+// may not.
+bool isAllowedServiceAddress(const QString& address);
 
 // The platforms the cloud project has app ids for, or that take one of
 // them.

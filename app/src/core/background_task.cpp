@@ -1,5 +1,6 @@
 #include "core/background_task.h"
 
+#include "core/error_hooks.h"
 #include "core/errors.h"
 #include "core/log.h"
 
@@ -13,7 +14,10 @@ QCoro::Task<> watch(QPointer<QObject> owner, bool owned, QString what, QCoro::Ta
     if (owned && owner.isNull()) {
       debugLog(what + QStringLiteral(" abandoned: its owner is gone"));
     } else {
-      debugLog(what + QStringLiteral(" failed: ") + describeException(std::current_exception()));
+      const std::exception_ptr error = std::current_exception();
+      if (!reportUncaughtError(error, stackTextOf(error))) {
+        debugLog(what + QStringLiteral(" failed: ") + describeException(error));
+      }
     }
   }
 }

@@ -7,8 +7,9 @@
 
 namespace qv {
 
-// Runs `task` to its end without anyone awaiting it. A failure is logged as
-// "<what> failed: <message>", never dropped. When `owner` is given and is
+// Runs `task` to its end without anyone awaiting it. A failure goes to
+// reportUncaughtError (core/error_hooks.h) and, unless that handled it, is
+// logged as "<what> failed: <message>"; it is never dropped. When `owner` is given and is
 // destroyed before the task ends, the work counts as abandoned: its result or
 // failure is ignored. The coroutine itself should check a StillThere guard
 // after each co_await so that it stops touching the gone owner.

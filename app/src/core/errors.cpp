@@ -26,12 +26,21 @@ QString stackTextOf(std::exception_ptr error) {
     QString file = QString::fromUtf8(e.where().file_name());
     // Build machines differ in where the checkout lives; the part from the
     // source folders on is what a reader can look up.
-    for (const QString& root : {QStringLiteral("/app/"), QStringLiteral("/host/"), QStringLiteral("/tests/")}) {
-      const qsizetype at = file.lastIndexOf(root);
-      if (at >= 0) {
-        file = file.mid(at + 1);
-        break;
+    qsizetype at = -1;
+    QString root;
+    for (const QString& folder : {QStringLiteral("/app/"), QStringLiteral("/host/"), QStringLiteral("/tests/")}) {
+      const qsizetype found = file.lastIndexOf(folder);
+      if (found > at) {
+        at = found;
+        root = folder;
       }
+    }
+    // The application's own sources read as the package paths that the
+    // diagnostics frames look for.
+    if (root == u"/app/") {
+      file = QStringLiteral("package:quorvella/") + file.mid(at + root.size());
+    } else if (at >= 0) {
+      file = file.mid(at + 1);
     }
     // The compiler's signature, cut to the qualified name (coroutines
     // otherwise show their frame type).

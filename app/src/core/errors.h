@@ -51,8 +51,10 @@ class RangeError : public QvError {
 // The message of any exception: message() for ours, what() for the rest.
 QString describeException(std::exception_ptr error);
 
-// The stack text of an error: "at <qualified function> (<source file>:<line>)" for
-// ours, the source file relative to the repository; empty for any other.
+// The stack text of an error: "at <qualified function> (<source file>:<line>)"
+// for ours, empty for any other. A source below app/ is written
+// "package:quorvella/" + its path below app/ ("package:quorvella/src/sync/
+// push_engine.cpp"); one in host/ or tests/ keeps its path from the checkout.
 QString stackTextOf(std::exception_ptr error);
 
 // Whether `error` holds an exception of type E or one derived from it; false

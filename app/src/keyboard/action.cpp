@@ -1,6 +1,7 @@
 #include "keyboard/action.h"
 
 #include "core/attached.h"
+#include "core/error_hooks.h"
 #include "core/errors.h"
 #include "core/log.h"
 
@@ -56,7 +57,9 @@ void runGuarded(const QString& what, const std::function<void()>& work) {
   try {
     work();
   } catch (...) {
-    debugLog(u"keyboard: "_s + what + u" failed: "_s + describeException(std::current_exception()));
+    const std::exception_ptr error = std::current_exception();
+    debugLog(u"keyboard: "_s + what + u" failed: "_s + describeException(error));
+    reportViewError({.error = error, .stack = stackTextOf(error), .library = {}});
   }
 }
 

@@ -71,7 +71,8 @@ std::shared_ptr<Action> nearestEnabledAction(const QWidget* from, Intent intent)
 bool dispatchIntent(QWidget* from, Intent intent);
 
 // Runs `work`, logging instead of rethrowing what it throws; `what` names it
-// in the log line. For callbacks run from Qt event handlers and signals.
+// in the log line, and the error then goes to reportViewError
+// (core/error_hooks.h). For callbacks run from Qt event handlers and signals.
 void runGuarded(const QString& what, const std::function<void()>& work);
 
 }  // namespace qv

@@ -1,5 +1,5 @@
 // The path data below is copied from the npm package lucide-static 1.62.0
-// (icons/turtle.svg and icons/rabbit.svg), under its licence:
+// (icons/turtle.svg, icons/rabbit.svg and icons/download.svg), under its licence:
 //
 //   ISC License
 //
@@ -48,12 +48,22 @@ const QStringList& lucideGlyphPathData(LucideGlyph glyph) {
       u"M20 8.54V4a2 2 0 1 0-4 0v3"_s,
       u"M7.612 12.524a3 3 0 1 0-1.6 4.3"_s,
   };
-  return glyph == LucideGlyph::turtle ? turtle : rabbit;
+  static const QStringList download{
+      u"M12 15V3"_s,
+      u"M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4"_s,
+      u"m7 10 5 5 5-5"_s,
+  };
+  switch (glyph) {
+    case LucideGlyph::turtle: return turtle;
+    case LucideGlyph::rabbit: return rabbit;
+    case LucideGlyph::download: break;
+  }
+  return download;
 }
 
 const QPainterPath& lucideGlyphPath(LucideGlyph glyph) {
   // Filled on first use; the glyph data never changes.
-  static std::array<std::optional<QPainterPath>, 2> paths;
+  static std::array<std::optional<QPainterPath>, 3> paths;
   std::optional<QPainterPath>& slot = paths[static_cast<std::size_t>(glyph)];
   if (!slot) slot = parseSvgPathData(lucideGlyphPathData(glyph));
   return *slot;

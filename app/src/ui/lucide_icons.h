@@ -21,7 +21,7 @@ namespace qv {
 
 // The glyphs, each an ordered list of path-data texts (one per stroke
 // element of the Lucide icon of that name).
-enum class LucideGlyph { turtle, rabbit };
+enum class LucideGlyph { turtle, rabbit, download };
 
 const QStringList& lucideGlyphPathData(LucideGlyph glyph);
 
