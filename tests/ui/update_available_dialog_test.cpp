@@ -83,9 +83,9 @@ TEST_F(UpdateDialogTest, ShowsTheVersionsTheBoxAndLaterThenDownload) {
   }
   EXPECT_TRUE(bodyFound);
   EXPECT_FALSE(box()->isChecked());
-  EXPECT_NE(dialog()->findChild<DenseCheckboxRow*>()->findChild<QLabel*>()->text().indexOf(
-                u"I understand, don't warn me on future launches"),
-            -1);
+  const QLabel* boxLabel = dialog()->findChild<DenseCheckboxRow*>()->findChild<QLabel*>();
+  EXPECT_NE(boxLabel->text().indexOf(u"I understand, don't warn me on future launches"), -1);
+  EXPECT_EQ(boxLabel->font().pixelSize(), themeOf(home).text.bodyMedium.font().pixelSize()) << "the medium body text";
   QPushButton* later = button(QStringLiteral("Later"));
   QPushButton* download = button(QStringLiteral("Download"));
   ASSERT_TRUE(later && download);

@@ -58,7 +58,7 @@ QCoro::Task<> openPage(QPointer<QWidget> context, QString page) {
   co_await std::move(launching);
 }
 
-QWidget* dialogBody(const QString& text, const std::shared_ptr<bool>& ticked) {
+QWidget* dialogBody(const QString& text, const std::shared_ptr<bool>& ticked, const TextStyle& labelStyle) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -76,6 +76,7 @@ QWidget* dialogBody(const QString& text, const std::shared_ptr<bool>& ticked) {
   QLabel* label = plainLabel(QStringLiteral("I understand, don't warn me on future launches"));
   // One line: the row's height follows the box, not a wrapped text.
   label->setWordWrap(false);
+  label->setFont(labelStyle.font(label->font()));
   options.label = label;
   *row = new DenseCheckboxRow(std::move(options), body);
   (*row)->setObjectName(QStringLiteral("update-dismiss-checkbox"));
@@ -93,11 +94,12 @@ QCoro::Task<> showUpdateAvailableDialog(QWidget* context, QString current, QStri
                                         std::shared_ptr<const SettingsRepository> settings, QString downloadPage) {
   auto ticked = std::make_shared<bool>(false);
   const QString text = updateAvailableText(latest, current);
+  const TextStyle labelStyle = themeForPainting(context).text.bodyMedium;
   QCoro::Task<std::optional<bool>> shown =
-      showDialogRoute<bool>(context, [text, ticked, downloadPage](DialogCloser<bool> closer) -> QWidget* {
+      showDialogRoute<bool>(context, [text, ticked, labelStyle, downloadPage](DialogCloser<bool> closer) -> QWidget* {
         QvDialogSpec spec;
         spec.title = QStringLiteral("Update available");
-        spec.content = dialogBody(text, ticked);
+        spec.content = dialogBody(text, ticked, labelStyle);
         spec.confirmLabel = QStringLiteral("Download");
         spec.confirmKey = DialogConfirmKey::enter;
         spec.cancelLabel = QStringLiteral("Later");
