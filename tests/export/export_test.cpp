@@ -52,6 +52,8 @@ TEST(UniqueFilename, CountsPastUsedNamesIgnoringLetterCase) {
   used.insert(QStringLiteral("song (2).cho"));
   EXPECT_EQ(uniqueFilename(QStringLiteral("Song"), used), QStringLiteral("Song (3).cho"));
   EXPECT_EQ(uniqueFilename(QStringLiteral("Other"), used), QStringLiteral("Other.cho"));
+  EXPECT_EQ(uniqueFilename(QStringLiteral("Ärger"), {QStringLiteral("äRGER.cho")}), QStringLiteral("Ärger (2).cho"));
+  EXPECT_EQ(uniqueFilename(QStringLiteral("Song"), {QStringLiteral("Song.cho.bak")}), QStringLiteral("Song.cho"));
   EXPECT_EQ(uniqueSetlistFolderName(QStringLiteral("Live"), {QStringLiteral("Live")}), QStringLiteral("Live (2)"));
 }
 

@@ -40,6 +40,17 @@ void cutToUtf8Bytes(QString& name, qsizetype limit) {
   }
 }
 
+// Compared in place: copying the whole set in lower case for every name made
+// a large export quadratic in allocations. Case folding maps one code point
+// to one of the same plane, so only names of the candidate's length can match.
+bool isTakenIgnoringCase(const QSet<QString>& used, const QString& candidate) {
+  if (used.contains(candidate)) return true;
+  for (const QString& name : used) {
+    if (name.size() == candidate.size() && name.compare(candidate, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 QString sanitizeFilename(const QString& name) {
@@ -56,11 +67,8 @@ QString sanitizeFilename(const QString& name) {
 
 QString uniqueFilename(const QString& base, const QSet<QString>& used, const QString& extension) {
   const QString stem = sanitizeFilename(base);
-  QSet<QString> taken;
-  taken.reserve(used.size());
-  for (const QString& name : used) taken.insert(name.toLower());
   QString candidate = stem + extension;
-  for (int counter = 2; taken.contains(candidate.toLower()); ++counter)
+  for (int counter = 2; isTakenIgnoringCase(used, candidate); ++counter)
     candidate = stem + QStringLiteral(" (%1)").arg(counter) + extension;
   return candidate;
 }
