@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/serial_chain.h"
+#include "core/text.h"
 
 #include <QUuid>
 
@@ -375,10 +376,9 @@ QCoro::Task<> queueDesktopDiagnosticsReport(ValueMap report, std::shared_ptr<Joi
 }
 
 std::optional<int> reportBuildNumber(const QString& buildNumber) {
-  bool ok = false;
-  const int value = buildNumber.toInt(&ok);
-  if (!ok || value < 1 || value > 999999) return std::nullopt;
-  return value;
+  const std::optional<qint64> value = parseStrictInt(buildNumber);
+  if (!value || *value < 1 || *value > 999999) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 QCoro::Task<ValueMap> desktopReportContext() {

@@ -27,7 +27,6 @@ QCoro::Task<> followUp(bool enabled, std::shared_ptr<QCoro::Task<>> writing) {
     co_await std::move(discarding);
     co_return;
   }
-  if (!reports.value()) co_return;
   QCoro::Task<> starting = initDesktopTelemetry();
   co_await std::move(starting);
   initDesktopDiagnostics();

@@ -100,7 +100,8 @@ QCoro::Task<QString> SongScopedFileStore::fileFor(QString key) const {
 }
 
 QCoro::Task<std::optional<QByteArray>> SongScopedFileStore::bytesFor(QString key) const {
-  const QString path = co_await fileFor(std::move(key));
+  auto resolving = fileFor(std::move(key));
+  const QString path = co_await resolving;
   auto reading = runOnWorker([path] { return readIfPresent(path); });
   co_return co_await reading;
 }

@@ -81,27 +81,29 @@ PrintPdfPtr openPrintPdf(const QByteArray& bytes, const QString& title, const Pr
     std::exception_ptr error;
   };
   auto outcome = std::make_shared<Outcome>();
-  QThreadPool::globalInstance()->start(
-      [outcome, bytes, description = title + QStringLiteral(".pdf"), opener = joining.opener] {
-        PrintPdfPtr pdf;
-        std::exception_ptr error;
-        try {
-          pdf = opener(bytes, description);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        std::unique_lock lock(outcome->mutex);
-        if (outcome->abandoned) {
-          // Too late: nobody takes it, so it closes here, on its worker.
-          lock.unlock();
-          pdf.reset();
-          return;
-        }
-        outcome->pdf = std::move(pdf);
-        outcome->error = error;
-        outcome->finished = true;
-        outcome->done.notify_all();
-      });
+  // Not the global pool: the waiting build runs on it, and builds filling it
+  // would keep their own opens from starting and time them out.
+  static QThreadPool* const opens = new QThreadPool;  // lives as long as the process
+  opens->start([outcome, bytes, description = title + QStringLiteral(".pdf"), opener = joining.opener] {
+    PrintPdfPtr pdf;
+    std::exception_ptr error;
+    try {
+      pdf = opener(bytes, description);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::unique_lock lock(outcome->mutex);
+    if (outcome->abandoned) {
+      // Too late: nobody takes it, so it closes here, on its worker.
+      lock.unlock();
+      pdf.reset();
+      return;
+    }
+    outcome->pdf = std::move(pdf);
+    outcome->error = error;
+    outcome->finished = true;
+    outcome->done.notify_all();
+  });
   std::unique_lock lock(outcome->mutex);
   if (!outcome->done.wait_for(lock, joining.openLimit, [&] { return outcome->finished; })) {
     outcome->abandoned = true;
