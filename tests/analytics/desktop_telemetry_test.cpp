@@ -83,8 +83,17 @@ TEST_F(TelemetryTest, TheThrottleHoldsBackThePingButNotTheQueue) {
   EXPECT_EQ(service.pings()[1].member(QStringLiteral("firstLaunch"))->toBool(), false);
 }
 
+TEST_F(TelemetryTest, TheOsVersionIsReadOncePerProcessAndOffTheUiThread) {
+  runTask(initDesktopTelemetry());
+  clock.advanceMs(24 * 3600 * 1000);
+  runTask(initDesktopTelemetry());
+  ASSERT_EQ(service.pings().size(), 2);
+  EXPECT_EQ(osProbe->reads, 1);
+  EXPECT_FALSE(osProbe->readOnUiThread);
+}
+
 TEST_F(TelemetryTest, ALongOsVersionIsCutTo64Characters) {
-  osVersion = QString(80, u'w');
+  osProbe->text = QString(80, u'w');
   runTask(initDesktopTelemetry());
   ASSERT_EQ(service.pings().size(), 1);
   EXPECT_EQ(service.pings()[0].member(QStringLiteral("osVersion"))->toString(), QString(64, u'w'));

@@ -11,7 +11,10 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
+#include <atomic>
 #include <memory>
 
 namespace qv::test {
@@ -31,6 +34,7 @@ class ReportingTest : public ::testing::Test {
   }
   void TearDown() override {
     drainEvents();
+    pumpUntil([] { return !desktopReportWorkRunning(); });
     resetDesktopReportingForTesting();
     resetBuildInfoForTesting();
     resetSharedPreferencesForTesting();
@@ -56,7 +60,7 @@ class ReportingTest : public ::testing::Test {
                                      config.bandServiceBaseUrl = bandServiceUrl;
                                      return config;
                                    },
-                               .osVersion = [this] { return osVersion; },
+                               .osVersion = [probe = osProbe] { return probe->read(); },
                                .postTimeout = postTimeout,
                                .timers = &timers});
   }
@@ -82,7 +86,19 @@ class ReportingTest : public ::testing::Test {
                   .date = QStringLiteral("2026-03-01")};
   Env env = Env::Stg;
   QString bandServiceUrl;
-  QString osVersion = QStringLiteral("Windows 11");
+  // Shared with the reading worker, which a run abandoned by its test may
+  // still be in when the fixture is gone.
+  struct OsVersionProbe {
+    QString text = QStringLiteral("Windows 11");  // set before the first read
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnUiThread{false};
+    QString read() {
+      ++reads;
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) readOnUiThread = true;
+      return text;
+    }
+  };
+  std::shared_ptr<OsVersionProbe> osProbe = std::make_shared<OsVersionProbe>();
   std::chrono::milliseconds postTimeout{2000};
 };
 

@@ -59,6 +59,7 @@ QString backendName(PlaybackBackend backend) {
 }
 
 QCoro::Task<> queueReport(ValueList entries, int dropped, int notedCount) {
+  const detail::ReportWorkScope working;
   try {
     QCoro::Task<ValueMap> contextLoad = desktopReportContext();
     ValueMap report = co_await std::move(contextLoad);

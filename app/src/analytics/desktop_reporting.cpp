@@ -9,6 +9,11 @@
 namespace qv {
 namespace {
 
+int& runningWork() {
+  static int count = 0;
+  return count;
+}
+
 std::optional<DesktopReportingSetup>& installed() {
   static std::optional<DesktopReportingSetup> setup;
   return setup;
@@ -42,6 +47,11 @@ void resetDesktopReportingForTesting() {
   detail::resetSwitchState();
   installed().reset();
 }
+
+bool desktopReportWorkRunning() { return runningWork() > 0; }
+
+detail::ReportWorkScope::ReportWorkScope() { ++runningWork(); }
+detail::ReportWorkScope::~ReportWorkScope() { --runningWork(); }
 
 ReportsPermit::ReportsPermit() : count_(desktopReporting().reports->changeCount()) {}
 

@@ -31,7 +31,8 @@ struct DesktopReportingSetup {
   // The band service's configuration; throws when it is refused (the
   // placeholder production settings).
   std::function<EnvConfig()> bandServiceConfig;
-  // The operating system's version text as the platform reports it.
+  // The operating system's version text as the platform reports it; read
+  // once per process, on a worker thread.
   std::function<QString()> osVersion;
   std::chrono::milliseconds postTimeout = kDesktopPostTimeout;
   OneShotTimers* timers = nullptr;  // nullptr: systemTimers()
@@ -63,7 +64,21 @@ class ReportsPermit {
   int count_;
 };
 
+// Whether report work (a telemetry run, a diagnostics report, a discard) is
+// still going. Tests wait for it to end before they reset, since that work
+// reaches the preferences the reset replaces.
+bool desktopReportWorkRunning();
+
 namespace detail {
+// Held by each piece of report work for its whole run. UI thread.
+class ReportWorkScope {
+ public:
+  ReportWorkScope();
+  ~ReportWorkScope();
+  ReportWorkScope(const ReportWorkScope&) = delete;
+  ReportWorkScope& operator=(const ReportWorkScope&) = delete;
+};
+
 // Each piece's own reset, called by resetDesktopReportingForTesting.
 void resetTelemetryState();
 void resetDiagnosticsState();

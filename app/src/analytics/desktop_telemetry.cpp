@@ -7,8 +7,12 @@
 #include "core/log.h"
 #include "core/serial_chain.h"
 #include "core/text.h"
+#include "core/worker_run.h"
+
+#include <qcoro/qcorofuture.h>
 
 #include <QUuid>
+#include <functional>
 
 namespace qv {
 namespace {
@@ -28,13 +32,16 @@ std::optional<QString>& osVersionCache() {
   return cached;
 }
 
-// The operating system's version text, read once per process.
-QString osVersion() {
+// The operating system's version text, read once per process on a worker:
+// the read opens and parses a file of the system.
+QCoro::Task<QString> osVersion() {
   if (!osVersionCache()) {
-    const auto& read = desktopReporting().osVersion;
-    osVersionCache() = (read ? read() : QString()).left(kOsVersionMaxLength);
+    std::function<QString()> read = desktopReporting().osVersion;
+    QFuture<QString> reading = runOnWorker([read = std::move(read)] { return read ? read() : QString(); });
+    const QString text = co_await std::move(reading);
+    osVersionCache() = text.left(kOsVersionMaxLength);
   }
-  return *osVersionCache();
+  co_return *osVersionCache();
 }
 
 void logFailure(const QString& prefix, std::exception_ptr error) {
@@ -222,7 +229,8 @@ QCoro::Task<> runTelemetry(ReportsPermit permit, std::shared_ptr<JoinApiClient> 
   const bool firstLaunch = prefs->getBool(key(kTelemetryFirstLaunchKey)).value_or(false);
   QCoro::Task<BuildInfo> building = BuildInfo::load();
   const BuildInfo build = co_await std::move(building);
-  const QString os = osVersion();
+  QCoro::Task<QString> reading = osVersion();
+  const QString os = co_await std::move(reading);
   if (!permit.allowed()) co_return;
 
   QCoro::Task<> flushing = flushQueue(permit, prefs, client, id, &clock);
@@ -347,6 +355,7 @@ QString encodeTelemetryItem(const QueuedTelemetryItem& item) {
 }
 
 QCoro::Task<> initDesktopTelemetry() {
+  const detail::ReportWorkScope working;
   try {
     const ReportsPermit permit;
     QCoro::Task<> starting = startTelemetry(permit);
@@ -357,12 +366,14 @@ QCoro::Task<> initDesktopTelemetry() {
 }
 
 QCoro::Task<> discardDesktopTelemetry() {
+  const detail::ReportWorkScope working;
   QCoro::Task<> discarding = queueTail().run<void>([] { return discardNow(); });
   co_await std::move(discarding);
 }
 
 QCoro::Task<> queueDesktopDiagnosticsReport(ValueMap report, std::shared_ptr<JoinApiClient> client,
                                             const Clock* clock) {
+  const detail::ReportWorkScope working;
   std::optional<ReportsPermit> permit;
   try {
     permit.emplace();
@@ -390,7 +401,9 @@ QCoro::Task<ValueMap> desktopReportContext() {
     context.set(QStringLiteral("buildNumber"), *number);
   }
   context.set(QStringLiteral("platform"), u"windows");
-  context.set(QStringLiteral("osVersion"), osVersion());
+  QCoro::Task<QString> reading = osVersion();
+  const QString os = co_await std::move(reading);
+  context.set(QStringLiteral("osVersion"), os);
   co_return context;
 }
 

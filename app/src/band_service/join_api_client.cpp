@@ -1,12 +1,11 @@
 #include "band_service/join_api_client.h"
 
 #include "config/env_config.h"
+#include "net/reply_deadline.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 namespace qv {
 namespace {
@@ -66,20 +65,10 @@ QCoro::Task<> JoinApiClient::post(QString path, Value body, int okStatus) {
   std::unique_ptr<QNetworkReply> reply(network_->post(request, writeJson(body).toUtf8()));
 
   // The limit covers the whole exchange, the answer's body included.
-  bool timedOut = false;
-  QTimer settled;
-  settled.setSingleShot(true);
-  QObject::connect(&settled, &QTimer::timeout, reply.get(), [&] {
-    if (reply->isRunning()) {
-      timedOut = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply.get(), &QNetworkReply::finished, &settled, [&settled] { settled.start(0); });
-  settled.start(postTimeout_);
-  if (reply->isRunning()) co_await settled;
+  QCoro::Task<ReplyWaitEnd> waiting = awaitReplyWithin(*reply, postTimeout_);
+  const ReplyWaitEnd end = co_await std::move(waiting);
 
-  if (timedOut) throw JoinApiException(0, QStringLiteral("timeout"));
+  if (end == ReplyWaitEnd::timedOut) throw JoinApiException(0, QStringLiteral("timeout"));
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw NetworkTransportError(reply->errorString());
   if (status.toInt() == okStatus) co_return;

@@ -50,7 +50,7 @@ SetlistChartPtr setlistTextChart(const Song& song, const SetlistEntry& entry) {
   const ChordProSongPtr parsed = parseChordPro(song.chordproBody);
   const auto effective =
       nonBlank(resolveEffectiveKey(static_cast<const SetlistEntry*>(nullptr), song.songKey, *parsed));
-  const auto target = nonBlank(entry.keyOverride) ? nonBlank(entry.keyOverride) : effective;
+  const auto target = nonBlank(resolveEffectiveKey(&entry, song.songKey, *parsed));
   const int capo = resolveCapoFret(*parsed, &entry);
   const int declared = resolveDeclaredCapoFret(*parsed);
   const int offset = signedTransposeOffset(effective, target);
@@ -487,7 +487,6 @@ PrintDocument SheetBuilder::render(const std::vector<PageItem>& items, std::opti
   }
   flushDocument();
   work_.writeSeconds += double(clock.nsecsElapsed()) / 1e9;
-  if (pieces.size() == 1) return pieces.front();
   clock.restart();
   PrintDocument merged = mergeChartDocumentsNow(pieces, joining_, titles);
   work_.joinSeconds += double(clock.nsecsElapsed()) / 1e9;

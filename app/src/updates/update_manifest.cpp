@@ -4,12 +4,11 @@
 #include "core/errors.h"
 #include "core/plain_value.h"
 #include "core/shared_result.h"
+#include "net/reply_deadline.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <memory>
 
 namespace qv {
@@ -38,25 +37,10 @@ QCoro::Task<std::optional<QByteArray>> getBody(ManifestClient client) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   std::unique_ptr<QNetworkReply> reply(network->get(request));
 
-  // A timer bounds the whole exchange: a transfer time-out alone would only
-  // bound the silences of a slowly trickling body.
-  bool cut = false;
-  QTimer settled;
-  settled.setSingleShot(true);
-  QObject::connect(&settled, &QTimer::timeout, reply.get(), [&] {
-    if (reply->isRunning()) {
-      cut = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply.get(), &QNetworkReply::finished, &settled, [&settled] { settled.start(0); });
-  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &settled, [&](qint64 received, qint64) {
-    if (received > kUpdateManifestBodyLimit) settled.start(0);
-  });
-  settled.start(client.limit);
-  if (reply->isRunning()) co_await settled;
+  QCoro::Task<ReplyWaitEnd> waiting = awaitReplyWithin(*reply, client.limit, kUpdateManifestBodyLimit);
+  const ReplyWaitEnd end = co_await std::move(waiting);
 
-  if (cut || reply->error() != QNetworkReply::NoError) co_return std::nullopt;
+  if (end != ReplyWaitEnd::finished || reply->error() != QNetworkReply::NoError) co_return std::nullopt;
   if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) co_return std::nullopt;
   QByteArray body = reply->readAll();
   if (body.size() > kUpdateManifestBodyLimit) co_return std::nullopt;

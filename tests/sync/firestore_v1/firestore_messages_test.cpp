@@ -240,6 +240,11 @@ TEST(FirestoreMessages, HostileValuesFailWithTheirErrors) {
       {"surrogate ED A0 80", stringValue(hex("eda080")), Outcome::Format},
       {"past U+10FFFF", stringValue(hex("f4908080")), Outcome::Format},
       {"four-byte ok", stringValue(hex("f09f8eb8")), Outcome::Decodes},
+      // Past runs of ASCII read eight bytes at a time, at and off a word's edge.
+      {"overlong after 8 ASCII", stringValue("abcdefgh" + hex("c080")), Outcome::Format},
+      {"surrogate inside the third word", stringValue("abcdefghijklmnopq" + hex("eda080") + "abcd"), Outcome::Format},
+      {"cut off after 16 ASCII", stringValue("abcdefghijklmnop" + hex("e282")), Outcome::Format},
+      {"two-byte between ASCII runs ok", stringValue("abcdefghij" + hex("c3a9") + "klmnopqrstuvw"), Outcome::Decodes},
       {"seconds past the range", timestampValue(8'640'000'000'001, 0), Outcome::Range},
       {"seconds far past the range", timestampValue(std::numeric_limits<qint64>::max(), 0), Outcome::Range},
       {"seconds at the range", timestampValue(8'640'000'000'000, 0), Outcome::Decodes},

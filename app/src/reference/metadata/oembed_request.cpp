@@ -1,11 +1,11 @@
 #include "reference/metadata/oembed_request.h"
 
-#include <qcoro/qcorotimer.h>
+#include "net/reply_deadline.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <memory>
 
 namespace qv {
@@ -25,31 +25,13 @@ QCoro::Task<OEmbedAnswer> getOEmbed(QNetworkAccessManager& network, QString endp
   request.setMaximumRedirectsAllowed(3);
   std::unique_ptr<QNetworkReply> reply(network.get(request));
 
-  // One timer settles the wait: at the end of the reply, at the deadline,
-  // or at once when the body grows past the limit.
-  bool cutAtDeadline = false;
-  bool tooLarge = false;
-  QTimer settled;
-  settled.setSingleShot(true);
-  QObject::connect(&settled, &QTimer::timeout, reply.get(), [&] {
-    if (reply->isRunning()) {
-      cutAtDeadline = !tooLarge;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply.get(), &QNetworkReply::finished, &settled, [&settled] { settled.start(0); });
-  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &settled, [&](qint64 received, qint64) {
-    if (received > kOEmbedBodyLimit && !tooLarge) {
-      tooLarge = true;
-      settled.start(0);
-    }
-  });
-  settled.start(deadline);
-  if (reply->isRunning()) co_await settled;
-  // The timeout handler above has run by now: a reply still running was aborted.
+  QCoro::Task<ReplyWaitEnd> waiting = awaitReplyWithin(*reply, deadline, kOEmbedBodyLimit);
+  const ReplyWaitEnd end = co_await std::move(waiting);
 
-  if (cutAtDeadline) throw OEmbedRequestError(QStringLiteral("oEmbed request timed out: ") + url.toString());
-  if (tooLarge) throw OEmbedRequestError(QStringLiteral("oEmbed answer over 1 MiB: ") + url.toString());
+  if (end == ReplyWaitEnd::timedOut)
+    throw OEmbedRequestError(QStringLiteral("oEmbed request timed out: ") + url.toString());
+  if (end == ReplyWaitEnd::bodyTooLarge)
+    throw OEmbedRequestError(QStringLiteral("oEmbed answer over 1 MiB: ") + url.toString());
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const QNetworkReply::NetworkError error = reply->error();
   const bool transportFailure = error == QNetworkReply::TooManyRedirectsError ||

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace qv {
@@ -144,6 +145,12 @@ bool isStrictUtf8(QByteArrayView bytes) {
   const qsizetype n = bytes.size();
   qsizetype i = 0;
   while (i < n) {
+    // Runs of ASCII, the common case, eight bytes at a time.
+    for (quint64 word = 0; n - i >= 8; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+    }
+    if (i == n) break;
     const quint8 b = p[i];
     if (b < 0x80) {
       ++i;
