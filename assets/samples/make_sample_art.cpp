@@ -67,8 +67,8 @@ void drawWaves(QPainter& painter, QRandomGenerator& random, int hue) {
     const double length = 120 + random.bounded(260);
     const double phase = random.bounded(628) / 100.0;
     QPainterPath wave;
-    wave.moveTo(0, base);
-    for (int x = 0; x <= kSide; x += 8)
+    wave.moveTo(0, base + amplitude * std::sin(phase));
+    for (int x = 8; x <= kSide; x += 8)
       wave.lineTo(x, base + amplitude * std::sin(phase + 6.2832 * x / length));
     QColor line = hueColor(random, hue + 180, 90, 245);
     line.setAlpha(110 + random.bounded(90));
