@@ -22,13 +22,16 @@ QCoro::Task<> emptyLibrary(qv::AppDatabase& db) {
   }
 }
 
-QCoro::Task<> seedWithArt(const qv::DriftRepositories& repositories) {
+QCoro::Task<> seed(const qv::DriftRepositories& repositories, bool withArt) {
   auto seeding = qv::seedFirstRunBands(repositories, QStringLiteral("local-user"));
   const qv::FirstRunBands bands = co_await seeding;
+  if (!withArt) co_return;
   auto attaching = bands.attachArt();
   co_await attaching;
 }
 
+// Argument 1: with the artwork step; 0: the rows alone, to tell the two
+// apart.
 void BM_SeedFirstRunBands(benchmark::State& state) {
   QTemporaryDir dir;
   qputenv("QUORVELLA_DATA_DIR", dir.path().toUtf8());
@@ -38,10 +41,10 @@ void BM_SeedFirstRunBands(benchmark::State& state) {
     state.PauseTiming();
     run(emptyLibrary(*db));
     state.ResumeTiming();
-    run(seedWithArt(repositories));
+    run(seed(repositories, state.range(0) != 0));
   }
   run(db->close());
 }
-QV_BENCHMARK(BM_SeedFirstRunBands)->Unit(benchmark::kMillisecond)->Iterations(5);
+QV_BENCHMARK(BM_SeedFirstRunBands)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
