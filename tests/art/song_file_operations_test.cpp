@@ -84,6 +84,23 @@ TEST_F(SongFileOperationsTest, RemovingASongWithARowButNoFileClearsTheRow) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM song_art")), 0);
 }
 
+// A deferred foreign key broken by the row's deletion makes the COMMIT
+// itself fail, after every statement of the removal ran.
+TEST_F(SongFileOperationsTest, ARemovalWhoseCommitFailsKeepsTheRowAndTheFile) {
+  const SongArtStore store(art);
+  runTask(store.attach(QByteArray("picture"), QStringLiteral("cover.jpg"), QStringLiteral("s1"), true));
+  exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+  exec(QStringLiteral("CREATE TABLE art_witness (song_id TEXT REFERENCES songs (id) DEFERRABLE INITIALLY DEFERRED)"));
+  exec(
+      QStringLiteral("CREATE TRIGGER art_removed AFTER DELETE ON song_art BEGIN "
+                     "INSERT INTO art_witness VALUES ('no such song'); END"));
+
+  EXPECT_THROW(runTask(store.remove(QStringLiteral("s1"))), std::exception);
+
+  EXPECT_EQ(runTask(art->getForSong(QStringLiteral("s1")))->fileName, QStringLiteral("cover.jpg"));
+  EXPECT_EQ(runTask(store.bytesFor(QStringLiteral("s1"))), QByteArray("picture"));
+}
+
 TEST_F(SongFileOperationsTest, OnlyLiveArtworkRowsAreSeen) {
   struct Case {
     const char* id;

@@ -159,10 +159,18 @@ QCoro::Task<> SongArtStore::remove(QString songId) const {
     co_await handing;
     co_return;
   }
-  auto removing = repository->mutate<void>(songId, [this, repository, songId](Transaction& tx) -> QCoro::Task<> {
-    auto clearing = SongScopedFileStore::remove(tx, songId);
+  // The file goes only once the cleared row is committed: a failed commit
+  // keeps both. The deletion runs before the write ends, so a later write of
+  // the song, queued behind it, never sees its new file deleted.
+  const SongScopedFileStore files(folder(), extension());
+  auto removing = repository->mutate<void>(songId, [this, files, repository, songId](Transaction& tx) -> QCoro::Task<> {
+    auto clearing = clearRow(tx, songId);
     co_await clearing;
-    repository->invalidate(songId);
+    tx.afterCommit([files, repository, songId]() -> QCoro::Task<> {
+      auto deleting = files.deleteFileOnly(songId);
+      co_await deleting;
+      repository->invalidate(songId);
+    });
   });
   co_await removing;
 }

@@ -42,9 +42,10 @@ class SongArtStore : public SongScopedFileStore {
   QCoro::Task<SongArtRef> attach(QByteArray bytes, QString fileName, QString songId, bool preEncoded = false) const;
   // Hands the song to the repository's remove listener when one is bound
   // (the sync publishes the removal); else, inside the song's mutate,
-  // clears the row, deletes the file (file failures ignored) and
-  // invalidates the song once more. Row failures propagate. The store must
-  // outlive the task.
+  // clears the row and, once that is committed and before the write ends,
+  // deletes the file (file failures ignored) and invalidates the song once
+  // more; a failed commit leaves row and file. Row and commit failures
+  // propagate. The store must outlive the task.
   QCoro::Task<> remove(QString songId) const;
 
   // The song's artwork file under the data directory once it is known

@@ -10,6 +10,7 @@
 #include "import/genius.h"
 #include "import/onsong.h"
 #include "import/page_furniture.h"
+#include "import/shared_audio_link.h"
 #include "reference/reference_links.h"
 #include "reference/spotify_metadata_service.h"
 #include "reference/youtube_metadata_service.h"
@@ -49,9 +50,7 @@ std::optional<QString> validatedYoutubeUrl(const QString* text) {
 std::optional<QString> validatedAudioUrl(const QString* text) {
   const std::optional<QString> link = boundedLink(text);
   if (!link) return std::nullopt;
-  const QUrl url(*link, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return std::nullopt;
+  if (!webAddress(*link)) return std::nullopt;
   return link;
 }
 
@@ -126,14 +125,12 @@ SongDraft plainTextDraft(const QString& text) {
   return draft;
 }
 
-std::optional<int> digitValue(QChar c, int base) {
+std::optional<int> hexDigitValue(QChar c) {
   const char16_t u = c.unicode();
-  int value = -1;
-  if (u >= u'0' && u <= u'9') value = u - u'0';
-  if (u >= u'a' && u <= u'f') value = u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') value = u - u'A' + 10;
-  if (value < 0 || value >= base) return std::nullopt;
-  return value;
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -148,20 +145,17 @@ std::optional<qint64> parseTempoLiteral(const QString& text) {
   qsizetype at = 0;
   bool negative = false;
   if (at < literal.size() && (literal[at] == u'+' || literal[at] == u'-')) negative = literal[at++] == u'-';
-  int base = 10;
-  if (literal.mid(at, 2).compare(u"0x", Qt::CaseInsensitive) == 0) {
-    base = 16;
-    at += 2;
-  }
+  if (literal.mid(at, 2).compare(u"0x", Qt::CaseInsensitive) != 0) return parseStrictInt(literal);
+  at += 2;
   if (at >= literal.size()) return std::nullopt;
   // Accumulated as a negative number, whose range reaches the minimum.
   qint64 value = 0;
   constexpr qint64 kMin = std::numeric_limits<qint64>::min();
   for (; at < literal.size(); ++at) {
-    const std::optional<int> digit = digitValue(literal[at], base);
+    const std::optional<int> digit = hexDigitValue(literal[at]);
     if (!digit) return std::nullopt;
-    if (value < (kMin + *digit) / base) return std::nullopt;
-    value = value * base - *digit;
+    if (value < (kMin + *digit) / 16) return std::nullopt;
+    value = value * 16 - *digit;
   }
   if (negative) return value;
   if (value == kMin) return std::nullopt;

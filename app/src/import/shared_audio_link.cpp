@@ -19,13 +19,6 @@ using QueryItems = QList<QPair<QString, QString>>;
 constexpr qsizetype kSignatureBytes = 16;
 constexpr int kMaxRedirects = 5;
 
-std::optional<QUrl> webUrl(const QString& text) {
-  const QUrl url(text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != u"http" && scheme != u"https")) return std::nullopt;
-  return url;
-}
-
 void setItem(QueryItems& items, const QString& key, const QString& value) {
   for (auto& item : items) {
     if (item.first == key) {
@@ -180,8 +173,15 @@ class AudioCheck {
 
 }  // namespace
 
+std::optional<QUrl> webAddress(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return std::nullopt;
+  return url;
+}
+
 QString rewriteSharedAudioLink(const QString& link, const SharedAudioHosts& hosts) {
-  const std::optional<QUrl> parsed = webUrl(link);
+  const std::optional<QUrl> parsed = webAddress(link);
   if (!parsed) return link;
   const QUrl& url = *parsed;
   const QString host = url.host().toLower();
@@ -258,8 +258,8 @@ std::optional<QString> sharedAudioStatusMessage(std::optional<SharedAudioLinkSta
 
 QCoro::Task<SharedAudioLinkStatus> checkSharedAudioLink(QString link, QNetworkAccessManager* client,
                                                         std::chrono::milliseconds timeout, SharedAudioHosts hosts) {
-  const std::optional<QUrl> url = webUrl(rewriteSharedAudioLink(link, hosts));
-  if (!url || url->host().isEmpty()) co_return SharedAudioLinkStatus::unavailable;
+  const std::optional<QUrl> url = webAddress(rewriteSharedAudioLink(link, hosts));
+  if (!url) co_return SharedAudioLinkStatus::unavailable;
   const auto check = std::make_shared<AudioCheck>(client, timeout);
   QFuture<SharedAudioLinkStatus> outcome = check->start(check, *url);
   co_return co_await outcome;

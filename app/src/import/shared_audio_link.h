@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <QUrl>
 #include <chrono>
 #include <optional>
 
@@ -28,6 +29,10 @@ enum class SharedAudioLinkStatus {
   webPage,      // a web page, or nothing recognisably audio
   unavailable,  // cannot tell: offline, an error, the time limit, no web link
 };
+
+// The text as an http or https address with a host (strictly parsed), or
+// none. Imported and pasted links are trusted only in this form.
+std::optional<QUrl> webAddress(const QString& text);
 
 // The direct-download form of a Dropbox, Google Drive or OneDrive share
 // link; any other text (short links included) comes back unchanged. Pure;
