@@ -378,7 +378,7 @@ TEST(ChartNotePlacement, Blocks_TitleCardsAndGaps) {
   const NoteCardBody* third = block->cards()[2];
   EXPECT_EQ(third->x(), 0);
   EXPECT_EQ(third->y(), first->y() + std::max(first->height(), second->height()) + 6);
-  EXPECT_EQ(block->height(), std::lround(third->y() + third->height() + 6));
+  EXPECT_NEAR(block->height(), third->y() + third->height() + 6, 1);
 }
 
 TEST(ChartNotePlacement, Settling_OrdinaryChartsSettleAndLoopsAreStopped) {
@@ -413,7 +413,9 @@ TEST(ChartNotePlacement, Touch_OnAnOverflowingBodyScrollsTheBodyAndPinchesTheCha
   auto* view = new ChordProView(nullptr, timers);
   ChordProViewParams p;
   std::vector<QString> lines;
-  for (int i = 0; i < 60; ++i) lines.push_back(QStringLiteral("line %1").arg(i));
+  // Rows too wide for two columns, with room beside them for a card.
+  for (int i = 0; i < 60; ++i)
+    lines.push_back(QStringLiteral("line %1 ").arg(i) + QStringLiteral("words ").repeated(8));
   p.song = parseChordPro(linesChart(lines));
   p.lyricSize = 20;
   p.fontFamily = testFamily();

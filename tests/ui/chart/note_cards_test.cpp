@@ -34,11 +34,16 @@ ResolvedNote noteOf(const QString& id, const QString& body, bool band = false, b
 const QString kLong = QString(QStringLiteral("Watch the drummer for the break, then build. ")).repeated(12);
 
 // A window with a pin (or several) standing on a plain page.
+// A window with pins on a page inside a scroll area, as on a chart.
 struct PinScene {
-  PinScene() {
-    host.window.resize(800, 600);
-    page = new QWidget(&host.window);
-    page->setGeometry(0, 0, 800, 600);
+  explicit PinScene(QSize size = {800, 600}) {
+    host.window.resize(size);
+    area = new QScrollArea(&host.window);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setGeometry(QRect(QPoint(0, 0), size));
+    page = new QWidget;
+    page->resize(size);
+    area->setWidget(page);
   }
   AnchoredNotePin* addPin(AnchoredNotePinParams p, QPoint at) {
     if (!p.openNoteId) p.openNoteId = &open;
@@ -64,6 +69,7 @@ struct PinScene {
   }
 
   ChartViewHost host;
+  QScrollArea* area = nullptr;
   QWidget* page = nullptr;
   OpenNoteNotifier open;
 };
@@ -187,20 +193,13 @@ TEST(AnchoredNotePin, ClicksPinUnpinAndCloseOutside) {
 
 TEST(AnchoredNotePin, OpenCard_FollowsTheChartWhenItScrolls) {
   PinScene scene;
-  auto* area = new QScrollArea(scene.page);
-  area->setGeometry(0, 0, 800, 600);
-  auto* content = new QWidget;
-  content->resize(800, 2000);
-  area->setWidget(content);
-  AnchoredNotePinParams p = singlePin(QStringLiteral("a"));
-  p.openNoteId = &scene.open;
-  auto* pin = new AnchoredNotePin(std::move(p), content);
-  pin->move(100, 200);
+  scene.page->resize(800, 2000);
+  AnchoredNotePin* pin = scene.addPin(singlePin(QStringLiteral("a")), {100, 200});
   scene.show();
   scene.moveTo(scene.inWindow(pin, {16, 16}));
   ASSERT_NE(pin->card(), nullptr);
   const int before = pin->card()->mapToGlobal(QPoint()).y();
-  area->verticalScrollBar()->setValue(40);
+  scene.area->verticalScrollBar()->setValue(40);
   QCoreApplication::processEvents();
   ASSERT_NE(pin->card(), nullptr);
   EXPECT_EQ(pin->card()->mapToGlobal(QPoint()).y(), before - 40);
@@ -217,7 +216,7 @@ TEST(AnchoredNotePin, Overlay_TailAndPositionFollowTheDirection) {
                                          {D::left, NoteTailEdge::right},
                                          {D::right, NoteTailEdge::left}}) {
     PinScene scene;
-    // The anchor row is 24 high, 4 above the pin's top; a roomy window
+    // The anchor row is 40 high, 4 above the pin's top; a roomy window
     // keeps below below; above is forced by a pin near the bottom.
     const QPoint at = c.direction == D::above ? QPoint(400, 540) : QPoint(400, 200);
     AnchoredNotePinParams p = singlePin(QStringLiteral("a"), NotePinOverlayPlacement{c.direction, 200, -150, 24, 60});
@@ -226,7 +225,7 @@ TEST(AnchoredNotePin, Overlay_TailAndPositionFollowTheDirection) {
       AnchoredNotePinParams q = p;
       q.openNoteId = &scene.open;
       q.anchorBounds = [pin]() -> std::optional<QRectF> {
-        return QRectF(pin->mapToGlobal(QPoint(0, -4)), QSizeF(300, 24));
+        return QRectF(pin->mapToGlobal(QPoint(0, -4)), QSizeF(300, 40));
       };
       return q;
     }());
@@ -241,7 +240,7 @@ TEST(AnchoredNotePin, Overlay_TailAndPositionFollowTheDirection) {
     switch (c.direction) {
       case D::below:
         EXPECT_NEAR(rect.left(), pinTop.x() - 150, 1);
-        EXPECT_NEAR(rect.top(), pinTop.y() - 4 + 24 + 6, 1);
+        EXPECT_NEAR(rect.top(), pinTop.y() - 4 + 40 + 6, 1);
         EXPECT_EQ(card->width(), 200);
         break;
       case D::above:
@@ -278,7 +277,7 @@ TEST(AnchoredNotePin, GroupCard_ScrollsFromTheBottomAboveAndIsLimitedBelow) {
                   NotePinOverlayPlacement{above ? NotePinOverlayDirection::above : NotePinOverlayDirection::below, 200,
                                           -100, 24, 900});
     for (int i = 0; i < 8; ++i) p.lineNotes.push_back(noteOf(QStringLiteral("n%1").arg(i), kLong.left(120)));
-    AnchoredNotePin* pin = scene.addPin(p, above ? QPoint(300, 560) : QPoint(300, 420));
+    AnchoredNotePin* pin = scene.addPin(p, above ? QPoint(300, 560) : QPoint(300, 150));
     scene.show();
     scene.open.setValue(QStringLiteral("n0"));
     drainEvents();
@@ -301,17 +300,19 @@ TEST(AnchoredNotePin, GroupCard_ScrollsFromTheBottomAboveAndIsLimitedBelow) {
     QCoreApplication::processEvents();
     EXPECT_EQ(listener.heard, heard);
   }
-  // A pin whose row reaches the window's bottom leaves no room: never negative.
-  PinScene scene;
+  // A pin whose row reaches past the chart's bottom leaves no room: never negative.
+  PinScene scene({800, 36});
   AnchoredNotePinParams p =
       singlePin(QStringLiteral("n0"), NotePinOverlayPlacement{NotePinOverlayDirection::below, 200, -100, 24, 900});
   for (int i = 0; i < 3; ++i) p.lineNotes.push_back(noteOf(QStringLiteral("n%1").arg(i), QStringLiteral("x")));
-  AnchoredNotePin* pin = scene.addPin(p, {300, 590});
+  AnchoredNotePin* pin = scene.addPin(p, {300, 0});
   scene.show();
   scene.open.setValue(QStringLiteral("n0"));
   drainEvents();
   ASSERT_NE(pin->card(), nullptr);
+  ASSERT_EQ(pin->shownPlacement()->direction, NotePinOverlayDirection::below);
   EXPECT_GE(pin->card()->height(), 0);
+  EXPECT_LE(pin->card()->height(), kNoteTailDepth);
 }
 
 TEST(NoteCardBody, WidthLookAndTail) {

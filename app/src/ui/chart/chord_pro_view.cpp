@@ -277,8 +277,7 @@ void ChordProView::placeNotes(const std::shared_ptr<const std::vector<detail::Re
   }
   const auto open = [this](const ResolvedNote& note) { openNote(note); };
   apparatus_->apply(notePlan_, {openNote_.get(), open, params_.authorLabelOf, noteSize});
-  delete songBlock_.data();
-  delete unanchoredBlock_.data();
+  dropNoteBlocks();
   if (!groups.songNotes.empty()) {
     songBlock_ = new NotesGroupBlock(QStringLiteral("Song notes"), groups.songNotes, open, params_.authorLabelOf,
                                      noteSize, content_);
@@ -292,8 +291,18 @@ void ChordProView::placeNotes(const std::shared_ptr<const std::vector<detail::Re
 void ChordProView::clearNotes() {
   apparatus_->clear();
   notePlan_ = {};
-  delete songBlock_.data();
-  delete unanchoredBlock_.data();
+  dropNoteBlocks();
+}
+
+void ChordProView::dropNoteBlocks() {
+  // Later: a tap on a block's card may be what rebuilt the view.
+  for (NotesGroupBlock* block : {songBlock_.data(), unanchoredBlock_.data()}) {
+    if (!block) continue;
+    block->hide();
+    block->deleteLater();
+  }
+  songBlock_ = nullptr;
+  unanchoredBlock_ = nullptr;
 }
 
 void ChordProView::openNote(const ResolvedNote& note) {

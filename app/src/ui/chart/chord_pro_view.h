@@ -162,6 +162,7 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   // Sorts and places the notes of this build (notes on).
   void placeNotes(const std::shared_ptr<const std::vector<detail::RenderRow>>& rows, qreal chartWidth, qreal lyricSize);
   void clearNotes();
+  void dropNoteBlocks();
   void openNote(const ResolvedNote& note);
   int layoutNoteBlock(NotesGroupBlock* block, int top, int width);
 

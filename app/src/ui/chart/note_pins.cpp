@@ -49,8 +49,8 @@ QMargins tailPadding(NoteTailEdge edge) {
   return {};
 }
 
-// A group's scroll view: its notifications stop here.
-class GroupScroll final : public QScrollArea, private ScrollNotificationListener {
+// A group's scroll view.
+class GroupScroll final : public QScrollArea {
  public:
   explicit GroupScroll(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -60,11 +60,7 @@ class GroupScroll final : public QScrollArea, private ScrollNotificationListener
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     ScrollNotifier::of(this);
-    listenToScrolling(this, this);
   }
-
- private:
-  bool scrollNotified(const ScrollNotification&) override { return true; }
 };
 
 }  // namespace
@@ -117,15 +113,21 @@ namespace detail {
 
 // The open card's overlay entry: the card alone while it is open by hover,
 // the whole window with the card inside while it is pinned, so that a tap
-// beside the card reaches the entry and closes it.
-class NotePinOverlay final : public QWidget {
+// beside the card reaches the entry and closes it. The scrolling of a
+// group's cards stops here: it is none of the window's business.
+class NotePinOverlay final : public QWidget, private ScrollNotificationListener {
  public:
   NotePinOverlay(AnchoredNotePin* pin, QWidget* window) : QWidget(window), pin_(pin) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    listenToScrolling(this, this);
   }
   void setContent(QWidget* content) {
-    if (content_ != content) delete content_;
+    if (content_ && content_ != content) {
+      // Later: a tap on the old card may be what rebuilt it.
+      content_->hide();
+      content_->deleteLater();
+    }
     content_ = content;
     content_->installEventFilter(this);
     content_->show();
@@ -165,6 +167,7 @@ class NotePinOverlay final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 
  private:
+  bool scrollNotified(const ScrollNotification&) override { return true; }
   bool onPin(QPointF at) const {
     return pin_ && QRect(mapFromGlobal(pin_->mapToGlobal(QPoint(0, 0))), pin_->size()).contains(at.toPoint());
   }
