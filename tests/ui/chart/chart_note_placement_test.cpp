@@ -12,6 +12,7 @@
 #include "support/test_image.h"
 #include "ui/chart/chart_gesture_layer.h"
 #include "ui/chart/chord_pro_view.h"
+#include "ui/foundation/text_scale_scope.h"
 
 #include <gtest/gtest.h>
 #include <QScrollBar>
@@ -457,6 +458,38 @@ TEST(ChartNotePlacement, Touch_OnAnOverflowingBodyScrollsTheBodyAndPinchesTheCha
        {pt(0, QEventPoint::Stationary, onBody), pt(1, QEventPoint::Updated, onBody + QPointF(80, 0))}, 1050);
   EXPECT_FALSE(scales.empty());
   send(QEvent::TouchEnd, {pt(0, QEventPoint::Released, onBody), pt(1, QEventPoint::Released, onBody)}, 1100);
+}
+
+TEST(ChartNotePlacement, TextScale_GrowsTheCardsNotTheRows) {
+  NotesScene plain(QStringLiteral("short line\nanother\n"), {note(QStringLiteral("a"), 0, kTall.left(80))});
+  NotesScene scaled(QStringLiteral("short line\nanother\n"), {note(QStringLiteral("a"), 0, kTall.left(80))});
+  new TextScaleScope(&scaled.host.window, TextScaler{1.35});
+  scaled.set();
+  EXPECT_DOUBLE_EQ(scaled.view->measures().rowHeightAt(0, 500), plain.view->measures().rowHeightAt(0, 500));
+  EXPECT_DOUBLE_EQ(scaled.view->measures().rowWidthAt(0), plain.view->measures().rowWidthAt(0));
+  NoteCardStack* big = scaled.view->noteApparatus().stackFor(QStringLiteral("a"));
+  NoteCardStack* small = plain.view->noteApparatus().stackFor(QStringLiteral("a"));
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(small, nullptr);
+  EXPECT_GT(big->layoutHeight(), small->layoutHeight());
+}
+
+// A card reaching below its row, even below the chart's last row, is a
+// widget above the rows, so the pointer finds it there.
+TEST(ChartNotePlacement, CardBelowItsRow_TakesClicksThere) {
+  ResolvedNote own = note(QStringLiteral("a"), 0, kTall);
+  NotesScene scene(QStringLiteral("short\nnext\nthird\nfourth\n"), {own});
+  NoteCardStack* stack = scene.view->noteApparatus().stackFor(QStringLiteral("a"));
+  ASSERT_NE(stack, nullptr);
+  const QRectF row = scene.view->canvas().rowRect(0);
+  ASSERT_GT(stack->geometry().bottom(), row.bottom());
+  const QPoint below = stack->mapTo(&scene.host.window, QPoint(stack->width() / 2, stack->height() - 8));
+  ASSERT_GT(below.y(), scene.view->canvas().mapTo(&scene.host.window, row.bottomLeft().toPoint()).y());
+  // The chart ends above the card's bottom: the canvas reaches down to it.
+  EXPECT_GE(scene.view->canvas().height(), stack->geometry().bottom() + 1);
+  QTest::mouseClick(scene.host.window.windowHandle(), Qt::LeftButton, {}, below);
+  drainEvents();
+  EXPECT_EQ(scene.opened, std::vector<QString>{QStringLiteral("a")});
 }
 
 TEST(ChartNotePlacement, FailingOpenNote_IsLoggedAndTheChartStaysUsable) {

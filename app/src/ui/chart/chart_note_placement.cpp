@@ -299,15 +299,18 @@ void ChartNoteApparatus::apply(const ChartNotePlan& plan, const Hooks& hooks) {
   entries_ = std::move(next);
 }
 
-void ChartNoteApparatus::place() {
-  if (!canvas_) return;
+int ChartNoteApparatus::place() {
+  int bottom = 0;
+  if (!canvas_) return bottom;
   for (auto& [id, entry] : entries_) {
     if (!entry.widget || entry.row >= canvas_->rowCount()) continue;
     const QPointF at = canvas_->rowRect(entry.row).topLeft() + entry.offset;
     entry.widget->move(at.toPoint());
     entry.widget->show();
     entry.widget->raise();
+    bottom = std::max(bottom, entry.widget->y() + entry.widget->height());
   }
+  return bottom;
 }
 
 QWidget* ChartNoteApparatus::widgetFor(const QString& noteId) const {

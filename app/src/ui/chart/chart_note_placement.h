@@ -141,7 +141,9 @@ class ChartNoteApparatus {
   void apply(const ChartNotePlan& plan, const Hooks& hooks);
   // None: no notes are placed.
   void clear();
-  void place();
+  // Moves every widget to its row; returns the lowest bottom (canvas
+  // coordinates), 0 without widgets.
+  int place();
 
   // The widget of the row whose first note is `noteId` (a pin or a stack).
   QWidget* widgetFor(const QString& noteId) const;

@@ -236,10 +236,11 @@ void ChordProView::layoutChart() {
     canvas_->setCornerControls(0, 0, 0);
   }
   const qreal height = canvas_->layoutAt(chartWidth);
-  const int canvasHeight = static_cast<int>(std::ceil(height));
   const int canvasTop = layoutNoteBlock(songBlock_, static_cast<int>(padding_.top()), static_cast<int>(chartWidth));
+  // A card tucked beside the last rows may reach below them: the canvas
+  // grows so that it is neither cut off nor out of the pointer's reach.
+  const int canvasHeight = std::max(static_cast<int>(std::ceil(height)), apparatus_->place());
   canvas_->setGeometry(static_cast<int>(padding_.left()), canvasTop, static_cast<int>(chartWidth), canvasHeight);
-  apparatus_->place();
   const int chartBottom = layoutNoteBlock(unanchoredBlock_, canvasTop + canvasHeight, static_cast<int>(chartWidth));
   const int contentHeight = chartBottom + static_cast<int>(std::ceil(padding_.bottom()));
   content_->resize(viewport.width(), contentHeight);
