@@ -81,3 +81,77 @@ void BM_BuildAndFirstLayout(benchmark::State& state) {
 QV_BENCHMARK(BM_BuildAndFirstLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// 30 notes on 20 rows of the large chart: 5 more on each of two rows (the
+// groups), long and short bodies, so that some are tucked and some pinned.
+std::vector<qv::ResolvedNote> thirtyNotes() {
+  std::vector<qv::ResolvedNote> notes;
+  for (int i = 0; i < 30; ++i) {
+    qv::ResolvedNote n;
+    n.note.id = QStringLiteral("n%1").arg(i);
+    n.note.body =
+        i % 3 ? QStringLiteral("Build up here") : QStringLiteral("Watch the drummer for the break. ").repeated(4);
+    n.note.visibility = i % 2 ? qv::NoteVisibility::Band : qv::NoteVisibility::Private;
+    n.note.anchorText = QStringLiteral("line");
+    n.isOwn = i % 2 == 0;
+    n.lineIndex = i < 20 ? i * 7 : (i < 25 ? 0 : 7);
+    notes.push_back(n);
+  }
+  return notes;
+}
+
+qv::ChordProViewParams withNotes(qv::ChordProViewParams p) {
+  p.notes = thirtyNotes();
+  p.onOpenNote = [](const qv::ResolvedNote&) -> QCoro::Task<> { co_return; };
+  return p;
+}
+
+// Arg 0: the build at L 12 in 1920 × 1080 without notes; 1: the same with
+// the 30 notes placed (aim: at most 3 ms more). Placement lays out no row
+// view: the canvas runs the one layout of the build either way.
+void BM_BuildWithNotes(benchmark::State& state) {
+  const bool notes = state.range(0) == 1;
+  const qv::ChordProViewParams params = notes ? withNotes(largeChart(12)) : largeChart(12);
+  int layouts = 0;
+  int placed = 0;
+  for (auto _ : state) {
+    qv::ChordProView view;
+    view.resize(1920, 1080);
+    const int before = view.canvas().layoutCount();
+    view.setParams(params);
+    layouts = view.canvas().layoutCount() - before;
+    placed = static_cast<int>(view.noteApparatus().count());
+  }
+  state.counters["canvas_layouts"] = layouts;
+  state.counters["noted_rows"] = placed;
+}
+QV_BENCHMARK(BM_BuildWithNotes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The scroll of BM_ScrollLargeChart with the 30 notes in one column (aim:
+// still at most 4 ms per frame).
+void BM_ScrollLargeChartWithNotes(benchmark::State& state) {
+  qv::ChordProView view;
+  view.resize(1280, 800);
+  view.setParams(withNotes(largeChart(28)));
+  QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+  if (bar->maximum() <= 0) qv::bench::failRun(QStringLiteral("the chart fits; nothing scrolls"));
+  QImage frame(QSize(1280, 800), QImage::Format_ARGB32_Premultiplied);
+  view.render(&frame);
+  double perFrameMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 120; ++i) {
+      bar->setValue(i * 8);
+      view.render(&frame);
+    }
+    perFrameMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 120;
+  }
+  state.counters["frame_ms"] = perFrameMs;
+  state.counters["noted_rows"] = static_cast<double>(view.noteApparatus().count());
+}
+QV_BENCHMARK(BM_ScrollLargeChartWithNotes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -356,6 +356,9 @@ TEST(ChartGestureLayer, SidewaysDrag_OnAPannableTabBlock_IsLeftToTheBlock) {
   ChartGestureLayer::Callbacks callbacks;
   callbacks.currentScale = [] { return 16.0; };
   callbacks.onScale = [](qreal) {};
+  int swipes = 0;
+  callbacks.onSwipePrevious = [&] { ++swipes; };
+  callbacks.onSwipeNext = [&] { ++swipes; };
   ChartGestureLayer layer(view, view->scrollArea(), 2.0, callbacks, &host.window);
   view->setParams(p);
   host.window.resize(400, 300);
@@ -384,6 +387,14 @@ TEST(ChartGestureLayer, SidewaysDrag_OnAPannableTabBlock_IsLeftToTheBlock) {
   EXPECT_GT(block.pan().offset(), 0);
   EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), 0);
   send(QEvent::TouchEnd, QEventPoint::Released, onBlock - QPointF(80, 4), 600);
+
+  // AND a quick pan across the block, fast enough for a flick, changes no song
+  send(QEvent::TouchBegin, QEventPoint::Pressed, onBlock, 700);
+  send(QEvent::TouchUpdate, QEventPoint::Updated, onBlock - QPointF(40, 1), 720);
+  send(QEvent::TouchUpdate, QEventPoint::Updated, onBlock - QPointF(100, 2), 760);
+  ASSERT_EQ(layer.state(), ChartGestureLayer::State::passing);
+  send(QEvent::TouchEnd, QEventPoint::Released, onBlock - QPointF(100, 2), 760);
+  EXPECT_EQ(swipes, 0);
 
   // AND a vertical drag on the block scrolls the chart
   send(QEvent::TouchBegin, QEventPoint::Pressed, onBlock, 1000);

@@ -170,6 +170,7 @@ bool ChartGestureLayer::handleTouch(QTouchEvent* touch) {
         auto* canvas = qobject_cast<ChartCanvas*>(target_.data());
         if (sideways && canvas && canvas->takesHorizontalDragAt(canvas->mapFromGlobal(startGlobal_))) {
           state_ = State::passing;  // the row pans itself
+          handedToRow_ = true;
           passOn(QEvent::MouseMove, global, time);
         } else if (dragArea_) {
           startDrag();
@@ -194,6 +195,7 @@ void ChartGestureLayer::begin(const QPointF& global, quint64 time, const QPointi
   fling_.reset();
   if (dragArea_ && ScrollNotifier::of(dragArea_).dragging()) ScrollNotifier::of(dragArea_).endUserDrag();
   state_ = State::pending;
+  handedToRow_ = false;
   device_ = device;
   startGlobal_ = global;
   lastGlobal_ = global;
@@ -341,7 +343,8 @@ void ChartGestureLayer::finish(const QPointF& v, const QPointF& global) {
     case State::pinching:
     case State::idle: break;
   }
-  if (pointers != 1 || was == State::pinching) return;
+  // A pan handed on to a row was the row's, however fast it ended.
+  if (pointers != 1 || was == State::pinching || std::exchange(handedToRow_, false)) return;
   const qreal vx = v.x();
   const qreal vy = v.y();
   if (vx == 0 || std::abs(vx) < kSwipeSpeed || std::abs(vx) < 2 * std::abs(vy)) return;

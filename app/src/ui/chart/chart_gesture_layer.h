@@ -19,7 +19,7 @@
 //
 //   idle ──touch down──▶ pending ──moves beyond slop──▶ dragging ──all up──▶ idle (fling)
 //                          │  │                            │
-//                          │  └──moves sideways on a row──▶ passing ──all up──▶ idle
+//                          │  └──moves sideways on a row──▶ passing ──all up──▶ idle (no swipe)
 //                          └────second finger─────────────▶ pinching ◀── second finger
 //                                                            │
 //                                                            └──all up──▶ idle (no swipe)
@@ -140,6 +140,7 @@ class ChartGestureLayer final : public QWidget, private ScrollNotificationListen
   std::unique_ptr<OneShotTimer> spentFling_;
   qreal dragOffset_ = 0;
   bool passedPress_ = false;
+  bool handedToRow_ = false;  // a sideways drag went to a pannable row
 };
 
 }  // namespace qv

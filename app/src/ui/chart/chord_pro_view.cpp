@@ -1,8 +1,11 @@
 #include "ui/chart/chord_pro_view.h"
 
+#include "core/background_task.h"
 #include "core/log.h"
+#include "keyboard/action.h"
 #include "settings/app_theme_choice.h"
 #include "ui/foundation/settings_scopes.h"
+#include "ui/foundation/text_scale_scope.h"
 #include "ui/theme/app_theme.h"
 
 #include <QResizeEvent>
@@ -68,7 +71,10 @@ ChordProView::ChordProView(QWidget* parent, OneShotTimers& timers)
       timers_(timers),
       area_(new ChartScrollArea(this)),
       content_(new QWidget),
-      canvas_(new ChartCanvas(content_)) {
+      canvas_(new ChartCanvas(content_)),
+      openNote_(std::make_unique<OpenNoteNotifier>()),
+      reveal_(std::make_unique<NoteReveal>(this, openNote_.get(), timers)),
+      apparatus_(std::make_unique<ChartNoteApparatus>(canvas_)) {
   area_->setWidget(content_);
   ScrollNotifier::of(area_);
   listenToScrolling(this, this);
@@ -92,8 +98,10 @@ qreal ChordProView::noteSizeFor(qreal lyricSize) { return std::clamp(0.75 * lyri
 
 void ChordProView::setParams(ChordProViewParams params) {
   const bool newSong = params.song != params_.song;
-  if (newSong || !params.notes) openNoteId_.reset();
+  if (newSong || !params.notes) openNote_->setValue(std::nullopt);
+  const std::optional<NoteRevealRequest> previousReveal = params_.revealRequest;
   params_ = std::move(params);
+  reveal_->requestChanged(previousReveal, params_.revealRequest);
   rearmGeometryRebuilds();
   rebuild();
 }
@@ -192,9 +200,10 @@ void ChordProView::rebuild() {
   divider.setAlphaF(kDividerAlpha);
   canvas_->setDividerColor(divider);
   if (p.notes) {
-    canvas_->setRowOverlayReservations(std::vector<qreal>(rows->size(), 0));
+    placeNotes(rows, chartWidth, lyricSize);
     canvas_->setOnGeometry([this](const ChartFlowGeometry& g) { receiveGeometry(g); });
   } else {
+    clearNotes();
     canvas_->setRowOverlayReservations(std::nullopt);
     canvas_->setOnGeometry(nullptr);
   }
@@ -227,10 +236,13 @@ void ChordProView::layoutChart() {
     canvas_->setCornerControls(0, 0, 0);
   }
   const qreal height = canvas_->layoutAt(chartWidth);
-  const int canvasHeight = static_cast<int>(std::ceil(height));
-  canvas_->setGeometry(static_cast<int>(padding_.left()), static_cast<int>(padding_.top()),
-                       static_cast<int>(chartWidth), canvasHeight);
-  const int contentHeight = canvasHeight + static_cast<int>(std::ceil(padding_.top() + padding_.bottom()));
+  const int canvasTop = layoutNoteBlock(songBlock_, static_cast<int>(padding_.top()), static_cast<int>(chartWidth));
+  // A card tucked beside the last rows may reach below them: the canvas
+  // grows so that it is neither cut off nor out of the pointer's reach.
+  const int canvasHeight = std::max(static_cast<int>(std::ceil(height)), apparatus_->place());
+  canvas_->setGeometry(static_cast<int>(padding_.left()), canvasTop, static_cast<int>(chartWidth), canvasHeight);
+  const int chartBottom = layoutNoteBlock(unanchoredBlock_, canvasTop + canvasHeight, static_cast<int>(chartWidth));
+  const int contentHeight = chartBottom + static_cast<int>(std::ceil(padding_.bottom()));
   content_->resize(viewport.width(), contentHeight);
   QScrollBar* bar = area_->verticalScrollBar();
   bar->setPageStep(viewport.height());
@@ -239,8 +251,74 @@ void ChordProView::layoutChart() {
 }
 
 bool ChordProView::scrollNotified(const ScrollNotification& n) {
-  if (params_.notes && n.depth == 0 && n.kind == ScrollNotification::Kind::start) openNoteId_.reset();
+  if (params_.notes && n.depth == 0 && n.kind == ScrollNotification::Kind::start) openNote_->setValue(std::nullopt);
   return false;
+}
+
+// ---------------------------------------------------------------- notes
+
+void ChordProView::placeNotes(const std::shared_ptr<const std::vector<detail::RenderRow>>& rows, qreal chartWidth,
+                              qreal lyricSize) {
+  const ChartNoteGroups groups = sortChartNotes(*params_.notes, *rows);
+  const bool geometryHolds = geometry_ && geometry_->availableWidth == chartWidth;
+  measures_->beginLayout(geometryHolds ? std::optional<QList<int>>(geometry_->columnStarts) : std::nullopt);
+  const qreal noteSize = noteSizeFor(lyricSize);
+  ChartNoteContext context;
+  context.measures = measures_.get();
+  if (geometryHolds) context.geometry = geometry_;
+  context.chartWidth = chartWidth;
+  context.bodyStyle = noteBodyStyle(this, noteSize);
+  context.headerStyle = noteHeaderStyle(this, noteSize);
+  context.scaler = textScaleOf(this);
+  context.noteSize = noteSize;
+  notePlan_ = ChartNotePlacement(std::move(context), groups).place();
+  canvas_->setRowOverlayReservations(notePlan_.reservations);
+  for (const NoteRowPlacement& row : notePlan_.rows) {
+    reveal_->maybeReveal(params_.revealRequest, row.notes, !row.tuck.collapsed);
+  }
+  const auto open = [this](const ResolvedNote& note) { openNote(note); };
+  apparatus_->apply(notePlan_, {openNote_.get(), open, params_.authorLabelOf, noteSize});
+  dropNoteBlocks();
+  if (!groups.songNotes.empty()) {
+    songBlock_ = new NotesGroupBlock(QStringLiteral("Song notes"), groups.songNotes, open, params_.authorLabelOf,
+                                     noteSize, content_);
+  }
+  if (!groups.unanchored.empty()) {
+    unanchoredBlock_ = new NotesGroupBlock(QStringLiteral("Unanchored notes"), groups.unanchored, open,
+                                           params_.authorLabelOf, noteSize, content_);
+  }
+}
+
+void ChordProView::clearNotes() {
+  apparatus_->clear();
+  notePlan_ = {};
+  dropNoteBlocks();
+}
+
+void ChordProView::dropNoteBlocks() {
+  // Later: a tap on a block's card may be what rebuilt the view.
+  for (NotesGroupBlock* block : {songBlock_.data(), unanchoredBlock_.data()}) {
+    if (!block) continue;
+    block->hide();
+    block->deleteLater();
+  }
+  songBlock_ = nullptr;
+  unanchoredBlock_ = nullptr;
+}
+
+void ChordProView::openNote(const ResolvedNote& note) {
+  if (!params_.onOpenNote) return;
+  runGuarded(QStringLiteral("chart view: open note"), [&] {
+    QCoro::Task<> task = params_.onOpenNote(note);
+    runDetached(this, QStringLiteral("chart view: open note"), std::move(task));
+  });
+}
+
+int ChordProView::layoutNoteBlock(NotesGroupBlock* block, int top, int width) {
+  if (!block) return top;
+  block->move(static_cast<int>(padding_.left()), top);
+  block->show();
+  return top + block->layoutFor(width);
 }
 
 void ChordProView::receiveGeometry(const ChartFlowGeometry& geometry) {

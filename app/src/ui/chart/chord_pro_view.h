@@ -18,6 +18,7 @@
 #include "keyboard/one_shot_timers.h"
 #include "settings/chord_display_options.h"
 #include "ui/chart/chart_canvas.h"
+#include "ui/chart/chart_note_placement.h"
 #include "ui/chart/chart_render_rows.h"
 #include "ui/chart/chart_row_views.h"
 #include "ui/chart/resolved_note.h"
@@ -62,6 +63,9 @@ struct ChordProViewParams {
   std::optional<ChartLineRange> highlightedLines;
   // None: notes are off (no reservations, no geometry rebuilds).
   std::optional<std::vector<ResolvedNote>> notes;
+  // Required when notes are shown.
+  ChartOpenNote onOpenNote;
+  ChartAuthorLabelOf authorLabelOf;
   std::optional<NoteRevealRequest> revealRequest;
   // Wins over the style's; else 16, 8, 16, 16.
   std::optional<QMarginsF> padding;
@@ -126,8 +130,16 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   const ChartRowLook& look() const { return views_->look(); }
   QMarginsF padding() const { return padding_; }
   // The id of the open note's card, or none.
-  const std::optional<QString>& openNoteId() const { return openNoteId_; }
-  void setOpenNoteId(std::optional<QString> id) { openNoteId_ = std::move(id); }
+  const std::optional<QString>& openNoteId() const { return openNote_->value(); }
+  void setOpenNoteId(std::optional<QString> id) { openNote_->setValue(std::move(id)); }
+  OpenNoteNotifier& openNoteNotifier() const { return *openNote_; }
+  // The notes of the last build: the pins and stacks, the blocks (none
+  // when empty) and the reveal.
+  const ChartNoteApparatus& noteApparatus() const { return *apparatus_; }
+  const ChartNotePlan& notePlan() const { return notePlan_; }
+  NotesGroupBlock* songNotesBlock() const { return songBlock_; }
+  NotesGroupBlock* unanchoredNotesBlock() const { return unanchoredBlock_; }
+  const NoteReveal& noteReveal() const { return *reveal_; }
   const std::optional<ChartFlowGeometry>& geometry() const { return geometry_; }
   int buildCount() const { return builds_; }
   int geometryRebuilds() const { return geometryRebuilds_; }
@@ -147,6 +159,12 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   bool scrollNotified(const ScrollNotification& notification) override;
   void rebuild();
   void rearmGeometryRebuilds();
+  // Sorts and places the notes of this build (notes on).
+  void placeNotes(const std::shared_ptr<const std::vector<detail::RenderRow>>& rows, qreal chartWidth, qreal lyricSize);
+  void clearNotes();
+  void dropNoteBlocks();
+  void openNote(const ResolvedNote& note);
+  int layoutNoteBlock(NotesGroupBlock* block, int top, int width);
 
   OneShotTimers& timers_;
   ChordProViewParams params_;
@@ -157,7 +175,12 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   std::unique_ptr<ChartRowViews> views_;
   QMarginsF padding_;
   std::optional<ChartFlowGeometry> geometry_;
-  std::optional<QString> openNoteId_;
+  std::unique_ptr<OpenNoteNotifier> openNote_;
+  std::unique_ptr<NoteReveal> reveal_;
+  std::unique_ptr<ChartNoteApparatus> apparatus_;
+  ChartNotePlan notePlan_;
+  QPointer<NotesGroupBlock> songBlock_;
+  QPointer<NotesGroupBlock> unanchoredBlock_;
   int builds_ = 0;
   int geometryRebuilds_ = 0;
   bool laidOut_ = false;

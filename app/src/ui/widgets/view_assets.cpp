@@ -30,6 +30,8 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::dragIndicator: return QStringLiteral(":/assets/icons/drag_indicator.svg");
     case ViewIcon::search: return QStringLiteral(":/assets/icons/search.svg");
     case ViewIcon::clear: return QStringLiteral(":/assets/icons/clear.svg");
+    case ViewIcon::pushPin: return QStringLiteral(":/assets/icons/push_pin.svg");
+    case ViewIcon::groups: return QStringLiteral(":/assets/icons/groups.svg");
   }
   return {};
 }
@@ -76,7 +78,9 @@ QStringList allViewAssets() {
                         ViewIcon::touchApp,
                         ViewIcon::dragIndicator,
                         ViewIcon::search,
-                        ViewIcon::clear}) {
+                        ViewIcon::clear,
+                        ViewIcon::pushPin,
+                        ViewIcon::groups}) {
     all << viewIconAsset(icon);
   }
   return all;

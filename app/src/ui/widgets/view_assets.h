@@ -40,6 +40,8 @@ enum class ViewIcon {
   dragIndicator,
   search,
   clear,
+  pushPin,
+  groups,
 };
 
 QString viewIconAsset(ViewIcon icon);
