@@ -30,6 +30,10 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::dragIndicator: return QStringLiteral(":/assets/icons/drag_indicator.svg");
     case ViewIcon::search: return QStringLiteral(":/assets/icons/search.svg");
     case ViewIcon::clear: return QStringLiteral(":/assets/icons/clear.svg");
+    case ViewIcon::libraryAddOutlined: return QStringLiteral(":/assets/icons/library_add_outlined.svg");
+    case ViewIcon::autoAwesome: return QStringLiteral(":/assets/icons/auto_awesome.svg");
+    case ViewIcon::autoAwesomeOutlined: return QStringLiteral(":/assets/icons/auto_awesome_outlined.svg");
+    case ViewIcon::groupsOutlined: return QStringLiteral(":/assets/icons/groups_outlined.svg");
   }
   return {};
 }
@@ -54,7 +58,7 @@ QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePix
 }
 
 QStringList allViewAssets() {
-  QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
+  QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset, kBrandIconDarkAsset};
   for (ViewIcon icon : {ViewIcon::errorOutline,
                         ViewIcon::lockOutline,
                         ViewIcon::contentCopy,
@@ -76,7 +80,11 @@ QStringList allViewAssets() {
                         ViewIcon::touchApp,
                         ViewIcon::dragIndicator,
                         ViewIcon::search,
-                        ViewIcon::clear}) {
+                        ViewIcon::clear,
+                        ViewIcon::libraryAddOutlined,
+                        ViewIcon::autoAwesome,
+                        ViewIcon::autoAwesomeOutlined,
+                        ViewIcon::groupsOutlined}) {
     all << viewIconAsset(icon);
   }
   return all;
