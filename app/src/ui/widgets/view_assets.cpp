@@ -30,6 +30,7 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::dragIndicator: return QStringLiteral(":/assets/icons/drag_indicator.svg");
     case ViewIcon::search: return QStringLiteral(":/assets/icons/search.svg");
     case ViewIcon::clear: return QStringLiteral(":/assets/icons/clear.svg");
+    case ViewIcon::settingsOutlined: return QStringLiteral(":/assets/icons/settings_outlined.svg");
   }
   return {};
 }
@@ -76,7 +77,8 @@ QStringList allViewAssets() {
                         ViewIcon::touchApp,
                         ViewIcon::dragIndicator,
                         ViewIcon::search,
-                        ViewIcon::clear}) {
+                        ViewIcon::clear,
+                        ViewIcon::settingsOutlined}) {
     all << viewIconAsset(icon);
   }
   return all;

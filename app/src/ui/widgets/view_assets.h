@@ -40,6 +40,7 @@ enum class ViewIcon {
   dragIndicator,
   search,
   clear,
+  settingsOutlined,
 };
 
 QString viewIconAsset(ViewIcon icon);
