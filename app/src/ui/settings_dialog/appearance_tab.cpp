@@ -56,7 +56,8 @@ SettingRow themeRow(QPointer<QWidget> context) {
   row.onSelect = [context](int index) {
     if (!context || index < 0 || index >= static_cast<int>(kAppThemeChoices.size())) return;
     ThemeModeController& theme = ThemeModeScope::of(context);
-    storeDetached(u"Storing the theme"_s, awaitThemeWrite(theme.setTheme(kAppThemeChoices[static_cast<std::size_t>(index)])));
+    storeDetached(u"Storing the theme"_s,
+                  awaitThemeWrite(theme.setTheme(kAppThemeChoices[static_cast<std::size_t>(index)])));
   };
   return row;
 }
@@ -101,6 +102,22 @@ SettingRow shortcutHintsRow(std::shared_ptr<const SettingsRepository> settings) 
     storeDetached(u"Storing the shortcut hints"_s, setShortcutHintsOff(settings, index == 1));
   };
   return row;
+}
+
+SettingChoiceRowOptions themeChoiceOptions(const ThemeSettingsRowOptions& options) {
+  SettingChoiceRowOptions o;
+  o.label = QString::fromUtf16(kThemeRowLabel);
+  for (AppThemeChoice choice : kAppThemeChoices) o.options << labelOf(choice);
+  o.selectedIndex = options.selectedIndex;
+  o.highlightedIndex = options.highlightedIndex;
+  o.focused = options.focused;
+  o.onSelect = options.onSelect;
+  o.onLineCounts = options.onLineCounts;
+  o.recountKey = options.revealGeneration.value_or(0);
+  o.equalWidths = true;
+  o.gridMode = true;
+  o.swatches = ThemeSettingsRow::swatches();
+  return o;
 }
 
 }  // namespace
@@ -151,7 +168,7 @@ ThemeSettingsRow::ThemeSettingsRow(ThemeSettingsRowOptions options, QWidget* par
   setObjectName(u"settings-theme-row"_s);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
-  row_ = new SettingChoiceRow(choiceOptions(options));
+  row_ = new SettingChoiceRow(themeChoiceOptions(options));
   digits_ = new SettingDigits(static_cast<int>(kAppThemeChoices.size()), options.onSelect, row_, this);
   fill->addWidget(digits_);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -161,24 +178,8 @@ ThemeSettingsRow::ThemeSettingsRow(ThemeSettingsRowOptions options, QWidget* par
 
 void ThemeSettingsRow::setOptions(ThemeSettingsRowOptions options) {
   digits_->setOnSelect(options.onSelect);
-  row_->setOptions(choiceOptions(options));
+  row_->setOptions(themeChoiceOptions(options));
   updateGeometry();
-}
-
-SettingChoiceRowOptions ThemeSettingsRow::choiceOptions(const ThemeSettingsRowOptions& options) const {
-  SettingChoiceRowOptions o;
-  o.label = QString::fromUtf16(kThemeRowLabel);
-  for (AppThemeChoice choice : kAppThemeChoices) o.options << labelOf(choice);
-  o.selectedIndex = options.selectedIndex;
-  o.highlightedIndex = options.highlightedIndex;
-  o.focused = options.focused;
-  o.onSelect = options.onSelect;
-  o.onLineCounts = options.onLineCounts;
-  o.recountKey = options.revealGeneration.value_or(0);
-  o.equalWidths = true;
-  o.gridMode = true;
-  o.swatches = swatches();
-  return o;
 }
 
 int ThemeSettingsRow::heightForWidth(int width) const { return row_->heightForWidth(width); }

@@ -80,8 +80,6 @@ class ThemeSettingsRow : public QWidget {
   QSize sizeHint() const override;
 
  private:
-  SettingChoiceRowOptions choiceOptions(const ThemeSettingsRowOptions& options) const;
-
   SettingChoiceRow* row_;
   SettingDigits* digits_;
 };

@@ -156,16 +156,15 @@ QString instrumentSelectionLabel(const ChordDiagramInstrumentSet& enabled) {
   return parts.join(u" · "_s);
 }
 
-QString instrumentSelectionCaption(const ChordDiagramInstrumentSet& enabled, const QFont& font,
-                                   qreal availableWidth) {
+QString instrumentSelectionCaption(const ChordDiagramInstrumentSet& enabled, const QFont& font, qreal availableWidth) {
   const QString label = instrumentSelectionLabel(enabled);
   const bool all = enabled.size() == static_cast<int>(kChordDiagramInstruments.size());
   if (all || measureTextWidth(label, font) <= availableWidth) return label;
   return QString::number(enabled.size()) + u" of 7 instruments"_s;
 }
 
-InstrumentToggleOptions instrumentToggleOptions(int index, const ChordDiagramInstrumentSet& enabled,
-                                                bool highlighted, std::function<void()> onTap) {
+InstrumentToggleOptions instrumentToggleOptions(int index, const ChordDiagramInstrumentSet& enabled, bool highlighted,
+                                                std::function<void()> onTap) {
   const ChordDiagramInstrument instrument = kChordDiagramInstruments[static_cast<std::size_t>(index)];
   const bool on = enabled.contains(instrument);
   const bool last = on && enabled.size() == 1;
@@ -283,8 +282,7 @@ void InstrumentSelectionLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(style.font(font()));
   painter.setPen(style.color);
-  painter.drawText(QRectF(rect()).adjusted(0, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                   shownText());
+  painter.drawText(QRectF(rect()).adjusted(0, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shownText());
 }
 
 InstrumentsSettingsRow::InstrumentsSettingsRow(InstrumentsSettingsRowOptions options, QWidget* parent)

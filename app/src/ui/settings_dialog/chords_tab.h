@@ -32,8 +32,7 @@ QString instrumentSelectionLabel(const ChordDiagramInstrumentSet& enabled);
 
 // What the caption shows in `availableWidth` with `font`: the label, or,
 // when it is wider and the set is not all seven, "<n> of 7 instruments".
-QString instrumentSelectionCaption(const ChordDiagramInstrumentSet& enabled, const QFont& font,
-                                   qreal availableWidth);
+QString instrumentSelectionCaption(const ChordDiagramInstrumentSet& enabled, const QFont& font, qreal availableWidth);
 
 struct InstrumentToggleOptions {
   ChordDiagramInstrument instrument = ChordDiagramInstrument::guitar;
@@ -47,8 +46,8 @@ struct InstrumentToggleOptions {
 
 // The options of tile `index` (0 to 6) for the enabled set: the last one
 // enabled carries " - " and kLastInstrumentNote in both texts.
-InstrumentToggleOptions instrumentToggleOptions(int index, const ChordDiagramInstrumentSet& enabled,
-                                                bool highlighted, std::function<void()> onTap);
+InstrumentToggleOptions instrumentToggleOptions(int index, const ChordDiagramInstrumentSet& enabled, bool highlighted,
+                                                std::function<void()> onTap);
 
 // One instrument tile: a box (radius 6) with the instrument's glyph, a
 // 1-px primary border and a primary fill at 0.14 when on, an

@@ -170,8 +170,7 @@ void StepperSettingsRow::place() {
     line_->setGeometry(0, labelHeight, width, narrowLineHeight());
   }
   if (stepper_) {
-    stepper_->setGeometry(0, (line_->height() - stepperSize.height()) / 2, stepperSize.width(),
-                          stepperSize.height());
+    stepper_->setGeometry(0, (line_->height() - stepperSize.height()) / 2, stepperSize.width(), stepperSize.height());
   }
   if (wide != placedWide_) {
     placedWide_ = wide;

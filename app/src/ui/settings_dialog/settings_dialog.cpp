@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -127,8 +128,8 @@ QLabel* settingsHeading(const QString& text, QWidget* parent) {
   QLabel* heading = plainLabel(text, parent);
   heading->setObjectName(u"settings-heading"_s);
   const auto apply = [heading](const AppTheme& theme) {
-    applyTextStyle(heading, TextStyle{.size = 14, .weight = 700, .lineHeight = 14 * 1.2,
-                                      .color = theme.scheme.onSurface});
+    applyTextStyle(heading,
+                   TextStyle{.size = 14, .weight = 700, .lineHeight = 14 * 1.2, .color = theme.scheme.onSurface});
   };
   watchTheme(heading, apply);
   return heading;
@@ -394,7 +395,8 @@ void SettingsDialog::scheduleRefresh() {
   refreshPending_ = true;
   // A pill's tap lands here from inside the pill's own event: the views are
   // rebuilt once that has returned.
-  QMetaObject::invokeMethod(this, [this] { flushRefresh(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { flushRefresh(); }, Qt::QueuedConnection);
 }
 
 void SettingsDialog::flushRefresh() {
@@ -427,8 +429,8 @@ void SettingsDialog::refreshTabBar() {
   QStringList labels;
   for (int t = 0; t < kSettingsTabCount; ++t) labels << settingsTabLabel(static_cast<SettingsTab>(t));
   tabBar_ = new DialogTabBar(
-      labels, tab_, [this](int index) { selectTab(index); }, u"Switch tab"_s, u"1-4 or Left/Right"_s,
-      focusedRow_ == -1, tabHost_);
+      labels, tab_, [this](int index) { selectTab(index); }, u"Switch tab"_s, u"1-4 or Left/Right"_s, focusedRow_ == -1,
+      tabHost_);
   tabBar_->setObjectName(settingsRowKeyName(-1));
   tabHost_->layout()->addWidget(tabBar_);
 }
@@ -767,6 +769,8 @@ void SettingsDialog::selectOption(int index) {
 // ---- Operations of the About tab -------------------------------------------
 
 void SettingsDialog::setReports(bool enabled) {
+  // Without the process's reporting set up there is no switch to change.
+  if (!desktopReporting().reports) return;
   runDetached(u"Switching the reports"_s, setReportsCollectionEnabled(enabled));
   scheduleRefresh();
 }
