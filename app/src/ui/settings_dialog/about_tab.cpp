@@ -5,8 +5,8 @@
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/control_paint.h"
 #include "ui/dialog_text.h"
-#include "ui/foundation/plain_text.h"
 #include "ui/form_controls.h"
+#include "ui/foundation/plain_text.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/environment_chip.h"
 #include "ui/widgets/focus_ring.h"
@@ -43,7 +43,8 @@ const QString kLineObjectName = u"build-info-footer-line"_s;
 // loaded.
 class FooterLine : public QWidget {
  public:
-  FooterLine(BuildInfoFooter* footer, std::function<void()> tap) : QWidget(footer), footer_(footer), tap_(std::move(tap)) {
+  FooterLine(BuildInfoFooter* footer, std::function<void()> tap)
+      : QWidget(footer), footer_(footer), tap_(std::move(tap)) {
     setObjectName(kLineObjectName);
     setAccessibleName(QStringView(kCopyVersionInfoLabel).toString());
   }
@@ -171,8 +172,8 @@ BuildInfoFooter::BuildInfoFooter(std::optional<BuildInfo> info, Env env, bool fo
   copy_->setIconSize(QSize(kCopyIcon, kCopyIcon));
   copy_->setFocusPolicy(Qt::NoFocus);
   watchTheme(copy_, [this](const AppTheme& theme) {
-    copy_->setIcon(viewIconOf(ViewIcon::contentCopy, kCopyIcon, onSurfaceVariantOf(theme.scheme),
-                              copy_->devicePixelRatioF()));
+    copy_->setIcon(
+        viewIconOf(ViewIcon::contentCopy, kCopyIcon, onSurfaceVariantOf(theme.scheme), copy_->devicePixelRatioF()));
   });
   connect(copy_, &QToolButton::clicked, this, copy);
 

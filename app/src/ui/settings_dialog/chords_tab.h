@@ -32,23 +32,22 @@ QString instrumentSelectionLabel(const ChordDiagramInstrumentSet& enabled);
 
 // What the caption shows in `availableWidth` with `font`: the label, or,
 // when it is wider and the set is not all seven, "<n> of 7 instruments".
-QString instrumentSelectionCaption(const ChordDiagramInstrumentSet& enabled, const QFont& font,
-                                   qreal availableWidth);
+QString instrumentSelectionCaption(const ChordDiagramInstrumentSet& enabled, const QFont& font, qreal availableWidth);
 
 struct InstrumentToggleOptions {
   ChordDiagramInstrument instrument = ChordDiagramInstrument::guitar;
   bool on = false;
   bool highlighted = false;  // the dialog's highlight rests on this tile
-  QString spokenLabel;       // the label with its digit: "Guitar (1)"
-  QString description;       // the label alone: "Guitar"
-  QString keyLabel;          // the digit: "1"
-  std::function<void()> onTap;
+  QString spokenLabel{};     // the label with its digit: "Guitar (1)"
+  QString description{};     // the label alone: "Guitar"
+  QString keyLabel{};        // the digit: "1"
+  std::function<void()> onTap{};
 };
 
 // The options of tile `index` (0 to 6) for the enabled set: the last one
 // enabled carries " - " and kLastInstrumentNote in both texts.
-InstrumentToggleOptions instrumentToggleOptions(int index, const ChordDiagramInstrumentSet& enabled,
-                                                bool highlighted, std::function<void()> onTap);
+InstrumentToggleOptions instrumentToggleOptions(int index, const ChordDiagramInstrumentSet& enabled, bool highlighted,
+                                                std::function<void()> onTap);
 
 // One instrument tile: a box (radius 6) with the instrument's glyph, a
 // 1-px primary border and a primary fill at 0.14 when on, an
@@ -111,10 +110,10 @@ class InstrumentSelectionLine : public QWidget {
 };
 
 struct InstrumentsSettingsRowOptions {
-  ChordDiagramInstrumentSet enabled;
+  ChordDiagramInstrumentSet enabled{};
   // Called with the tile's index (0 to 6) when it is clicked; the owner
   // toggles and sets the new set. Runs inside runGuarded.
-  std::function<void(int)> onToggle;
+  std::function<void(int)> onToggle{};
   bool focused = false;      // the dialog's highlight is on this row
   int highlightedIndex = 0;  // the tile the highlight rests on while focused
   QString label = QStringLiteral("Chord help");

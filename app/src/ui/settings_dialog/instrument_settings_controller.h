@@ -28,8 +28,7 @@ class InstrumentSettingsController : public QObject {
   Q_OBJECT
  public:
   // `settings` may be null: then the set stays the default one.
-  explicit InstrumentSettingsController(std::shared_ptr<const SettingsRepository> settings,
-                                        QObject* parent = nullptr);
+  explicit InstrumentSettingsController(std::shared_ptr<const SettingsRepository> settings, QObject* parent = nullptr);
 
   // The enabled set; guitar, piano and 4-string bass until loaded.
   const ChordDiagramInstrumentSet& value() const { return value_; }
