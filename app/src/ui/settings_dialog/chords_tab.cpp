@@ -69,7 +69,14 @@ void installToggleAccessibility() {
 }
 
 QString withLastNote(QString text, bool last) {
-  return last ? text + u" - "_s + QStringView(kLastInstrumentNote) : text;
+  return last ? text + u" - "_s + QStringView(kLastInstrumentNote).toString() : text;
+}
+
+// "4", "5" or "6" for the basses.
+QString bassStrings(ChordDiagramInstrument bass) {
+  InstrumentGlyphPainter glyph;
+  glyph.instrument = bass;
+  return glyph.variantDigit().value_or(QString());
 }
 
 }  // namespace
@@ -131,8 +138,7 @@ QString instrumentToggleLabel(ChordDiagramInstrument instrument) {
     case ChordDiagramInstrument::bass4:
     case ChordDiagramInstrument::bass5:
     case ChordDiagramInstrument::bass6: {
-      const QString strings = InstrumentGlyphPainter{.instrument = instrument}.variantDigit().value_or(QString());
-      return strings + u"-string bass, "_s + bassTuningNameFor(instrument).value_or(QString());
+      return bassStrings(instrument) + u"-string bass, "_s + bassTuningNameFor(instrument).value_or(QString());
     }
     case ChordDiagramInstrument::ukulele: return u"Ukulele, "_s + kUkuleleTuningLabel;
     case ChordDiagramInstrument::ukuleleBaritone: return u"Baritone uke, "_s + kUkuleleBaritoneTuningLabel;
@@ -148,7 +154,7 @@ QString instrumentSelectionLabel(const ChordDiagramInstrumentSet& enabled) {
   QStringList strings;
   for (ChordDiagramInstrument bass :
        {ChordDiagramInstrument::bass4, ChordDiagramInstrument::bass5, ChordDiagramInstrument::bass6}) {
-    if (enabled.contains(bass)) strings << *InstrumentGlyphPainter{.instrument = bass}.variantDigit();
+    if (enabled.contains(bass)) strings << bassStrings(bass);
   }
   if (!strings.isEmpty()) parts << strings.join(u", "_s) + u"-string bass"_s;
   if (enabled.contains(ChordDiagramInstrument::ukulele)) parts << u"Ukulele"_s;

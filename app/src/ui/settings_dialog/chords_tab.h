@@ -38,10 +38,10 @@ struct InstrumentToggleOptions {
   ChordDiagramInstrument instrument = ChordDiagramInstrument::guitar;
   bool on = false;
   bool highlighted = false;  // the dialog's highlight rests on this tile
-  QString spokenLabel;       // the label with its digit: "Guitar (1)"
-  QString description;       // the label alone: "Guitar"
-  QString keyLabel;          // the digit: "1"
-  std::function<void()> onTap;
+  QString spokenLabel{};     // the label with its digit: "Guitar (1)"
+  QString description{};     // the label alone: "Guitar"
+  QString keyLabel{};        // the digit: "1"
+  std::function<void()> onTap{};
 };
 
 // The options of tile `index` (0 to 6) for the enabled set: the last one
@@ -110,10 +110,10 @@ class InstrumentSelectionLine : public QWidget {
 };
 
 struct InstrumentsSettingsRowOptions {
-  ChordDiagramInstrumentSet enabled;
+  ChordDiagramInstrumentSet enabled{};
   // Called with the tile's index (0 to 6) when it is clicked; the owner
   // toggles and sets the new set. Runs inside runGuarded.
-  std::function<void(int)> onToggle;
+  std::function<void(int)> onToggle{};
   bool focused = false;      // the dialog's highlight is on this row
   int highlightedIndex = 0;  // the tile the highlight rests on while focused
   QString label = QStringLiteral("Chord help");

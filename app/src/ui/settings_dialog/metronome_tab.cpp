@@ -23,22 +23,36 @@ constexpr int kWideWindow = 520;
 constexpr int kWideLineHeight = 30;
 constexpr qreal kNarrowLineHeight = 27.6;
 constexpr int kLabelBox = 96;
+constexpr int kRingPaddingX = 8;
 constexpr qreal kValueMinimumWidth = 58;
 constexpr qreal kIconSize = 22;
 constexpr qreal kValueFontSize = 13;
 constexpr int kValueFontWeight = 600;
 
-// The line's content inside the ring: placed by the row.
+}  // namespace
+
+// The line's content inside the ring: its height follows its width, and
+// the row places its children.
 class StepperRowContent : public QWidget {
  public:
-  explicit StepperRowContent(QWidget* parent) : QWidget(parent) {}
-  std::function<void()> onResize;
+  explicit StepperRowContent(StepperSettingsRow* row) : row_(row) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return row_->contentHeight(width, row_->isWide()); }
+  QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+  QSize minimumSizeHint() const override { return {0, heightForWidth(400)}; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (onResize) onResize();
-  }
+  void resizeEvent(QResizeEvent*) override { row_->place(); }
+
+ private:
+  StepperSettingsRow* row_;
 };
+
+namespace {
 
 int narrowLineHeight() { return static_cast<int>(std::ceil(kNarrowLineHeight)); }
 
@@ -60,22 +74,28 @@ StepperSettingsRow::StepperSettingsRow(StepperSettingsRowOptions options, QWidge
     : QWidget(parent), options_(std::move(options)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* content = new StepperRowContent(nullptr);
-  content_ = content;
+  content_ = new StepperRowContent(this);
   ring_ = new FocusRing(content_, 0, 8, false, this);
   ring_->setObjectName(u"stepper-row-ring"_s);
+  // The same inset as the choice rows', so the labels of a tab line up.
+  const QMargins m = ring_->layout()->contentsMargins();
+  ring_->layout()->setContentsMargins(m.left() + kRingPaddingX, m.top(), m.right() + kRingPaddingX, m.bottom());
   layout->addWidget(ring_);
   label_ = plainLabel(options_.label, content_);
   label_->setObjectName(u"stepper-row-label"_s);
   watchTheme(label_, [this](const AppTheme& theme) { applyTextStyle(label_, dialogBodyStyle(theme.scheme)); });
   line_ = new QWidget(content_);
   line_->setObjectName(u"stepper-row-line"_s);
-  content->onResize = [this] { place(); };
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   rebuildStepper();
   ring_->setFocused(options_.focused);
+}
+
+int StepperSettingsRow::contentHeight(int width, bool wide) const {
+  if (wide) return kWideLineHeight;
+  return label_->heightForWidth(std::max(1, width)) + narrowLineHeight();
 }
 
 void StepperSettingsRow::setOptions(StepperSettingsRowOptions options) {
@@ -94,7 +114,7 @@ void StepperSettingsRow::setOptions(StepperSettingsRowOptions options) {
   } else {
     rebuildStepper();
   }
-  updateGeometry();
+  content_->updateGeometry();
 }
 
 void StepperSettingsRow::rebuildStepper() {
@@ -141,20 +161,6 @@ void StepperSettingsRow::rebuildStepper() {
 
 bool StepperSettingsRow::isWide() const { return window()->width() >= kWideWindow; }
 
-int StepperSettingsRow::contentHeight(int width, bool wide) const {
-  if (wide) return kWideLineHeight;
-  return label_->heightForWidth(std::max(1, width)) + narrowLineHeight();
-}
-
-int StepperSettingsRow::heightForWidth(int width) const {
-  const QMargins m = ring_->layout()->contentsMargins();
-  return contentHeight(width - m.left() - m.right(), isWide()) + m.top() + m.bottom();
-}
-
-QSize StepperSettingsRow::sizeHint() const { return {400, heightForWidth(400)}; }
-
-QSize StepperSettingsRow::minimumSizeHint() const { return {0, heightForWidth(400)}; }
-
 void StepperSettingsRow::place() {
   const bool wide = isWide();
   const int width = content_->width();
@@ -174,7 +180,7 @@ void StepperSettingsRow::place() {
   }
   if (wide != placedWide_) {
     placedWide_ = wide;
-    updateGeometry();
+    content_->updateGeometry();
   }
 }
 
@@ -184,7 +190,7 @@ void StepperSettingsRow::resizeEvent(QResizeEvent* event) {
 }
 
 bool StepperSettingsRow::event(QEvent* event) {
-  if (event->type() == ScopeChangeEvent::type()) updateGeometry();
+  if (event->type() == ScopeChangeEvent::type()) content_->updateGeometry();
   return QWidget::event(event);
 }
 

@@ -27,13 +27,13 @@ QString countInLabel(int bars);
 QStringList countInLabels();
 
 struct StepperSettingsRowOptions {
-  QString label;
-  QStringList options;  // the value labels, in order
+  QString label{};
+  QStringList options{};  // the value labels, in order
   int selectedIndex = 0;
   bool focused = false;  // the dialog's highlight is on this row
   // Called with the index one below or above the selected one; never past
   // either end (that button is disabled). Runs inside runGuarded.
-  std::function<void(int)> onSelect;
+  std::function<void(int)> onSelect{};
 };
 
 // A setting row whose value steps through its options: the label in the
@@ -61,16 +61,12 @@ class StepperSettingsRow : public QWidget {
   FocusRing* valueRing() const { return valueRing_; }
   QLabel* valueView() const { return value_; }
 
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
+  friend class StepperRowContent;
   void rebuildStepper();
   int contentHeight(int width, bool wide) const;
   void place();
