@@ -328,8 +328,11 @@ TEST_F(CoachTourViewsTest, CardButtons_RunTheTourByMouse) {
 // typing swallowed, a resize during a stop, and the settings at the end.
 TEST_F(CoachTourViewsTest, NewUser_GoesThroughTheWholeTour) {
   QWidget* openedSettingsFrom = nullptr;
-  tour().setSettingsOpener(
-      [&](QWidget* context, std::shared_ptr<const SettingsRepository>) { openedSettingsFrom = context; });
+  std::shared_ptr<const SettingsRepository> openedWith;
+  tour().setSettingsOpener([&](QWidget* context, std::shared_ptr<const SettingsRepository> repository) {
+    openedSettingsFrom = context;
+    openedWith = std::move(repository);
+  });
   auto* field = new QLineEdit(&ui.home());
   field->setGeometry(600, 400, 200, 30);
   const auto button = [this](Stop stop, QRect at, const QString& label, CoachMarkTargetOptions options) {
@@ -398,6 +401,7 @@ TEST_F(CoachTourViewsTest, NewUser_GoesThroughTheWholeTour) {
   settle();
   EXPECT_FALSE(tour().isRunning());
   EXPECT_EQ(openedSettingsFrom, menu->parentWidget());
+  EXPECT_EQ(openedWith, settings);
   EXPECT_EQ(settings->writes, QStringList{u"first_run_coach_tour_done=true"_qs});
   // Afterwards every key reaches the screen again.
   field->setFocus();

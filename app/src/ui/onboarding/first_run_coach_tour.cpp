@@ -9,6 +9,7 @@
 #include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/navigator.h"
 #include "ui/onboarding/coach_mark_overlay.h"
+#include "ui/settings_dialog/settings_dialog.h"
 
 #include <QAbstractScrollArea>
 #include <QGraphicsOpacityEffect>
@@ -34,6 +35,11 @@ QCoro::Task<> writeDoneFlag(std::shared_ptr<const SettingsRepository> settings) 
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// The settings dialog on its Appearance tab, from the last stop's target.
+void openSettingsDialog(QWidget* context, std::shared_ptr<const SettingsRepository> settings) {
+  runDetached(context, QStringLiteral("Opening the settings"), showSettingsDialog(context, std::move(settings)));
+}
+
 }  // namespace
 
 const std::array<CoachMarkStop, kCoachMarkStopCount>& coachMarkStops() {
@@ -55,7 +61,7 @@ QString narrowBarEditCaption() {
       "A chart holds lyrics, chords and notes. Tap **Edit song** in the **menu** when you want to change something.");
 }
 
-FirstRunCoachTour::FirstRunCoachTour() : timers_(&systemTimers()) {}
+FirstRunCoachTour::FirstRunCoachTour() : timers_(&systemTimers()), openSettings_(&openSettingsDialog) {}
 
 FirstRunCoachTour::~FirstRunCoachTour() = default;
 
@@ -77,7 +83,7 @@ void FirstRunCoachTour::resetForTesting() {
   // A start whose read is still in flight is dropped.
   ++generation_;
   timers_ = &systemTimers();
-  openSettings_ = {};
+  openSettings_ = &openSettingsDialog;
   Q_EMIT changed();
 }
 

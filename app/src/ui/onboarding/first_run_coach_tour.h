@@ -97,8 +97,8 @@ class FirstRunCoachTour : public QObject {
   // The timers of the resolve timeout (tests give their FakeTimers); the
   // system's by default. Not owned.
   void useTimers(OneShotTimers& timers) { timers_ = &timers; }
-  // What opens the settings dialog at the end; the settings dialog's opener
-  // unless replaced.
+  // What opens the settings dialog at the end: showSettingsDialog on its
+  // Appearance tab unless replaced (tests observe it so).
   void setSettingsOpener(CoachTourSettingsOpener opener) { openSettings_ = std::move(opener); }
 
   // Reads the done flag and starts at stop 1 unless it is "true", the tour

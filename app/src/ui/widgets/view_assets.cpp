@@ -34,6 +34,7 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::autoAwesome: return QStringLiteral(":/assets/icons/auto_awesome.svg");
     case ViewIcon::autoAwesomeOutlined: return QStringLiteral(":/assets/icons/auto_awesome_outlined.svg");
     case ViewIcon::groupsOutlined: return QStringLiteral(":/assets/icons/groups_outlined.svg");
+    case ViewIcon::settingsOutlined: return QStringLiteral(":/assets/icons/settings_outlined.svg");
   }
   return {};
 }
@@ -84,7 +85,8 @@ QStringList allViewAssets() {
                         ViewIcon::libraryAddOutlined,
                         ViewIcon::autoAwesome,
                         ViewIcon::autoAwesomeOutlined,
-                        ViewIcon::groupsOutlined}) {
+                        ViewIcon::groupsOutlined,
+                        ViewIcon::settingsOutlined}) {
     all << viewIconAsset(icon);
   }
   return all;

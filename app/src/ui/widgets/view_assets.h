@@ -46,6 +46,7 @@ enum class ViewIcon {
   autoAwesome,
   autoAwesomeOutlined,
   groupsOutlined,
+  settingsOutlined,
 };
 
 QString viewIconAsset(ViewIcon icon);
