@@ -136,6 +136,40 @@ TEST_F(CoachTourViewsTest, Keys_AThrowingNextIsLoggedAndTheKeyHandled) {
   EXPECT_TRUE(tour().isRunning());
 }
 
+TEST_F(CoachTourViewsTest, Dispatcher_SeesAKeyOnceInOrderAndAHandledKeyStops) {
+  // GIVEN a focused widget three levels down that ignores every key.
+  auto* middle = new QWidget(&ui.home());
+  auto* leaf = new QWidget(middle);
+  leaf->setFocusPolicy(Qt::StrongFocus);
+  ui.show();
+  leaf->setFocus();
+  QStringList seen;
+  auto first = addEarlyKeyHandler([&seen](QKeyEvent& event) {
+    if (event.type() == QEvent::KeyPress) seen << u"first"_qs;
+    return false;
+  });
+  auto second = addEarlyKeyHandler([&seen](QKeyEvent& event) {
+    if (event.type() == QEvent::KeyPress) seen << u"second"_qs;
+    return event.key() == Qt::Key_B;
+  });
+  auto third = addEarlyKeyHandler([&seen](QKeyEvent& event) {
+    if (event.type() == QEvent::KeyPress) seen << u"third"_qs;
+    return false;
+  });
+  // WHEN a key bubbles up unhandled THEN each handler saw it once, in order.
+  typeText(ui.window(), u"a"_qs);
+  EXPECT_EQ(seen, (QStringList{u"first"_qs, u"second"_qs, u"third"_qs}));
+  // WHEN one answers handled THEN the later ones do not see it.
+  seen.clear();
+  typeText(ui.window(), u"b"_qs);
+  EXPECT_EQ(seen, (QStringList{u"first"_qs, u"second"_qs}));
+  // WHEN a handle goes THEN its handler is called no more.
+  seen.clear();
+  second.reset();
+  typeText(ui.window(), u"a"_qs);
+  EXPECT_EQ(seen, (QStringList{u"first"_qs, u"third"_qs}));
+}
+
 TEST_F(CoachTourViewsTest, Target_UnderAPushedRoute_RegistersWhenCurrentAgain) {
   ui.show();
   start();
