@@ -53,6 +53,13 @@ class CoachTourViewsTest : public ::testing::Test {
     target->show();
     return target;
   }
+  // Waits until a stop change's cross-fade has ended.
+  void waitForFade() {
+    pumpUntil([this] {
+      const auto shown = ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+      return shown.size() == 1 && !shown.front()->graphicsEffect();
+    });
+  }
   // Waits for the targets' syncs and the host's resolve (after frames).
   void settle() {
     for (int i = 0; i < 4; ++i) {
@@ -411,27 +418,27 @@ TEST_F(CoachTourViewsTest, NewUser_GoesThroughTheWholeTour) {
   ui.window().resize(1100, 760);
   settle();
   EXPECT_EQ(ui.host().overlay()->spec().screenSize, QSizeF(1100, 760));
-  pumpFor(kCoachStopFadeDuration + std::chrono::milliseconds(50));
+  waitForFade();
   writeTestImage(ui.render(), u"ui/onboarding", u"new-user-2-edit-resized");
   // Stop 2 by keyboard.
   sendKey(ui.window(), Qt::Key_Return);
   settle();
   EXPECT_EQ(tour().stopNumber(), 3);
-  pumpFor(kCoachStopFadeDuration + std::chrono::milliseconds(50));
+  waitForFade();
   writeTestImage(ui.render(), u"ui/onboarding", u"new-user-3-band");
   // Back to stop 2 by the card, then Enter twice: stop 3, then stop 4.
   auto* back = ui.host().overlay()->findChild<QWidget*>(u"coach-mark-back"_qs);
   clickAt(ui.window(), back->mapTo(&ui.window(), back->rect().center()));
   settle();
   EXPECT_TRUE(tour().isReviewing());
-  pumpFor(kCoachStopFadeDuration + std::chrono::milliseconds(50));
+  waitForFade();
   writeTestImage(ui.render(), u"ui/onboarding", u"new-user-3-review");
   sendKey(ui.window(), Qt::Key_Return);
   settle();
   sendKey(ui.window(), Qt::Key_Enter);
   settle();
   EXPECT_EQ(tour().stopNumber(), 4);
-  pumpFor(kCoachStopFadeDuration + std::chrono::milliseconds(50));
+  waitForFade();
   writeTestImage(ui.render(), u"ui/onboarding", u"new-user-4-menu");
   // Open Settings ends the tour and opens the settings from the menu button.
   auto* next = ui.host().overlay()->findChild<QWidget*>(u"coach-mark-next"_qs);
