@@ -1,4 +1,4 @@
-// Renders the two wordmarks: the word "Quorvella" in DejaVu Sans Bold on a
+// Renders the two wordmarks and the dark brand icon. The wordmarks: the word "Quorvella" in DejaVu Sans Bold on a
 // transparent ground with a rounded underline, light letters for dark themes
 // and dark letters for light ones, at twice the widest size the views show
 // (320 logical pixels). Built and run by make_wordmarks.sh; not part of the
@@ -31,6 +31,29 @@ void render(const QString& family, QColor letters, QColor underline, const QStri
   image.save(out);
 }
 
+// The dark brand icon: the letter Q in the dark theme's letters on a
+// rounded square of the dark ground, underlined like the wordmark.
+void renderIcon(const QString& family, const QString& out) {
+  QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath ground;
+  ground.addRoundedRect(QRectF(0, 0, 80, 80), 18, 18);
+  painter.fillPath(ground, QColor(0x1B, 0x1B, 0x21));
+  QFont font(family);
+  font.setPixelSize(56);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(QColor(0xEF, 0xEE, 0xF3));
+  painter.drawText(QRect(0, 0, 80, 70), Qt::AlignCenter, QStringLiteral("Q"));
+  QPainterPath bar;
+  bar.addRoundedRect(QRectF(22, 64, 36, 6), 3, 3);
+  painter.fillPath(bar, QColor(0x8C, 0x9E, 0xFF));
+  painter.end();
+  image.save(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,5 +63,6 @@ int main(int argc, char** argv) {
   const QString family = QFontDatabase::applicationFontFamilies(id).value(0);
   render(family, QColor(0xEF, 0xEE, 0xF3), QColor(0x8C, 0x9E, 0xFF), QStringLiteral("wordmark-dark.png"));
   render(family, QColor(0x1B, 0x1B, 0x21), QColor(0x3F, 0x51, 0xB5), QStringLiteral("wordmark-light.png"));
+  renderIcon(family, QStringLiteral("icon-dark.png"));
   return 0;
 }

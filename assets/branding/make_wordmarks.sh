@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds make_wordmarks.cpp against the system's Qt and writes
-# wordmark-dark.png and wordmark-light.png into this folder. Needs
+# wordmark-dark.png, wordmark-light.png and icon-dark.png into this folder. Needs
 # qt6-base-dev and fonts-dejavu-core.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,17 +1,27 @@
 // The empty root page: the top bar with the window controls in the user's
-// theme, on the navigator the app's key finds.
+// theme, on the navigator the app's key finds; the display settings in
+// their scopes, and F9 opening the settings dialog over them.
 #include "main/root_view.h"
 
+#include "keyboard/keyboard_hints.h"
 #include "main/process_objects.h"
+#include "settings/in_memory_settings_repository.h"
 #include "settings/theme_mode_controller.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/window_controls.h"
+#include "ui/dialog_route.h"
 #include "ui/foundation/navigator.h"
+#include "ui/foundation/settings_scopes.h"
+#include "ui/setting_choice_row.h"
+#include "ui/settings_dialog/settings_dialog.h"
 #include "ui/theme/app_theme.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
 
 using namespace qv;
 using namespace qv::test;
@@ -24,8 +34,9 @@ TEST(RootView, ShowsTheTopBarWithTheWindowControlsOnTheNavigatorOfTheAppsKey) {
   EXPECT_EQ(key.debugLabel(), u"app navigator"_s);
   const AppTheme theme = buildAppTheme(AppThemeChoice::reverb);
   {
-    ThemeModeController choice(AppThemeChoice::reverb, {});
-    RootView root(&choice, &key);
+    DisplaySettings display;
+    display.theme = std::make_unique<ThemeModeController>(AppThemeChoice::reverb, PreferencesSource());
+    RootView root(&display, &key);
     root.setFont(testFont(14));
     root.resize(720, 400);
     root.show();
@@ -45,6 +56,65 @@ TEST(RootView, ShowsTheTopBarWithTheWindowControlsOnTheNavigatorOfTheAppsKey) {
     EXPECT_EQ(image.pixelColor(360, 300), theme.pageBackground);
   }
   EXPECT_EQ(key.navigator(), nullptr);
+}
+
+// What the start-up builder hands the page: every display controller over
+// the settings repository.
+DisplaySettings displayOver(const std::shared_ptr<const SettingsRepository>& settings) {
+  DisplaySettings display;
+  display.theme = std::make_unique<ThemeModeController>(AppThemeChoice::backstage, PreferencesSource());
+  display.chartFont = std::make_unique<ChartFontController>(settings, ChartFontChoice::system);
+  display.chordNotation = std::make_unique<ChordNotationController>(settings, ChordNotation::standard);
+  display.chordPosition = std::make_unique<ChordPositionController>(settings, ChordPosition::above);
+  display.chordShading = std::make_unique<ChordShadingController>(settings, ChordShading::off);
+  display.sectionColour = std::make_unique<SectionColourController>(settings, false);
+  return display;
+}
+
+void send(Qt::Key key, const QString& text = {}) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(focus, &press);
+  drainEvents();
+}
+
+TEST(RootView, F9OpensTheSettingsWhoseChartFontReachesTheRootsControllerAndEscClosesIt) {
+  auto settings = std::make_shared<InMemorySettingsRepository>();
+  DisplaySettings display = displayOver(settings);
+  {
+    RootView root(&display, nullptr, std::nullopt, settings);
+    root.setFont(testFont(14));
+    root.resize(1280, 720);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    drainEvents();
+    EXPECT_EQ(&ChartFontScope::of(root.page()), display.chartFont.get());
+    EXPECT_EQ(QApplication::focusWidget(), root.page());
+
+    send(Qt::Key_F9);
+    const auto* navigator = root.findChild<Navigator*>();
+    auto* route = qobject_cast<DialogRoute*>(navigator->currentRoute());
+    ASSERT_NE(route, nullptr);
+    auto* dialog = route->findChild<SettingsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->shownTab(), 0);
+
+    // The chart font row, its fourth option.
+    send(Qt::Key_Down);
+    send(Qt::Key_Down);
+    send(Qt::Key_4, u"4"_s);
+    EXPECT_EQ(display.chartFont->value(), ChartFontChoice::jetBrainsMono);
+    drainEvents();
+    ASSERT_NE(settings->values().get(u"chart_font_family"_s), nullptr);
+    EXPECT_EQ(*settings->values().get(u"chart_font_family"_s), u"jetBrainsMono"_s);
+
+    send(Qt::Key_Escape);
+    pumpUntil([navigator] { return navigator->depth() == 1; });
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), root.page());
+  }
+  shortcutHintsOff().resetForTesting();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "db/migrations/library_schema.h"
+#include "keyboard/early_key_handlers.h"
 #include "main/app_entry.h"
 #include "main/exit/unsaved_changes_question.h"
 #include "main/platform/app_exit_requests.h"
@@ -51,6 +52,8 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   // Tooltips of shortcut data attached to widgets follow the theme of the
   // view they are in.
   installShortcutTooltips();
+  // Every key reaches the early handlers (the coach tour's) before a view.
+  installEarlyKeyDispatcher();
   auto* controller = new WidgetWindowController(window);
   setAppWindowController(controller);
   new WindowResizeEdges(window, *controller);

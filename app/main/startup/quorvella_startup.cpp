@@ -293,7 +293,7 @@ QCoro::Task<std::shared_ptr<WindowPlacement>> QuorvellaStartup::initializeWindow
   co_return placement;
 }
 
-std::unique_ptr<QWidget> QuorvellaStartup::emptyRootPage(const StartupContext& context) const {
+std::unique_ptr<QWidget> QuorvellaStartup::emptyRootPage(StartupContext& context) const {
   std::optional<RootViewUpdates> updates;
   if (context.settingsRepository) {
     updates = RootViewUpdates{.settings = context.settingsRepository, .manifest = {}, .downloadPage = {}};
@@ -305,7 +305,8 @@ std::unique_ptr<QWidget> QuorvellaStartup::emptyRootPage(const StartupContext& c
       updates->downloadPage = downloadPageUrlFor(EnvConfig::addressesOf(buildEnv()));
     }
   }
-  return std::make_unique<RootView>(context.displaySettings.theme.get(), &appNavigatorKey(), std::move(updates));
+  return std::make_unique<RootView>(&context.displaySettings, &appNavigatorKey(), std::move(updates),
+                                    context.settingsRepository);
 }
 
 QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildQuorvellaApp(std::shared_ptr<AuthService> auth,

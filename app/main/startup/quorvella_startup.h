@@ -115,7 +115,7 @@ class QuorvellaStartup {
   QCoro::Task<std::unique_ptr<QWidget>> buildSteps(std::shared_ptr<StartupContext> context);
   // The empty root page over the context's theme and settings, when no slot
   // built a root view.
-  std::unique_ptr<QWidget> emptyRootPage(const StartupContext& context) const;
+  std::unique_ptr<QWidget> emptyRootPage(StartupContext& context) const;
 
   // The exit rule: once exit began, marks the start-up abandoned, logs why
   // and gives true; before that gives false.

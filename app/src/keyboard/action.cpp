@@ -63,11 +63,15 @@ void runGuarded(const QString& what, const std::function<void()>& work) {
   }
 }
 
-bool dispatchIntent(QWidget* from, Intent intent) {
+bool dispatchIntent(QWidget* from, Intent intent, const std::function<void()>& callback) {
   const auto action = nearestEnabledAction(from, intent);
   if (!action) return false;
   const QString name = QString::fromLatin1(intent.name.data(), static_cast<qsizetype>(intent.name.size()));
-  runGuarded(name, [&] { action->invoke(from); });
+  if (callback) {
+    runGuarded(name, callback);
+  } else {
+    runGuarded(name, [&] { action->invoke(from); });
+  }
   return true;
 }
 

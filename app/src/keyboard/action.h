@@ -64,11 +64,13 @@ class ActionScope : public QObject {
 // its parents; nullptr when none is found or every one found is disabled.
 std::shared_ptr<Action> nearestEnabledAction(const QWidget* from, Intent intent);
 
-// Resolves `intent` from `from` and invokes the action. Returns whether an
-// enabled action was found (the key then counts as handled). An exception
-// from the action is logged with the intent and its cause, never rethrown:
-// one escaping a Qt event handler would end the program.
-bool dispatchIntent(QWidget* from, Intent intent);
+// Resolves `intent` from `from` and invokes the action, or runs `callback`
+// in its place when one is given (a CallbackIntent binding). Returns whether
+// an enabled action was found (the key then counts as handled). An
+// exception from the action or the callback is logged with the intent and
+// its cause, never rethrown: one escaping a Qt event handler would end the
+// program.
+bool dispatchIntent(QWidget* from, Intent intent, const std::function<void()>& callback = {});
 
 // Runs `work`, logging instead of rethrowing what it throws; `what` names it
 // in the log line, and the error then goes to reportViewError

@@ -21,5 +21,10 @@ inline constexpr Intent FocusSearchIntent{"FocusSearchIntent"};            // fo
 inline constexpr Intent ShowMenuIntent{"ShowMenuIntent"};                  // open or close the global menu
 inline constexpr Intent ShowShortcutHelpIntent{"ShowShortcutHelpIntent"};  // show the shortcut help
 inline constexpr Intent ToggleFullScreenIntent{"ToggleFullScreenIntent"};  // toggle full screen
+// Runs the callback its binding carries (ShortcutEntry::callback,
+// ShortcutMap::Binding::callback). The nearest enabled action for it only
+// says whether such keys may run there; the layer runs the callback in its
+// place, inside the same catch as every action.
+inline constexpr Intent CallbackIntent{"CallbackIntent"};
 
 }  // namespace qv

@@ -23,6 +23,8 @@ struct ShortcutEntry {
   QString description;
   // What the activators raise; none makes a help-only row that binds nothing.
   std::optional<Intent> intent;
+  // What the keys run when `intent` is CallbackIntent; bound with it.
+  std::function<void()> callback;
   // The row describes a pointer gesture (the help shows plain text).
   bool gesture = false;
   // Title of the help section; none means the list's default section.

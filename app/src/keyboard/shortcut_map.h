@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <functional>
+
 class QKeyEvent;
 
 namespace qv {
@@ -21,13 +23,21 @@ class ShortcutMap {
   struct Binding {
     KeyActivator activator;
     Intent intent;
-    friend bool operator==(const Binding&, const Binding&) = default;
+    // Run in place of an action for CallbackIntent; empty otherwise.
+    std::function<void()> callback{};
+    // Callbacks cannot be compared: only whether one is there counts.
+    friend bool operator==(const Binding& a, const Binding& b) {
+      return a.activator == b.activator && a.intent == b.intent && bool(a.callback) == bool(b.callback);
+    }
   };
 
-  void bind(const KeyActivator& activator, Intent intent);
+  // Binding a combo again replaces its intent and callback.
+  void bind(const KeyActivator& activator, Intent intent, std::function<void()> callback = {});
 
-  // The intent of the first binding whose activator accepts `event`;
-  // nothing for key-up events and unbound keys.
+  // The first binding whose activator accepts `event`; nullptr for key-up
+  // events and unbound keys. Valid until the map changes.
+  const Binding* bindingFor(const QKeyEvent& event) const;
+  // The intent of bindingFor(event).
   std::optional<Intent> intentFor(const QKeyEvent& event) const;
 
   const std::vector<Binding>& bindings() const { return bindings_; }

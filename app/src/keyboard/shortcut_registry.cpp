@@ -109,7 +109,7 @@ ShortcutMap AppShortcutRegistry::bindingMap(const std::vector<ShortcutEntry>& en
   ShortcutMap map;
   for (const auto& entry : entries) {
     if (!entry.intent) continue;
-    for (const auto& activator : entry.activators) map.bind(activator, *entry.intent);
+    for (const auto& activator : entry.activators) map.bind(activator, *entry.intent, entry.callback);
   }
   return map;
 }

@@ -204,11 +204,20 @@ std::unique_ptr<AudioSinkMetronomeClickEngine>& processEngine() {
   return engine;
 }
 
-const ProcessStateReset resetProcessEngine([] { processEngine().reset(); });
+MetronomeClickEngine*& engineForTesting() {
+  static MetronomeClickEngine* engine = nullptr;
+  return engine;
+}
+
+const ProcessStateReset resetProcessEngine([] {
+  processEngine().reset();
+  engineForTesting() = nullptr;
+});
 
 }  // namespace
 
 MetronomeClickEngine& metronomeClickEngine() {
+  if (MetronomeClickEngine* standIn = engineForTesting()) return *standIn;
   auto& engine = processEngine();
   if (!engine) {
     engine = std::make_unique<AudioSinkMetronomeClickEngine>(makeQtPcmSink(), [](const QString& error) {
@@ -217,6 +226,8 @@ MetronomeClickEngine& metronomeClickEngine() {
   }
   return *engine;
 }
+
+void setMetronomeClickEngineForTesting(MetronomeClickEngine* engine) { engineForTesting() = engine; }
 
 MetronomeAudioLifetime::MetronomeAudioLifetime(MetronomeClickEngine& engine) : engine_(engine) {
   runDetached(QStringLiteral("metronome preparation"), engine_.prepare());

@@ -147,6 +147,10 @@ class AudioSinkMetronomeClickEngine final : public QObject, public MetronomeClic
 // "metronome: playback failure: " and the error. UI thread.
 MetronomeClickEngine& metronomeClickEngine();
 
+// Tests only: `engine` (not owned) answers metronomeClickEngine() until
+// the process state is reset; nullptr puts the process's own back.
+void setMetronomeClickEngineForTesting(MetronomeClickEngine* engine);
+
 // Prepares `engine` when made and disposes it when destroyed; the root
 // view owns one around everything beneath it, so the sounds are ready by
 // the first click. UI thread.

@@ -115,3 +115,68 @@ TEST_F(Layers, AThrowingActionIsLoggedAndTheKeyCountsAsHandled) {
   EXPECT_NE(log.find("disk full"), std::string::npos) << log;
   EXPECT_TRUE(appActions.raised.isEmpty());
 }
+
+// A row that runs a callback: bound from the registry with its callback, run
+// where an enabled action for CallbackIntent is found, inside the catch.
+class CallbackRows : public Layers {
+ protected:
+  void bindScreenRow(std::function<void()> callback) {
+    ShortcutEntry row;
+    row.activators = {KeyActivator{.key = Qt::Key_F9}};
+    row.keysLabel = u"F9"_s;
+    row.description = u"Settings"_s;
+    row.intent = CallbackIntent;
+    row.callback = std::move(callback);
+    AppShortcutRegistry::registerScreen(u"Songs"_s, {row}, &owner);
+    screen->setBindings(AppShortcutRegistry::shortcutMapFor(u"Songs"_s));
+  }
+  void enableCallbacksOn(QWidget* host, bool enabled = true) {
+    ActionScope::on(host).setAction(CallbackIntent,
+                                    std::make_shared<CallbackAction>(nullptr, [enabled] { return enabled; }));
+  }
+
+  QObject owner;
+  int runs = 0;
+};
+
+TEST_F(CallbackRows, TheKeyRunsTheRowsCallbackWhereAnActionIsEnabled) {
+  bindScreenRow([this] { ++runs; });
+  enableCallbacksOn(app);
+  EXPECT_TRUE(press(field, {Qt::Key_F9}));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(appActions.raised.isEmpty()) << "the callback runs in the action's place";
+}
+
+TEST_F(CallbackRows, WithoutAnEnabledActionTheKeyPassesAndNothingRuns) {
+  bindScreenRow([this] { ++runs; });
+  EXPECT_FALSE(press(field, {Qt::Key_F9}));
+  enableCallbacksOn(content, false);
+  EXPECT_FALSE(press(field, {Qt::Key_F9}));
+  EXPECT_EQ(runs, 0);
+  enableCallbacksOn(screen);
+  EXPECT_TRUE(press(field, {Qt::Key_F9}));
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(CallbackRows, AThrowingCallbackIsLoggedAndTheKeyCountsAsHandled) {
+  bindScreenRow([] { throw std::runtime_error("dialog gone"); });
+  enableCallbacksOn(app);
+  ::testing::internal::CaptureStderr();
+  const bool handled = press(field, {Qt::Key_F9});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(handled);
+  EXPECT_NE(log.find("CallbackIntent"), std::string::npos) << log;
+  EXPECT_NE(log.find("dialog gone"), std::string::npos) << log;
+}
+
+TEST_F(CallbackRows, ACallbackThatReplacesTheBindingsRunsToItsEnd) {
+  bool finished = false;
+  bindScreenRow([this, &finished] {
+    screen->setBindings(ShortcutMap{});
+    finished = true;
+  });
+  enableCallbacksOn(app);
+  EXPECT_TRUE(press(field, {Qt::Key_F9}));
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(press(field, {Qt::Key_F9}));
+}

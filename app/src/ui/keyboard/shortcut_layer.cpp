@@ -31,8 +31,15 @@ void ShortcutLayer::setChild(QWidget* child) {
 }
 
 void ShortcutLayer::keyPressEvent(QKeyEvent* event) {
-  const auto intent = bindings_.intentFor(*event);
-  if (intent && dispatchIntent(keySource(this), *intent)) {
+  const ShortcutMap::Binding* bound = bindings_.bindingFor(*event);
+  if (!bound) {
+    event->ignore();
+    return;
+  }
+  // Copied: the callback may replace these bindings while it runs.
+  const Intent intent = bound->intent;
+  const std::function<void()> callback = intent == CallbackIntent ? bound->callback : std::function<void()>();
+  if (dispatchIntent(keySource(this), intent, callback)) {
     event->accept();
     return;
   }

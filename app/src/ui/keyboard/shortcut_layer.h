@@ -12,7 +12,9 @@ namespace qv {
 // reaches this layer, the layer looks up its combo, resolves the intent to
 // the nearest enabled action from the focus widget up and invokes it, and
 // the key counts as handled. Unbound keys, intents without an enabled action
-// and every key-up go on to the next layer. UI thread only.
+// and every key-up go on to the next layer. A key bound to CallbackIntent
+// runs its binding's callback where an enabled action for CallbackIntent is
+// found, inside the same catch. UI thread only.
 class ShortcutLayer : public QWidget {
   Q_OBJECT
  public:

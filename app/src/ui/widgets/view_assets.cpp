@@ -32,6 +32,11 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::clear: return QStringLiteral(":/assets/icons/clear.svg");
     case ViewIcon::pushPin: return QStringLiteral(":/assets/icons/push_pin.svg");
     case ViewIcon::groups: return QStringLiteral(":/assets/icons/groups.svg");
+    case ViewIcon::libraryAddOutlined: return QStringLiteral(":/assets/icons/library_add_outlined.svg");
+    case ViewIcon::autoAwesome: return QStringLiteral(":/assets/icons/auto_awesome.svg");
+    case ViewIcon::autoAwesomeOutlined: return QStringLiteral(":/assets/icons/auto_awesome_outlined.svg");
+    case ViewIcon::groupsOutlined: return QStringLiteral(":/assets/icons/groups_outlined.svg");
+    case ViewIcon::settingsOutlined: return QStringLiteral(":/assets/icons/settings_outlined.svg");
   }
   return {};
 }
@@ -56,7 +61,7 @@ QIcon viewIconOf(ViewIcon icon, qreal size, const QColor& color, qreal devicePix
 }
 
 QStringList allViewAssets() {
-  QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset};
+  QStringList all{kWordmarkDarkAsset, kWordmarkLightAsset, kBrandIconDarkAsset};
   for (ViewIcon icon : {ViewIcon::errorOutline,
                         ViewIcon::lockOutline,
                         ViewIcon::contentCopy,
@@ -80,7 +85,12 @@ QStringList allViewAssets() {
                         ViewIcon::search,
                         ViewIcon::clear,
                         ViewIcon::pushPin,
-                        ViewIcon::groups}) {
+                        ViewIcon::groups,
+                        ViewIcon::libraryAddOutlined,
+                        ViewIcon::autoAwesome,
+                        ViewIcon::autoAwesomeOutlined,
+                        ViewIcon::groupsOutlined,
+                        ViewIcon::settingsOutlined}) {
     all << viewIconAsset(icon);
   }
   return all;

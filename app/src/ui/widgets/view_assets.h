@@ -15,6 +15,8 @@ namespace qv {
 
 inline const QString kWordmarkDarkAsset = QStringLiteral(":/assets/branding/wordmark-dark.png");
 inline const QString kWordmarkLightAsset = QStringLiteral(":/assets/branding/wordmark-light.png");
+// The brand icon for dark grounds (the welcome dialog's button).
+inline const QString kBrandIconDarkAsset = QStringLiteral(":/assets/branding/icon-dark.png");
 
 // The icons of the views, drawn in black on a 24 x 24 grid.
 enum class ViewIcon {
@@ -42,6 +44,11 @@ enum class ViewIcon {
   clear,
   pushPin,
   groups,
+  libraryAddOutlined,
+  autoAwesome,
+  autoAwesomeOutlined,
+  groupsOutlined,
+  settingsOutlined,
 };
 
 QString viewIconAsset(ViewIcon icon);
