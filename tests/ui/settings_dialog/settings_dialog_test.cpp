@@ -207,7 +207,7 @@ TEST_F(SettingsDialogTest, WithoutARepositoryOnlyThemeAndHintsShowAndMIsNotBound
   key(digit(2));
   EXPECT_TRUE(shortcutHintsOff().value());
   EXPECT_FALSE(d->header()->showsKeyHint());
-  EXPECT_TRUE(repository->values().empty());
+  EXPECT_TRUE(repository->values().isEmpty());
 }
 
 TEST_F(SettingsDialogTest, HintsOffIsStoredWithARepository) {

@@ -309,8 +309,18 @@ SettingsDialog::SettingsDialog(std::shared_ptr<const SettingsRepository> setting
   // The dialog takes Tab and Shift+Tab before Qt's focus chain and the
   // route's Tab cycle see them.
   qApp->installEventFilter(this);
-  refresh();
   setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+  ShortcutLayer::showEvent(event);
+  if (placed_) return;
+  // Only now does the dialog stand below the window's scopes.
+  placed_ = true;
+  if (auto* scope = scopeOf<ThemeModeScope>(this)) {
+    connect(&scope->controller(), &SettingNotifier::changed, this, [this] { scheduleRefresh(); });
+  }
+  refresh();
 }
 
 SettingsDialog::~SettingsDialog() {
@@ -359,9 +369,6 @@ void SettingsDialog::startListening() {
     connect(metronome_, &SettingNotifier::changed, this, [this] { metronomeChanged(); });
     metronomeChanged();
   }
-  if (auto* scope = scopeOf<ThemeModeScope>(this)) {
-    connect(&scope->controller(), &SettingNotifier::changed, this, [this] { scheduleRefresh(); });
-  }
   preview_->setVisible(tab_ == static_cast<int>(SettingsTab::metronome));
 }
 
@@ -406,12 +413,15 @@ void SettingsDialog::flushRefresh() {
 
 void SettingsDialog::refresh() {
   refreshPending_ = false;
-  refreshFrame();
-  refreshTabBar();
-  for (int t = 0; t < kSettingsTabCount; ++t) refreshPage(t);
-  stack_->setCurrentIndex(tab_);
-  static_cast<PagesScroll*>(scroll_)->fit();
-  updateGeometry();
+  if (!placed_) return;
+  runGuarded(u"Settings dialog rebuild"_s, [this] {
+    refreshFrame();
+    refreshTabBar();
+    for (int t = 0; t < kSettingsTabCount; ++t) refreshPage(t);
+    stack_->setCurrentIndex(tab_);
+    static_cast<PagesScroll*>(scroll_)->fit();
+    updateGeometry();
+  });
 }
 
 void SettingsDialog::refreshFrame() {
