@@ -133,7 +133,7 @@ TEST_F(SettingsDialogTest, TabBarKeysSwitchTabsAndEveryChangeReturnsToTheTabBar)
 }
 
 TEST_F(SettingsDialogTest, RowsAreEnteredAndLeftWithoutWrapAndQtFocusStaysPut) {
-  open();
+  open(SettingsTab::chords);
   SettingsDialog* d = dialog();
   QWidget* focus = QApplication::focusWidget();
   key(kUp);
@@ -201,9 +201,11 @@ TEST_F(SettingsDialogTest, WithoutARepositoryOnlyThemeAndHintsShowAndMIsNotBound
   EXPECT_EQ(d->focusedRow(), -1);
   // M is not bound: nobody takes the key.
   EXPECT_FALSE(press(QApplication::focusWidget(), Key{Qt::Key_M, Qt::NoModifier, u"m"_s}));
-  // "Off" hides the hints for this run and stores nothing.
+  // "Off" hides the hints for this run and stores nothing. Down crosses
+  // the theme grid's second line first.
   key(digit(1));
-  keys({kDown, kDown});
+  keys({kDown, kDown, kDown});
+  ASSERT_EQ(d->focusedRow(), 1);
   key(digit(2));
   EXPECT_TRUE(shortcutHintsOff().value());
   EXPECT_FALSE(d->header()->showsKeyHint());
@@ -212,7 +214,7 @@ TEST_F(SettingsDialogTest, WithoutARepositoryOnlyThemeAndHintsShowAndMIsNotBound
 
 TEST_F(SettingsDialogTest, HintsOffIsStoredWithARepository) {
   open();
-  keys({kDown, kDown, kDown, kDown});
+  keys({kDown, kDown, kDown, kDown, kDown});
   ASSERT_EQ(dialog()->focusedRow(), 3);
   key(digit(2));
   drainEvents();

@@ -7,6 +7,8 @@
 // are reached through its content widget.
 
 #include "fakes/in_memory_preferences_store.h"
+#include "analytics/desktop_reporting.h"
+#include "analytics/reports_preference.h"
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/keyboard_test_support.h"
 #include "settings/in_memory_settings_repository.h"
@@ -47,12 +49,18 @@ class SettingsDialogWindow : public ::testing::Test {
   void SetUp() override {
     resetSharedPreferencesForTesting();
     setSharedPreferencesStore(preferencesStore);
+    reports = std::make_unique<ReportsPreference>(processPreferences());
+    DesktopReportingSetup setup;
+    setup.reports = reports.get();
+    setup.preferences = processPreferences();
+    configureDesktopReporting(std::move(setup));
   }
   void TearDown() override {
     if (dialog()) key(kEscape);
     drainEvents();
     window.reset();
     shortcutHintsOff().resetForTesting();
+    resetDesktopReportingForTesting();
     resetSharedPreferencesForTesting();
   }
 
@@ -135,6 +143,7 @@ class SettingsDialogWindow : public ::testing::Test {
   ChordPositionController position{repository, ChordPosition::above};
   ChordShadingController shading{repository, ChordShading::off};
   SectionColourController sectionColour{repository, false};
+  std::unique_ptr<ReportsPreference> reports;
   std::unique_ptr<QWidget> window;
   QWidget* page = nullptr;
   Navigator* navigator = nullptr;

@@ -5,6 +5,7 @@
 #include "analytics/reports_switch.h"
 #include "core/background_task.h"
 #include "core/error_hooks.h"
+#include "core/errors.h"
 #include "keyboard/action.h"
 #include "keyboard/chart_scroll_keys.h"
 #include "keyboard/keyboard_hints.h"
@@ -53,7 +54,7 @@ constexpr qreal kLabelWidth = 96;
 constexpr qreal kDisabledOpacity = 0.38;
 constexpr int kMaxWidth = 560;
 constexpr int kInstrumentCount = 7;
-constexpr QMargins kPagePadding{16, 10, 16, 16};
+constexpr QMargins kPagePadding{10, 10, 10, 16};
 constexpr int kRowSpacing = 4;
 
 constexpr Intent kMetronomeToggleIntent{"SettingsMetronomeToggleIntent"};
@@ -92,6 +93,8 @@ class PagesScroll : public QScrollArea {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
+    // The arrows are the dialog's: a click on a row leaves the focus there.
+    setFocusPolicy(Qt::NoFocus);
   }
 
   void fit() {
@@ -185,6 +188,16 @@ void applyOptionFamilies(SettingChoiceRow* row, const SettingRow& model) {
     QFont font = pills[i]->font();
     font.setFamilies(model.optionFamilies[i]);
     pills[i]->setFont(font);
+  }
+}
+
+// The process's reports switch, or null while reporting is not set up
+// (only tests run so).
+const ReportsPreference* configuredReports() {
+  try {
+    return desktopReporting().reports;
+  } catch (const StateError&) {
+    return nullptr;
   }
 }
 
@@ -299,6 +312,10 @@ SettingsDialog::SettingsDialog(std::shared_ptr<const SettingsRepository> setting
     stack_->addWidget(page);
   }
   scroll_->setWidget(stackHost_);
+  // The pages lie on the dialog's surface (the scroll view fills its
+  // widget otherwise).
+  stackHost_->setAutoFillBackground(false);
+  scroll_->setAutoFillBackground(false);
   layout->addWidget(scroll_, 1);
   setChild(column);
 
@@ -494,14 +511,12 @@ QWidget* SettingsDialog::buildRow(const SettingRow& row, int tab, int index) {
         setFocusedRow(index);
         runCopyBuildInfo();
       });
-    case SettingKind::reports: {
-      const ReportsPreference* reports = desktopReporting().reports;
-      static ReportsPreference offline{PreferencesSource{}};
-      return new ReportsSettingsRow(reports ? *reports : offline, focused, [this, index](bool value) {
+    case SettingKind::reports:
+      // Rows of kind reports exist only while the switch does.
+      return new ReportsSettingsRow(*configuredReports(), focused, [this, index](bool value) {
         setFocusedRow(index);
         setReports(value);
       });
-    }
     case SettingKind::instruments: {
       auto* view = new InstrumentsSettingsRow({});
       auto* host = new InstrumentsRowHost(view, [this](int i) { toggleInstrumentAt(i); });
@@ -748,11 +763,7 @@ void SettingsDialog::commitHighlighted() {
   if (!row || !row->enabled) return;
   switch (row->kind) {
     case SettingKind::version: runCopyBuildInfo(); return;
-    case SettingKind::reports: {
-      const ReportsPreference* reports = desktopReporting().reports;
-      setReports(!(reports && reports->value()));
-      return;
-    }
+    case SettingKind::reports: setReports(!configuredReports()->value()); return;
     case SettingKind::instruments: toggleInstrumentAt(highlighted_.value_or(0)); return;
     case SettingKind::choice:
     case SettingKind::stepper: row->onSelect(highlightOrSelected(*row)); return;
@@ -778,9 +789,9 @@ void SettingsDialog::selectOption(int index) {
 
 // ---- Operations of the About tab -------------------------------------------
 
+bool SettingsDialog::hasReportsSwitch() { return configuredReports() != nullptr; }
+
 void SettingsDialog::setReports(bool enabled) {
-  // Without the process's reporting set up there is no switch to change.
-  if (!desktopReporting().reports) return;
   runDetached(u"Switching the reports"_s, setReportsCollectionEnabled(enabled));
   scheduleRefresh();
 }

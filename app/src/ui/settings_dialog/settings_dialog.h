@@ -160,6 +160,7 @@ class SettingsDialog : public ShortcutLayer {
   void toggleInstrumentAt(int index);
   void focusInstrumentRow(int index);
   void setReports(bool enabled);
+  static bool hasReportsSwitch();
   QCoro::Task<> copyBuildInfo();
   void runCopyBuildInfo();
 
