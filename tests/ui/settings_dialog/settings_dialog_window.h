@@ -6,9 +6,9 @@
 // navigator whose page holds the focus. The dialog's own state and views
 // are reached through its content widget.
 
-#include "fakes/in_memory_preferences_store.h"
 #include "analytics/desktop_reporting.h"
 #include "analytics/reports_preference.h"
+#include "fakes/in_memory_preferences_store.h"
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/keyboard_test_support.h"
 #include "settings/in_memory_settings_repository.h"
@@ -121,6 +121,12 @@ class SettingsDialogWindow : public ::testing::Test {
   }
   void keys(std::initializer_list<Key> list) {
     for (const Key& k : list) key(k);
+  }
+  // Down until row `row` holds the dialog's focus (Down crosses the lines
+  // of the theme grid first).
+  void downTo(int row) {
+    for (int i = 0; i < 12 && dialog()->focusedRow() != row; ++i) key(Key{Qt::Key_Down});
+    ASSERT_EQ(dialog()->focusedRow(), row);
   }
   void click(QWidget* target) {
     ASSERT_NE(target, nullptr);
