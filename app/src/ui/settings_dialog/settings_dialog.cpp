@@ -97,6 +97,16 @@ class PagesScroll : public QScrollArea {
     setFocusPolicy(Qt::NoFocus);
   }
 
+  // As tall as the pages want, so that a frame that sizes the dialog by its
+  // layout (the full-screen form) gives them their room; it shrinks when
+  // the window is shorter.
+  QSize sizeHint() const override {
+    QWidget* inner = widget();
+    const int w = std::max(viewport()->width(), 1);
+    return {w, inner ? inner->heightForWidth(w) : 0};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
   void fit() {
     QWidget* inner = widget();
     if (!inner) return;
@@ -437,6 +447,7 @@ void SettingsDialog::refresh() {
     for (int t = 0; t < kSettingsTabCount; ++t) refreshPage(t);
     stack_->setCurrentIndex(tab_);
     static_cast<PagesScroll*>(scroll_)->fit();
+    scroll_->updateGeometry();
     updateGeometry();
   });
 }
