@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTest>
 
 using namespace qv;
 using namespace qv::test;
@@ -100,9 +99,10 @@ TEST(RootView, F9OpensTheSettingsWhoseChartFontReachesTheRootsControllerAndEscCl
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->shownTab(), 0);
 
-    // The chart font row, its fourth option.
-    send(Qt::Key_Down);
-    send(Qt::Key_Down);
+    // The chart font row (Down crosses the theme grid's lines first), its
+    // fourth option.
+    for (int i = 0; i < 8 && dialog->focusedRow() != 1; ++i) send(Qt::Key_Down);
+    ASSERT_EQ(dialog->focusedRow(), 1);
     send(Qt::Key_4, u"4"_s);
     EXPECT_EQ(display.chartFont->value(), ChartFontChoice::jetBrainsMono);
     drainEvents();

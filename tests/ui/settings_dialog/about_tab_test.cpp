@@ -54,6 +54,10 @@ TEST_F(ReportsRow, ShowsTheSwitchWithItsLabelAndKey) {
   EXPECT_EQ(spec->message, u"Share anonymous usage and crash reports"_s);
   EXPECT_EQ(spec->shortcut, u"Space"_s);
   EXPECT_TRUE(row->checkboxRow()->ring()->isFocused()) << "the dialog's focused row shows its ring";
+  const auto* label = row->checkboxRow()->findChild<QLabel*>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), u"Share anonymous usage and crash reports"_s);
+  EXPECT_LE(label->height(), label->fontMetrics().height() + 2) << "one line, not wrapped";
   test::writeTestImage(settledGrab(), u"ui/settings", u"reports_row_focused");
   box()->clearFocus();
   row->setFocusedRow(false);

@@ -133,7 +133,7 @@ TEST_F(SettingsDialogTest, TabBarKeysSwitchTabsAndEveryChangeReturnsToTheTabBar)
 }
 
 TEST_F(SettingsDialogTest, RowsAreEnteredAndLeftWithoutWrapAndQtFocusStaysPut) {
-  open();
+  open(SettingsTab::chords);
   SettingsDialog* d = dialog();
   QWidget* focus = QApplication::focusWidget();
   key(kUp);
@@ -201,19 +201,19 @@ TEST_F(SettingsDialogTest, WithoutARepositoryOnlyThemeAndHintsShowAndMIsNotBound
   EXPECT_EQ(d->focusedRow(), -1);
   // M is not bound: nobody takes the key.
   EXPECT_FALSE(press(QApplication::focusWidget(), Key{Qt::Key_M, Qt::NoModifier, u"m"_s}));
-  // "Off" hides the hints for this run and stores nothing.
+  // "Off" hides the hints for this run and stores nothing. Down crosses
+  // the theme grid's second line first.
   key(digit(1));
-  keys({kDown, kDown});
+  downTo(1);
   key(digit(2));
   EXPECT_TRUE(shortcutHintsOff().value());
   EXPECT_FALSE(d->header()->showsKeyHint());
-  EXPECT_TRUE(repository->values().empty());
+  EXPECT_TRUE(repository->values().isEmpty());
 }
 
 TEST_F(SettingsDialogTest, HintsOffIsStoredWithARepository) {
   open();
-  keys({kDown, kDown, kDown, kDown});
-  ASSERT_EQ(dialog()->focusedRow(), 3);
+  downTo(3);
   key(digit(2));
   drainEvents();
   ASSERT_NE(repository->values().get(u"shortcut_hints"_s), nullptr);
@@ -235,7 +235,7 @@ TEST_F(SettingsDialogTest, AppearanceRowsCarryTheirOptionsAndTheChartFontLabelsT
   EXPECT_FALSE(font->pills()[3]->font().families().isEmpty());
   EXPECT_NE(font->pills()[3]->font().families().first(), font->pills()[0]->font().family());
   // Two options: digit 3 does nothing on "Section colour".
-  keys({kDown, kDown, kDown});
+  downTo(2);
   key(digit(3));
   EXPECT_FALSE(sectionColour.value());
 }
@@ -254,23 +254,33 @@ TEST_F(SettingsDialogTest, ThemeGridMovesByLinesAndAppliesOnlyOnSpace) {
   SettingsDialog* d = dialog();
   key(kDown);
   drainEvents();
+  // With the test font nine equal swatches fit three to a line in the
+  // floating dialog.
   ASSERT_TRUE(d->lineLayout().has_value());
-  EXPECT_EQ(*d->lineLayout(), (std::vector<int>{5, 4}));
+  EXPECT_EQ(*d->lineLayout(), (std::vector<int>{3, 3, 3}));
   keys({kRight, kRight});  // the third pill
   key(kDown);
-  EXPECT_EQ(d->highlightedOption(), 7);
+  EXPECT_EQ(d->highlightedOption(), 5);
+  key(kDown);
+  EXPECT_EQ(d->highlightedOption(), 8);
   EXPECT_EQ(theme.value(), AppThemeChoice::backstage);
   key(kSpace);
-  EXPECT_EQ(theme.value(), AppThemeChoice::setlist);
-  // The fifth pill goes to the ninth, the last of a shorter line.
-  keys({kUp, kDown});
-  drainEvents();
-  keys({kRight, kRight, kRight, kRight});
+  EXPECT_EQ(theme.value(), AppThemeChoice::acoustic);
+  // Down on the last line leaves the grid; Up from the first line leaves
+  // the dialog's focus on the tab bar.
+  key(kDown);
+  EXPECT_EQ(d->focusedRow(), 1);
+  key(kUp);
+  EXPECT_EQ(d->focusedRow(), 0);
+  // Back on the row, the highlight starts at the chosen theme's line.
+  keys({kUp, kUp});
+  EXPECT_EQ(d->focusedRow(), 0);
+  EXPECT_EQ(d->highlightedOption(), 2);
   key(kUp);
   EXPECT_EQ(d->focusedRow(), -1);
   key(kDown);
-  drainEvents();
-  d->flushRefresh();
+  key(digit(2));
+  EXPECT_EQ(theme.value(), AppThemeChoice::reverb);
   key(digit(9));
   EXPECT_EQ(theme.value(), AppThemeChoice::acoustic);
   snapshot(u"settings_appearance_acoustic"_s);
@@ -310,14 +320,16 @@ TEST_F(SettingsDialogTest, RowKeysAreTabTimesSixtyFourPlusRowAndOutliveRebuilds)
   ASSERT_NE(font, nullptr);
   ASSERT_NE(position, nullptr);
   EXPECT_NE(font, position);
-  keys({kDown, kDown, kRight, kSpace});
+  downTo(1);
+  keys({kRight, kSpace});
+  EXPECT_EQ(chartFont.value(), ChartFontChoice::atkinsonHyperlegible);
   EXPECT_EQ(d->rowView(1), font);
 }
 
 TEST_F(SettingsDialogTest, DownToALastRowOutOfSightScrollsItIntoViewAfterTheNextFrame) {
   open(SettingsTab::appearance, {1280, 300});
   SettingsDialog* d = dialog();
-  keys({kDown, kDown, kDown, kDown});
+  downTo(3);
   pumpFor(std::chrono::milliseconds(50));
   drainEvents();
   QWidget* last = d->rowView(3);
@@ -387,6 +399,10 @@ TEST_F(SettingsDialogTest, PreviewIsToldWhetherTheMetronomeTabShows) {
   EXPECT_TRUE(engine.engine.holds(preview));
   key(digit(4));
   EXPECT_FALSE(engine.engine.holds(preview));
+  // The dialog goes before the engine does.
+  key(kEscape);
+  pumpUntil([this] { return *closed; });
+  drainEvents();
 }
 
 TEST_F(SettingsDialogTest, MRunsTheActiveMetronomeToggle) {

@@ -6,6 +6,8 @@
 // navigator whose page holds the focus. The dialog's own state and views
 // are reached through its content widget.
 
+#include "analytics/desktop_reporting.h"
+#include "analytics/reports_preference.h"
 #include "fakes/in_memory_preferences_store.h"
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/keyboard_test_support.h"
@@ -47,12 +49,18 @@ class SettingsDialogWindow : public ::testing::Test {
   void SetUp() override {
     resetSharedPreferencesForTesting();
     setSharedPreferencesStore(preferencesStore);
+    reports = std::make_unique<ReportsPreference>(processPreferences());
+    DesktopReportingSetup setup;
+    setup.reports = reports.get();
+    setup.preferences = processPreferences();
+    configureDesktopReporting(std::move(setup));
   }
   void TearDown() override {
     if (dialog()) key(kEscape);
     drainEvents();
     window.reset();
     shortcutHintsOff().resetForTesting();
+    resetDesktopReportingForTesting();
     resetSharedPreferencesForTesting();
   }
 
@@ -114,6 +122,12 @@ class SettingsDialogWindow : public ::testing::Test {
   void keys(std::initializer_list<Key> list) {
     for (const Key& k : list) key(k);
   }
+  // Down until row `row` holds the dialog's focus (Down crosses the lines
+  // of the theme grid first).
+  void downTo(int row) {
+    for (int i = 0; i < 12 && dialog()->focusedRow() != row; ++i) key(Key{Qt::Key_Down});
+    ASSERT_EQ(dialog()->focusedRow(), row);
+  }
   void click(QWidget* target) {
     ASSERT_NE(target, nullptr);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
@@ -135,6 +149,7 @@ class SettingsDialogWindow : public ::testing::Test {
   ChordPositionController position{repository, ChordPosition::above};
   ChordShadingController shading{repository, ChordShading::off};
   SectionColourController sectionColour{repository, false};
+  std::unique_ptr<ReportsPreference> reports;
   std::unique_ptr<QWidget> window;
   QWidget* page = nullptr;
   Navigator* navigator = nullptr;

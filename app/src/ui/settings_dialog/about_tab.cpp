@@ -116,6 +116,8 @@ ReportsSettingsRow::ReportsSettingsRow(const ReportsPreference& reports, bool fo
   layout->setContentsMargins(0, 0, 0, 0);
   const QString text = QStringView(kReportsSwitchLabel).toString();
   QLabel* label = plainLabel(text);
+  // One line: the checkbox row is only as wide as its label asks.
+  label->setWordWrap(false);
   watchTheme(label, [label](const AppTheme& theme) { applyTextStyle(label, dialogBodyStyle(theme.scheme)); });
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   DenseCheckboxRowOptions o;

@@ -258,12 +258,13 @@ InstrumentSelectionLine::InstrumentSelectionLine(ChordDiagramInstrumentSet enabl
     : QWidget(parent), enabled_(enabled) {
   setObjectName(u"instrument-selection-line"_s);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  setAccessibleName(instrumentSelectionLabel(enabled_));
 }
 
 void InstrumentSelectionLine::setEnabledSet(const ChordDiagramInstrumentSet& enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
-  setAccessibleName(shownText());
+  setAccessibleName(instrumentSelectionLabel(enabled_));
   update();
 }
 

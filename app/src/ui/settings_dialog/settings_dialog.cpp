@@ -5,6 +5,7 @@
 #include "analytics/reports_switch.h"
 #include "core/background_task.h"
 #include "core/error_hooks.h"
+#include "core/errors.h"
 #include "keyboard/action.h"
 #include "keyboard/chart_scroll_keys.h"
 #include "keyboard/keyboard_hints.h"
@@ -53,7 +54,7 @@ constexpr qreal kLabelWidth = 96;
 constexpr qreal kDisabledOpacity = 0.38;
 constexpr int kMaxWidth = 560;
 constexpr int kInstrumentCount = 7;
-constexpr QMargins kPagePadding{16, 10, 16, 16};
+constexpr QMargins kPagePadding{10, 10, 10, 16};
 constexpr int kRowSpacing = 4;
 
 constexpr Intent kMetronomeToggleIntent{"SettingsMetronomeToggleIntent"};
@@ -92,7 +93,19 @@ class PagesScroll : public QScrollArea {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
+    // The arrows are the dialog's: a click on a row leaves the focus there.
+    setFocusPolicy(Qt::NoFocus);
   }
+
+  // As tall as the pages want, so that a frame that sizes the dialog by its
+  // layout (the full-screen form) gives them their room; it shrinks when
+  // the window is shorter.
+  QSize sizeHint() const override {
+    QWidget* inner = widget();
+    const int w = std::max(viewport()->width(), 1);
+    return {w, inner ? inner->heightForWidth(w) : 0};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
 
   void fit() {
     QWidget* inner = widget();
@@ -185,6 +198,16 @@ void applyOptionFamilies(SettingChoiceRow* row, const SettingRow& model) {
     QFont font = pills[i]->font();
     font.setFamilies(model.optionFamilies[i]);
     pills[i]->setFont(font);
+  }
+}
+
+// The process's reports switch, or null while reporting is not set up
+// (only tests run so).
+const ReportsPreference* configuredReports() {
+  try {
+    return desktopReporting().reports;
+  } catch (const StateError&) {
+    return nullptr;
   }
 }
 
@@ -299,6 +322,10 @@ SettingsDialog::SettingsDialog(std::shared_ptr<const SettingsRepository> setting
     stack_->addWidget(page);
   }
   scroll_->setWidget(stackHost_);
+  // The pages lie on the dialog's surface (the scroll view fills its
+  // widget otherwise).
+  stackHost_->setAutoFillBackground(false);
+  scroll_->setAutoFillBackground(false);
   layout->addWidget(scroll_, 1);
   setChild(column);
 
@@ -309,8 +336,18 @@ SettingsDialog::SettingsDialog(std::shared_ptr<const SettingsRepository> setting
   // The dialog takes Tab and Shift+Tab before Qt's focus chain and the
   // route's Tab cycle see them.
   qApp->installEventFilter(this);
-  refresh();
   setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+  ShortcutLayer::showEvent(event);
+  if (placed_) return;
+  // Only now does the dialog stand below the window's scopes.
+  placed_ = true;
+  if (auto* scope = scopeOf<ThemeModeScope>(this)) {
+    connect(&scope->controller(), &SettingNotifier::changed, this, [this] { scheduleRefresh(); });
+  }
+  refresh();
 }
 
 SettingsDialog::~SettingsDialog() {
@@ -359,9 +396,6 @@ void SettingsDialog::startListening() {
     connect(metronome_, &SettingNotifier::changed, this, [this] { metronomeChanged(); });
     metronomeChanged();
   }
-  if (auto* scope = scopeOf<ThemeModeScope>(this)) {
-    connect(&scope->controller(), &SettingNotifier::changed, this, [this] { scheduleRefresh(); });
-  }
   preview_->setVisible(tab_ == static_cast<int>(SettingsTab::metronome));
 }
 
@@ -406,12 +440,16 @@ void SettingsDialog::flushRefresh() {
 
 void SettingsDialog::refresh() {
   refreshPending_ = false;
-  refreshFrame();
-  refreshTabBar();
-  for (int t = 0; t < kSettingsTabCount; ++t) refreshPage(t);
-  stack_->setCurrentIndex(tab_);
-  static_cast<PagesScroll*>(scroll_)->fit();
-  updateGeometry();
+  if (!placed_) return;
+  runGuarded(u"Settings dialog rebuild"_s, [this] {
+    refreshFrame();
+    refreshTabBar();
+    for (int t = 0; t < kSettingsTabCount; ++t) refreshPage(t);
+    stack_->setCurrentIndex(tab_);
+    static_cast<PagesScroll*>(scroll_)->fit();
+    scroll_->updateGeometry();
+    updateGeometry();
+  });
 }
 
 void SettingsDialog::refreshFrame() {
@@ -484,14 +522,12 @@ QWidget* SettingsDialog::buildRow(const SettingRow& row, int tab, int index) {
         setFocusedRow(index);
         runCopyBuildInfo();
       });
-    case SettingKind::reports: {
-      const ReportsPreference* reports = desktopReporting().reports;
-      static ReportsPreference offline{PreferencesSource{}};
-      return new ReportsSettingsRow(reports ? *reports : offline, focused, [this, index](bool value) {
+    case SettingKind::reports:
+      // Rows of kind reports exist only while the switch does.
+      return new ReportsSettingsRow(*configuredReports(), focused, [this, index](bool value) {
         setFocusedRow(index);
         setReports(value);
       });
-    }
     case SettingKind::instruments: {
       auto* view = new InstrumentsSettingsRow({});
       auto* host = new InstrumentsRowHost(view, [this](int i) { toggleInstrumentAt(i); });
@@ -738,11 +774,7 @@ void SettingsDialog::commitHighlighted() {
   if (!row || !row->enabled) return;
   switch (row->kind) {
     case SettingKind::version: runCopyBuildInfo(); return;
-    case SettingKind::reports: {
-      const ReportsPreference* reports = desktopReporting().reports;
-      setReports(!(reports && reports->value()));
-      return;
-    }
+    case SettingKind::reports: setReports(!configuredReports()->value()); return;
     case SettingKind::instruments: toggleInstrumentAt(highlighted_.value_or(0)); return;
     case SettingKind::choice:
     case SettingKind::stepper: row->onSelect(highlightOrSelected(*row)); return;
@@ -768,9 +800,9 @@ void SettingsDialog::selectOption(int index) {
 
 // ---- Operations of the About tab -------------------------------------------
 
+bool SettingsDialog::hasReportsSwitch() { return configuredReports() != nullptr; }
+
 void SettingsDialog::setReports(bool enabled) {
-  // Without the process's reporting set up there is no switch to change.
-  if (!desktopReporting().reports) return;
   runDetached(u"Switching the reports"_s, setReportsCollectionEnabled(enabled));
   scheduleRefresh();
 }

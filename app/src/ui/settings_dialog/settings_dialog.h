@@ -110,6 +110,7 @@ class SettingsDialog : public ShortcutLayer {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct RowView {
@@ -159,6 +160,7 @@ class SettingsDialog : public ShortcutLayer {
   void toggleInstrumentAt(int index);
   void focusInstrumentRow(int index);
   void setReports(bool enabled);
+  static bool hasReportsSwitch();
   QCoro::Task<> copyBuildInfo();
   void runCopyBuildInfo();
 
@@ -194,6 +196,8 @@ class SettingsDialog : public ShortcutLayer {
   std::array<QWidget*, kSettingsTabCount> pages_{};
   std::array<std::vector<RowView>, kSettingsTabCount> rowViews_;
   bool refreshPending_ = false;
+  // Shown once, so standing below the window's scopes.
+  bool placed_ = false;
   bool shownFullScreen_ = false;
 };
 

@@ -122,7 +122,7 @@ std::vector<SettingRow> SettingsDialog::metronomeRows() {
 
 std::vector<SettingRow> SettingsDialog::aboutRows() {
   std::vector<SettingRow> rows;
-  if (settings_) {
+  if (settings_ && hasReportsSwitch()) {
     SettingRow reports;
     reports.kind = SettingKind::reports;
     reports.label = u"Reports"_s;
