@@ -173,6 +173,9 @@ TEST_F(SampleLibrariesTest, SeedingCreatesTheThreeBandsWithTheirSongsAndSetlists
       EXPECT_EQ(song.artist, draft.artist);
       EXPECT_EQ(song.durationSeconds, draft.durationSeconds);
       EXPECT_EQ(song.chordproBody, draft.chordPro);
+      EXPECT_EQ(song.songKey, draft.key);
+      EXPECT_EQ(song.tempo, draft.tempo);
+      EXPECT_EQ(song.updatedBy, kUser);
       EXPECT_EQ(song.tags, QStringList{u"Sample"_s});
       EXPECT_EQ(song.spotifyUrl, std::nullopt);
       EXPECT_EQ(song.youtubeUrl, std::nullopt);
@@ -201,6 +204,18 @@ TEST_F(SampleLibrariesTest, TheArtworkStepStoresEveryPictureAsJpegAndBothLogos) 
   }
   EXPECT_TRUE(fileNames.contains(u"amazing_grace.png"_s));
   EXPECT_TRUE(fileNames.contains(u"chordpro_6_chord_names.png"_s));
+  // Each song has the picture of its own chart.
+  const QHash<QString, QByteArray> assets = bundledAssets();
+  QHash<QString, QString> idByTitle;
+  for (const QString& name : {u"Sample Band"_s, u"Quorvella Tour"_s}) {
+    for (const Song& song : songsOf(bandNamed(name).id)) idByTitle.insert(song.title, song.id);
+  }
+  for (const ChartAsset& asset : sampleChartAssets() + tourChartAssets()) {
+    const QString title =
+        asset.fixedTitle.isEmpty() ? sampleChartDraft(assets.value(asset.chart)).title : asset.fixedTitle;
+    ASSERT_TRUE(idByTitle.contains(title)) << title.toStdString();
+    EXPECT_EQ(art.value(idByTitle.value(title)).fileName, assetFileName(asset.art)) << title.toStdString();
+  }
   for (const QString& name : {u"Sample Band"_s, u"Quorvella Tour"_s}) {
     const Band band = bandNamed(name);
     EXPECT_EQ(band.localLogoRev, 1);
