@@ -129,7 +129,8 @@ bool ChartGestureLayer::handleTablet(QTabletEvent* tablet) {
   QTouchEvent touch(type, tablet->pointingDevice(), tablet->modifiers(),
                     {QEventPoint(0, state, tablet->scenePosition(), tablet->globalPosition())});
   // Qt passes a tablet event on to a parent without its time stamp; the
-  // monotonic clock in milliseconds, as Qt stamps its events, stands in.
+  // monotonic clock in milliseconds stands in. One pen gesture goes to one
+  // widget, so it keeps to one clock.
   touch.setTimestamp(tablet->timestamp() != 0 ? tablet->timestamp()
                                               : static_cast<quint64>(QDeadlineTimer::current().deadline()));
   const bool taken = handleTouch(&touch);
