@@ -23,45 +23,49 @@ namespace {
 using qv::ChartCanvas;
 using qv::bench::chartParams;
 
-// Lays a chart out in `columns` columns, the viewport height found by
-// trying (at 1,250 pixels only two columns of the widest row fit); the
-// benchmark fails when none gives that count.
+// Lays a chart out in `columns` columns, the width and viewport height
+// found by trying (the real rows' widest ones decide which widths take two
+// or three columns); the benchmark fails when none gives that count.
 void layoutInColumns(benchmark::State& state, const QString& text) {
   const int wanted = static_cast<int>(state.range(0));
   const qv::ChordProViewParams params = chartParams(text, 16);
-  const qreal width = wanted == 2 ? 1250 : 1900;
-  // The chart view's own canvas, built and laid out once for a tall
-  // viewport, then laid out again here at each trial height.
+  // The chart view's own canvas, built and laid out once, then laid out
+  // again here at each trial width and height.
   qv::ChordProView view;
-  view.resize(static_cast<int>(width) + 32, 100000);
+  view.resize(1900 + 32, 100000);
   QElapsedTimer cold;
   cold.start();
   view.setParams(params);
   const double coldMs = static_cast<double>(cold.nsecsElapsed()) / 1e6;
   ChartCanvas& canvas = view.canvas();
   const qreal rigid = canvas.flow().rigidContentWidth();
+  qreal width = 0;
   qreal height = 0;
-  for (qreal h = 6000; h >= 200; h -= 20) {
-    canvas.setViewportHeight(h);
-    canvas.layoutAt(width);
-    if (canvas.flow().columnCount() == wanted) {
-      height = h;
+  for (const qreal w : {1250.0, 1900.0, 2560.0, 3200.0}) {
+    for (qreal h = 6000; h >= 200 && height == 0; h -= 20) {
+      canvas.setViewportHeight(h);
+      canvas.layoutAt(w);
+      if (canvas.flow().columnCount() == wanted) height = h;
+    }
+    if (height > 0) {
+      width = w;
       break;
     }
   }
   if (height == 0) {
-    state.SkipWithError("no viewport height gives that column count");
+    state.SkipWithError("no width and viewport height give that column count");
     return;
   }
   bool flip = false;
   for (auto _ : state) {
     // A new layout at the same width: what every resize step costs.
-    canvas.setRigidContentWidth(flip ? rigid + 0.5 : rigid);
+    canvas.setRigidContentWidth(flip ? std::max(rigid - 0.5, 0.0) : rigid);
     flip = !flip;
     benchmark::DoNotOptimize(canvas.layoutAt(width));
   }
   if (canvas.flow().columnCount() != wanted) state.SkipWithError("the column count changed");
   state.counters["columns"] = canvas.flow().columnCount();
+  state.counters["width"] = width;
   state.counters["viewport_height"] = height;
   state.counters["cold_build_and_layout_ms"] = coldMs;
   state.counters["rows"] = static_cast<double>(canvas.rowCount());
