@@ -1,13 +1,12 @@
 // The chart canvas's costs. Aims: a layout of the 10,000-character chart,
 // and of a 10,000-character chart made mostly of grids, in 1, 2 or 3
 // columns at most 2 ms once each row's shaping is kept (the resize case;
-// the cold first layout is reported beside it); balanced
+// the cold build and first layout are reported beside it); balanced
 // packing of 400 rows into 6 columns at most 50 µs; heading colours at most
 // 1 ms cold and 1 µs cached; one auto-fit of the large chart through the
 // probe at most 15 ms of layout over its four probes, frame waits excluded.
-#include "chordpro/chordpro_parser.h"
+#include "bench_chart_params.h"
 #include "fixtures/charts/chart_fixtures.h"
-#include "fixtures/charts/fixture_rows.h"
 #include "settings/in_memory_settings_repository.h"
 #include "support/bench_runner.h"
 #include "ui/chart/chart_canvas.h"
@@ -17,67 +16,58 @@
 
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <random>
 
 namespace {
 
 using qv::ChartCanvas;
-using qv::fixtures::ChartLook;
+using qv::bench::chartParams;
 
-ChartLook benchLook(qreal size) {
-  static const int font =
-      QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-  ChartLook look;
-  look.families = QFontDatabase::applicationFontFamilies(font);
-  look.lyricSize = size;
-  return look;
-}
-
-void fill(ChartCanvas& canvas, const qv::ChordProSong& song, qreal size) {
-  qv::fixtures::FixtureRows rows = qv::fixtures::buildFixtureRows(song, benchLook(size));
-  canvas.setRows(std::move(rows.rows), std::move(rows.kinds));
-  canvas.setRigidContentWidth(rows.rigidContentWidth);
-}
-
-// Lays a chart out in `columns` columns, the viewport height found by
-// trying (at 1,250 pixels only two columns of the widest row fit); the
-// benchmark fails when none gives that count.
+// Lays a chart out in `columns` columns, the width and viewport height
+// found by trying (the real rows' widest ones decide which widths take two
+// or three columns); the benchmark fails when none gives that count.
 void layoutInColumns(benchmark::State& state, const QString& text) {
   const int wanted = static_cast<int>(state.range(0));
-  const qv::ChordProSongPtr song = qv::parseChordPro(text);
-  ChartCanvas canvas;
-  const qreal width = wanted == 2 ? 1250 : 1900;
+  const qv::ChordProViewParams params = chartParams(text, 16);
+  // The chart view's own canvas, built and laid out once, then laid out
+  // again here at each trial width and height.
+  qv::ChordProView view;
+  view.resize(1900 + 32, 100000);
   QElapsedTimer cold;
   cold.start();
-  fill(canvas, *song, 16);
-  canvas.setViewportHeight(100000);
-  canvas.layoutAt(width);
+  view.setParams(params);
   const double coldMs = static_cast<double>(cold.nsecsElapsed()) / 1e6;
+  ChartCanvas& canvas = view.canvas();
+  const qreal rigid = canvas.flow().rigidContentWidth();
+  qreal width = 0;
   qreal height = 0;
-  for (qreal h = 6000; h >= 200; h -= 20) {
-    canvas.setViewportHeight(h);
-    canvas.layoutAt(width);
-    if (canvas.flow().columnCount() == wanted) {
-      height = h;
+  for (const qreal w : {1250.0, 1900.0, 2560.0, 3200.0}) {
+    for (qreal h = 6000; h >= 200 && height == 0; h -= 20) {
+      canvas.setViewportHeight(h);
+      canvas.layoutAt(w);
+      if (canvas.flow().columnCount() == wanted) height = h;
+    }
+    if (height > 0) {
+      width = w;
       break;
     }
   }
   if (height == 0) {
-    state.SkipWithError("no viewport height gives that column count");
+    state.SkipWithError("no width and viewport height give that column count");
     return;
   }
   bool flip = false;
   for (auto _ : state) {
     // A new layout at the same width: what every resize step costs.
-    canvas.setRigidContentWidth(flip ? 0.5 : 0);
+    canvas.setRigidContentWidth(flip ? std::max(rigid - 0.5, 0.0) : rigid);
     flip = !flip;
     benchmark::DoNotOptimize(canvas.layoutAt(width));
   }
   if (canvas.flow().columnCount() != wanted) state.SkipWithError("the column count changed");
   state.counters["columns"] = canvas.flow().columnCount();
+  state.counters["width"] = width;
   state.counters["viewport_height"] = height;
-  state.counters["cold_first_layout_ms"] = coldMs;
+  state.counters["cold_build_and_layout_ms"] = coldMs;
   state.counters["rows"] = static_cast<double>(canvas.rowCount());
 }
 
@@ -130,41 +120,35 @@ void BM_SectionHeadingColoursCached(benchmark::State& state) {
 }
 BENCHMARK(BM_SectionHeadingColoursCached)->Unit(benchmark::kNanosecond);
 
-// The probe's chart: the large chart rebuilt and laid out at each size, the
-// layout time summed apart from the frame waits.
+// The probe's chart: the chart view's probe at 1920 × 1080, each rebuild
+// and layout timed apart from the frame waits.
 class TimedProbeChart final : public qv::AutoFitProbeChart {
  public:
-  explicit TimedProbeChart(qv::ChordProSongPtr song) : song_(std::move(song)) {
-    canvas_.setCornerControls(46, 154, 158);
-    canvas_.setViewportHeight(1080 - 24);
-  }
+  explicit TimedProbeChart(const qv::ChordProViewParams& params) : chart_(params, std::nullopt, QSize(1920, 1080)) {}
   void rebuildAt(qreal size) override {
     QElapsedTimer timer;
     timer.start();
-    fill(canvas_, *song_, size);
-    height_ = canvas_.layoutAt(1920 - 32);
+    chart_.rebuildAt(size);
     layoutNs += timer.nsecsElapsed();
     ++layouts;
   }
-  std::optional<qreal> maxScrollExtent() const override { return height_ - (1080 - 24); }
+  std::optional<qreal> maxScrollExtent() const override { return chart_.maxScrollExtent(); }
 
   qint64 layoutNs = 0;
   int layouts = 0;
 
  private:
-  qv::ChordProSongPtr song_;
-  ChartCanvas canvas_;
-  qreal height_ = 0;
+  qv::ChordProProbeChart chart_;
 };
 
 void BM_AutoFitLargeChart(benchmark::State& state) {
-  const qv::ChordProSongPtr song = qv::parseChordPro(qv::fixtures::chartAtLimit());
+  const qv::ChordProViewParams params = chartParams(qv::fixtures::chartAtLimit(), 28);
   auto settings = std::make_shared<qv::InMemorySettingsRepository>();
   double layoutMs = 0;
   int probes = 0;
   qreal fitted = 0;
   for (auto _ : state) {
-    TimedProbeChart chart(song);
+    TimedProbeChart chart(params);
     qv::AutoFitProbe probe(chart);
     qv::ChartTextFitController fit(settings, qv::systemTimers());
     qv::bench::run(fit.loadFor(QStringLiteral("large")));

@@ -4,33 +4,19 @@
 // pixel ratio 1 (ratio 2 reported beside it); a build plus the first layout
 // of the same chart, in one column and at 1920 × 1080, at most 16 ms, with
 // the text measurements per build reported (about one per row).
-#include "chordpro/chordpro_parser.h"
+#include "bench_chart_params.h"
 #include "fixtures/charts/chart_fixtures.h"
 #include "support/bench_runner.h"
 #include "ui/chart/chord_pro_view.h"
 
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QImage>
 #include <QScrollBar>
 
 namespace {
 
-QString benchFamily() {
-  static const int font =
-      QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-  const QStringList families = QFontDatabase::applicationFontFamilies(font);
-  return families.isEmpty() ? QString() : families.front();
-}
-
-qv::ChordProViewParams largeChart(qreal size) {
-  qv::ChordProViewParams p;
-  p.song = qv::parseChordPro(qv::fixtures::chartAtLimit());
-  p.lyricSize = size;
-  p.fontFamily = benchFamily();
-  return p;
-}
+qv::ChordProViewParams largeChart(qreal size) { return qv::bench::chartParams(qv::fixtures::chartAtLimit(), size); }
 
 void BM_ScrollLargeChart(benchmark::State& state) {
   const qreal ratio = static_cast<qreal>(state.range(0));

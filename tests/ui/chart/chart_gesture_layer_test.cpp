@@ -15,6 +15,7 @@
 #include <QNativeGestureEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabletEvent>
 #include <QTest>
 #include <QTouchEvent>
 #include <QVBoxLayout>
@@ -132,6 +133,43 @@ TEST(ChartGestureLayer, MouseAndWheel_OnAnOwnedChart_OnlyTheWheelScrolls) {
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(scene.area->viewport(), &wheel);
   EXPECT_GT(scene.offset(), 0);
+}
+
+TEST(ChartGestureLayer, StylusAndEraserDrag_OnAnOwnedChart_ScrollLikeTouch) {
+  for (const QPointingDevice::PointerType kind :
+       {QPointingDevice::PointerType::Pen, QPointingDevice::PointerType::Eraser}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    // GIVEN a layer that owns the chart's scrolling, and a stylus end
+    Scene scene;
+    const QPointingDevice stylus(QStringLiteral("stylus"), 4242, QInputDevice::DeviceType::Stylus, kind,
+                                 QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+    const auto send = [&](QWidget* to, QEvent::Type type, QPointF at, quint64 time) {
+      const QPointF global = scene.layer->mapToGlobal(at);
+      const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+      const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+      QTabletEvent event(type, &stylus, to->mapFromGlobal(global), global, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, button,
+                         buttons);
+      event.setTimestamp(time);
+      QCoreApplication::sendEvent(to, &event);
+      return event.isAccepted();
+    };
+    // WHEN it drags up 100 on the chart, whose tablet events bubble up
+    EXPECT_TRUE(send(scene.content, QEvent::TabletPress, {200, 250}, 0));
+    send(scene.content, QEvent::TabletMove, {200, 200}, 50);
+    send(scene.content, QEvent::TabletMove, {200, 150}, 100);
+    // THEN the chart followed it, the layer taking it as a finger
+    EXPECT_EQ(scene.layer->state(), ChartGestureLayer::State::dragging);
+    EXPECT_NEAR(scene.offset(), 100, 1);
+    send(scene.content, QEvent::TabletRelease, {200, 150}, 100);
+    EXPECT_EQ(scene.layer->state(), ChartGestureLayer::State::idle);
+    // AND a quick drag flings on by its own time stamps
+    send(scene.layer.get(), QEvent::TabletPress, {200, 250}, 1000);
+    send(scene.layer.get(), QEvent::TabletMove, {200, 200}, 1050);
+    send(scene.layer.get(), QEvent::TabletRelease, {200, 150}, 1100);
+    EXPECT_TRUE(scene.layer->flinging());
+    scene.timers.advance(std::chrono::milliseconds(2000));
+    EXPECT_GT(scene.offset(), 220);
+  }
 }
 
 TEST(ChartGestureLayer, SmallMove_WithinTheSlop_StaysATap) {

@@ -227,8 +227,10 @@ TEST(ChartRenderRows, ChartMeasuresCacheAndFollowTheColumn) {
   EXPECT_EQ(measures.rowHeightAt(4, tabWidth + 100), 104);
   EXPECT_NEAR(measures.rowHeightAt(4, 20 + 0.8 * (tabWidth - 20)), 88, 1e-6);
   EXPECT_NEAR(measures.rowHeightAt(4, 20 + 0.5 * (tabWidth - 20)), 68, 1e-6);
-  // The rigid width: 0.55 × the widest tab line + 20.
+  // The rigid width: 0.55 × the widest tab line + 20, from the cached width.
+  const int beforeRigid = chartTextMeasurements();
   EXPECT_NEAR(measures.rigidContentWidth(), 0.55 * (tabWidth - 20) + 20, 0.01);
+  EXPECT_EQ(chartTextMeasurements(), beforeRigid);
   ChartRowMeasures plain(std::make_shared<const std::vector<detail::RenderRow>>(rowsOf(QStringLiteral("x\n"))), display,
                          styles);
   EXPECT_EQ(plain.rigidContentWidth(), 0);

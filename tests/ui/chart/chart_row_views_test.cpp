@@ -138,9 +138,10 @@ TEST(ChartRowViews, CellsKeepLyricsLeftUnderChordsAndWrapByRuns) {
       {Chord::parse(QStringLiteral("C")), QStringLiteral("far")},
   };
   const qreal space = chartTextWidth(QStringLiteral(" "), s.chord);
+  ChartTextMetrics metrics;
   for (size_t i = 0; i < segments.size(); ++i) {
     cells.push_back(qv::detail::chordLyricCell(display, std::nullopt, s.chordCell, s.pairLyric, i + 1 < segments.size(),
-                                               space, segments[i]));
+                                               space, segments[i], metrics));
   }
   // The chord is wider than "I": the cell is chord + one space.
   EXPECT_NEAR(cells[0].width, chartTextWidth(QStringLiteral("Am7"), s.chord) + space, 0.01);
@@ -297,6 +298,43 @@ TEST(ChartRowViews, SecondaryClicksAndLongPressesReachTheHost) {
   finger.send(QEvent::MouseButtonRelease, farRightOf(2), Qt::LeftButton);
   drainEvents();
   EXPECT_EQ(lines.size(), 3u);
+}
+
+TEST(ChartRowViews, ACallAfterItsOwnerIsGoneStartsNothing) {
+  // GIVEN rows of one build whose owner (the chart view) goes away first
+  int calls = 0;
+  const ChartTextStyles styles = ChartTextStyles::forFont({testFamily()}, 20);
+  ChartRowMeasures measures(std::make_shared<const std::vector<qv::detail::RenderRow>>(
+                                qv::detail::flatten(parseChordPro(QStringLiteral("words\n")), std::nullopt,
+                                                    std::nullopt, std::nullopt, QStringLiteral("Song"), true, true)),
+                            ChartChordDisplay(), styles);
+  ChartRowLook look;
+  look.styles = styles;
+  auto owner = std::make_unique<QObject>();
+  ChartRowViews views(
+      measures, look,
+      [&](LinePtr, int, QPointF) -> QCoro::Task<> {
+        ++calls;
+        co_return;
+      },
+      nullptr, std::nullopt, owner.get());
+  ChartCanvas canvas;
+  std::vector<std::unique_ptr<ChartRowItem>> items;
+  items.push_back(views.buildRow(0));
+  canvas.setRows(std::move(items), {ChartRowKind::line});
+  canvas.resize(400, 100);
+  canvas.layoutAt(400);
+  Pointer mouse{canvas};
+  const QPointF at = canvas.rowRect(0).center();
+  mouse.click(at, Qt::RightButton);
+  drainEvents();
+  ASSERT_EQ(calls, 1);
+  // WHEN the owner is gone and the row is clicked again
+  owner.reset();
+  mouse.click(at, Qt::RightButton);
+  drainEvents();
+  // THEN the host's callback is not started
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(ChartRowViews, RowsWithoutCallbacksAreInert) {

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <QImage>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <cmath>
 
 namespace qv::test {
 namespace {
@@ -160,6 +162,43 @@ TEST(ChordProView, FlowIsConfiguredForTheChartArea) {
   }
 }
 
+TEST(ChordProView, InAScrollingParentTheChartIsOneColumnOfItsFullLength) {
+  // The same chart stands in columns when the view is the window.
+  const QString fixture = fixtures::fixtureChart(u"shenandoah.cho");
+  Shown alone(paramsFor(fixture, 20), {1920, 1080});
+  ASSERT_GT(alone.view->canvas().flow().columnCount(), 1);
+
+  ChartViewHost host;
+  auto* outer = new QScrollArea(&host.window);
+  outer->setFrameShape(QFrame::NoFrame);
+  outer->setWidgetResizable(true);
+  auto* view = new ChordProView;
+  outer->setWidget(view);
+  view->setParams(paramsFor(fixture, 20));
+  host.window.resize(1920, 1080);
+  outer->resize(1920, 1080);
+  host.window.show();
+  drainEvents();
+  ASSERT_TRUE(view->inScrollingParent());
+  EXPECT_TRUE(std::isinf(view->canvas().flow().viewportHeight()));
+  EXPECT_EQ(view->canvas().flow().columnCount(), 1);
+  // The scrolling parent sized the view to its height for its width, and
+  // the parent scrolls, not the view.
+  EXPECT_EQ(view->width(), outer->viewport()->width());
+  EXPECT_EQ(view->height(), view->heightForWidth(view->width()));
+  EXPECT_GT(view->height(), 1080);
+  EXPECT_GT(outer->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(view->maxScrollExtent(), 0);
+
+  // Taken out of it, the view is bounded by its own height again.
+  view->setParent(&host.window);
+  view->resize(1920, 1080);
+  view->layoutChart();
+  EXPECT_FALSE(view->inScrollingParent());
+  EXPECT_EQ(view->canvas().flow().viewportHeight(), 1080 - 8 - 16);
+  EXPECT_GT(view->canvas().flow().columnCount(), 1);
+}
+
 TEST(ChordProView, NotesOffLeaveTheFlowWithoutReservationsOrGeometryReports) {
   Shown off(paramsFor(QString::fromUtf8(kChart)));
   EXPECT_FALSE(off.view->canvas().flow().rowOverlayReservations().has_value());
@@ -277,6 +316,22 @@ TEST(ChordProView, ScrollingKeepsItsOffsetAndCostsNothing) {
   EXPECT_EQ(shown.view->buildCount(), builds);
   EXPECT_EQ(shown.view->canvas().layoutCount(), layouts);
   EXPECT_EQ(chartTextMeasurements(), measured);
+}
+
+TEST(ChordProView, ANewViewBuildsOnceAndMeasuresEachTextOnce) {
+  // A build measures each text once, so a chart whose lines come back
+  // four times measures no more than one copy of them.
+  const auto measuredBy = [](const QString& chart) {
+    ChartViewHost host;
+    auto* view = new ChordProView(&host.window);
+    view->resize(1000, 700);
+    const int before = chartTextMeasurements();
+    view->setParams(paramsFor(chart));
+    EXPECT_EQ(view->buildCount(), 1);
+    return chartTextMeasurements() - before;
+  };
+  const QString once = QString::fromUtf8(kChart);
+  EXPECT_EQ(measuredBy(once + once + once + once), measuredBy(once));
 }
 
 TEST(ChordProView, OffstageProbeAnswersAsAShownView) {

@@ -4,10 +4,12 @@
 #include "ui/chart/chart_canvas.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QTabletEvent>
 #include <QTouchEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -83,6 +85,9 @@ bool ChartGestureLayer::event(QEvent* event) {
     case QEvent::TouchEnd:
     case QEvent::TouchCancel: return handleTouch(static_cast<QTouchEvent*>(event));
     case QEvent::NativeGesture: return handleNativeGesture(static_cast<QNativeGestureEvent*>(event));
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease: return handleTablet(static_cast<QTabletEvent*>(event));
     default: return QWidget::event(event);
   }
 }
@@ -107,6 +112,30 @@ bool ChartGestureLayer::handleNativeGesture(QNativeGestureEvent* gesture) {
       return true;
     default: return false;
   }
+}
+
+bool ChartGestureLayer::handleTablet(QTabletEvent* tablet) {
+  // A stylus or an eraser is one finger of its own device. Taken, its
+  // events make no mouse events for the chart below.
+  QEvent::Type type = QEvent::TouchUpdate;
+  QEventPoint::State state = QEventPoint::Updated;
+  if (tablet->type() == QEvent::TabletPress) {
+    type = QEvent::TouchBegin;
+    state = QEventPoint::Pressed;
+  } else if (tablet->type() == QEvent::TabletRelease) {
+    type = QEvent::TouchEnd;
+    state = QEventPoint::Released;
+  }
+  QTouchEvent touch(type, tablet->pointingDevice(), tablet->modifiers(),
+                    {QEventPoint(0, state, tablet->scenePosition(), tablet->globalPosition())});
+  // Qt passes a tablet event on to a parent without its time stamp; the
+  // monotonic clock in milliseconds stands in. One pen gesture goes to one
+  // widget, so it keeps to one clock.
+  touch.setTimestamp(tablet->timestamp() != 0 ? tablet->timestamp()
+                                              : static_cast<quint64>(QDeadlineTimer::current().deadline()));
+  const bool taken = handleTouch(&touch);
+  tablet->setAccepted(taken);
+  return taken;
 }
 
 bool ChartGestureLayer::handleTouch(QTouchEvent* touch) {

@@ -13,7 +13,8 @@
 // widget under it gets a cancel. A drag that starts where a chart row takes
 // horizontal drags and moves more sideways goes on to that row instead. A
 // drag that starts in a scroll area marked by restoreDirectTouchDragBehavior
-// scrolls that area. Mouse pointers never start a gesture.
+// scrolls that area. Mouse pointers never start a gesture; a stylus or an
+// eraser, whose events come as tablet events, takes the one-finger path.
 //
 // States:
 //
@@ -44,6 +45,7 @@
 
 class QTouchEvent;
 class QNativeGestureEvent;
+class QTabletEvent;
 
 namespace qv {
 
@@ -102,6 +104,7 @@ class ChartGestureLayer final : public QWidget, private ScrollNotificationListen
   bool scrollNotified(const ScrollNotification& notification) override;
   bool handleTouch(QTouchEvent* touch);
   bool handleNativeGesture(QNativeGestureEvent* gesture);
+  bool handleTablet(QTabletEvent* tablet);
   void begin(const QPointF& global, quint64 time, const QPointingDevice* device);
   void passOn(QEvent::Type type, const QPointF& global, quint64 time);
   void cancelPassed();

@@ -34,29 +34,30 @@ bool isBlankLine(const detail::RenderRow& row) {
   return line && line->line->kind() == LineKind::empty;
 }
 
-qreal tabBlockWidth(const detail::TabBlockRow& row, const ChartTextStyle& tab) {
+qreal tabBlockWidth(const detail::TabBlockRow& row, const ChartTextStyle& tab, ChartTextMetrics& metrics) {
   qreal widest = 0;
-  for (const auto& line : row.lines) widest = std::max(widest, chartTextWidth(line->text(), tab));
+  for (const auto& line : row.lines) widest = std::max(widest, metrics.width(line->text(), tab));
   return widest;
 }
 
-qreal commentWidth(const CommentLine& line, const ChartTextStyle& comment) {
+qreal commentWidth(const CommentLine& line, const ChartTextStyle& comment, ChartTextMetrics& metrics) {
   ChartTextStyle style = comment;
   style.italic = line.style() == CommentStyle::italic;
   // A slanted face may be synthesised, which only a text layout accounts
   // for, as the drawn text does.
-  const qreal text = style.italic ? chartLayoutWidth(line.text(), style) : chartTextWidth(line.text(), style);
+  const qreal text = style.italic ? chartLayoutWidth(line.text(), style) : metrics.width(line.text(), style);
   return line.style() == CommentStyle::box ? text + kBoxExtraWidth : text + commentStripeInset(comment.size);
 }
 
-qreal pairLineWidth(const LyricLine& line, const ChartChordDisplay& display, const ChartTextStyles& styles) {
-  const qreal space = chartTextWidth(QStringLiteral(" "), styles.chord);
+qreal pairLineWidth(const LyricLine& line, const ChartChordDisplay& display, const ChartTextStyles& styles,
+                    ChartTextMetrics& metrics) {
+  const qreal space = metrics.width(QStringLiteral(" "), styles.chord);
   const std::vector<ChordSegment>& segments = line.segments();
   qreal sum = 0;
   for (size_t i = 0; i < segments.size(); ++i) {
     const ChordSegment& segment = segments[i];
-    const qreal c = segment.chord ? chartTextWidth(display.chordText(*segment.chord), styles.chord) : 0;
-    const qreal l = chartTextWidth(segment.lyric, styles.lyric);
+    const qreal c = segment.chord ? metrics.width(display.chordText(*segment.chord), styles.chord) : 0;
+    const qreal l = metrics.width(segment.lyric, styles.lyric);
     const bool nextHasChord = i + 1 < segments.size() && segments[i + 1].chord.has_value();
     sum +=
         detail::pairCellWidth(c, l, segment.chord.has_value(), segment.lyric.trimmed().isEmpty(), nextHasChord, space);
@@ -238,45 +239,51 @@ bool isPairLine(const Line& line, const ChartChordDisplay& display) {
 }
 
 qreal rowNaturalWidth(const RenderRow& row, const ChartChordDisplay& display, const ChartTextStyles& styles,
-                      GridCellWidths* gridWidths) {
+                      ChartMeasureCache* cache) {
+  ChartMeasureCache own;
+  ChartMeasureCache& c = cache ? *cache : own;
   if (const auto* heading = std::get_if<HeaderRow>(&row)) {
-    return chartTextWidth(headerText(*heading), styles.heading) + kHeadingExtraWidth;
+    return c.text.width(headerText(*heading), styles.heading) + kHeadingExtraWidth;
   }
-  if (const auto* block = std::get_if<TabBlockRow>(&row)) return tabBlockWidth(*block, styles.tab) + kTabPadding;
+  if (const auto* block = std::get_if<TabBlockRow>(&row)) {
+    return tabBlockWidth(*block, styles.tab, c.text) + kTabPadding;
+  }
   const auto& lineRow = std::get<LineRow>(row);
   if (lineRow.foldedChordLines > 0) {
-    return chartTextWidth(chordsMarkerText(lineRow.foldedChordLines), styles.marker);
+    return c.text.width(chordsMarkerText(lineRow.foldedChordLines), styles.marker);
   }
   const Line& line = *lineRow.line;
   switch (line.kind()) {
     case LineKind::grid:
       return gridRowLayout(static_cast<const GridLine&>(line), display.capoOffset, display.notation, styles.chord,
-                           styles.lyric, gridWidths)
+                           styles.lyric, &c.grid)
           .gridWidth;
     case LineKind::lyric:
     case LineKind::gridText: {
       const auto& lyric = static_cast<const LyricLine&>(line);
-      if (!display.shown || !lyric.hasChords()) return chartTextWidth(lyricOnlyText(lyric), styles.lyric);
+      if (!display.shown || !lyric.hasChords()) return c.text.width(lyricOnlyText(lyric), styles.lyric);
       if (display.position == ChordPosition::inline_) {
         return inlineSpanWidth(inlineLyricSpan(lyric, display, styles), styles.lyric);
       }
       if (lyric.isChordsOnly()) {
-        return chartTextWidth(chordsOnlyText(lyric, [&](const Chord& c) { return display.chordText(c); }),
-                              styles.chord);
+        return c.text.width(chordsOnlyText(lyric, [&](const Chord& chord) { return display.chordText(chord); }),
+                            styles.chord);
       }
-      return pairLineWidth(lyric, display, styles);
+      return pairLineWidth(lyric, display, styles, c.text);
     }
     case LineKind::empty:
     case LineKind::tab: return 0;
-    case LineKind::comment: return commentWidth(static_cast<const CommentLine&>(line), styles.comment);
+    case LineKind::comment: return commentWidth(static_cast<const CommentLine&>(line), styles.comment, c.text);
   }
   return 0;
 }
 
 qreal rowNaturalHeight(const RenderRow& row, const ChartChordDisplay& display, const ChartTextStyles& styles,
-                       qreal availableWidth, qreal lyricSize, qreal naturalWidth) {
+                       qreal availableWidth, qreal lyricSize, qreal naturalWidth, ChartMeasureCache* cache) {
+  ChartMeasureCache own;
+  ChartTextMetrics& metrics = cache ? cache->text : own.text;
   if (std::holds_alternative<HeaderRow>(row)) {
-    return ChartSectionHeading::height(naturalLineHeight(styles.heading), false);
+    return ChartSectionHeading::height(metrics.lineHeight(styles.heading), false);
   }
   if (const auto* block = std::get_if<TabBlockRow>(&row)) {
     const qreal a = availableWidth;
@@ -285,7 +292,7 @@ qreal rowNaturalHeight(const RenderRow& row, const ChartChordDisplay& display, c
     return lyricSize * static_cast<qreal>(block->lines.size()) * scale + kTabVerticalPadding;
   }
   const auto& lineRow = std::get<LineRow>(row);
-  if (lineRow.foldedChordLines > 0) return kMarkerFactor * naturalLineHeight(styles.lyric);
+  if (lineRow.foldedChordLines > 0) return kMarkerFactor * metrics.lineHeight(styles.lyric);
   const Line& line = *lineRow.line;
   switch (line.kind()) {
     case LineKind::grid: return kGridHeightFactor * styles.chord.size;
@@ -293,15 +300,15 @@ qreal rowNaturalHeight(const RenderRow& row, const ChartChordDisplay& display, c
     case LineKind::gridText: {
       const auto& lyric = static_cast<const LyricLine&>(line);
       if (!display.shown || !lyric.hasChords() || display.position == ChordPosition::inline_) {
-        return naturalLineHeight(styles.lyric);
+        return metrics.lineHeight(styles.lyric);
       }
-      if (lyric.isChordsOnly()) return naturalLineHeight(styles.chord);
-      return naturalLineHeight(styles.chordCell) + naturalLineHeight(styles.pairLyric);
+      if (lyric.isChordsOnly()) return metrics.lineHeight(styles.chord);
+      return metrics.lineHeight(styles.chordCell) + metrics.lineHeight(styles.pairLyric);
     }
     case LineKind::empty:
     case LineKind::tab: return kBlankRowHeight;
     case LineKind::comment: {
-      const qreal text = naturalLineHeight(styles.comment);
+      const qreal text = metrics.lineHeight(styles.comment);
       return static_cast<const CommentLine&>(line).style() == CommentStyle::box ? text + kBoxExtraHeight : text;
     }
   }
@@ -334,7 +341,7 @@ ChartRowMeasures::ChartRowMeasures(std::shared_ptr<const std::vector<detail::Ren
 qreal ChartRowMeasures::rowWidthAt(size_t index) const {
   if (index >= rows_->size()) return 0;
   std::optional<qreal>& cached = widths_[index];
-  if (!cached) cached = detail::rowNaturalWidth((*rows_)[index], display_, styles_, &gridWidths_);
+  if (!cached) cached = detail::rowNaturalWidth((*rows_)[index], display_, styles_, &cache_);
   return *cached;
 }
 
@@ -356,10 +363,12 @@ qreal ChartRowMeasures::rowHeightAt(size_t index, qreal columnWidth) const {
   const detail::RenderRow& row = (*rows_)[index];
   if (std::holds_alternative<detail::TabBlockRow>(row)) {
     return detail::rowNaturalHeight(row, display_, styles_, columnWidth - kTabPadding, styles_.lyric.size,
-                                    rowWidthAt(index) - kTabPadding);
+                                    rowWidthAt(index) - kTabPadding, &cache_);
   }
   std::optional<qreal>& cached = heights_[index];
-  if (!cached) cached = detail::rowNaturalHeight(row, display_, styles_, 0, styles_.lyric.size, 0) + pairGapAt(index);
+  if (!cached) {
+    cached = detail::rowNaturalHeight(row, display_, styles_, 0, styles_.lyric.size, 0, &cache_) + pairGapAt(index);
+  }
   const bool lowered = std::holds_alternative<detail::HeaderRow>(row) && atColumnTop(index);
   return lowered ? *cached - ChartHeaderGap::kGap : *cached;
 }
@@ -378,16 +387,15 @@ qreal ChartRowMeasures::fallbackColumnWidth(qreal chartWidth) const {
 
 qreal ChartRowMeasures::rigidContentWidth() const {
   if (rigid_) return *rigid_;
+  // Both widths are row widths already: a grid row's is its gridWidth, a
+  // tab block's its widest line + the padding.
   qreal rigid = 0;
-  for (const detail::RenderRow& row : *rows_) {
-    if (const auto* block = std::get_if<detail::TabBlockRow>(&row)) {
-      rigid = std::max(rigid, TabBlock::kMinScale * tabBlockWidth(*block, styles_.tab) + kTabPadding);
+  for (size_t i = 0; i < rows_->size(); ++i) {
+    const detail::RenderRow& row = (*rows_)[i];
+    if (std::holds_alternative<detail::TabBlockRow>(row)) {
+      rigid = std::max(rigid, TabBlock::kMinScale * (rowWidthAt(i) - kTabPadding) + kTabPadding);
     } else if (const auto* line = std::get_if<detail::LineRow>(&row)) {
-      if (line->foldedChordLines == 0 && line->line->kind() == LineKind::grid) {
-        rigid = std::max(rigid, gridRowLayout(static_cast<const GridLine&>(*line->line), display_.capoOffset,
-                                              display_.notation, styles_.chord, styles_.lyric, &gridWidths_)
-                                    .gridWidth);
-      }
+      if (line->foldedChordLines == 0 && line->line->kind() == LineKind::grid) rigid = std::max(rigid, rowWidthAt(i));
     }
   }
   rigid_ = rigid;

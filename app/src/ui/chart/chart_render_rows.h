@@ -62,6 +62,14 @@ struct ChartChordDisplay {
   QString chordText(const Chord& chord) const;
 };
 
+// What one build measures once and keeps, shared by its measures and its
+// row views: text widths and line heights, and each grid section's cell
+// width.
+struct ChartMeasureCache {
+  ChartTextMetrics text;
+  GridCellWidths grid;
+};
+
 namespace detail {
 
 struct HeaderRow {
@@ -123,12 +131,13 @@ qreal pairCellWidth(qreal chordWidth, qreal lyricWidth, bool hasChord, bool lyri
 // Whether a lyric-family line with chords shows as a chord/lyric pair line.
 bool isPairLine(const Line& line, const ChartChordDisplay& display);
 
-// With `gridWidths` a grid section's cell width is measured once.
+// With `cache` each text, line height and grid section is measured once
+// for all rows of a build.
 qreal rowNaturalWidth(const RenderRow& row, const ChartChordDisplay& display, const ChartTextStyles& styles,
-                      GridCellWidths* gridWidths = nullptr);
+                      ChartMeasureCache* cache = nullptr);
 // `availableWidth` and `naturalWidth` matter only for tab blocks.
 qreal rowNaturalHeight(const RenderRow& row, const ChartChordDisplay& display, const ChartTextStyles& styles,
-                       qreal availableWidth, qreal lyricSize, qreal naturalWidth);
+                       qreal availableWidth, qreal lyricSize, qreal naturalWidth, ChartMeasureCache* cache = nullptr);
 
 // The widest-row walk over `count` rows whose widths `widthAt` gives.
 qreal widestUpTo(size_t count, const std::function<qreal(size_t)>& widthAt, qreal limit);
@@ -148,6 +157,8 @@ class ChartRowMeasures {
   const std::vector<detail::RenderRow>& rows() const { return *rows_; }
   const ChartTextStyles& styles() const { return styles_; }
   const ChartChordDisplay& display() const { return display_; }
+  // The build's text and grid measures, which the row views share.
+  ChartMeasureCache& cache() const { return cache_; }
 
   qreal rowWidthAt(size_t index) const;
   qreal pairGapAt(size_t index) const;
@@ -177,7 +188,7 @@ class ChartRowMeasures {
   mutable std::vector<std::optional<qreal>> heights_;
   mutable std::optional<qreal> fallback_;
   mutable std::optional<qreal> rigid_;
-  mutable GridCellWidths gridWidths_;
+  mutable ChartMeasureCache cache_;
   std::optional<QList<int>> columnStarts_;
 };
 

@@ -108,14 +108,13 @@ class InteractiveRow final : public ChartRowItem {
   qreal childTop_ = 0;
 };
 
-void runHostTask(QObject* owner, const QString& what, const std::function<QCoro::Task<>()>& start) {
+// The host's task runs owned by the view; once the view is gone there is
+// nothing to start.
+void runHostTask(const QPointer<QObject>& owner, const QString& what, const std::function<QCoro::Task<>()>& start) {
+  if (!owner) return;
   runGuarded(what, [&] {
     QCoro::Task<> task = start();
-    if (owner) {
-      runDetached(owner, what, std::move(task));
-    } else {
-      runDetached(what, std::move(task));
-    }
+    runDetached(owner.data(), what, std::move(task));
   });
 }
 
@@ -208,10 +207,11 @@ QList<ChartAccessibleElement> ChordLyricCells::accessibleElements() const {
 
 ChordLyricCells::Cell chordLyricCell(const ChartChordDisplay& display, const std::optional<ChordPatch>& patch,
                                      const ChartTextStyle& chordCellStyle, const ChartTextStyle& pairLyricStyle,
-                                     bool nextHasChord, qreal spaceWidth, const ChordSegment& segment) {
+                                     bool nextHasChord, qreal spaceWidth, const ChordSegment& segment,
+                                     ChartTextMetrics& metrics) {
   const QString chord = segment.chord ? display.chordText(*segment.chord) : QString();
-  const qreal c = chartTextWidth(chord, chordCellStyle);
-  const qreal l = chartTextWidth(segment.lyric, pairLyricStyle);
+  const qreal c = metrics.width(chord, chordCellStyle);
+  const qreal l = metrics.width(segment.lyric, pairLyricStyle);
   ChordLyricCells::Cell cell;
   if (patch && !chord.isEmpty()) {
     cell.chord = std::make_unique<ChordPatchText>(chord, chordCellStyle, QList<QTextLayout::FormatRange>(),
@@ -372,7 +372,7 @@ ChartInteraction ChartRowViews::lineInteraction(LinePtr line, int lineIndex) con
   if (!onLineInteract_) return {};
   return [callback = onLineInteract_, owner = QPointer<QObject>(owner_), line = std::move(line),
           lineIndex](QPointF global) {
-    runHostTask(owner.data(), QStringLiteral("line interaction"), [&] { return callback(line, lineIndex, global); });
+    runHostTask(owner, QStringLiteral("line interaction"), [&] { return callback(line, lineIndex, global); });
   };
 }
 
@@ -384,12 +384,12 @@ std::unique_ptr<ChartRowItem> ChartRowViews::headingRow(const detail::HeaderRow&
                                                : look_.headingColours.standard;
   }
   std::unique_ptr<ChartRowItem> heading = std::make_unique<ChartSectionHeading>(
-      detail::headerText(row), look_.styles.heading.withColor(colour), look_.surface);
+      detail::headerText(row), look_.styles.heading.withColor(colour), look_.surface, &measures_.cache().text);
   ChartInteraction interact;
   if (onSectionInteract_) {
     interact = [callback = onSectionInteract_, owner = QPointer<QObject>(owner_),
                 index = row.sectionIndex](QPointF global) {
-      runHostTask(owner.data(), QStringLiteral("section interaction"), [&] { return callback(index, global); });
+      runHostTask(owner, QStringLiteral("section interaction"), [&] { return callback(index, global); });
     };
   }
   return std::make_unique<ChartHeaderGap>(chartInteractive(std::move(heading), std::move(interact), timers_));
@@ -410,7 +410,7 @@ std::unique_ptr<ChartRowItem> ChartRowViews::lineContent(const detail::LineRow& 
       options.showChords = display.shown;
       options.rowHeight = 1.9 * s.chord.size;
       options.patch = look_.abovePatch;
-      options.widths = &gridWidths_;
+      options.widths = &measures_.cache().grid;
       return std::make_unique<GridRow>(std::static_pointer_cast<const GridLine>(row.line), std::move(options));
     }
     case LineKind::lyric:
@@ -428,14 +428,15 @@ std::unique_ptr<ChartRowItem> ChartRowViews::lineContent(const detail::LineRow& 
         return std::make_unique<ChordPatchText>(text, s.chord, QList<QTextLayout::FormatRange>(), nonSpaceRanges(text),
                                                 look_.abovePatch);
       }
-      const qreal space = chartTextWidth(QStringLiteral(" "), s.chord);
+      ChartTextMetrics& metrics = measures_.cache().text;
+      const qreal space = metrics.width(QStringLiteral(" "), s.chord);
       const std::vector<ChordSegment>& segments = lyric.segments();
       std::vector<detail::ChordLyricCells::Cell> cells;
       cells.reserve(segments.size());
       for (size_t i = 0; i < segments.size(); ++i) {
         const bool nextHasChord = i + 1 < segments.size() && segments[i + 1].chord.has_value();
         cells.push_back(detail::chordLyricCell(display, look_.abovePatch, s.chordCell, s.pairLyric, nextHasChord, space,
-                                               segments[i]));
+                                               segments[i], metrics));
       }
       return std::make_unique<detail::ChordLyricCells>(std::move(cells));
     }
@@ -448,22 +449,21 @@ std::unique_ptr<ChartRowItem> ChartRowViews::lineContent(const detail::LineRow& 
         return std::make_unique<detail::CommentBox>(look_.commentColor, plainText(comment.text(), style));
       }
       style.italic = comment.style() == CommentStyle::italic;
-      return std::make_unique<detail::CommentStripe>(look_.commentColor, style.size, naturalLineHeight(s.comment),
+      return std::make_unique<detail::CommentStripe>(look_.commentColor, style.size,
+                                                     measures_.cache().text.lineHeight(s.comment),
                                                      plainText(comment.text(), style));
     }
   }
   return std::make_unique<detail::BlankRow>(0);
 }
 
-std::unique_ptr<ChartRowItem> ChartRowViews::buildRow(size_t index, qreal chartWidth) {
-  (void)chartWidth;  // the note placement's, when notes are placed
+std::unique_ptr<ChartRowItem> ChartRowViews::buildRow(size_t index) {
   const detail::RenderRow& row = measures_.rows()[index];
   if (const auto* heading = std::get_if<detail::HeaderRow>(&row)) return headingRow(*heading);
-  const std::optional<QColor> highlight =
-      highlighted_ && detail::lineRangeOf(row) &&
-              highlighted_->overlaps(detail::lineRangeOf(row)->first, detail::lineRangeOf(row)->second)
-          ? std::optional<QColor>(look_.primary)
-          : std::nullopt;
+  const std::optional<std::pair<int, int>> lines = detail::lineRangeOf(row);
+  const std::optional<QColor> highlight = highlighted_ && lines && highlighted_->overlaps(lines->first, lines->second)
+                                              ? std::optional<QColor>(look_.primary)
+                                              : std::nullopt;
   if (const auto* block = std::get_if<detail::TabBlockRow>(&row)) {
     QStringList lines;
     for (const auto& line : block->lines) lines.append(line->text());

@@ -75,7 +75,9 @@ struct ChartRowLook {
   ChordShading shading = ChordShading::soft;
 };
 
-// The row views of one build: `buildRow` makes the item of each row.
+// The row views of one build: `buildRow` makes the item of each row. The
+// host's tasks run detached with `owner` (the chart view) as their owner;
+// a row that calls after the owner is gone starts nothing.
 class ChartRowViews {
  public:
   ChartRowViews(const ChartRowMeasures& measures, ChartRowLook look, ChartLineInteract onLineInteract,
@@ -83,7 +85,7 @@ class ChartRowViews {
                 OneShotTimers& timers = systemTimers());
 
   // The item of row `index` (a heading comes wrapped in its ChartHeaderGap).
-  std::unique_ptr<ChartRowItem> buildRow(size_t index, qreal chartWidth);
+  std::unique_ptr<ChartRowItem> buildRow(size_t index);
   const ChartRowLook& look() const { return look_; }
 
  private:
@@ -98,7 +100,6 @@ class ChartRowViews {
   std::optional<ChartLineRange> highlighted_;
   QObject* owner_;
   OneShotTimers& timers_;
-  GridCellWidths gridWidths_;
 };
 
 namespace detail {
@@ -132,10 +133,12 @@ class ChordLyricCells final : public ChartRowItem {
   std::vector<QPointF> origins_;
 };
 
-// The view of one chord/lyric segment (Cell of ChordLyricCells).
+// The view of one chord/lyric segment (Cell of ChordLyricCells), its texts
+// measured through `metrics`.
 ChordLyricCells::Cell chordLyricCell(const ChartChordDisplay& display, const std::optional<ChordPatch>& patch,
                                      const ChartTextStyle& chordCellStyle, const ChartTextStyle& pairLyricStyle,
-                                     bool nextHasChord, qreal spaceWidth, const ChordSegment& segment);
+                                     bool nextHasChord, qreal spaceWidth, const ChordSegment& segment,
+                                     ChartTextMetrics& metrics);
 
 // A plain or italic comment: the text indented by commentStripeInset, with
 // a bar max(0.18 f, 4) wide at the left from 0.15 h below the text top to

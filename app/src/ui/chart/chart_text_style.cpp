@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace qv {
 
@@ -37,6 +38,7 @@ int measurementCount = 0;
 int chartTextMeasurements() { return measurementCount; }
 
 qreal chartTextWidth(const QString& text, const ChartTextStyle& style) {
+  if (text.isEmpty()) return 0;
   ++measurementCount;
   return measureTextWidth(text, style.font());
 }
@@ -58,14 +60,39 @@ qreal chartLayoutWidth(const QString& text, const ChartTextStyle& style,
 }
 
 qreal naturalLineHeight(const ChartTextStyle& style) {
-  ++measurementCount;
   if (style.lineHeightFactor) return style.size * *style.lineHeightFactor;
+  ++measurementCount;
   QTextLayout layout(QStringLiteral("Ag"), style.font());
   layout.beginLayout();
   QTextLine line = layout.createLine();
   line.setLineWidth(1e6);
   layout.endLayout();
   return line.height();
+}
+
+qreal ChartTextMetrics::width(const QString& text, const ChartTextStyle& style) {
+  if (text.isEmpty()) return 0;
+  ChartTextStyle font = style;
+  font.color = QColor();
+  font.lineHeightFactor.reset();
+  auto found = std::find_if(fonts_.begin(), fonts_.end(), [&](const FontWidths& f) { return f.font == font; });
+  if (found == fonts_.end()) found = fonts_.insert(fonts_.end(), FontWidths{std::move(font), {}});
+  auto width = found->widths.constFind(text);
+  if (width != found->widths.cend()) return width.value();
+  const qreal measured = chartTextWidth(text, style);
+  found->widths.insert(text, measured);
+  return measured;
+}
+
+qreal ChartTextMetrics::lineHeight(const ChartTextStyle& style) {
+  ChartTextStyle key = style;
+  key.color = QColor();
+  for (const auto& [known, height] : lineHeights_) {
+    if (known == key) return height;
+  }
+  const qreal height = naturalLineHeight(style);
+  lineHeights_.emplace_back(std::move(key), height);
+  return height;
 }
 
 qreal baselineInLineBox(const ChartTextStyle& style) {

@@ -8,10 +8,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -51,6 +54,25 @@ qreal naturalLineHeight(const ChartTextStyle& style);
 // How many widths and line heights were measured in this process, so tests
 // can tell that scrolling and repainting measure nothing.
 int chartTextMeasurements();
+
+// The text measures of one build: each text's width in each font, and each
+// style's line height, measured once and then answered from here. A build
+// keeps its own; its fonts and texts are its own.
+class ChartTextMetrics {
+ public:
+  // chartTextWidth of `text` in `style`.
+  qreal width(const QString& text, const ChartTextStyle& style);
+  // naturalLineHeight of `style`.
+  qreal lineHeight(const ChartTextStyle& style);
+
+ private:
+  struct FontWidths {
+    ChartTextStyle font;  // the style without colour or line height
+    QHash<QString, qreal> widths;
+  };
+  std::vector<FontWidths> fonts_;
+  std::vector<std::pair<ChartTextStyle, qreal>> lineHeights_;  // without colour
+};
 
 // Where a line's baseline sits below its line box's top: with a factor h,
 // ascent × size × h / (ascent + descent); without one, the font's ascent.

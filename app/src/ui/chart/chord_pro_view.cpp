@@ -78,7 +78,6 @@ ChordProView::ChordProView(QWidget* parent, OneShotTimers& timers)
   area_->setWidget(content_);
   ScrollNotifier::of(area_);
   listenToScrolling(this, this);
-  rebuild();
 }
 
 ChordProView::~ChordProView() = default;
@@ -107,13 +106,37 @@ void ChordProView::setParams(ChordProViewParams params) {
 }
 
 bool ChordProView::event(QEvent* event) {
-  if (event->type() == ScopeChangeEvent::type()) {
+  if (event->type() == ScopeChangeEvent::type() && measures_) {
     rearmGeometryRebuilds();
     rebuild();
     return true;
   }
   if (event->type() == QEvent::Resize) layoutChart();
+  if (event->type() == QEvent::ParentChange) followParent();
   return QWidget::event(event);
+}
+
+bool ChordProView::inScrollingParent() const {
+  QWidget* parent = parentWidget();
+  const auto* area = parent ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
+  return area && area->viewport() == parent;
+}
+
+void ChordProView::followParent() {
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(inScrollingParent());
+  setSizePolicy(policy);
+  layoutChart();
+}
+
+qreal ChordProView::chartWidthFor(int viewWidth) const {
+  return std::max(viewWidth - padding_.left() - padding_.right(), qreal(0));
+}
+
+int ChordProView::heightForWidth(int width) const {
+  if (!measures_ || !inScrollingParent()) return QWidget::heightForWidth(width);
+  const qreal height = canvas_->layoutAt(chartWidthFor(width));
+  return static_cast<int>(std::ceil(height)) + static_cast<int>(std::ceil(padding_.top() + padding_.bottom()));
 }
 
 void ChordProView::rebuild() {
@@ -189,9 +212,8 @@ void ChordProView::rebuild() {
   std::vector<ChartRowKind> kinds;
   items.reserve(rows->size());
   kinds.reserve(rows->size());
-  const qreal chartWidth = std::max(width() - padding_.left() - padding_.right(), qreal(0));
   for (size_t i = 0; i < rows->size(); ++i) {
-    items.push_back(views_->buildRow(i, chartWidth));
+    items.push_back(views_->buildRow(i));
     kinds.push_back(detail::rowKindOf((*rows)[i]));
   }
   canvas_->setRows(std::move(items), std::move(kinds));
@@ -216,15 +238,20 @@ void ChordProView::rebuild() {
   area_->viewport()->setAutoFillBackground(true);
   area_->setOverlayWidth(static_cast<int>(padding_.right()));
   layoutChart();
+  // A scrolling parent asks for the new height.
+  if (inScrollingParent()) updateGeometry();
 }
 
 void ChordProView::layoutChart() {
+  // Nothing to lay out before the first parameters.
+  if (!measures_) return;
   // The area fills the view without a frame or a bar of its own, so its
   // viewport is the view's size, also before a hidden view got its resize.
   area_->setGeometry(rect());
   const QSize viewport = size();
-  const qreal chartWidth = std::max(viewport.width() - padding_.left() - padding_.right(), qreal(0));
-  const qreal available = finiteOr(viewport.height() - padding_.top() - padding_.bottom(), kUnbounded);
+  const qreal chartWidth = chartWidthFor(viewport.width());
+  const qreal available =
+      inScrollingParent() ? kUnbounded : finiteOr(viewport.height() - padding_.top() - padding_.bottom(), kUnbounded);
   if (geometry_ && geometry_->availableWidth != chartWidth) rearmGeometryRebuilds();
   const bool geometryHolds = geometry_ && geometry_->availableWidth == chartWidth;
   measures_->beginLayout(geometryHolds ? std::optional<QList<int>>(geometry_->columnStarts) : std::nullopt);

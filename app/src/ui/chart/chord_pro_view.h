@@ -124,7 +124,8 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   ChartScrollArea* scrollArea() const { return area_; }
   ChartCanvas& canvas() const { return *canvas_; }
 
-  // Values of the last build (tests and the note apparatus).
+  // Values of the last build (tests and the note apparatus); the view
+  // builds first when it gets its parameters.
   const ChartTextStyles& styles() const { return measures_->styles(); }
   const ChartRowMeasures& measures() const { return *measures_; }
   const ChartRowLook& look() const { return views_->look(); }
@@ -151,6 +152,12 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   // Lays the chart out for the area's current size now.
   void layoutChart();
 
+  // As the widget of a scroll area (a scrolling parent) the chart is not
+  // bounded in height: one column of its full length, and the view's
+  // height follows its width through heightForWidth.
+  bool inScrollingParent() const;
+  int heightForWidth(int width) const override;
+
  protected:
   bool event(QEvent* event) override;
 
@@ -165,6 +172,8 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   void dropNoteBlocks();
   void openNote(const ResolvedNote& note);
   int layoutNoteBlock(NotesGroupBlock* block, int top, int width);
+  void followParent();
+  qreal chartWidthFor(int viewWidth) const;
 
   OneShotTimers& timers_;
   ChordProViewParams params_;

@@ -25,10 +25,13 @@ constexpr qreal kRadius = 3;
 
 // ---------------------------------------------------------------- heading row
 
-ChartSectionHeading::ChartSectionHeading(QString label, ChartTextStyle style, QColor background)
+ChartSectionHeading::ChartSectionHeading(QString label, ChartTextStyle style, QColor background,
+                                         ChartTextMetrics* metrics)
     : label_(std::move(label)), style_(std::move(style)), background_(std::move(background)) {
-  naturalLabelWidth_ = chartTextWidth(label_, style_);
-  lineHeight_ = naturalLineHeight(style_);
+  ChartTextMetrics own;
+  ChartTextMetrics& measure = metrics ? *metrics : own;
+  naturalLabelWidth_ = measure.width(label_, style_);
+  lineHeight_ = measure.lineHeight(style_);
   baseline_ = baselineInLineBox(style_);
   shownLabel_ = label_;
   labelWidth_ = naturalLabelWidth_;

@@ -21,7 +21,8 @@ namespace qv {
 
 class ChartSectionHeading final : public ChartRowItem {
  public:
-  ChartSectionHeading(QString label, ChartTextStyle style, QColor background);
+  // With `metrics` (a chart build's) the label and line are measured there.
+  ChartSectionHeading(QString label, ChartTextStyle style, QColor background, ChartTextMetrics* metrics = nullptr);
 
   // Line height + 4, plus 7 × `spacingFactor` unless `first`.
   static qreal height(qreal lineHeight, bool first = false, qreal spacingFactor = 1);
