@@ -15,7 +15,7 @@ QCoro::Task<> openThenCall(QPointer<QWidget> context, std::shared_ptr<const Sett
   if (!context) co_return;
   QCoro::Task<> showing = showSettingsDialog(context, std::move(settings), SettingsTab::appearance);
   co_await std::move(showing);
-  if (afterClose) afterClose();
+  if (context && afterClose) afterClose();
 }
 
 // Opens the dialog over `context`, unawaited, and runs `afterClose` once it
