@@ -222,7 +222,7 @@ void ChordProView::rebuild() {
   divider.setAlphaF(kDividerAlpha);
   canvas_->setDividerColor(divider);
   if (p.notes) {
-    placeNotes(rows, chartWidth, lyricSize);
+    placeNotes(rows, chartWidthFor(width()), lyricSize);
     canvas_->setOnGeometry([this](const ChartFlowGeometry& g) { receiveGeometry(g); });
   } else {
     clearNotes();
