@@ -317,6 +317,25 @@ TEST_F(WelcomeCardTest, Explore_SecondActivationIgnoredSpinnerShownAndFailureCle
   EXPECT_FALSE(rows()[1]->findChild<BusyIndicator*>());
 }
 
+TEST_F(WelcomeCardTest, Explore_TheCardReplacedWhileTheActionWaits_TheActionStillReadsItsCaptures) {
+  build();
+  EmptyBandWelcomeCardActions actions;
+  // The capture lives on the heap, so that reading it after a free is caught.
+  actions.onExploreSamples = [this, label = u"samples added after the card went"_qs]() -> QCoro::Task<> {
+    QFuture<void> waiting = explore->future();
+    co_await waiting;
+    runs << label;
+  };
+  auto* replaced = new EmptyBandWelcomeCard(node, std::move(actions), window.get());
+  QCoro::Task<> exploring = replaced->activate(1);
+  drainEvents();
+  ASSERT_TRUE(replaced->isExploring());
+  delete replaced;
+  explore->finish();
+  runTask(std::move(exploring));
+  EXPECT_EQ(runs, QStringList{u"samples added after the card went"_qs});
+}
+
 TEST_F(WelcomeCardTest, RowHighlight_BorderOnlyWhileFocusedInkWhileHighlighted) {
   build();
   const AppTheme& theme = themeOf(window.get());
