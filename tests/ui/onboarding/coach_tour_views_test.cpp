@@ -192,6 +192,34 @@ TEST_F(CoachTourViewsTest, Target_UnderAPushedRoute_RegistersWhenCurrentAgain) {
   EXPECT_EQ(tour().targetKeys(), std::vector<CoachMarkTargetKey>{target});
 }
 
+TEST_F(CoachTourViewsTest, Target_Hidden_DoesNotHoldTheTourAndTheResolveTimerStillEndsIt) {
+  ui.show();
+  start();
+  // GIVEN a target that was never shown and one that is shown.
+  auto* neverShown = new CoachMarkTarget(tour(), Stop::songTile, new QPushButton(u"Hidden"_qs), {}, &ui.home());
+  neverShown->hide();
+  CoachMarkTarget* shown = targetAt(Stop::songTile, {400, 200, 100, 40});
+  settle();
+  EXPECT_FALSE(neverShown->isRegistered());
+  ASSERT_TRUE(shown->isRegistered());
+  EXPECT_FALSE(tour().isResolveTimerArmed());
+  // WHEN the shown one is hidden THEN it lets go and the timer runs again.
+  shown->hide();
+  settle();
+  EXPECT_FALSE(shown->isRegistered());
+  EXPECT_TRUE(tour().targetKeys().empty());
+  EXPECT_TRUE(tour().isResolveTimerArmed());
+  // WHEN the timer fires THEN the tour ends and keys reach the screen again.
+  timers.advance(debugCoachMarkResolveTimeout);
+  EXPECT_EQ(tour().state(), FirstRunCoachTour::State::finished);
+  auto* field = new QLineEdit(&ui.home());
+  field->show();
+  field->setFocus();
+  drainEvents();
+  typeText(ui.window(), u"ok"_qs);
+  EXPECT_EQ(field->text(), u"ok"_qs);
+}
+
 TEST_F(CoachTourViewsTest, Target_PartlyOutsideItsScrollArea_IsScrolledToTheTop) {
   auto* area = new QScrollArea(&ui.home());
   area->setGeometry(0, 0, 400, 300);

@@ -328,6 +328,12 @@ void CoachMarkTarget::showEvent(QShowEvent* event) {
   rebuild();
 }
 
+void CoachMarkTarget::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A hidden target must let go, or the tour waits on nothing.
+  rebuild();
+}
+
 void CoachMarkTarget::rebuild() {
   if (!tour_.isRunning()) return;
   watchNavigator();
@@ -362,7 +368,9 @@ void CoachMarkTarget::scheduleSync() {
 
 void CoachMarkTarget::sync() {
   syncScheduled_ = false;
-  const bool should = routeIsCurrent_ && tour_.liveStopId() == stopId_;
+  // Only a target the user can see holds the stop; any other would stop the
+  // resolve timer while the tour shows nothing.
+  const bool should = isVisible() && routeIsCurrent_ && tour_.liveStopId() == stopId_;
   if (should == registered_) return;
   registered_ = should;
   if (should) {
