@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -59,6 +60,12 @@ class CoachTourViewsTest : public ::testing::Test {
       const auto shown = ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly);
       return shown.size() == 1 && !shown.front()->graphicsEffect();
     });
+  }
+  // The shown card's stop counter.
+  QString counterText() {
+    if (!ui.host().overlay()) return QString();
+    auto* counter = ui.host().overlay()->findChild<QLabel*>(u"coach-mark-counter"_qs);
+    return counter ? counter->text() : QString();
   }
   // Waits for the targets' syncs and the host's resolve (after frames).
   void settle() {
@@ -291,11 +298,16 @@ TEST_F(CoachTourViewsTest, Host_StopChangesCrossFadeAndTheEndRemovesAtOnce) {
   targetAt(Stop::songTile, {100, 100, 50, 20});
   targetAt(Stop::chartEditControl, {300, 300, 50, 20});
   settle();
+  EXPECT_EQ(counterText(), u"1 of 4"_qs);
   tour().notifyAdvance(Stop::songTile);
   EXPECT_EQ(ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
   pumpFor(kCoachStopFadeDuration + std::chrono::milliseconds(100));
   drainEvents();
   EXPECT_EQ(ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+  EXPECT_EQ(counterText(), u"2 of 4"_qs);
+  tour().goBack();
+  waitForFade();
+  EXPECT_EQ(counterText(), u"1 of 4"_qs);
   tour().skip();
   EXPECT_TRUE(ui.host().findChildren<CoachMarkOverlay*>().isEmpty());
   QWidget* none = ui.host().findChild<QWidget*>(u"first-run-coach-tour-none"_qs);
