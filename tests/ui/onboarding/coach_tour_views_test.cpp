@@ -301,8 +301,7 @@ TEST_F(CoachTourViewsTest, Host_StopChangesCrossFadeAndTheEndRemovesAtOnce) {
   EXPECT_EQ(counterText(), u"1 of 4"_qs);
   tour().notifyAdvance(Stop::songTile);
   EXPECT_EQ(ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
-  pumpFor(kCoachStopFadeDuration + std::chrono::milliseconds(100));
-  drainEvents();
+  waitForFade();
   EXPECT_EQ(ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
   EXPECT_EQ(counterText(), u"2 of 4"_qs);
   tour().goBack();

@@ -208,6 +208,13 @@ class WelcomeCardTest : public ::testing::Test {
     return image;
   }
   QList<QWidget*> rows() { return card->findChildren<QWidget*>(u"welcome-doorway"_qs); }
+  // Waits until the row draws the colours it is heading for.
+  static void waitForColours(const LibraryRowHighlight* row) {
+    pumpUntil([row] {
+      return row->borderColor().rgba() == row->targetBorderColor().rgba() &&
+             row->inkColor().rgba() == row->targetInkColor().rgba();
+    });
+  }
   QStringList texts(const QString& name) {
     QStringList out;
     for (QLabel* label : card->findChildren<QLabel*>(name)) out << label->text();
@@ -349,7 +356,7 @@ TEST_F(WelcomeCardTest, RowHighlight_BorderOnlyWhileFocusedInkWhileHighlighted) 
   ASSERT_TRUE(row->isHighlighted());
   EXPECT_EQ(row->targetBorderColor(), theme.scheme.primary);
   EXPECT_EQ(row->targetInkColor(), ink);
-  pumpFor(kLibraryRowInkDuration + std::chrono::milliseconds(80));
+  waitForColours(row);
   EXPECT_EQ(row->borderColor().rgba(), theme.scheme.primary.rgba());
   EXPECT_EQ(row->inkColor().rgba(), ink.rgba());
   // The list loses the focus: no border, the ink stays.
@@ -357,7 +364,7 @@ TEST_F(WelcomeCardTest, RowHighlight_BorderOnlyWhileFocusedInkWhileHighlighted) 
   drainEvents();
   EXPECT_EQ(row->targetBorderColor().alpha(), 0);
   EXPECT_EQ(row->targetInkColor(), ink);
-  pumpFor(kLibraryRowFrameDuration + std::chrono::milliseconds(80));
+  waitForColours(row);
   EXPECT_EQ(row->borderColor().alpha(), 0);
   EXPECT_EQ(kLibraryRowFrameDuration, std::chrono::milliseconds(120));
   EXPECT_EQ(kLibraryRowInkDuration, std::chrono::milliseconds(200));
