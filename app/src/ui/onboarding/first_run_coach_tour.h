@@ -264,7 +264,6 @@ class FirstRunCoachTourHost : public QWidget {
   void resolve();
   std::optional<QRect> resolveTargetRect() const;
   bool handleKey(const QKeyEvent& event) const;
-  void fadeOut(CoachMarkOverlay* outgoing);
   void updateMask();
 
   FirstRunCoachTour& tour_;
