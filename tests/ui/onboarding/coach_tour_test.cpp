@@ -58,7 +58,6 @@ TEST_F(CoachTourTest, MaybeStart_FlagNotTrue_StartsAtStopOne) {
     runTask(tour().maybeStart(settings));
     EXPECT_TRUE(tour().isRunning()) << stored.value_or(u"<absent>"_qs).toStdString();
     EXPECT_EQ(tour().stopNumber(), 1);
-    EXPECT_EQ(QStringLiteral("%1 of %2").arg(tour().stopNumber()).arg(kCoachMarkStopCount), u"1 of 4"_qs);
     EXPECT_EQ(tour().currentStop()->id, Stop::songTile);
   }
 }

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -59,6 +60,12 @@ class CoachTourViewsTest : public ::testing::Test {
       const auto shown = ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly);
       return shown.size() == 1 && !shown.front()->graphicsEffect();
     });
+  }
+  // The shown card's stop counter.
+  QString counterText() {
+    if (!ui.host().overlay()) return QString();
+    auto* counter = ui.host().overlay()->findChild<QLabel*>(u"coach-mark-counter"_qs);
+    return counter ? counter->text() : QString();
   }
   // Waits for the targets' syncs and the host's resolve (after frames).
   void settle() {
@@ -192,6 +199,34 @@ TEST_F(CoachTourViewsTest, Target_UnderAPushedRoute_RegistersWhenCurrentAgain) {
   EXPECT_EQ(tour().targetKeys(), std::vector<CoachMarkTargetKey>{target});
 }
 
+TEST_F(CoachTourViewsTest, Target_Hidden_DoesNotHoldTheTourAndTheResolveTimerStillEndsIt) {
+  ui.show();
+  start();
+  // GIVEN a target that was never shown and one that is shown.
+  auto* neverShown = new CoachMarkTarget(tour(), Stop::songTile, new QPushButton(u"Hidden"_qs), {}, &ui.home());
+  neverShown->hide();
+  CoachMarkTarget* shown = targetAt(Stop::songTile, {400, 200, 100, 40});
+  settle();
+  EXPECT_FALSE(neverShown->isRegistered());
+  ASSERT_TRUE(shown->isRegistered());
+  EXPECT_FALSE(tour().isResolveTimerArmed());
+  // WHEN the shown one is hidden THEN it lets go and the timer runs again.
+  shown->hide();
+  settle();
+  EXPECT_FALSE(shown->isRegistered());
+  EXPECT_TRUE(tour().targetKeys().empty());
+  EXPECT_TRUE(tour().isResolveTimerArmed());
+  // WHEN the timer fires THEN the tour ends and keys reach the screen again.
+  timers.advance(debugCoachMarkResolveTimeout);
+  EXPECT_EQ(tour().state(), FirstRunCoachTour::State::finished);
+  auto* field = new QLineEdit(&ui.home());
+  field->show();
+  field->setFocus();
+  drainEvents();
+  typeText(ui.window(), u"ok"_qs);
+  EXPECT_EQ(field->text(), u"ok"_qs);
+}
+
 TEST_F(CoachTourViewsTest, Target_PartlyOutsideItsScrollArea_IsScrolledToTheTop) {
   auto* area = new QScrollArea(&ui.home());
   area->setGeometry(0, 0, 400, 300);
@@ -263,11 +298,15 @@ TEST_F(CoachTourViewsTest, Host_StopChangesCrossFadeAndTheEndRemovesAtOnce) {
   targetAt(Stop::songTile, {100, 100, 50, 20});
   targetAt(Stop::chartEditControl, {300, 300, 50, 20});
   settle();
+  EXPECT_EQ(counterText(), u"1 of 4"_qs);
   tour().notifyAdvance(Stop::songTile);
   EXPECT_EQ(ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
-  pumpFor(kCoachStopFadeDuration + std::chrono::milliseconds(100));
-  drainEvents();
+  waitForFade();
   EXPECT_EQ(ui.host().findChildren<CoachMarkOverlay*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+  EXPECT_EQ(counterText(), u"2 of 4"_qs);
+  tour().goBack();
+  waitForFade();
+  EXPECT_EQ(counterText(), u"1 of 4"_qs);
   tour().skip();
   EXPECT_TRUE(ui.host().findChildren<CoachMarkOverlay*>().isEmpty());
   QWidget* none = ui.host().findChild<QWidget*>(u"first-run-coach-tour-none"_qs);

@@ -208,6 +208,13 @@ class WelcomeCardTest : public ::testing::Test {
     return image;
   }
   QList<QWidget*> rows() { return card->findChildren<QWidget*>(u"welcome-doorway"_qs); }
+  // Waits until the row draws the colours it is heading for.
+  static void waitForColours(const LibraryRowHighlight* row) {
+    pumpUntil([row] {
+      return row->borderColor().rgba() == row->targetBorderColor().rgba() &&
+             row->inkColor().rgba() == row->targetInkColor().rgba();
+    });
+  }
   QStringList texts(const QString& name) {
     QStringList out;
     for (QLabel* label : card->findChildren<QLabel*>(name)) out << label->text();
@@ -317,6 +324,25 @@ TEST_F(WelcomeCardTest, Explore_SecondActivationIgnoredSpinnerShownAndFailureCle
   EXPECT_FALSE(rows()[1]->findChild<BusyIndicator*>());
 }
 
+TEST_F(WelcomeCardTest, Explore_TheCardReplacedWhileTheActionWaits_TheActionStillReadsItsCaptures) {
+  build();
+  EmptyBandWelcomeCardActions actions;
+  // The capture lives on the heap, so that reading it after a free is caught.
+  actions.onExploreSamples = [this, label = u"samples added after the card went"_qs]() -> QCoro::Task<> {
+    QFuture<void> waiting = explore->future();
+    co_await waiting;
+    runs << label;
+  };
+  auto* replaced = new EmptyBandWelcomeCard(node, std::move(actions), window.get());
+  QCoro::Task<> exploring = replaced->activate(1);
+  drainEvents();
+  ASSERT_TRUE(replaced->isExploring());
+  delete replaced;
+  explore->finish();
+  runTask(std::move(exploring));
+  EXPECT_EQ(runs, QStringList{u"samples added after the card went"_qs});
+}
+
 TEST_F(WelcomeCardTest, RowHighlight_BorderOnlyWhileFocusedInkWhileHighlighted) {
   build();
   const AppTheme& theme = themeOf(window.get());
@@ -330,7 +356,7 @@ TEST_F(WelcomeCardTest, RowHighlight_BorderOnlyWhileFocusedInkWhileHighlighted) 
   ASSERT_TRUE(row->isHighlighted());
   EXPECT_EQ(row->targetBorderColor(), theme.scheme.primary);
   EXPECT_EQ(row->targetInkColor(), ink);
-  pumpFor(kLibraryRowInkDuration + std::chrono::milliseconds(80));
+  waitForColours(row);
   EXPECT_EQ(row->borderColor().rgba(), theme.scheme.primary.rgba());
   EXPECT_EQ(row->inkColor().rgba(), ink.rgba());
   // The list loses the focus: no border, the ink stays.
@@ -338,7 +364,7 @@ TEST_F(WelcomeCardTest, RowHighlight_BorderOnlyWhileFocusedInkWhileHighlighted) 
   drainEvents();
   EXPECT_EQ(row->targetBorderColor().alpha(), 0);
   EXPECT_EQ(row->targetInkColor(), ink);
-  pumpFor(kLibraryRowFrameDuration + std::chrono::milliseconds(80));
+  waitForColours(row);
   EXPECT_EQ(row->borderColor().alpha(), 0);
   EXPECT_EQ(kLibraryRowFrameDuration, std::chrono::milliseconds(120));
   EXPECT_EQ(kLibraryRowInkDuration, std::chrono::milliseconds(200));

@@ -35,6 +35,32 @@ QCoro::Task<> writeDoneFlag(std::shared_ptr<const SettingsRepository> settings) 
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// Runs `run` after `widget`'s next frame, when it is laid out; on the next
+// turn of the loop when it draws no frame (hidden or covered), so that it
+// still runs. Never once `widget` is gone.
+void afterFrameOrNextTurn(QWidget* widget, std::function<void()> run) {
+  if (widget->isVisible()) {
+    afterFirstFrame(widget, std::move(run));
+    widget->update();
+  } else {
+    QMetaObject::invokeMethod(widget, std::move(run), Qt::QueuedConnection);
+  }
+}
+
+// Fades `widget` from opacity `from` to `to` over a stop change, then runs
+// `onFinished`.
+void fadeOpacity(QWidget* widget, qreal from, qreal to, std::function<void()> onFinished) {
+  auto* effect = new QGraphicsOpacityEffect(widget);
+  effect->setOpacity(from);
+  widget->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", widget);
+  fade->setDuration(static_cast<int>(kCoachStopFadeDuration.count()));
+  fade->setStartValue(from);
+  fade->setEndValue(to);
+  QObject::connect(fade, &QPropertyAnimation::finished, widget, std::move(onFinished));
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 // The settings dialog on its Appearance tab, from the last stop's target.
 void openSettingsDialog(QWidget* context, std::shared_ptr<const SettingsRepository> settings) {
   runDetached(context, QStringLiteral("Opening the settings"), showSettingsDialog(context, std::move(settings)));
@@ -328,6 +354,12 @@ void CoachMarkTarget::showEvent(QShowEvent* event) {
   rebuild();
 }
 
+void CoachMarkTarget::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A hidden target must let go, or the tour waits on nothing.
+  rebuild();
+}
+
 void CoachMarkTarget::rebuild() {
   if (!tour_.isRunning()) return;
   watchNavigator();
@@ -346,23 +378,15 @@ void CoachMarkTarget::watchNavigator() {
 void CoachMarkTarget::scheduleSync() {
   if (syncScheduled_) return;
   syncScheduled_ = true;
-  const QPointer<CoachMarkTarget> self(this);
-  const auto run = [self] {
-    if (self) self->sync();
-  };
-  if (isVisible()) {
-    // After the frame is drawn, so that the box is laid out.
-    afterFirstFrame(this, run);
-    update();
-  } else {
-    // A covered target draws no frame; it still has to let go of the tour.
-    QMetaObject::invokeMethod(this, run, Qt::QueuedConnection);
-  }
+  // A covered target draws no frame; it still has to let go of the tour.
+  afterFrameOrNextTurn(this, [this] { sync(); });
 }
 
 void CoachMarkTarget::sync() {
   syncScheduled_ = false;
-  const bool should = routeIsCurrent_ && tour_.liveStopId() == stopId_;
+  // Only a target the user can see holds the stop; any other would stop the
+  // resolve timer while the tour shows nothing.
+  const bool should = isVisible() && routeIsCurrent_ && tour_.liveStopId() == stopId_;
   if (should == registered_) return;
   registered_ = should;
   if (should) {
@@ -470,43 +494,19 @@ void FirstRunCoachTourHost::rebuild() {
   incoming->setProperty("coachStopId", static_cast<int>(stop->id));
   incoming->setGeometry(rect());
   overlay_ = incoming;
-  if (outgoing) {
-    if (sameStop) {
-      delete outgoing;
-    } else {
-      fadeOut(outgoing);
-    }
-  }
-  if (!sameStop && outgoing) {
-    auto* effect = new QGraphicsOpacityEffect(incoming);
-    effect->setOpacity(0);
-    incoming->setGraphicsEffect(effect);
-    auto* fadeIn = new QPropertyAnimation(effect, "opacity", incoming);
-    fadeIn->setDuration(static_cast<int>(kCoachStopFadeDuration.count()));
-    fadeIn->setStartValue(0.0);
-    fadeIn->setEndValue(1.0);
-    connect(fadeIn, &QPropertyAnimation::finished, incoming, [incoming] { incoming->setGraphicsEffect(nullptr); });
-    fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
+  if (outgoing && sameStop) {
+    delete outgoing;
+  } else if (outgoing) {
+    // The old stop takes no input while it fades.
+    outgoing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fadeOpacity(outgoing, 1.0, 0.0, [outgoing] { outgoing->deleteLater(); });
+    fadeOpacity(incoming, 0.0, 1.0, [incoming] { incoming->setGraphicsEffect(nullptr); });
   }
   shownStop_ = stop->id;
   shownReviewing_ = reviewing;
   incoming->show();
   incoming->raise();
   updateMask();
-}
-
-void FirstRunCoachTourHost::fadeOut(CoachMarkOverlay* outgoing) {
-  // The old stop takes no input while it fades.
-  outgoing->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* effect = new QGraphicsOpacityEffect(outgoing);
-  effect->setOpacity(1);
-  outgoing->setGraphicsEffect(effect);
-  auto* fade = new QPropertyAnimation(effect, "opacity", outgoing);
-  fade->setDuration(static_cast<int>(kCoachStopFadeDuration.count()));
-  fade->setStartValue(1.0);
-  fade->setEndValue(0.0);
-  connect(fade, &QPropertyAnimation::finished, outgoing, &QObject::deleteLater);
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void FirstRunCoachTourHost::updateMask() {
@@ -523,16 +523,7 @@ void FirstRunCoachTourHost::updateMask() {
 void FirstRunCoachTourHost::scheduleResolve() {
   if (resolveScheduled_) return;
   resolveScheduled_ = true;
-  const QPointer<FirstRunCoachTourHost> self(this);
-  const auto run = [self] {
-    if (self) self->resolve();
-  };
-  if (isVisible()) {
-    afterFirstFrame(this, run);
-    update();
-  } else {
-    QMetaObject::invokeMethod(this, run, Qt::QueuedConnection);
-  }
+  afterFrameOrNextTurn(this, [this] { resolve(); });
 }
 
 void FirstRunCoachTourHost::resolve() {

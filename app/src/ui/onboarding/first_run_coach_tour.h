@@ -198,9 +198,10 @@ struct CoachMarkTargetOptions {
 };
 
 // The box a screen puts around the control of a stop. While the tour runs,
-// its route is current and its stop is live, it registers itself with the
-// tour after it was drawn, and scrolls its nearest scroll area so that its
-// top is at the viewport's top when it is not wholly inside it.
+// it is shown, its route is current and its stop is live, it registers
+// itself with the tour after it was drawn, and scrolls its nearest scroll
+// area so that its top is at the viewport's top when it is not wholly
+// inside it. Hidden, it lets go of the tour.
 class CoachMarkTarget : public QWidget {
   Q_OBJECT
  public:
@@ -215,6 +216,7 @@ class CoachMarkTarget : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void rebuild();
@@ -262,7 +264,6 @@ class FirstRunCoachTourHost : public QWidget {
   void resolve();
   std::optional<QRect> resolveTargetRect() const;
   bool handleKey(const QKeyEvent& event) const;
-  void fadeOut(CoachMarkOverlay* outgoing);
   void updateMask();
 
   FirstRunCoachTour& tour_;

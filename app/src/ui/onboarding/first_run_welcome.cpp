@@ -410,7 +410,10 @@ QCoro::Task<> EmptyBandWelcomeCard::activate(int row) {
   const StillThere guard(this);
   std::exception_ptr failure;
   try {
-    QCoro::Task<> exploring = actions_.onExploreSamples();
+    // A copy: adding the samples may replace this card, and the action's
+    // captures must outlive it while it runs.
+    const auto action = actions_.onExploreSamples;
+    QCoro::Task<> exploring = action();
     co_await std::move(exploring);
   } catch (...) {
     failure = std::current_exception();
