@@ -4,6 +4,7 @@
 #include "settings_dialog_window.h"
 
 #include "fakes/recording_click_engine.h"
+#include "scripted_settings.h"
 #include "settings/metronome_settings_controller.h"
 #include "ui/dialog_tab_bar.h"
 #include "ui/setting_choice_row.h"
@@ -388,6 +389,31 @@ TEST_F(SettingsDialogTest, MetronomeRowsStoreTheirChoicesAndDimTheSoundWhileTheC
   pumpUntil([this] { return *closed; });
   drainEvents();
   EXPECT_FALSE(engine.engine.heldByAnyone());
+}
+
+TEST_F(SettingsDialogTest, WithASlowRepositoryAChosenOptionShowsAsSelectedBeforeTheStoreAnswers) {
+  auto slow = std::make_shared<ScriptedSettings>();
+  slow->holdReads = true;
+  slow->holdWrites = true;
+  open(slow, SettingsTab::metronome);
+  SettingChoiceRow* sound = choiceRowAt(dialog(), 2, 2);
+  ASSERT_NE(sound, nullptr);
+  ASSERT_EQ(sound->pills().size(), 3u);
+  EXPECT_TRUE(sound->pills()[0]->isSelected());
+  click(sound->pills()[1]);  // "Wood"
+  // Neither the load nor the write has answered.
+  EXPECT_TRUE(slow->finished.isEmpty());
+  EXPECT_EQ(slow->writes, QStringList{u"metronome_click_sound=wood"_s});
+  EXPECT_TRUE(sound->pills()[1]->isSelected());
+  EXPECT_FALSE(sound->pills()[0]->isSelected());
+  EXPECT_EQ(dialog()->rowsFor(2)[2].selectedIndex, 1);
+  // The late load and write keep the choice.
+  slow->holdReads = false;
+  slow->holdWrites = false;
+  slow->release();
+  drainEvents();
+  EXPECT_EQ(slow->finished, QStringList{u"metronome_click_sound=wood"_s});
+  EXPECT_TRUE(sound->pills()[1]->isSelected());
 }
 
 TEST_F(SettingsDialogTest, PreviewIsToldWhetherTheMetronomeTabShows) {
