@@ -15,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <stdexcept>
 
 using namespace qv;
@@ -94,6 +95,22 @@ TEST_F(SettingsDialogTest, FullScreenAtFiveHundredIsDrawn) {
   open(SettingsTab::appearance, {500, 800});
   snapshot(u"settings_fullscreen_500"_s);
   EXPECT_TRUE(frame()->isFullScreen());
+}
+
+TEST_F(SettingsDialogTest, FullScreenThePagesReachTheWindowsBottomAndScrollThemselves) {
+  for (const QSize size : {QSize(500, 800), QSize(500, 300)}) {
+    open(SettingsTab::appearance, size);
+    ASSERT_TRUE(frame()->isFullScreen());
+    QScrollArea* pages = dialog()->scrollArea();
+    EXPECT_EQ(pages->mapTo(window.get(), QPoint(0, pages->height())).y(), size.height()) << size.height();
+    // The frame's own view does not scroll: the pages do, when they overflow.
+    auto* outer = frame()->findChild<QScrollArea*>(u"dialog-scroll"_s);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->verticalScrollBar()->maximum(), 0) << size.height();
+    EXPECT_EQ(pages->verticalScrollBar()->maximum() > 0, size.height() < 500) << size.height();
+    key(kEscape);
+    pumpUntil([this] { return *closed; });
+  }
 }
 
 TEST_F(SettingsDialogTest, EscAndEnterCloseTheDialogAndTheOpenerCompletes) {
