@@ -357,6 +357,39 @@ TEST_F(SettingsDialogTest, DownToALastRowOutOfSightScrollsItIntoViewAfterTheNext
   EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y() << " " << viewport->height();
 }
 
+TEST_F(SettingsDialogTest, EnteringTheThemeRowScrollsItsHighlightedPillIntoView) {
+  runTask(theme.setTheme(AppThemeChoice::acoustic));
+  open(SettingsTab::appearance, {1280, 300});
+  SettingsDialog* d = dialog();
+  auto* row = d->findChild<ThemeSettingsRow*>();
+  ASSERT_NE(row, nullptr);
+  QScrollArea* pages = d->scrollArea();
+  ASSERT_GT(row->height(), pages->viewport()->height()) << "the grid must be taller than its view";
+  const auto acousticShown = [&] {
+    QWidget* pill = row->choiceRow()->pills()[8];
+    return pages->viewport()->rect().contains(QRect(pill->mapTo(pages->viewport(), QPoint()), pill->size()));
+  };
+  // Entered from the tab bar, and again from the row below with the
+  // pages scrolled back to their top: each entry is a new generation.
+  for (const Key& entering : {kDown, kUp}) {
+    if (entering.key == Qt::Key_Up) {
+      key(kDown);  // the last line: on to "Chart font"
+      ASSERT_EQ(d->focusedRow(), 1);
+      pumpFor(std::chrono::milliseconds(50));
+      pages->verticalScrollBar()->setValue(0);
+      drainEvents();
+    }
+    const int generation = d->revealGeneration();
+    key(entering);
+    ASSERT_EQ(d->focusedRow(), 0);
+    EXPECT_GT(d->revealGeneration(), generation);
+    EXPECT_EQ(d->highlightedOption().value_or(8), 8);
+    pumpFor(std::chrono::milliseconds(50));
+    drainEvents();
+    EXPECT_TRUE(acousticShown()) << entering.key;
+  }
+}
+
 TEST_F(SettingsDialogTest, MetronomeRowsStoreTheirChoicesAndDimTheSoundWhileTheClickIsOff) {
   RecordingClickEngineInPlace engine;
   open(SettingsTab::metronome);
