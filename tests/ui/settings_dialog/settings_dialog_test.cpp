@@ -272,8 +272,9 @@ TEST_F(SettingsDialogTest, ThemeGridMovesByLinesAndAppliesOnlyOnSpace) {
   SettingsDialog* d = dialog();
   key(kDown);
   drainEvents();
-  // With the test font nine equal swatches fit three to a line in the
-  // floating dialog.
+  // With the test font the widest theme label measures about 85 px: the
+  // 520 px of the floating dialog's pages give (520 + 6) / (85 + 22.4 + 6),
+  // four columns, balanced to three lines of three.
   ASSERT_TRUE(d->lineLayout().has_value());
   EXPECT_EQ(*d->lineLayout(), (std::vector<int>{3, 3, 3}));
   keys({kRight, kRight});  // the third pill
