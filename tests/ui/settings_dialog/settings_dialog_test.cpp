@@ -4,6 +4,7 @@
 #include "settings_dialog_window.h"
 
 #include "fakes/recording_click_engine.h"
+#include "scripted_settings.h"
 #include "settings/metronome_settings_controller.h"
 #include "ui/dialog_tab_bar.h"
 #include "ui/setting_choice_row.h"
@@ -14,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <stdexcept>
 
 using namespace qv;
@@ -93,6 +95,22 @@ TEST_F(SettingsDialogTest, FullScreenAtFiveHundredIsDrawn) {
   open(SettingsTab::appearance, {500, 800});
   snapshot(u"settings_fullscreen_500"_s);
   EXPECT_TRUE(frame()->isFullScreen());
+}
+
+TEST_F(SettingsDialogTest, FullScreenThePagesReachTheWindowsBottomAndScrollThemselves) {
+  for (const QSize size : {QSize(500, 800), QSize(500, 300)}) {
+    open(SettingsTab::appearance, size);
+    ASSERT_TRUE(frame()->isFullScreen());
+    QScrollArea* pages = dialog()->scrollArea();
+    EXPECT_EQ(pages->mapTo(window.get(), QPoint(0, pages->height())).y(), size.height()) << size.height();
+    // The frame's own view does not scroll: the pages do, when they overflow.
+    auto* outer = frame()->findChild<QScrollArea*>(u"dialog-scroll"_s);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->verticalScrollBar()->maximum(), 0) << size.height();
+    EXPECT_EQ(pages->verticalScrollBar()->maximum() > 0, size.height() < 500) << size.height();
+    key(kEscape);
+    pumpUntil([this] { return *closed; });
+  }
 }
 
 TEST_F(SettingsDialogTest, EscAndEnterCloseTheDialogAndTheOpenerCompletes) {
@@ -254,8 +272,9 @@ TEST_F(SettingsDialogTest, ThemeGridMovesByLinesAndAppliesOnlyOnSpace) {
   SettingsDialog* d = dialog();
   key(kDown);
   drainEvents();
-  // With the test font nine equal swatches fit three to a line in the
-  // floating dialog.
+  // With the test font the widest theme label measures about 85 px: the
+  // 520 px of the floating dialog's pages give (520 + 6) / (85 + 22.4 + 6),
+  // four columns, balanced to three lines of three.
   ASSERT_TRUE(d->lineLayout().has_value());
   EXPECT_EQ(*d->lineLayout(), (std::vector<int>{3, 3, 3}));
   keys({kRight, kRight});  // the third pill
@@ -339,6 +358,39 @@ TEST_F(SettingsDialogTest, DownToALastRowOutOfSightScrollsItIntoViewAfterTheNext
   EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y() << " " << viewport->height();
 }
 
+TEST_F(SettingsDialogTest, EnteringTheThemeRowScrollsItsHighlightedPillIntoView) {
+  runTask(theme.setTheme(AppThemeChoice::acoustic));
+  open(SettingsTab::appearance, {1280, 300});
+  SettingsDialog* d = dialog();
+  auto* row = d->findChild<ThemeSettingsRow*>();
+  ASSERT_NE(row, nullptr);
+  QScrollArea* pages = d->scrollArea();
+  ASSERT_GT(row->height(), pages->viewport()->height()) << "the grid must be taller than its view";
+  const auto acousticShown = [&] {
+    QWidget* pill = row->choiceRow()->pills()[8];
+    return pages->viewport()->rect().contains(QRect(pill->mapTo(pages->viewport(), QPoint()), pill->size()));
+  };
+  // Entered from the tab bar, and again from the row below with the
+  // pages scrolled back to their top: each entry is a new generation.
+  for (const Key& entering : {kDown, kUp}) {
+    if (entering.key == Qt::Key_Up) {
+      key(kDown);  // the last line: on to "Chart font"
+      ASSERT_EQ(d->focusedRow(), 1);
+      pumpFor(std::chrono::milliseconds(50));
+      pages->verticalScrollBar()->setValue(0);
+      drainEvents();
+    }
+    const int generation = d->revealGeneration();
+    key(entering);
+    ASSERT_EQ(d->focusedRow(), 0);
+    EXPECT_GT(d->revealGeneration(), generation);
+    EXPECT_EQ(d->highlightedOption().value_or(8), 8);
+    pumpFor(std::chrono::milliseconds(50));
+    drainEvents();
+    EXPECT_TRUE(acousticShown()) << entering.key;
+  }
+}
+
 TEST_F(SettingsDialogTest, MetronomeRowsStoreTheirChoicesAndDimTheSoundWhileTheClickIsOff) {
   RecordingClickEngineInPlace engine;
   open(SettingsTab::metronome);
@@ -388,6 +440,31 @@ TEST_F(SettingsDialogTest, MetronomeRowsStoreTheirChoicesAndDimTheSoundWhileTheC
   pumpUntil([this] { return *closed; });
   drainEvents();
   EXPECT_FALSE(engine.engine.heldByAnyone());
+}
+
+TEST_F(SettingsDialogTest, WithASlowRepositoryAChosenOptionShowsAsSelectedBeforeTheStoreAnswers) {
+  auto slow = std::make_shared<ScriptedSettings>();
+  slow->holdReads = true;
+  slow->holdWrites = true;
+  open(slow, SettingsTab::metronome);
+  SettingChoiceRow* sound = choiceRowAt(dialog(), 2, 2);
+  ASSERT_NE(sound, nullptr);
+  ASSERT_EQ(sound->pills().size(), 3u);
+  EXPECT_TRUE(sound->pills()[0]->isSelected());
+  click(sound->pills()[1]);  // "Wood"
+  // Neither the load nor the write has answered.
+  EXPECT_TRUE(slow->finished.isEmpty());
+  EXPECT_EQ(slow->writes, QStringList{u"metronome_click_sound=wood"_s});
+  EXPECT_TRUE(sound->pills()[1]->isSelected());
+  EXPECT_FALSE(sound->pills()[0]->isSelected());
+  EXPECT_EQ(dialog()->rowsFor(2)[2].selectedIndex, 1);
+  // The late load and write keep the choice.
+  slow->holdReads = false;
+  slow->holdWrites = false;
+  slow->release();
+  drainEvents();
+  EXPECT_EQ(slow->finished, QStringList{u"metronome_click_sound=wood"_s});
+  EXPECT_TRUE(sound->pills()[1]->isSelected());
 }
 
 TEST_F(SettingsDialogTest, PreviewIsToldWhetherTheMetronomeTabShows) {

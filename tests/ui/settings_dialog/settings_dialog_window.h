@@ -64,10 +64,25 @@ class SettingsDialogWindow : public ::testing::Test {
     resetSharedPreferencesForTesting();
   }
 
+  // The controllers the window's scopes hold.
+  struct DisplayControllers {
+    ThemeModeController& theme;
+    ChartFontController& chartFont;
+    ChordNotationController& notation;
+    ChordPositionController& position;
+    ChordShadingController& shading;
+    SectionColourController& sectionColour;
+  };
+  DisplayControllers ownControllers() { return {theme, chartFont, notation, position, shading, sectionColour}; }
+
   // Builds the window at `size` and opens the dialog over it.
   void open(std::shared_ptr<const SettingsRepository> settings, SettingsTab tab = SettingsTab::appearance,
             QSize size = {1280, 720}) {
-    build(size);
+    open(std::move(settings), ownControllers(), tab, size);
+  }
+  void open(std::shared_ptr<const SettingsRepository> settings, DisplayControllers controllers,
+            SettingsTab tab = SettingsTab::appearance, QSize size = {1280, 720}) {
+    build(size, controllers);
     closed = std::make_shared<bool>(false);
     watcher = watch(showSettingsDialog(page, std::move(settings), tab), closed);
     pumpUntil([this] { return dialog() && dialog()->isVisible(); }, std::chrono::seconds(5));
@@ -75,19 +90,21 @@ class SettingsDialogWindow : public ::testing::Test {
   }
   void open(SettingsTab tab = SettingsTab::appearance, QSize size = {1280, 720}) { open(repository, tab, size); }
 
-  void build(QSize size) {
+  void build(QSize size) { build(size, ownControllers()); }
+  void build(QSize size, DisplayControllers c) {
     window = std::make_unique<QWidget>();
     window->setFont(testFont(14));
-    auto* themeScope = new ThemeScope(window.get(), buildAppTheme(theme.value()));
-    QObject::connect(&theme, &SettingNotifier::changed, window.get(),
-                     [this, themeScope] { themeScope->setTheme(buildAppTheme(theme.value())); });
+    auto* themeScope = new ThemeScope(window.get(), buildAppTheme(c.theme.value()));
+    ThemeModeController* themes = &c.theme;
+    QObject::connect(themes, &SettingNotifier::changed, window.get(),
+                     [themes, themeScope] { themeScope->setTheme(buildAppTheme(themes->value())); });
     new KeyboardHintsScope(window.get());
-    new ChordShadingScope(window.get(), shading);
-    new SectionColourScope(window.get(), sectionColour);
-    new ThemeModeScope(window.get(), theme);
-    new ChartFontScope(window.get(), chartFont);
-    new ChordNotationScope(window.get(), notation);
-    new ChordPositionScope(window.get(), position);
+    new ChordShadingScope(window.get(), c.shading);
+    new SectionColourScope(window.get(), c.sectionColour);
+    new ThemeModeScope(window.get(), c.theme);
+    new ChartFontScope(window.get(), c.chartFont);
+    new ChordNotationScope(window.get(), c.notation);
+    new ChordPositionScope(window.get(), c.position);
     page = new QWidget;
     page->setFocusPolicy(Qt::StrongFocus);
     navigator = new Navigator(page);

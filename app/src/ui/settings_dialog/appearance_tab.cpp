@@ -2,10 +2,12 @@
 
 #include "core/background_task.h"
 #include "keyboard/action.h"
+#include "keyboard/chart_scroll_keys.h"
 #include "keyboard/keyboard_hints.h"
 #include "settings/app_theme_choice.h"
 #include "settings/chart_font_choice.h"
 #include "settings/shortcut_hints_setting.h"
+#include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/setting_choice_row.h"
 #include "ui/theme/app_theme.h"
@@ -174,12 +176,27 @@ ThemeSettingsRow::ThemeSettingsRow(ThemeSettingsRowOptions options, QWidget* par
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  revealOnNewGeneration(options);
 }
 
 void ThemeSettingsRow::setOptions(ThemeSettingsRowOptions options) {
   digits_->setOnSelect(options.onSelect);
   row_->setOptions(themeChoiceOptions(options));
   updateGeometry();
+  revealOnNewGeneration(options);
+}
+
+void ThemeSettingsRow::revealOnNewGeneration(const ThemeSettingsRowOptions& options) {
+  if (!options.revealGeneration || options.revealGeneration == revealedGeneration_) return;
+  revealedGeneration_ = options.revealGeneration;
+  const int index = options.highlightedIndex.value_or(options.selectedIndex);
+  // Once laid out, the highlighted pill comes into sight, also when the
+  // grid is taller than the view that scrolls it.
+  const QPointer<ThemeSettingsRow> guard(this);
+  afterFirstFrame(this, [guard, index] {
+    if (!guard || index < 0 || static_cast<std::size_t>(index) >= guard->row_->pills().size()) return;
+    revealKeepVisible(guard->row_->pills()[static_cast<std::size_t>(index)]);
+  });
 }
 
 int ThemeSettingsRow::heightForWidth(int width) const { return row_->heightForWidth(width); }

@@ -58,7 +58,9 @@ struct ThemeSettingsRowOptions {
 };
 
 // The theme row: a grid of swatch pills of equal width, one per theme in
-// its own colours, wrapped in the row's digit keys (1 to 9).
+// its own colours, wrapped in the row's digit keys (1 to 9). Each new
+// reveal generation scrolls its highlighted pill into view after the next
+// frame.
 class ThemeSettingsRow : public QWidget {
   Q_OBJECT
  public:
@@ -80,8 +82,12 @@ class ThemeSettingsRow : public QWidget {
   QSize sizeHint() const override;
 
  private:
+  // A new reveal generation scrolls the highlighted pill into view.
+  void revealOnNewGeneration(const ThemeSettingsRowOptions& options);
+
   SettingChoiceRow* row_;
   SettingDigits* digits_;
+  std::optional<int> revealedGeneration_;
 };
 
 }  // namespace qv

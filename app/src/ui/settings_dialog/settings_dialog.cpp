@@ -457,6 +457,14 @@ void SettingsDialog::refreshFrame() {
   shownFullScreen_ = QvDialog::showsFullScreen(this);
   header_->setVisible(!shownFullScreen_);
   headerDivider_->setVisible(!shownFullScreen_);
+  frameViewport_ = nullptr;
+  for (QWidget* above = parentWidget(); shownFullScreen_ && above; above = above->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(above)) {
+      frameViewport_ = area->viewport();
+      break;
+    }
+  }
+  fillFrameViewport();
 }
 
 void SettingsDialog::refreshTabBar() {
@@ -636,6 +644,17 @@ int SettingsDialog::heightForWidth(int width) const {
   return height + stackHost_->heightForWidth(width);
 }
 
+void SettingsDialog::fillFrameViewport() {
+  // Full-screen the dialog is as tall as the frame's view, down to the
+  // window's bottom, and the pages scroll inside it.
+  if (shownFullScreen_ && frameViewport_) {
+    setFixedHeight(frameViewport_->height());
+  } else {
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+  }
+}
+
 QSize SettingsDialog::sizeHint() const { return {kMaxWidth, heightForWidth(kMaxWidth)}; }
 
 void SettingsDialog::resizeEvent(QResizeEvent* event) {
@@ -644,6 +663,10 @@ void SettingsDialog::resizeEvent(QResizeEvent* event) {
 }
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == frameViewport_) {
+    fillFrameViewport();
+    return false;
+  }
   if (event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;

@@ -128,6 +128,7 @@ class SettingsDialog : public ShortcutLayer {
   void scheduleRefresh();
   void refresh();
   void refreshFrame();
+  void fillFrameViewport();
   void refreshTabBar();
   void refreshPage(int tab);
   QWidget* buildRow(const settings_dialog_detail::SettingRow& row, int tab, int index);
@@ -191,6 +192,8 @@ class SettingsDialog : public ShortcutLayer {
   QWidget* tabHost_ = nullptr;
   DialogTabBar* tabBar_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  // Full-screen: the view of the frame's scroll area that holds the dialog.
+  QPointer<QWidget> frameViewport_;
   QWidget* stackHost_ = nullptr;
   QStackedLayout* stack_ = nullptr;
   std::array<QWidget*, kSettingsTabCount> pages_{};
