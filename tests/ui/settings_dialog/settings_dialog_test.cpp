@@ -8,10 +8,12 @@
 #include "settings/metronome_settings_controller.h"
 #include "ui/dialog_tab_bar.h"
 #include "ui/setting_choice_row.h"
+#include "ui/settings_dialog/about_tab.h"
 #include "ui/settings_dialog/appearance_tab.h"
 #include "ui/settings_dialog/settings_clipboard.h"
 #include "ui/widgets/message_bar_host.h"
 
+#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
@@ -349,12 +351,14 @@ TEST_F(SettingsDialogTest, DownToALastRowOutOfSightScrollsItIntoViewAfterTheNext
   open(SettingsTab::appearance, {1280, 300});
   SettingsDialog* d = dialog();
   downTo(3);
-  pumpFor(std::chrono::milliseconds(50));
-  drainEvents();
-  QWidget* last = d->rowView(3);
-  ASSERT_NE(last, nullptr);
   QWidget* viewport = d->scrollArea()->viewport();
-  const QRect shown(last->mapTo(viewport, QPoint()), last->size());
+  const auto shownRect = [&] {
+    QWidget* last = d->rowView(3);
+    return last ? QRect(last->mapTo(viewport, QPoint()), last->size()) : QRect();
+  };
+  pumpUntil([&] { return !shownRect().isNull() && viewport->rect().contains(shownRect()); });
+  const QRect shown = shownRect();
+  ASSERT_FALSE(shown.isNull());
   EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y() << " " << viewport->height();
 }
 
@@ -385,8 +389,7 @@ TEST_F(SettingsDialogTest, EnteringTheThemeRowScrollsItsHighlightedPillIntoView)
     ASSERT_EQ(d->focusedRow(), 0);
     EXPECT_GT(d->revealGeneration(), generation);
     EXPECT_EQ(d->highlightedOption().value_or(8), 8);
-    pumpFor(std::chrono::milliseconds(50));
-    drainEvents();
+    pumpUntil(acousticShown);
     EXPECT_TRUE(acousticShown()) << entering.key;
   }
 }
@@ -516,11 +519,6 @@ TEST_F(SettingsDialogTest, TheChordHelpRowTogglesByDigitAndByTheHighlight) {
 }
 
 TEST_F(SettingsDialogTest, CopyingPutsTheSupportLineOnTheClipboardAndSaysSo) {
-  BuildInfoLoader previousLoader = buildInfoLoader();
-  buildInfoLoader() = []() -> QCoro::Task<BuildInfo> {
-    co_return BuildInfo{
-        .version = u"1.2.3"_s, .buildNumber = u"417"_s, .commit = u"abc1234"_s, .date = u"2026-03-07"_s};
-  };
   resetBuildInfoForTesting();
   buildInfoLoader() = []() -> QCoro::Task<BuildInfo> {
     co_return BuildInfo{
@@ -553,6 +551,29 @@ TEST_F(SettingsDialogTest, CopyingPutsTheSupportLineOnTheClipboardAndSaysSo) {
   resetSettingsClipboardWriter();
   buildInfoEnvProvider() = [] { return buildEnv(); };
   resetBuildInfoForTesting();
+}
+
+TEST_F(SettingsDialogTest, AClickedReportsSwitchLeavesSpaceAndTheArrowsToTheDialog) {
+  QStringList copied;
+  settingsClipboardWriter() = [&copied](QString text) -> QCoro::Task<> {
+    copied << text;
+    co_return;
+  };
+  open(SettingsTab::about);
+  drainEvents();
+  auto* row = dialog()->findChild<ReportsSettingsRow*>();
+  ASSERT_NE(row, nullptr);
+  auto* box = row->findChild<QCheckBox*>();
+  ASSERT_NE(box, nullptr);
+  click(box);
+  drainEvents();
+  ASSERT_FALSE(reports->value());
+  EXPECT_EQ(dialog()->focusedRow(), 0);
+  keys({kDown, kSpace});
+  drainEvents();
+  EXPECT_EQ(dialog()->focusedRow(), 1);
+  EXPECT_FALSE(reports->value()) << "Space on the version row copies; it does not flip the switch";
+  EXPECT_EQ(copied.size(), 1);
 }
 
 TEST_F(SettingsDialogTest, AFailingBuildInfoLoadLeavesNothingToCopy) {

@@ -21,6 +21,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/qv_dialog.h"
+#include "ui/settings_dialog/settings_clipboard.h"
 #include "ui/settings_dialog/settings_dialog.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
@@ -59,6 +60,10 @@ class SettingsDialogWindow : public ::testing::Test {
     if (dialog()) key(kEscape);
     drainEvents();
     window.reset();
+    // The hooks a test put in place may refer to its locals.
+    resetSettingsClipboardWriter();
+    buildInfoEnvProvider() = [] { return buildEnv(); };
+    resetBuildInfoForTesting();
     shortcutHintsOff().resetForTesting();
     resetDesktopReportingForTesting();
     resetSharedPreferencesForTesting();

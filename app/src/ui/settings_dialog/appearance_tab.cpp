@@ -24,7 +24,6 @@ namespace {
 using settings_dialog_detail::SettingKind;
 using settings_dialog_detail::SettingRow;
 
-constexpr int kNarrowBreakpoint = 520;
 constexpr int kMaxDigits = 9;
 
 constexpr std::array<Intent, kMaxDigits> kRowDigitIntents = {

@@ -34,7 +34,6 @@ constexpr int kBoxPadding = 4;
 constexpr qreal kBoxRadius = 6;
 constexpr qreal kTileRadius = 8;
 constexpr qreal kOnFillAlpha = 0.14;
-constexpr int kWideWindow = 520;
 const QString kToggleObjectName = u"instrument-toggle"_s;
 
 int ringMargin() { return kRingPadding + static_cast<int>(std::ceil(kFocusRingBorder)); }

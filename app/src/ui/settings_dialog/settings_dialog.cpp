@@ -49,7 +49,6 @@ namespace {
 using settings_dialog_detail::SettingKind;
 using settings_dialog_detail::SettingRow;
 
-constexpr int kNarrowBreakpoint = 520;
 constexpr qreal kLabelWidth = 96;
 constexpr qreal kDisabledOpacity = 0.38;
 constexpr int kMaxWidth = 560;
@@ -535,6 +534,9 @@ QWidget* SettingsDialog::buildRow(const SettingRow& row, int tab, int index) {
       return new ReportsSettingsRow(*configuredReports(), focused, [this, index](bool value) {
         setFocusedRow(index);
         setReports(value);
+        // The clicked box would keep Qt's focus and take Space and the
+        // arrows, which are the dialog's.
+        setFocus(Qt::OtherFocusReason);
       });
     case SettingKind::instruments: {
       auto* view = new InstrumentsSettingsRow({});
