@@ -38,8 +38,10 @@ namespace qv {
 
 class ChartCanvas;
 
-// Opens a note for editing; run detached, its failure logged.
-using ChartOpenNote = std::function<QCoro::Task<>(const ResolvedNote& note)>;
+// Opens a note for editing; run detached, its failure logged. The note is
+// taken by value: the coroutine's frame owns its copy, since the card that
+// asked may be rebuilt while the task awaits.
+using ChartOpenNote = std::function<QCoro::Task<>(ResolvedNote note)>;
 // The short author label of another member's note, or none.
 using ChartAuthorLabelOf = std::function<std::optional<QString>(const ResolvedNote& note)>;
 

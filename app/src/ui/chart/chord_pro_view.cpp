@@ -306,10 +306,10 @@ void ChordProView::dropNoteBlocks() {
   unanchoredBlock_ = nullptr;
 }
 
-void ChordProView::openNote(const ResolvedNote& note) {
+void ChordProView::openNote(ResolvedNote note) {
   if (!params_.onOpenNote) return;
   runGuarded(QStringLiteral("chart view: open note"), [&] {
-    QCoro::Task<> task = params_.onOpenNote(note);
+    QCoro::Task<> task = params_.onOpenNote(std::move(note));
     runDetached(this, QStringLiteral("chart view: open note"), std::move(task));
   });
 }

@@ -163,7 +163,7 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   void placeNotes(const std::shared_ptr<const std::vector<detail::RenderRow>>& rows, qreal chartWidth, qreal lyricSize);
   void clearNotes();
   void dropNoteBlocks();
-  void openNote(const ResolvedNote& note);
+  void openNote(ResolvedNote note);
   int layoutNoteBlock(NotesGroupBlock* block, int top, int width);
 
   OneShotTimers& timers_;
