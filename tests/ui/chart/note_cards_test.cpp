@@ -191,6 +191,37 @@ TEST(AnchoredNotePin, ClicksPinUnpinAndCloseOutside) {
   EXPECT_EQ(edits, 1);
 }
 
+// GIVEN a pinned card WHEN a page is pushed over the chart THEN the card
+// leaves the window's overlay and the pin is no longer pinned
+TEST(AnchoredNotePin, HiddenChart_ClosesAPinnedOrHoveredCard) {
+  for (const bool pinned : {true, false}) {
+    PinScene scene;
+    AnchoredNotePin* pin = scene.addPin(singlePin(QStringLiteral("a")), {100, 100});
+    auto* pushed = new QWidget(&scene.host.window);
+    pushed->setGeometry(scene.area->geometry());
+    pushed->hide();
+    scene.show();
+    const QPoint onPin = scene.inWindow(pin, {16, 16});
+    scene.moveTo({600, 500});
+    scene.moveTo(onPin);
+    if (pinned) scene.click(onPin);
+    ASSERT_NE(pin->card(), nullptr) << pinned;
+    scene.area->hide();
+    pushed->show();
+    drainEvents();
+    EXPECT_EQ(pin->overlay(), nullptr) << pinned;
+    EXPECT_EQ(scene.open.value(), std::nullopt) << pinned;
+    EXPECT_EQ(pin->state(), AnchoredNotePin::State::closed) << pinned;
+    // AND back on the chart the pin opens again on hover
+    pushed->hide();
+    scene.area->show();
+    drainEvents();
+    scene.moveTo({600, 500});
+    scene.moveTo(onPin);
+    EXPECT_NE(pin->card(), nullptr) << pinned;
+  }
+}
+
 TEST(AnchoredNotePin, OpenCard_FollowsTheChartWhenItScrolls) {
   PinScene scene;
   scene.page->resize(800, 2000);

@@ -16,6 +16,10 @@
 //     ├─click outside the card──▶ closed (suppressed while still hovering)
 //     └─another pin pinned / openNoteId cleared──▶ closed or openByHover
 //
+// A pin that is hidden (a page pushed over the chart) closes its card at
+// once, unpinning it, since the card lives in the window's overlay above
+// whatever replaced the chart.
+//
 // Leaving the pin for its card keeps the card open: Qt delivers the pin's
 // leave before the card's enter, so hiding waits until the events of that
 // move have been delivered.
@@ -128,10 +132,13 @@ class AnchoredNotePin final : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class detail::NotePinOverlay;
+  void closeForHiding();
+  void listenToOpenNote();
   void setHover(bool hovering);
   void togglePinned();
   void tapOutside(bool onPin);
