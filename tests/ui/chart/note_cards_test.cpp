@@ -323,7 +323,7 @@ TEST(AnchoredNotePin, GroupCard_ScrollsFromTheBottomAboveAndIsLimitedBelow) {
       // THEN the card ends at the window's bottom (600) and scrolls
       const int bottom = scroll->mapTo(&scene.host.window, QPoint(0, scroll->height())).y();
       EXPECT_LE(bottom, 600);
-      EXPECT_GE(scroll->height(), 0);
+      EXPECT_LT(scroll->height(), scroll->widget()->height());
     }
     // AND its scroll notifications stop at the card
     const int heard = listener.heard;
