@@ -121,7 +121,6 @@ ChartNotePlan ChartNotePlacement::place() {
 }
 
 void ChartNotePlacement::beginRow(size_t i) {
-  current_ = i;
   if (columnStarts_.contains(static_cast<int>(i))) {
     runningTop_ = 0;
     placed_.clear();

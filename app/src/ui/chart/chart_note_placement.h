@@ -121,7 +121,6 @@ class ChartNotePlacement {
   qreal columnWidth_ = 0;
   QList<int> columnStarts_;
   qreal runningTop_ = 0;
-  size_t current_ = 0;
   std::vector<NoteFootprint> placed_;
   ChartNotePlan plan_;
 };

@@ -369,7 +369,7 @@ void AnchoredNotePin::buildOverlay() {
     rowHeight = std::max(rowHeight, kNotePinSize - offset);
     placement = placement->withViewport(group, screenBottom, rowHeight, anchorTop, bottomLimit, topLimit);
     anchorOffset_ = offset;
-    limits_ = {topLimit, bottomLimit, anchorTop};
+    limits_ = {topLimit, bottomLimit};
   } else {
     anchorOffset_ = 0;
     limits_.reset();

@@ -160,7 +160,6 @@ class AnchoredNotePin final : public QWidget {
   struct Limits {
     qreal top = 0;
     qreal bottom = 0;
-    qreal anchorTop = 0;
   };
   std::optional<Limits> limits_;
   qreal anchorOffset_ = 0;  // the anchor line's top minus the pin's
