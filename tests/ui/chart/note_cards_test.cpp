@@ -5,6 +5,7 @@
 #include "ui/chart/note_pins.h"
 
 #include "chart_view_host.h"
+#include "fakes/fake_timers.h"
 #include "support/run_task.h"
 #include "ui/chart/chart_gesture_layer.h"
 #include "ui/chart/scroll_notification.h"
@@ -384,6 +385,45 @@ TEST(NoteCardBody, WidthLookAndTail) {
   NoteCardBody* plain = card(shortCard);
   EXPECT_EQ(plain->bodyArea()->geometry().topLeft(), QPoint(8, 6));
   EXPECT_EQ(plain->height(), plain->bodyArea()->height() + 12);
+}
+
+// GIVEN a flat card WHEN it becomes floating and the theme changes THEN its
+// elevation and colour move there over 200 ms of frames, from where they
+// were, and end exactly on the new look
+TEST(NoteCardBody, ShapeChanges_AnimateOver200ms) {
+  ChartViewHost host;
+  FakeTimers timers;
+  NoteCardParams p;
+  p.body = QStringLiteral("Hold");
+  p.fontSize = 14;
+  p.timers = &timers;
+  auto* card = new NoteCardBody(p, &host.window);
+  const NoteCardShape flat = card->shape();
+  EXPECT_EQ(flat.elevation, 0);
+  EXPECT_EQ(flat.radius, kNoteCardRadius);
+  EXPECT_EQ(flat.color, host.theme->theme().scheme.tertiaryContainer);
+  EXPECT_EQ(timers.pending(), 0);  // the first look is not animated
+
+  p.floating = true;
+  card->setParams(p);
+  EXPECT_EQ(card->elevation(), 0);
+  timers.advance(std::chrono::milliseconds(96));
+  EXPECT_GT(card->elevation(), 0);
+  EXPECT_LT(card->elevation(), 3);
+  const QColor before = flat.color;
+  host.theme->setTheme(buildAppTheme(AppThemeChoice::acoustic));
+  const QColor after = host.theme->theme().scheme.tertiaryContainer;
+  ASSERT_NE(after, before);
+  const qreal midway = card->elevation();
+  timers.advance(std::chrono::milliseconds(96));
+  // The colour has left the old one without reaching the new one, and the
+  // elevation goes on from where it was.
+  EXPECT_NE(card->shape().color, before);
+  EXPECT_NE(card->shape().color, after);
+  EXPECT_GT(card->elevation(), midway);
+  timers.advance(std::chrono::milliseconds(104));
+  EXPECT_EQ(card->shape(), (NoteCardShape{after, kNoteCardRadius, 3}));
+  EXPECT_EQ(timers.pending(), 0);
 }
 
 TEST(NoteCardBody, OverflowShowsTheBarAndFadeAndIsMeasuredOnlyOnChange) {

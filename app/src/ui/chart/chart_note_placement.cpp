@@ -255,6 +255,7 @@ void ChartNoteApparatus::apply(const ChartNotePlan& plan, const Hooks& hooks) {
       p.fontSize = hooks.noteSize;
       p.cardMaxWidth = row.tuck.width;
       p.gapAfterLast = true;
+      p.timers = hooks.timers;
       if (auto* stack = qobject_cast<NoteCardStack*>(kept)) {
         stack->setParams(std::move(p));
         entry.widget = stack;
@@ -269,6 +270,7 @@ void ChartNoteApparatus::apply(const ChartNotePlan& plan, const Hooks& hooks) {
       p.placement = row.overlay;
       p.fontSize = hooks.noteSize;
       p.authorLabelOf = hooks.authorLabelOf;
+      p.timers = hooks.timers;
       QPointer<ChartCanvas> canvas = canvas_;
       const size_t index = row.row;
       p.anchorBounds = [canvas, index]() -> std::optional<QRectF> {

@@ -135,6 +135,7 @@ class ChartNoteApparatus {
     std::function<void(const ResolvedNote&)> onOpenNote;
     ChartAuthorLabelOf authorLabelOf;
     qreal noteSize = 12;
+    OneShotTimers* timers = nullptr;
   };
   explicit ChartNoteApparatus(ChartCanvas* canvas);
   ~ChartNoteApparatus();

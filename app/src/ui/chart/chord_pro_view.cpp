@@ -277,7 +277,7 @@ void ChordProView::placeNotes(const std::shared_ptr<const std::vector<detail::Re
     reveal_->maybeReveal(params_.revealRequest, row.notes, !row.tuck.collapsed);
   }
   const auto open = [this](const ResolvedNote& note) { openNote(note); };
-  apparatus_->apply(notePlan_, {openNote_.get(), open, params_.authorLabelOf, noteSize});
+  apparatus_->apply(notePlan_, {openNote_.get(), open, params_.authorLabelOf, noteSize, &timers_});
   dropNoteBlocks();
   if (!groups.songNotes.empty()) {
     songBlock_ = new NotesGroupBlock(QStringLiteral("Song notes"), groups.songNotes, open, params_.authorLabelOf,

@@ -6,6 +6,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/view_assets.h"
 
+#include <QEasingCurve>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -203,7 +204,6 @@ std::optional<QRectF> NoteCardBody::tailRect() const {
 
 void NoteCardBody::relayout() {
   const AppTheme& theme = themeForPainting(this);
-  background_ = theme.scheme.tertiaryContainer;
   text_ = theme.scheme.onTertiaryContainer;
   const TextScaler scaler = textScaleOf(this);
   const qreal f = params_.fontSize;
@@ -252,32 +252,74 @@ void NoteCardBody::relayout() {
   decor_->setVisible(overflows_);
   QColor thumb = text_;
   thumb.setAlphaF(0.45);
-  decor_->setColors(background_, thumb);
+  const NoteCardShape target{theme.scheme.tertiaryContainer, kNoteCardRadius,
+                             params_.floating ? kFloatingElevation : 0};
+  decor_->setColors(target.color, thumb);
+  reshape(target);
   decor_->raise();
   setCursor(params_.onEdit ? Qt::PointingHandCursor : Qt::ArrowCursor);
   update();
 }
 
-qreal NoteCardBody::elevation() const { return params_.floating ? kFloatingElevation : 0; }
+void NoteCardBody::reshape(const NoteCardShape& target) {
+  if (target_ == target) return;
+  const bool first = !target_;
+  target_ = target;
+  if (first) {
+    shown_ = target;
+    return;
+  }
+  // From wherever a running change has got to.
+  from_ = shown_;
+  shapeElapsed_ = {};
+  nextShapeFrame();
+}
+
+void NoteCardBody::nextShapeFrame() {
+  // The last frame is short, so the change ends 200 ms after it began.
+  const std::chrono::milliseconds step = std::min(kNoteShapeFrame, kNoteShapeDuration - shapeElapsed_);
+  shapeFrame_ = (params_.timers ? *params_.timers : systemTimers()).start(step, [this, step] {
+    shapeElapsed_ += step;
+    stepShape();
+  });
+}
+
+void NoteCardBody::stepShape() {
+  // A timer is not destroyed from inside its own callback.
+  spentFrame_ = std::move(shapeFrame_);
+  const qreal t = std::min(qreal(shapeElapsed_.count()) / qreal(kNoteShapeDuration.count()), qreal(1));
+  const qreal eased = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+  const auto mix = [eased](qreal a, qreal b) { return a + (b - a) * eased; };
+  const QColor a = from_.color.toRgb();
+  const QColor b = target_->color.toRgb();
+  shown_ = {
+      QColor::fromRgbF(static_cast<float>(mix(a.redF(), b.redF())), static_cast<float>(mix(a.greenF(), b.greenF())),
+                       static_cast<float>(mix(a.blueF(), b.blueF())), static_cast<float>(mix(a.alphaF(), b.alphaF()))),
+      mix(from_.radius, target_->radius), mix(from_.elevation, target_->elevation)};
+  if (t >= 1) shown_ = *target_;
+  update();
+  if (t < 1) nextShapeFrame();
+}
 
 void NoteCardBody::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF card = cardRect();
-  if (params_.floating) {
+  const qreal radius = shown_.radius;
+  if (shown_.elevation > 0) {
+    // The shadow fades in and out with the elevation.
     QColor shadow(0, 0, 0);
     for (int i = 1; i <= 2; ++i) {
-      shadow.setAlphaF(kShadowAlpha / i);
+      shadow.setAlphaF(kShadowAlpha / i * shown_.elevation / kFloatingElevation);
       painter.setPen(QPen(shadow, 1));
       painter.setBrush(Qt::NoBrush);
-      painter.drawRoundedRect(card.adjusted(-0.5 * i + 0.5, -0.5 * i + 0.5, 0.5 * i - 0.5, 0.5 * i), kNoteCardRadius,
-                              kNoteCardRadius);
+      painter.drawRoundedRect(card.adjusted(-0.5 * i + 0.5, -0.5 * i + 0.5, 0.5 * i - 0.5, 0.5 * i), radius, radius);
     }
   }
   painter.setPen(Qt::NoPen);
-  painter.setBrush(background_);
-  painter.drawRoundedRect(card, kNoteCardRadius, kNoteCardRadius);
-  if (const std::optional<QRectF> tail = tailRect()) paintNoteTail(painter, *tail, background_, params_.tailEdge);
+  painter.setBrush(shown_.color);
+  painter.drawRoundedRect(card, radius, radius);
+  if (const std::optional<QRectF> tail = tailRect()) paintNoteTail(painter, *tail, shown_.color, params_.tailEdge);
   if (!params_.isBandNote) return;
   QColor muted = text_;
   muted.setAlphaF(kHeaderAlpha);
@@ -364,6 +406,7 @@ void NoteCardStack::rebuildCards() {
     p.tailEdge = params_.tailEdge;
     p.tailOffset = params_.tailOffset;
     p.cardMaxWidth = params_.cardMaxWidth;
+    p.timers = params_.timers;
     // Cards are kept by note id, so a body's scroll position survives.
     auto same = std::find_if(cards_.begin(), cards_.end(),
                              [&](NoteCardBody* c) { return c && c->objectName() == note.note.id; });

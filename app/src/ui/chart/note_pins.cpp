@@ -388,6 +388,7 @@ void AnchoredNotePin::buildOverlay() {
     p.floating = true;
     p.tailEdge = edge;
     p.tailOffset = tailOffset;
+    p.timers = params_.timers;
     // Built in place, so the cards find the pin's theme and text scale.
     auto* scroll = new GroupScroll(overlay_);
     auto* inner = new QWidget;
@@ -410,6 +411,7 @@ void AnchoredNotePin::buildOverlay() {
     p.authorLabel = params_.authorLabel;
     p.fontSize = params_.fontSize;
     if (placement) p.cardMaxWidth = placement->width;
+    p.timers = params_.timers;
     content = new NoteCardBody(std::move(p), overlay_);
   }
   overlay_->setPinned(pinned());

@@ -92,6 +92,7 @@ struct AnchoredNotePinParams {
   std::function<std::optional<QRectF>()> anchorBounds;  // global; none before a layout
   std::optional<QString> authorLabel;
   qreal fontSize = 12;
+  OneShotTimers* timers = nullptr;  // the card's animation; none: the system's
 };
 
 namespace detail {
