@@ -271,6 +271,7 @@ void ChordProView::placeNotes(const std::shared_ptr<const std::vector<detail::Re
   context.headerStyle = noteHeaderStyle(this, noteSize);
   context.scaler = textScaleOf(this);
   context.noteSize = noteSize;
+  context.estimates = &noteEstimates_;
   notePlan_ = ChartNotePlacement(std::move(context), groups).place();
   canvas_->setRowOverlayReservations(notePlan_.reservations);
   for (const NoteRowPlacement& row : notePlan_.rows) {

@@ -176,6 +176,7 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   QMarginsF padding_;
   std::optional<ChartFlowGeometry> geometry_;
   std::unique_ptr<OpenNoteNotifier> openNote_;
+  NoteEstimateCache noteEstimates_;
   std::unique_ptr<NoteReveal> reveal_;
   std::unique_ptr<ChartNoteApparatus> apparatus_;
   ChartNotePlan notePlan_;

@@ -78,12 +78,14 @@ namespace detail {
 class NoteBodyText final : public QWidget {
  public:
   explicit NoteBodyText(QWidget* parent) : QWidget(parent) {}
-  void setText(const QString& text, const TextStyle& style, TextScaler scaler, qreal width) {
+  // Returns the laid-out height.
+  qreal setText(const QString& text, const TextStyle& style, TextScaler scaler, qreal width) {
     layout_ = std::make_unique<QTextLayout>();
     const qreal height = layoutNoteText(*layout_, text, style, scaler, width);
     color_ = style.color;
     resize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
     update();
+    return height;
   }
 
  protected:
@@ -166,7 +168,22 @@ NoteCardBody::NoteCardBody(NoteCardParams params, QWidget* parent)
 NoteCardBody::~NoteCardBody() = default;
 
 void NoteCardBody::setParams(NoteCardParams params) {
+  // The chart hands every kept card its params again after each build; only
+  // a change of what the card shows lays it out again.
+  const NoteCardParams& o = params_;
+  const bool sameLook = o.body == params.body && o.floating == params.floating && o.showTail == params.showTail &&
+                        o.tailEdge == params.tailEdge && o.tailOffset == params.tailOffset &&
+                        o.isBandNote == params.isBandNote && o.authorLabel == params.authorLabel &&
+                        o.fontSize == params.fontSize && o.cardMaxWidth == params.cardMaxWidth;
+  // A scope put in above the card since its last layout counts too.
+  const ColorScheme& scheme = themeForPainting(this).scheme;
+  const bool sameScopes = textScaleOf(this).factor == scaleFactor_ && scheme.onTertiaryContainer == text_ && target_ &&
+                          scheme.tertiaryContainer == target_->color;
   params_ = std::move(params);
+  if (sameLook && sameScopes) {
+    setCursor(params_.onEdit ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    return;
+  }
   relayout();
 }
 
@@ -206,6 +223,7 @@ void NoteCardBody::relayout() {
   const AppTheme& theme = themeForPainting(this);
   text_ = theme.scheme.onTertiaryContainer;
   const TextScaler scaler = textScaleOf(this);
+  scaleFactor_ = scaler.factor;
   const qreal f = params_.fontSize;
   const TextStyle body = noteBodyStyle(this, f).withColor(text_);
   const TextStyle header = noteHeaderStyle(this, f);
@@ -229,14 +247,13 @@ void NoteCardBody::relayout() {
   // The body wraps at the limit the estimate assumes; a narrower card is
   // narrower only because its text is, so it wraps the same.
   const qreal textWidth = std::max(limit - 2 * kNoteCardPadX, qreal(0));
-  bodyText_->setText(params_.body, body, scaler, textWidth);
+  const qreal wrapped = bodyText_->setText(params_.body, body, scaler, textWidth);
   const OverflowKey key{params_.body, body.size, body.weight, body.lineHeight, f, scaler.factor, limit};
   if (overflowKey_ != key) {
     overflowKey_ = key;
     overflows_ = noteBodyOverflows(params_.body, body, scaler, f, limit);
     ++overflowMeasures_;
   }
-  const qreal wrapped = noteBodyWrappedHeight(params_.body, body, scaler, limit);
   const qreal bodyHeight = std::min(wrapped, noteBodyMaxHeight(f));
   const qreal headerBlock = params_.isBandNote ? headerHeight_ + kNoteHeaderGap : 0;
   const qreal cardHeight = 2 * kNoteCardPadY + headerBlock + bodyHeight;

@@ -140,6 +140,7 @@ class NoteCardBody final : public QWidget {
   qreal headerHeight_ = 0;
   qreal layoutHeight_ = 0;
   QColor text_;
+  qreal scaleFactor_ = 0;
   std::optional<NoteCardShape> target_;
   NoteCardShape from_;
   NoteCardShape shown_;
