@@ -90,7 +90,7 @@ std::vector<qv::ResolvedNote> thirtyNotes() {
 
 qv::ChordProViewParams withNotes(qv::ChordProViewParams p) {
   p.notes = thirtyNotes();
-  p.onOpenNote = [](const qv::ResolvedNote&) -> QCoro::Task<> { co_return; };
+  p.onOpenNote = [](qv::ResolvedNote) -> QCoro::Task<> { co_return; };
   return p;
 }
 

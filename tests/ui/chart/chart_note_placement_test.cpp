@@ -15,6 +15,7 @@
 #include "ui/foundation/text_scale_scope.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 #include <QScrollBar>
 #include <QTest>
 #include <QTouchEvent>
@@ -53,7 +54,7 @@ struct NotesScene {
     params.lyricSize = lyricSize;
     params.fontFamily = testFamily();
     params.notes = std::move(notes);
-    params.onOpenNote = [this](const ResolvedNote& n) -> QCoro::Task<> {
+    params.onOpenNote = [this](ResolvedNote n) -> QCoro::Task<> {
       opened.push_back(n.note.id);
       co_return;
     };
@@ -421,7 +422,7 @@ TEST(ChartNotePlacement, Touch_OnAnOverflowingBodyScrollsTheBodyAndPinchesTheCha
   p.lyricSize = 20;
   p.fontFamily = testFamily();
   p.notes = std::vector<ResolvedNote>{note(QStringLiteral("long"), 0, kTall + kTall)};
-  p.onOpenNote = [](const ResolvedNote&) -> QCoro::Task<> { co_return; };
+  p.onOpenNote = [](ResolvedNote) -> QCoro::Task<> { co_return; };
   std::vector<qreal> scales;
   ChartGestureLayer::Callbacks callbacks;
   callbacks.currentScale = [] { return 20.0; };
@@ -496,16 +497,57 @@ TEST(ChartNotePlacement, FailingOpenNote_IsLoggedAndTheChartStaysUsable) {
   ResolvedNote own = note(QStringLiteral("own"), std::nullopt);
   own.note.anchorText.reset();
   NotesScene scene(QStringLiteral("line\n"), {own});
-  scene.params.onOpenNote = [](const ResolvedNote&) -> QCoro::Task<> {
+  int calls = 0;
+  scene.params.onOpenNote = [&calls](ResolvedNote) -> QCoro::Task<> {
+    ++calls;
     throw std::runtime_error("editor gone");
     co_return;
   };
   scene.set();
   ASSERT_NE(scene.view->songNotesBlock(), nullptr);
+  testing::internal::CaptureStderr();
   scene.view->songNotesBlock()->cards().front()->params().onEdit();
   drainEvents();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("chart view: open note failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("editor gone"), std::string::npos) << log;
+  // The chart still opens notes.
   scene.set();
-  EXPECT_NE(scene.view->songNotesBlock(), nullptr);
+  ASSERT_NE(scene.view->songNotesBlock(), nullptr);
+  testing::internal::CaptureStderr();
+  scene.view->songNotesBlock()->cards().front()->params().onEdit();
+  drainEvents();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, 2);
+}
+
+class OpenGate : public QObject {
+  Q_OBJECT
+ Q_SIGNALS:
+  void opened();
+};
+
+// The host's task may await while the chart rebuilds and drops the card
+// that asked; the note it reads afterwards is its own copy.
+TEST(ChartNotePlacement, OpenNoteTask_KeepsItsNoteAcrossARebuild) {
+  NotesScene scene(QStringLiteral("short line\n"), {note(QStringLiteral("a"), 0, QStringLiteral("Capo 2"))});
+  OpenGate gate;
+  std::vector<QString> read;
+  scene.params.onOpenNote = [&gate, &read](ResolvedNote n) -> QCoro::Task<> {
+    co_await qCoro(&gate, &OpenGate::opened);
+    read.push_back(n.note.id + u':' + n.note.body);
+  };
+  scene.set();
+  NoteCardStack* stack = scene.view->noteApparatus().stackFor(QStringLiteral("a"));
+  ASSERT_NE(stack, nullptr);
+  stack->cards().front()->params().onEdit();
+  // WHEN the notes change, the card goes, and only then the task resumes
+  scene.params.notes = std::vector<ResolvedNote>{note(QStringLiteral("b"), 0, QStringLiteral("Other"))};
+  scene.set();
+  ASSERT_EQ(scene.view->noteApparatus().stackFor(QStringLiteral("a")), nullptr);
+  Q_EMIT gate.opened();
+  drainEvents();
+  EXPECT_EQ(read, std::vector<QString>{QStringLiteral("a:Capo 2")});
 }
 
 TEST(ChartNotePlacement, ReviewImages) {
@@ -550,3 +592,5 @@ TEST(ChartNotePlacement, ReviewImages) {
 
 }  // namespace
 }  // namespace qv::test
+
+#include "chart_note_placement_test.moc"

@@ -5,6 +5,7 @@
 #include "ui/chart/note_pins.h"
 
 #include "chart_view_host.h"
+#include "fakes/fake_timers.h"
 #include "support/run_task.h"
 #include "ui/chart/chart_gesture_layer.h"
 #include "ui/chart/scroll_notification.h"
@@ -191,6 +192,37 @@ TEST(AnchoredNotePin, ClicksPinUnpinAndCloseOutside) {
   EXPECT_EQ(edits, 1);
 }
 
+// GIVEN a pinned card WHEN a page is pushed over the chart THEN the card
+// leaves the window's overlay and the pin is no longer pinned
+TEST(AnchoredNotePin, HiddenChart_ClosesAPinnedOrHoveredCard) {
+  for (const bool pinned : {true, false}) {
+    PinScene scene;
+    AnchoredNotePin* pin = scene.addPin(singlePin(QStringLiteral("a")), {100, 100});
+    auto* pushed = new QWidget(&scene.host.window);
+    pushed->setGeometry(scene.area->geometry());
+    pushed->hide();
+    scene.show();
+    const QPoint onPin = scene.inWindow(pin, {16, 16});
+    scene.moveTo({600, 500});
+    scene.moveTo(onPin);
+    if (pinned) scene.click(onPin);
+    ASSERT_NE(pin->card(), nullptr) << pinned;
+    scene.area->hide();
+    pushed->show();
+    drainEvents();
+    EXPECT_EQ(pin->overlay(), nullptr) << pinned;
+    EXPECT_EQ(scene.open.value(), std::nullopt) << pinned;
+    EXPECT_EQ(pin->state(), AnchoredNotePin::State::closed) << pinned;
+    // AND back on the chart the pin opens again on hover
+    pushed->hide();
+    scene.area->show();
+    drainEvents();
+    scene.moveTo({600, 500});
+    scene.moveTo(onPin);
+    EXPECT_NE(pin->card(), nullptr) << pinned;
+  }
+}
+
 TEST(AnchoredNotePin, OpenCard_FollowsTheChartWhenItScrolls) {
   PinScene scene;
   scene.page->resize(800, 2000);
@@ -292,7 +324,7 @@ TEST(AnchoredNotePin, GroupCard_ScrollsFromTheBottomAboveAndIsLimitedBelow) {
       // THEN the card ends at the window's bottom (600) and scrolls
       const int bottom = scroll->mapTo(&scene.host.window, QPoint(0, scroll->height())).y();
       EXPECT_LE(bottom, 600);
-      EXPECT_GE(scroll->height(), 0);
+      EXPECT_LT(scroll->height(), scroll->widget()->height());
     }
     // AND its scroll notifications stop at the card
     const int heard = listener.heard;
@@ -353,6 +385,45 @@ TEST(NoteCardBody, WidthLookAndTail) {
   NoteCardBody* plain = card(shortCard);
   EXPECT_EQ(plain->bodyArea()->geometry().topLeft(), QPoint(8, 6));
   EXPECT_EQ(plain->height(), plain->bodyArea()->height() + 12);
+}
+
+// GIVEN a flat card WHEN it becomes floating and the theme changes THEN its
+// elevation and colour move there over 200 ms of frames, from where they
+// were, and end exactly on the new look
+TEST(NoteCardBody, ShapeChanges_AnimateOver200ms) {
+  ChartViewHost host;
+  FakeTimers timers;
+  NoteCardParams p;
+  p.body = QStringLiteral("Hold");
+  p.fontSize = 14;
+  p.timers = &timers;
+  auto* card = new NoteCardBody(p, &host.window);
+  const NoteCardShape flat = card->shape();
+  EXPECT_EQ(flat.elevation, 0);
+  EXPECT_EQ(flat.radius, kNoteCardRadius);
+  EXPECT_EQ(flat.color, host.theme->theme().scheme.tertiaryContainer);
+  EXPECT_EQ(timers.pending(), 0);  // the first look is not animated
+
+  p.floating = true;
+  card->setParams(p);
+  EXPECT_EQ(card->elevation(), 0);
+  timers.advance(std::chrono::milliseconds(96));
+  EXPECT_GT(card->elevation(), 0);
+  EXPECT_LT(card->elevation(), 3);
+  const QColor before = flat.color;
+  host.theme->setTheme(buildAppTheme(AppThemeChoice::acoustic));
+  const QColor after = host.theme->theme().scheme.tertiaryContainer;
+  ASSERT_NE(after, before);
+  const qreal midway = card->elevation();
+  timers.advance(std::chrono::milliseconds(96));
+  // The colour has left the old one without reaching the new one, and the
+  // elevation goes on from where it was.
+  EXPECT_NE(card->shape().color, before);
+  EXPECT_NE(card->shape().color, after);
+  EXPECT_GT(card->elevation(), midway);
+  timers.advance(std::chrono::milliseconds(104));
+  EXPECT_EQ(card->shape(), (NoteCardShape{after, kNoteCardRadius, 3}));
+  EXPECT_EQ(timers.pending(), 0);
 }
 
 TEST(NoteCardBody, OverflowShowsTheBarAndFadeAndIsMeasuredOnlyOnChange) {

@@ -5,6 +5,7 @@
 #include "support/test_image.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 
 namespace qv::test {
@@ -105,8 +106,10 @@ TEST(NoteGeometry, Estimates_CountHeaderPaddingAndTheCappedBody) {
                      estimateNoteHeaderHeight(header, scaler, f) + 2 + 12 + expectedBody + 4);
   }
   EXPECT_DOUBLE_EQ(noteBodyWrappedHeight(QString(), body, scaler, 200), 0);
-  EXPECT_DOUBLE_EQ(noteBodyWrappedHeight(longBody, body, scaler, 200),
-                   noteBodyWrappedHeight(longBody, body, scaler, 200));
+  // Lines are the line height apart, and a narrower card wraps to more of them.
+  const qreal wrappedLong = noteBodyWrappedHeight(longBody, body, scaler, 200);
+  EXPECT_DOUBLE_EQ(std::fmod(wrappedLong, body.lineHeight), 0);
+  EXPECT_GT(noteBodyWrappedHeight(longBody, body, scaler, 160), wrappedLong);
   EXPECT_GT(noteBodyWrappedHeight(longBody, body, scaler, 200), noteBodyMaxHeight(f));
   const std::vector<NoteEntry> entries = {{shortBody, false}, {longBody, true}};
   EXPECT_DOUBLE_EQ(estimateNoteApparatusHeight(body, header, entries, scaler, f, 200),

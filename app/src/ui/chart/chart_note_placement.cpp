@@ -17,13 +17,6 @@ constexpr qreal kTitleMin = 11;
 constexpr qreal kTitleMax = 18;
 constexpr int kTitleWeight = 600;
 
-std::vector<NoteEntry> entriesOf(const std::vector<ResolvedNote>& notes) {
-  std::vector<NoteEntry> entries;
-  entries.reserve(notes.size());
-  for (const ResolvedNote& n : notes) entries.push_back({n.note.body, n.note.visibility == NoteVisibility::Band});
-  return entries;
-}
-
 // A group's card lists the band notes first, each part in the given order.
 std::vector<ResolvedNote> bandNotesFirst(const std::vector<ResolvedNote>& notes) {
   std::vector<ResolvedNote> ordered = notes;
@@ -64,10 +57,30 @@ ChartNoteGroups sortChartNotes(const std::vector<ResolvedNote>& notes, const std
   return groups;
 }
 
+// ---------------------------------------------------------------- NoteEstimateCache
+
+qreal NoteEstimateCache::cardHeight(const TextStyle& bodyStyle, const TextStyle& headerStyle, TextScaler scaler,
+                                    qreal noteSize, const QString& body, bool isBandNote, qreal width) {
+  const StyleKey styles{bodyStyle.size,   bodyStyle.weight,   bodyStyle.letterSpacing,   bodyStyle.lineHeight,
+                        headerStyle.size, headerStyle.weight, headerStyle.letterSpacing, scaler.factor,
+                        noteSize};
+  if (styles_ != styles) {
+    styles_ = styles;
+    heights_.clear();
+  }
+  const auto key = std::make_tuple(body, isBandNote, width);
+  if (auto it = heights_.find(key); it != heights_.end()) return it->second;
+  const qreal height = estimateNoteCardHeight(body, bodyStyle, headerStyle, isBandNote, scaler, noteSize, width);
+  heights_.emplace(key, height);
+  return height;
+}
+
 // ---------------------------------------------------------------- ChartNotePlacement
 
 ChartNotePlacement::ChartNotePlacement(ChartNoteContext context, const ChartNoteGroups& groups)
-    : context_(std::move(context)), groups_(groups) {
+    : context_(std::move(context)),
+      estimates_(context_.estimates ? context_.estimates : &ownEstimates_),
+      groups_(groups) {
   columnWidth_ =
       context_.geometry ? context_.geometry->columnWidth : context_.measures->fallbackColumnWidth(context_.chartWidth);
   columnStarts_ = context_.geometry ? context_.geometry->columnStarts : QList<int>{0};
@@ -121,7 +134,6 @@ ChartNotePlan ChartNotePlacement::place() {
 }
 
 void ChartNotePlacement::beginRow(size_t i) {
-  current_ = i;
   if (columnStarts_.contains(static_cast<int>(i))) {
     runningTop_ = 0;
     placed_.clear();
@@ -165,17 +177,12 @@ void ChartNotePlacement::decorate(size_t i, NoteRowPlacement& placement) {
 }
 
 qreal ChartNotePlacement::apparatusAt(const std::vector<ResolvedNote>& notes, qreal width) const {
-  return estimateNoteApparatusHeight(context_.bodyStyle, context_.headerStyle, entriesOf(notes), context_.scaler,
-                                     context_.noteSize, width);
-}
-
-qreal ChartNotePlacement::cardHeightAt(const std::vector<ResolvedNote>& notes, qreal width) const {
-  if (notes.size() == 1) {
-    const ResolvedNote& n = notes.front();
-    return estimateNoteCardHeight(n.note.body, context_.bodyStyle, context_.headerStyle,
-                                  n.note.visibility == NoteVisibility::Band, context_.scaler, context_.noteSize, width);
+  qreal sum = 0;
+  for (const ResolvedNote& n : notes) {
+    sum += estimates_->cardHeight(context_.bodyStyle, context_.headerStyle, context_.scaler, context_.noteSize,
+                                  n.note.body, n.note.visibility == NoteVisibility::Band, width);
   }
-  return apparatusAt(notes, width);
+  return sum;
 }
 
 qreal ChartNotePlacement::widestCoveredFor(size_t i, qreal columnWidth, qreal gap, qreal floor) const {
@@ -208,8 +215,8 @@ NotePinOverlayPlacement ChartNotePlacement::pinOverlayFor(size_t i, const std::v
   if (!context_.geometry) return computeNotePinOverlay(columnWidth, pinLeft, m.rowWidthAt(i), 0, 0, false);
   const qreal r = heightAt(i, columnWidth);
   const qreal b = std::clamp(columnWidth - 8, qreal(0), kNoteCardMaxWidth);
-  const qreal q = cardHeightAt(notes, b);
-  const qreal s = cardHeightAt(notes, kNoteCardMinWidth);
+  const qreal q = apparatusAt(notes, b);
+  const qreal s = apparatusAt(notes, kNoteCardMinWidth);
   const qreal top = notes.size() == 1 ? (kNotePinSize - s) / 2 : kNotePinSize / 2;
   const qreal bottom = top + s;
   qreal covered = m.rowWidthAt(i);
@@ -256,6 +263,7 @@ void ChartNoteApparatus::apply(const ChartNotePlan& plan, const Hooks& hooks) {
       p.fontSize = hooks.noteSize;
       p.cardMaxWidth = row.tuck.width;
       p.gapAfterLast = true;
+      p.timers = hooks.timers;
       if (auto* stack = qobject_cast<NoteCardStack*>(kept)) {
         stack->setParams(std::move(p));
         entry.widget = stack;
@@ -270,6 +278,7 @@ void ChartNoteApparatus::apply(const ChartNotePlan& plan, const Hooks& hooks) {
       p.placement = row.overlay;
       p.fontSize = hooks.noteSize;
       p.authorLabelOf = hooks.authorLabelOf;
+      p.timers = hooks.timers;
       QPointer<ChartCanvas> canvas = canvas_;
       const size_t index = row.row;
       p.anchorBounds = [canvas, index]() -> std::optional<QRectF> {

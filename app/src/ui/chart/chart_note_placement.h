@@ -32,14 +32,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace qv {
 
 class ChartCanvas;
 
-// Opens a note for editing; run detached, its failure logged.
-using ChartOpenNote = std::function<QCoro::Task<>(const ResolvedNote& note)>;
+// Opens a note for editing; run detached, its failure logged. The note is
+// taken by value: the coroutine's frame owns its copy, since the card that
+// asked may be rebuilt while the task awaits.
+using ChartOpenNote = std::function<QCoro::Task<>(ResolvedNote note)>;
 // The short author label of another member's note, or none.
 using ChartAuthorLabelOf = std::function<std::optional<QString>(const ResolvedNote& note)>;
 
@@ -70,6 +73,21 @@ struct ChartNotePlan {
   std::vector<qreal> rowTops;       // each row's estimated offset in its column
 };
 
+// Card height estimates by (body, band note, width) for one set of note
+// styles, scaler and size: the placement asks for the same cards at a few
+// widths many times per build, and the chart view keeps one cache across
+// the builds that follow each new geometry.
+class NoteEstimateCache {
+ public:
+  qreal cardHeight(const TextStyle& bodyStyle, const TextStyle& headerStyle, TextScaler scaler, qreal noteSize,
+                   const QString& body, bool isBandNote, qreal width);
+
+ private:
+  using StyleKey = std::tuple<qreal, int, qreal, qreal, qreal, int, qreal, qreal, qreal>;
+  std::optional<StyleKey> styles_;
+  std::map<std::tuple<QString, bool, qreal>, qreal> heights_;
+};
+
 // What the placement of one build reads.
 struct ChartNoteContext {
   const ChartRowMeasures* measures = nullptr;
@@ -80,6 +98,7 @@ struct ChartNoteContext {
   TextStyle headerStyle;
   TextScaler scaler;
   qreal noteSize = 12;
+  NoteEstimateCache* estimates = nullptr;  // none: one for this build
 };
 
 // The placement of one build over its rows.
@@ -89,6 +108,8 @@ class ChartNotePlacement {
   static constexpr qreal kWideFloor = 160;
 
   ChartNotePlacement(ChartNoteContext context, const ChartNoteGroups& groups);
+  ChartNotePlacement(const ChartNotePlacement&) = delete;
+  ChartNotePlacement& operator=(const ChartNotePlacement&) = delete;
 
   // Walks every row in order and decides each noted row.
   ChartNotePlan place();
@@ -107,7 +128,6 @@ class ChartNotePlacement {
   qreal apparatusAt(const std::vector<ResolvedNote>& notes, qreal width) const;
 
  private:
-  qreal cardHeightAt(const std::vector<ResolvedNote>& notes, qreal width) const;
   void beginRow(size_t i);
   void decorate(size_t i, NoteRowPlacement& placement);
   int columnEnd(size_t i) const;
@@ -115,11 +135,12 @@ class ChartNotePlacement {
   qreal heightAt(size_t i, qreal columnWidth) const;
 
   ChartNoteContext context_;
+  NoteEstimateCache ownEstimates_;
+  NoteEstimateCache* estimates_;
   const ChartNoteGroups& groups_;
   qreal columnWidth_ = 0;
   QList<int> columnStarts_;
   qreal runningTop_ = 0;
-  size_t current_ = 0;
   std::vector<NoteFootprint> placed_;
   ChartNotePlan plan_;
 };
@@ -134,6 +155,7 @@ class ChartNoteApparatus {
     std::function<void(const ResolvedNote&)> onOpenNote;
     ChartAuthorLabelOf authorLabelOf;
     qreal noteSize = 12;
+    OneShotTimers* timers = nullptr;
   };
   explicit ChartNoteApparatus(ChartCanvas* canvas);
   ~ChartNoteApparatus();

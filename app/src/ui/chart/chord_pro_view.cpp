@@ -298,13 +298,14 @@ void ChordProView::placeNotes(const std::shared_ptr<const std::vector<detail::Re
   context.headerStyle = noteHeaderStyle(this, noteSize);
   context.scaler = textScaleOf(this);
   context.noteSize = noteSize;
+  context.estimates = &noteEstimates_;
   notePlan_ = ChartNotePlacement(std::move(context), groups).place();
   canvas_->setRowOverlayReservations(notePlan_.reservations);
   for (const NoteRowPlacement& row : notePlan_.rows) {
     reveal_->maybeReveal(params_.revealRequest, row.notes, !row.tuck.collapsed);
   }
   const auto open = [this](const ResolvedNote& note) { openNote(note); };
-  apparatus_->apply(notePlan_, {openNote_.get(), open, params_.authorLabelOf, noteSize});
+  apparatus_->apply(notePlan_, {openNote_.get(), open, params_.authorLabelOf, noteSize, &timers_});
   dropNoteBlocks();
   if (!groups.songNotes.empty()) {
     songBlock_ = new NotesGroupBlock(QStringLiteral("Song notes"), groups.songNotes, open, params_.authorLabelOf,
@@ -333,10 +334,10 @@ void ChordProView::dropNoteBlocks() {
   unanchoredBlock_ = nullptr;
 }
 
-void ChordProView::openNote(const ResolvedNote& note) {
+void ChordProView::openNote(ResolvedNote note) {
   if (!params_.onOpenNote) return;
   runGuarded(QStringLiteral("chart view: open note"), [&] {
-    QCoro::Task<> task = params_.onOpenNote(note);
+    QCoro::Task<> task = params_.onOpenNote(std::move(note));
     runDetached(this, QStringLiteral("chart view: open note"), std::move(task));
   });
 }

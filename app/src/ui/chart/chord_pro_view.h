@@ -170,7 +170,7 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   void placeNotes(const std::shared_ptr<const std::vector<detail::RenderRow>>& rows, qreal chartWidth, qreal lyricSize);
   void clearNotes();
   void dropNoteBlocks();
-  void openNote(const ResolvedNote& note);
+  void openNote(ResolvedNote note);
   int layoutNoteBlock(NotesGroupBlock* block, int top, int width);
   void followParent();
   qreal chartWidthFor(int viewWidth) const;
@@ -185,6 +185,7 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   QMarginsF padding_;
   std::optional<ChartFlowGeometry> geometry_;
   std::unique_ptr<OpenNoteNotifier> openNote_;
+  NoteEstimateCache noteEstimates_;
   std::unique_ptr<NoteReveal> reveal_;
   std::unique_ptr<ChartNoteApparatus> apparatus_;
   ChartNotePlan notePlan_;

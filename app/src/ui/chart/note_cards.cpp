@@ -6,6 +6,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/view_assets.h"
 
+#include <QEasingCurve>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,12 +78,14 @@ namespace detail {
 class NoteBodyText final : public QWidget {
  public:
   explicit NoteBodyText(QWidget* parent) : QWidget(parent) {}
-  void setText(const QString& text, const TextStyle& style, TextScaler scaler, qreal width) {
+  // Returns the laid-out height.
+  qreal setText(const QString& text, const TextStyle& style, TextScaler scaler, qreal width) {
     layout_ = std::make_unique<QTextLayout>();
     const qreal height = layoutNoteText(*layout_, text, style, scaler, width);
     color_ = style.color;
     resize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
     update();
+    return height;
   }
 
  protected:
@@ -165,7 +168,22 @@ NoteCardBody::NoteCardBody(NoteCardParams params, QWidget* parent)
 NoteCardBody::~NoteCardBody() = default;
 
 void NoteCardBody::setParams(NoteCardParams params) {
+  // The chart hands every kept card its params again after each build; only
+  // a change of what the card shows lays it out again.
+  const NoteCardParams& o = params_;
+  const bool sameLook = o.body == params.body && o.floating == params.floating && o.showTail == params.showTail &&
+                        o.tailEdge == params.tailEdge && o.tailOffset == params.tailOffset &&
+                        o.isBandNote == params.isBandNote && o.authorLabel == params.authorLabel &&
+                        o.fontSize == params.fontSize && o.cardMaxWidth == params.cardMaxWidth;
+  // A scope put in above the card since its last layout counts too.
+  const ColorScheme& scheme = themeForPainting(this).scheme;
+  const bool sameScopes = textScaleOf(this).factor == scaleFactor_ && scheme.onTertiaryContainer == text_ && target_ &&
+                          scheme.tertiaryContainer == target_->color;
   params_ = std::move(params);
+  if (sameLook && sameScopes) {
+    setCursor(params_.onEdit ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    return;
+  }
   relayout();
 }
 
@@ -203,9 +221,9 @@ std::optional<QRectF> NoteCardBody::tailRect() const {
 
 void NoteCardBody::relayout() {
   const AppTheme& theme = themeForPainting(this);
-  background_ = theme.scheme.tertiaryContainer;
   text_ = theme.scheme.onTertiaryContainer;
   const TextScaler scaler = textScaleOf(this);
+  scaleFactor_ = scaler.factor;
   const qreal f = params_.fontSize;
   const TextStyle body = noteBodyStyle(this, f).withColor(text_);
   const TextStyle header = noteHeaderStyle(this, f);
@@ -229,14 +247,13 @@ void NoteCardBody::relayout() {
   // The body wraps at the limit the estimate assumes; a narrower card is
   // narrower only because its text is, so it wraps the same.
   const qreal textWidth = std::max(limit - 2 * kNoteCardPadX, qreal(0));
-  bodyText_->setText(params_.body, body, scaler, textWidth);
+  const qreal wrapped = bodyText_->setText(params_.body, body, scaler, textWidth);
   const OverflowKey key{params_.body, body.size, body.weight, body.lineHeight, f, scaler.factor, limit};
   if (overflowKey_ != key) {
     overflowKey_ = key;
     overflows_ = noteBodyOverflows(params_.body, body, scaler, f, limit);
     ++overflowMeasures_;
   }
-  const qreal wrapped = noteBodyWrappedHeight(params_.body, body, scaler, limit);
   const qreal bodyHeight = std::min(wrapped, noteBodyMaxHeight(f));
   const qreal headerBlock = params_.isBandNote ? headerHeight_ + kNoteHeaderGap : 0;
   const qreal cardHeight = 2 * kNoteCardPadY + headerBlock + bodyHeight;
@@ -252,32 +269,74 @@ void NoteCardBody::relayout() {
   decor_->setVisible(overflows_);
   QColor thumb = text_;
   thumb.setAlphaF(0.45);
-  decor_->setColors(background_, thumb);
+  const NoteCardShape target{theme.scheme.tertiaryContainer, kNoteCardRadius,
+                             params_.floating ? kFloatingElevation : 0};
+  decor_->setColors(target.color, thumb);
+  reshape(target);
   decor_->raise();
   setCursor(params_.onEdit ? Qt::PointingHandCursor : Qt::ArrowCursor);
   update();
 }
 
-qreal NoteCardBody::elevation() const { return params_.floating ? kFloatingElevation : 0; }
+void NoteCardBody::reshape(const NoteCardShape& target) {
+  if (target_ == target) return;
+  const bool first = !target_;
+  target_ = target;
+  if (first) {
+    shown_ = target;
+    return;
+  }
+  // From wherever a running change has got to.
+  from_ = shown_;
+  shapeElapsed_ = {};
+  nextShapeFrame();
+}
+
+void NoteCardBody::nextShapeFrame() {
+  // The last frame is short, so the change ends 200 ms after it began.
+  const std::chrono::milliseconds step = std::min(kNoteShapeFrame, kNoteShapeDuration - shapeElapsed_);
+  shapeFrame_ = (params_.timers ? *params_.timers : systemTimers()).start(step, [this, step] {
+    shapeElapsed_ += step;
+    stepShape();
+  });
+}
+
+void NoteCardBody::stepShape() {
+  // A timer is not destroyed from inside its own callback.
+  spentFrame_ = std::move(shapeFrame_);
+  const qreal t = std::min(qreal(shapeElapsed_.count()) / qreal(kNoteShapeDuration.count()), qreal(1));
+  const qreal eased = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+  const auto mix = [eased](qreal a, qreal b) { return a + (b - a) * eased; };
+  const QColor a = from_.color.toRgb();
+  const QColor b = target_->color.toRgb();
+  shown_ = {
+      QColor::fromRgbF(static_cast<float>(mix(a.redF(), b.redF())), static_cast<float>(mix(a.greenF(), b.greenF())),
+                       static_cast<float>(mix(a.blueF(), b.blueF())), static_cast<float>(mix(a.alphaF(), b.alphaF()))),
+      mix(from_.radius, target_->radius), mix(from_.elevation, target_->elevation)};
+  if (t >= 1) shown_ = *target_;
+  update();
+  if (t < 1) nextShapeFrame();
+}
 
 void NoteCardBody::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF card = cardRect();
-  if (params_.floating) {
+  const qreal radius = shown_.radius;
+  if (shown_.elevation > 0) {
+    // The shadow fades in and out with the elevation.
     QColor shadow(0, 0, 0);
     for (int i = 1; i <= 2; ++i) {
-      shadow.setAlphaF(kShadowAlpha / i);
+      shadow.setAlphaF(kShadowAlpha / i * shown_.elevation / kFloatingElevation);
       painter.setPen(QPen(shadow, 1));
       painter.setBrush(Qt::NoBrush);
-      painter.drawRoundedRect(card.adjusted(-0.5 * i + 0.5, -0.5 * i + 0.5, 0.5 * i - 0.5, 0.5 * i), kNoteCardRadius,
-                              kNoteCardRadius);
+      painter.drawRoundedRect(card.adjusted(-0.5 * i + 0.5, -0.5 * i + 0.5, 0.5 * i - 0.5, 0.5 * i), radius, radius);
     }
   }
   painter.setPen(Qt::NoPen);
-  painter.setBrush(background_);
-  painter.drawRoundedRect(card, kNoteCardRadius, kNoteCardRadius);
-  if (const std::optional<QRectF> tail = tailRect()) paintNoteTail(painter, *tail, background_, params_.tailEdge);
+  painter.setBrush(shown_.color);
+  painter.drawRoundedRect(card, radius, radius);
+  if (const std::optional<QRectF> tail = tailRect()) paintNoteTail(painter, *tail, shown_.color, params_.tailEdge);
   if (!params_.isBandNote) return;
   QColor muted = text_;
   muted.setAlphaF(kHeaderAlpha);
@@ -364,6 +423,7 @@ void NoteCardStack::rebuildCards() {
     p.tailEdge = params_.tailEdge;
     p.tailOffset = params_.tailOffset;
     p.cardMaxWidth = params_.cardMaxWidth;
+    p.timers = params_.timers;
     // Cards are kept by note id, so a body's scroll position survives.
     auto same = std::find_if(cards_.begin(), cards_.end(),
                              [&](NoteCardBody* c) { return c && c->objectName() == note.note.id; });

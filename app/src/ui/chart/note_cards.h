@@ -10,6 +10,7 @@
 // Thread: the UI thread. A card reads the theme and the text scale above
 // it when it is built or re-parameterised.
 
+#include "keyboard/one_shot_timers.h"
 #include "ui/chart/note_geometry.h"
 #include "ui/chart/resolved_note.h"
 
@@ -30,6 +31,8 @@ inline constexpr qreal kNoteTailSideTop = 8;  // a side tail's distance from the
 inline constexpr qreal kNoteFadeHeight = 10;
 inline constexpr qreal kNoteScrollbarWidth = 3;
 inline constexpr qreal kNoteHeaderIconGap = 3;
+inline constexpr std::chrono::milliseconds kNoteShapeDuration{200};
+inline constexpr std::chrono::milliseconds kNoteShapeFrame{16};
 
 // The note text styles of a chart at note size `fontSize`: the theme's
 // medium body text with line height 1.25, and the same at the header label
@@ -52,6 +55,15 @@ struct NoteCardParams {
   std::optional<QString> authorLabel;
   qreal fontSize = 12;
   std::optional<qreal> cardMaxWidth;
+  OneShotTimers* timers = nullptr;  // the shape animation's frames; none: the system's
+};
+
+// What a card's look is made of; a change of it animates.
+struct NoteCardShape {
+  QColor color;
+  qreal radius = 0;
+  qreal elevation = 0;
+  bool operator==(const NoteCardShape&) const = default;
 };
 
 namespace detail {
@@ -79,8 +91,11 @@ class NoteCardBody final : public QWidget {
   qreal cardWidth() const { return cardWidth_; }
   // The exact height laid out, tail band included (the widget's is rounded).
   qreal layoutHeight() const { return layoutHeight_; }
-  // 3 when floating, else 0.
-  qreal elevation() const;
+  // The look painted now: it moves over 200 ms, in frames 16 ms apart, to
+  // the radius 6 in the tertiary container colour and the elevation (3 when
+  // floating, else 0) when one of them changed after the first build.
+  const NoteCardShape& shape() const { return shown_; }
+  qreal elevation() const { return shown_.elevation; }
   // The body's scroll area (touch-drag marked).
   QScrollArea* bodyArea() const { return bodyArea_; }
   bool overflows() const { return overflows_; }
@@ -109,6 +124,9 @@ class NoteCardBody final : public QWidget {
     bool operator==(const OverflowKey&) const = default;
   };
   void relayout();
+  void reshape(const NoteCardShape& target);
+  void nextShapeFrame();
+  void stepShape();
   QMarginsF tailMargins() const;
 
   NoteCardParams params_;
@@ -121,8 +139,14 @@ class NoteCardBody final : public QWidget {
   qreal cardWidth_ = 0;
   qreal headerHeight_ = 0;
   qreal layoutHeight_ = 0;
-  QColor background_;
   QColor text_;
+  qreal scaleFactor_ = 0;
+  std::optional<NoteCardShape> target_;
+  NoteCardShape from_;
+  NoteCardShape shown_;
+  std::chrono::milliseconds shapeElapsed_{0};
+  std::unique_ptr<OneShotTimer> shapeFrame_;
+  std::unique_ptr<OneShotTimer> spentFrame_;  // the one firing now
 };
 
 struct NoteCardStackParams {
@@ -135,6 +159,7 @@ struct NoteCardStackParams {
   NoteTailEdge tailEdge = NoteTailEdge::left;
   qreal tailOffset = 0;
   bool gapAfterLast = false;
+  OneShotTimers* timers = nullptr;
 };
 
 // The card params a stack gives its note: editable only when own (and

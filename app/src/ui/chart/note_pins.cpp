@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEnterEvent>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -186,7 +187,14 @@ AnchoredNotePin::AnchoredNotePin(AnchoredNotePinParams params, QWidget* parent)
     : QWidget(parent), params_(std::move(params)) {
   setFixedSize(static_cast<int>(kNotePinSize), static_cast<int>(kNotePinSize));
   setCursor(Qt::PointingHandCursor);
-  if (params_.openNoteId) connect(params_.openNoteId, &OpenNoteNotifier::changed, this, [this] { syncPortal(); });
+  listenToOpenNote();
+}
+
+void AnchoredNotePin::listenToOpenNote() {
+  if (!params_.openNoteId) return;
+  connect(params_.openNoteId, &OpenNoteNotifier::changed, this, [this] { syncPortal(); });
+  // A host torn down before its pins leaves them without one.
+  connect(params_.openNoteId, &QObject::destroyed, this, [this] { params_.openNoteId = nullptr; });
 }
 
 AnchoredNotePin::~AnchoredNotePin() {
@@ -197,7 +205,7 @@ AnchoredNotePin::~AnchoredNotePin() {
 void AnchoredNotePin::setParams(AnchoredNotePinParams params) {
   if (params_.openNoteId) disconnect(params_.openNoteId, nullptr, this, nullptr);
   params_ = std::move(params);
-  if (params_.openNoteId) connect(params_.openNoteId, &OpenNoteNotifier::changed, this, [this] { syncPortal(); });
+  listenToOpenNote();
   update();
   if (overlay_ && overlay_->isVisible()) {
     buildOverlay();
@@ -251,6 +259,20 @@ void AnchoredNotePin::mouseReleaseEvent(QMouseEvent* event) {
   if (!rect().contains(event->position().toPoint())) return;
   if (event->button() == Qt::LeftButton) togglePinned();
   if (event->button() == Qt::RightButton && params_.onEdit) params_.onEdit();
+}
+
+void AnchoredNotePin::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // The window being minimised takes its overlay along.
+  if (!event->spontaneous()) closeForHiding();
+}
+
+void AnchoredNotePin::closeForHiding() {
+  hovering_ = false;
+  hoverSuppressed_ = false;
+  if (pinned()) params_.openNoteId->setValue(std::nullopt);
+  if (overlay_) overlay_->hide();
+  followAncestors(false);
 }
 
 void AnchoredNotePin::setHover(bool hovering) {
@@ -347,7 +369,7 @@ void AnchoredNotePin::buildOverlay() {
     rowHeight = std::max(rowHeight, kNotePinSize - offset);
     placement = placement->withViewport(group, screenBottom, rowHeight, anchorTop, bottomLimit, topLimit);
     anchorOffset_ = offset;
-    limits_ = {topLimit, bottomLimit, anchorTop};
+    limits_ = {topLimit, bottomLimit};
   } else {
     anchorOffset_ = 0;
     limits_.reset();
@@ -366,6 +388,7 @@ void AnchoredNotePin::buildOverlay() {
     p.floating = true;
     p.tailEdge = edge;
     p.tailOffset = tailOffset;
+    p.timers = params_.timers;
     // Built in place, so the cards find the pin's theme and text scale.
     auto* scroll = new GroupScroll(overlay_);
     auto* inner = new QWidget;
@@ -388,6 +411,7 @@ void AnchoredNotePin::buildOverlay() {
     p.authorLabel = params_.authorLabel;
     p.fontSize = params_.fontSize;
     if (placement) p.cardMaxWidth = placement->width;
+    p.timers = params_.timers;
     content = new NoteCardBody(std::move(p), overlay_);
   }
   overlay_->setPinned(pinned());

@@ -16,6 +16,10 @@
 //     ├─click outside the card──▶ closed (suppressed while still hovering)
 //     └─another pin pinned / openNoteId cleared──▶ closed or openByHover
 //
+// A pin that is hidden (a page pushed over the chart) closes its card at
+// once, unpinning it, since the card lives in the window's overlay above
+// whatever replaced the chart.
+//
 // Leaving the pin for its card keeps the card open: Qt delivers the pin's
 // leave before the card's enter, so hiding waits until the events of that
 // move have been delivered.
@@ -88,6 +92,7 @@ struct AnchoredNotePinParams {
   std::function<std::optional<QRectF>()> anchorBounds;  // global; none before a layout
   std::optional<QString> authorLabel;
   qreal fontSize = 12;
+  OneShotTimers* timers = nullptr;  // the card's animation; none: the system's
 };
 
 namespace detail {
@@ -128,10 +133,13 @@ class AnchoredNotePin final : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class detail::NotePinOverlay;
+  void closeForHiding();
+  void listenToOpenNote();
   void setHover(bool hovering);
   void togglePinned();
   void tapOutside(bool onPin);
@@ -153,7 +161,6 @@ class AnchoredNotePin final : public QWidget {
   struct Limits {
     qreal top = 0;
     qreal bottom = 0;
-    qreal anchorTop = 0;
   };
   std::optional<Limits> limits_;
   qreal anchorOffset_ = 0;  // the anchor line's top minus the pin's
