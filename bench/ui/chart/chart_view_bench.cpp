@@ -18,6 +18,17 @@ namespace {
 
 qv::ChordProViewParams largeChart(qreal size) { return qv::bench::chartParams(qv::fixtures::chartAtLimit(), size); }
 
+// Scrolls through 120 frames 8 px apart; the mean time of one frame.
+double scrollFrameMs(qv::ChordProView& view, QScrollBar& bar, QImage& frame) {
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < 120; ++i) {
+    bar.setValue(i * 8);
+    view.render(&frame);
+  }
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6 / 120;
+}
+
 void BM_ScrollLargeChart(benchmark::State& state) {
   const qreal ratio = static_cast<qreal>(state.range(0));
   qv::ChordProView view;
@@ -29,15 +40,7 @@ void BM_ScrollLargeChart(benchmark::State& state) {
   frame.setDevicePixelRatio(ratio);
   view.render(&frame);  // shaping kept from here on
   double perFrameMs = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 120; ++i) {
-      bar->setValue(i * 8);
-      view.render(&frame);
-    }
-    perFrameMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 120;
-  }
+  for (auto _ : state) perFrameMs = scrollFrameMs(view, *bar, frame);
   state.counters["frame_ms"] = perFrameMs;
   state.counters["columns"] = view.canvas().flow().columnCount();
 }
@@ -126,15 +129,7 @@ void BM_ScrollLargeChartWithNotes(benchmark::State& state) {
   QImage frame(QSize(1280, 800), QImage::Format_ARGB32_Premultiplied);
   view.render(&frame);
   double perFrameMs = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 120; ++i) {
-      bar->setValue(i * 8);
-      view.render(&frame);
-    }
-    perFrameMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 120;
-  }
+  for (auto _ : state) perFrameMs = scrollFrameMs(view, *bar, frame);
   state.counters["frame_ms"] = perFrameMs;
   state.counters["noted_rows"] = static_cast<double>(view.noteApparatus().count());
 }

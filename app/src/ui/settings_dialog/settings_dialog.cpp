@@ -232,15 +232,7 @@ QString settingsTabLabel(SettingsTab tab) {
   return {};
 }
 
-QString settingsTabName(SettingsTab tab) {
-  switch (tab) {
-    case SettingsTab::appearance: return u"appearance"_s;
-    case SettingsTab::chords: return u"chords"_s;
-    case SettingsTab::metronome: return u"metronome"_s;
-    case SettingsTab::about: return u"about"_s;
-  }
-  return {};
-}
+QString settingsTabName(SettingsTab tab) { return settingsTabLabel(tab).toLower(); }
 
 BuildInfoEnvProvider& buildInfoEnvProvider() {
   static BuildInfoEnvProvider provider = [] { return buildEnv(); };
