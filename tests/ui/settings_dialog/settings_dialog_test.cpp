@@ -380,7 +380,12 @@ TEST_F(SettingsDialogTest, EnteringTheThemeRowScrollsItsHighlightedPillIntoView)
     if (entering.key == Qt::Key_Up) {
       key(kDown);  // the last line: on to "Chart font"
       ASSERT_EQ(d->focusedRow(), 1);
-      pumpFor(std::chrono::milliseconds(50));
+      // Its own reveal first, so that it cannot undo the scroll below.
+      pumpUntil([&] {
+        QWidget* font = d->rowView(1);
+        return font &&
+               pages->viewport()->rect().contains(QRect(font->mapTo(pages->viewport(), QPoint()), font->size()));
+      });
       pages->verticalScrollBar()->setValue(0);
       drainEvents();
     }

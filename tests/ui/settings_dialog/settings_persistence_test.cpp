@@ -108,7 +108,7 @@ TEST_F(SettingsPersistenceTest, ChoicesMadeInTheDialogShowInADialogOpenedOverThe
   key(digit(9));
   downTo(1);
   key(digit(4));
-  toTabBar();
+  ASSERT_NO_FATAL_FAILURE(toTabBar());
   // Chords: strong shading, German notation, the 5-string bass added.
   key(digit(2));
   downTo(1);
@@ -118,14 +118,14 @@ TEST_F(SettingsPersistenceTest, ChoicesMadeInTheDialogShowInADialogOpenedOverThe
   downTo(3);
   pumpUntil([this] { return instrumentsRow() && instrumentsRow()->toggles()[0]->isOn(); });
   key(digit(4));
-  toTabBar();
+  ASSERT_NO_FATAL_FAILURE(toTabBar());
   // Metronome: four bars of count-in.
   key(digit(3));
   const MetronomeSettingsController& metronome = MetronomeSettingsController::of(session->settings);
   pumpUntil([&metronome] { return metronome.isLoaded(); });
   key(kDown);
   keys({kRight, kRight});
-  toTabBar();
+  ASSERT_NO_FATAL_FAILURE(toTabBar());
   // About: reports off.
   key(digit(4));
   key(kDown);

@@ -71,6 +71,9 @@ qreal NoteEstimateCache::cardHeight(const TextStyle& bodyStyle, const TextStyle&
   const auto key = std::make_tuple(body, isBandNote, width);
   if (auto it = heights_.find(key); it != heights_.end()) return it->second;
   const qreal height = estimateNoteCardHeight(body, bodyStyle, headerStyle, isBandNote, scaler, noteSize, width);
+  // Each width of a resize drag adds its own entries; a bound keeps the
+  // view's lifelong cache from growing without end.
+  if (heights_.size() >= kMaxEntries) heights_.clear();
   heights_.emplace(key, height);
   return height;
 }

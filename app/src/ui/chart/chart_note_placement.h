@@ -83,6 +83,7 @@ class NoteEstimateCache {
                    const QString& body, bool isBandNote, qreal width);
 
  private:
+  static constexpr size_t kMaxEntries = 1024;
   using StyleKey = std::tuple<qreal, int, qreal, qreal, qreal, int, qreal, qreal, qreal>;
   std::optional<StyleKey> styles_;
   std::map<std::tuple<QString, bool, qreal>, qreal> heights_;

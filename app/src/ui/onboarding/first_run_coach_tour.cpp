@@ -356,8 +356,10 @@ void CoachMarkTarget::showEvent(QShowEvent* event) {
 
 void CoachMarkTarget::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  // A hidden target must let go, or the tour waits on nothing.
+  // A hidden target must let go at once, or the tour waits on nothing: a
+  // sync already scheduled waits for a frame a hidden widget never draws.
   rebuild();
+  if (tour_.isRunning()) sync();
 }
 
 void CoachMarkTarget::rebuild() {
