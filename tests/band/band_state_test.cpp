@@ -114,6 +114,21 @@ TEST_F(BandStateTest, MarkAndClear_OnlyEffectiveChangesWriteAndNotify) {
   }
 }
 
+TEST_F(BandStateTest, TwoQuickMarksOfOneIdMakeOneChangeAndOneWrite) {
+  auto deleted = runTask(DeletedBandsController::load(*settings));
+  QSignalSpy notified(deleted.get(), &BandIdSetController::changed);
+  startTrace();
+
+  auto first = deleted->markDeleted(u"a"_s);
+  auto second = deleted->markDeleted(u"a"_s);
+  runTask(std::move(second));
+  runTask(std::move(first));
+
+  EXPECT_EQ(notified.count(), 1);
+  EXPECT_EQ(traced.filter(u"settings"_s).size(), 1) << traced.join(u'\n').toStdString();
+  EXPECT_EQ(storedSetting(QString::fromUtf16(kDeletedByManagerBandIdsKey)), u"a"_s);
+}
+
 TEST_F(BandStateTest, AFailingWriteReachesTheCallerAndTheSetKeepsTheChange) {
   auto erased = runTask(ErasedBandsController::load(*settings));
   refuseInserts(u"settings"_s, u"1"_s);
