@@ -36,12 +36,20 @@ class OrphanSweepTest : public LibraryDatabaseTest {
     file.write("bytes");
   }
   bool exists(const QString& relative) const { return QFileInfo::exists(path(relative)); }
-  // A moment after the file times just written, and the next one's.
-  static QDateTime pastNow() {
-    QThread::msleep(30);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QThread::msleep(30);
-    return now;
+  // A start time read from the file system itself, strictly later than the
+  // last change of `before` and no later than any file written afterwards:
+  // file times run on the kernel's coarse clock, not on ours.
+  QDateTime runStartAfter(const QString& before) const {
+    const QString marker = u"marker"_s;
+    for (;;) {
+      write(marker);
+      const QDateTime start = QFileInfo(path(marker)).metadataChangeTime();
+      if (start > QFileInfo(path(before)).metadataChangeTime()) {
+        QFile::remove(path(marker));
+        return start;
+      }
+      QThread::msleep(2);
+    }
   }
   // Later than every file of the test: only the keys decide.
   static QDateTime anyAge() { return QDateTime::currentDateTimeUtc().addSecs(3600); }
@@ -96,7 +104,7 @@ TEST_F(OrphanSweepTest, AFileChangedSinceTheSweepsStartIsSparedUntilALaterRun) {
   // GIVEN an orphan of an earlier run, and then files this run writes,
   // one of them copied with an old modification time
   write(u"song_art/earlier.jpg"_s);
-  const QDateTime runStart = pastNow();
+  const QDateTime runStart = runStartAfter(u"song_art/earlier.jpg"_s);
   write(u"song_art/written-now.jpg"_s);
   write(u"song_art/copied.jpg"_s);
   QFile copied(path(u"song_art/copied.jpg"_s));

@@ -185,6 +185,7 @@ TEST_F(BandStateTest, ActiveBandLoad_TheMarkHoldsOnlyWhenBothKeysNameTheSameBand
       {u"a"_s, u""_s, u"a"_s, std::nullopt},
       {u"a"_s, u"b"_s, u"a"_s, std::nullopt},
       {u""_s, std::nullopt, u""_s, std::nullopt},  // reset: no band chosen
+      {u""_s, u""_s, u""_s, std::nullopt},         // reset after the mark was retired
   };
   for (const auto& c : cases) {
     exec(u"DELETE FROM settings"_s, {}, {u"settings"_s});

@@ -14,7 +14,10 @@ QCoro::Task<std::unique_ptr<ActiveBandController>> ActiveBandController::load(co
   if (active) {
     auto readingDefault = settings.get(QString::fromUtf16(kFirstRunDefaultBandIdKey));
     const std::optional<QString> firstRunDefault = co_await readingDefault;
-    if (firstRunDefault == active) controller->firstRunDefaultId_ = active;
+    // An empty mark is a retired one, whatever the active id holds.
+    if (firstRunDefault && !firstRunDefault->isEmpty() && firstRunDefault == active) {
+      controller->firstRunDefaultId_ = active;
+    }
   }
   co_return controller;
 }
