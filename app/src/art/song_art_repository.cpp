@@ -71,6 +71,15 @@ Stream<QHash<QString, SongArtRef>> DriftSongArtRepository::watchAll() const {
   });
 }
 
+Stream<QSet<QString>> DriftSongArtRepository::watchAllSongIds() const {
+  return watchAll().map([](const QHash<QString, SongArtRef>& live) {
+    QSet<QString> ids;
+    ids.reserve(live.size());
+    for (auto at = live.keyBegin(); at != live.keyEnd(); ++at) ids.insert(*at);
+    return ids;
+  });
+}
+
 std::shared_ptr<DriftSongArtRepository> DriftSongArtRepository::of(AppDatabase& database) {
   // Kept by the database itself: tokens and holds outlive every other
   // pointer to the repository, and die with the database, never reaching

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -91,6 +92,8 @@ class DriftSongArtRepository : public std::enable_shared_from_this<DriftSongArtR
   QCoro::Task<> clear(const QueryExecutor& on, QString songId);
   // Every live row by song id, again after each write of song_art.
   Stream<QHash<QString, SongArtRef>> watchAll() const;
+  // The song ids of each watchAll value.
+  Stream<QSet<QString>> watchAllSongIds() const;
 
   // Called after each successful SongArtStore::attach; unset until the
   // artwork sync binds it.

@@ -7,6 +7,7 @@
 #include "db/app_database.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -79,6 +80,37 @@ qint64 writeReplacing(const QString& path, const QByteArray& bytes) {
   if (out.write(bytes) != bytes.size()) failFile(QStringLiteral("write"), path, out.errorString());
   if (!out.commit()) failFile(QStringLiteral("replace"), path, out.errorString());
   return bytes.size();
+}
+
+// Taken while the program's static objects are made, before main: the start
+// of this process as far as its own files can tell.
+const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
+
+// When the file last changed: the later of its content and its status
+// (a rename or a copy keeping the old modification time changes the
+// status).
+QDateTime lastChangeOf(const QFileInfo& file) {
+  const QDateTime modified = file.lastModified();
+  const QDateTime statusChanged = file.metadataChangeTime();
+  if (!statusChanged.isValid()) return modified;
+  return std::max(modified, statusChanged);
+}
+
+// Worker side of deleteOrphanFiles.
+qint64 sweepOrphans(const QString& folder, const QString& suffix, const QSet<QString>& keep,
+                    const QDateTime& spareChangedSince) {
+  if (!QFileInfo(folder).isDir()) return 0;
+  qint64 deleted = 0;
+  QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  while (entries.hasNext()) {
+    const QFileInfo file = entries.nextFileInfo();
+    if (!file.isFile() || file.isSymLink()) continue;
+    if (!file.absoluteFilePath().toLower().endsWith(suffix)) continue;
+    if (keep.contains(file.completeBaseName())) continue;
+    if (lastChangeOf(file) >= spareChangedSince) continue;
+    if (QFile::remove(file.absoluteFilePath())) ++deleted;
+  }
+  return deleted;
 }
 
 }  // namespace
@@ -169,6 +201,25 @@ QCoro::Task<> SongScopedFileStore::deleteFileOnly(QString key) const {
   const QString path = pathOf(dir, folder, key, extension);
   auto removal = runOnWorker([path] { QFile::remove(path); });
   co_await removal;
+}
+
+QDateTime SongScopedFileStore::processStartTime() { return kProcessStart; }
+
+QCoro::Task<qint64> SongScopedFileStore::deleteOrphanFiles(QSet<QString> keep, QDateTime spareChangedSince) const {
+  const QString folderName = folder_;
+  const QString suffix = u'.' + extension_.toLower();
+  try {
+    const QString dir = co_await directory();
+    const QString folder = joinPath(dir, folderName);
+    auto sweeping = runOnWorker([folder, suffix, keep = std::move(keep), spareChangedSince] {
+      return sweepOrphans(folder, suffix, keep, spareChangedSince);
+    });
+    co_return co_await sweeping;
+  } catch (...) {
+    debugLog(QStringLiteral("Orphan sweep of ") + folderName + QStringLiteral(" stopped: ") +
+             describeException(std::current_exception()));
+    co_return 0;
+  }
 }
 
 }  // namespace qv

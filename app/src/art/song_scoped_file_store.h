@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
+#include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -79,6 +81,22 @@ class SongScopedFileStore {
   // refused deletion are ignored, and an unresolvable directory or a key
   // that is not one file-name component deletes nothing (one debug line).
   QCoro::Task<> deleteFileOnly(QString key) const;
+
+  // The orphan sweep: deletes every plain file directly in the folder whose
+  // name ends, in any letter case, with "." and the extension and whose key
+  // (the name without its last extension, as it stands on disk) is not in
+  // `keep`; yields how many it deleted. A file last changed (the later of
+  // its modification and status-change times) at or after
+  // `spareChangedSince` is kept whatever its key: a file is written before
+  // its row, so one written by this run may be waiting for its row. A
+  // missing folder, a failed listing or an unresolvable directory gives 0
+  // (even when some files went already); a file that cannot be deleted is
+  // skipped. Never fails; creates nothing. The listing and deletions run on
+  // a worker.
+  QCoro::Task<qint64> deleteOrphanFiles(QSet<QString> keep, QDateTime spareChangedSince = processStartTime()) const;
+
+  // When this process started, taken once.
+  static QDateTime processStartTime();
 
  protected:
   // The bytes as this kind stores them; the base keeps them as they are.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QWidget>
+#include <functional>
+
+namespace qv {
+
+// Opens a library screen (trash, band hub, editor) as a full page: takes
+// away the message bar shown now, builds the screen with `build` (the
+// navigator takes it) and pushes it on the navigator nearest `context`.
+// Completes once the page has left the stack (popped, or its navigator
+// gone); an awaiting coroutine checks its StillThere guard. Throws
+// StateError when no navigator stands above `context`. UI thread.
+QCoro::Task<> pushLibraryScreen(QWidget* context, std::function<QWidget*()> build);
+
+}  // namespace qv
