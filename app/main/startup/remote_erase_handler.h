@@ -1,21 +1,14 @@
 #pragma once
 
 #include "main/startup/startup_neighbours.h"
-#include "sync/remote/remote_entity_store.h"
+#include "sync/active_sync_controller.h"
 
-#include <qcoro/qcorotask.h>
-#include <QString>
-#include <functional>
 #include <memory>
 
 namespace qv {
 
 class AuthService;
 class SongArtSync;
-
-// Erases a song or setlist of a band for the whole band.
-using RemoteEraseHandler =
-    std::function<QCoro::Task<EraseOutcome>(QString bandId, ErasableCollection collection, QString docId)>;
 
 // The handler start-up installs on the active-sync controller (cloud only).
 // For a song it first takes the artwork sync's clean-up (when there is an

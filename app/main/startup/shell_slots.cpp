@@ -242,7 +242,10 @@ void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
   };
   hooks.cloudBackup = [n](StartupContext& c) {
     if (!c.backupStore || !n->cloudBackup) return nothing();
+    // The guard's pass holds the backup service, so nothing the service
+    // holds keeps the guard.
     CloudPasses passes = passesOf(c);
+    passes.guard.reset();
     c.cloudBackup = n->cloudBackup(
         CloudBackupInputs{.deviceIdentity = c.deviceIdentity,
                           .reconcileActiveBandAfterRestore = [manager = c.bandManager]() -> QCoro::Task<> {
@@ -253,16 +256,17 @@ void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
                           .repositories = c.repositories,
                           .snapshots = c.snapshots,
                           .unsyncedBands = c.unsyncedBands});
-    std::shared_ptr<CloudLaunchGuard> guard = c.launchGuard;
+    const std::weak_ptr<CloudLaunchGuard> guard = c.launchGuard;
     std::shared_ptr<BandManager> manager = c.bandManager;
     c.cloudBackup->bindAuth(
         c.auth,
         [guard](QString uid) -> QCoro::Task<bool> {
-          return guard ? guard->mayRunUnattended(std::move(uid)) : answer(true);
+          const std::shared_ptr<CloudLaunchGuard> held = guard.lock();
+          return held ? held->mayRunUnattended(std::move(uid)) : answer(true);
         },
         [manager] { return manager ? manager->bootstrapFromCloud() : nothing(); },
         [guard] {
-          if (guard) guard->reportBackupSettled();
+          if (const std::shared_ptr<CloudLaunchGuard> held = guard.lock()) held->reportBackupSettled();
         });
     return nothing();
   };
@@ -289,10 +293,18 @@ void fillAuthListeners(StartupSlots& hooks) {
   };
   hooks.launchGuardPasses = [](StartupContext& c) {
     if (!c.launchGuard) return nothing();
+    // The guard holds its pass, so the pass holds the guard weakly.
     CloudPasses passes = passesOf(c);
+    passes.guard.reset();
+    const std::weak_ptr<CloudLaunchGuard> guard = c.launchGuard;
+    auto withGuard = [guard, passes] {
+      CloudPasses now = passes;
+      now.guard = guard.lock();
+      return now;
+    };
     QObject::connect(c.launchGuard.get(), &CloudLaunchGuard::changed, c.owner.get(),
-                     [passes] { onGuardChanged(passes); });
-    c.launchGuard->setAttendedPass([passes] { return attendedPass(passes); });
+                     [withGuard] { onGuardChanged(withGuard()); });
+    c.launchGuard->setAttendedPass([withGuard] { return attendedPass(withGuard()); });
     return nothing();
   };
 }
