@@ -90,7 +90,8 @@ void RecordingTermsAcceptance::retryPendingOn(std::shared_ptr<AuthService>, std:
 QCoro::Task<QString> RecordingDeviceIdentity::name() {
   log_->record(QStringLiteral("device: name"));
   if (name_.isEmpty()) throw StateError(QStringLiteral("no device name"));
-  co_return name_;
+  const QString name = name_;
+  co_return name;
 }
 QCoro::Task<QString> RecordingDeviceIdentity::id() {
   log_->record(QStringLiteral("device: id"));
