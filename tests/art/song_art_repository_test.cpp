@@ -152,4 +152,28 @@ TEST_F(SongArtRepositoryTest, DeleteRowsRemovesOnlyTheListedSongsRows) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM pdf_charts")), 2);
 }
 
+TEST_F(SongArtRepositoryTest, WatchAllSongIdsFollowsTheLiveRowsOnly) {
+  const auto insert = [this](const char16_t* id, int pendingRemoval, std::optional<qint64> syncedRev) {
+    exec(QStringLiteral("INSERT INTO song_art (song_id, file_name, byte_size, updated_at, pending_removal, "
+                        "synced_art_rev) VALUES (?, 'a.jpg', 1, 1, ?, ?)"),
+         {QString::fromUtf16(id), pendingRemoval, syncedRev ? SqlValue(*syncedRev) : SqlValue()},
+         {QStringLiteral("song_art")});
+  };
+  insert(u"live", 0, std::nullopt);
+  insert(u"removal", 1, -3);
+  insert(u"unpublished-zero", 0, 0);
+  QList<QSet<QString>> seen;
+  auto sub = art->watchAllSongIds().listen([&](const QSet<QString>& ids) { seen << ids; });
+  pumpUntil([&] { return seen.size() == 1; });
+
+  insert(u"synced", 0, 4);
+  pumpUntil([&] { return seen.size() == 2; });
+  runTask(art->deleteRows(db(), {QStringLiteral("live")}));
+  pumpUntil([&] { return seen.size() == 3; });
+
+  const QList<QSet<QString>> expected{
+      {QStringLiteral("live")}, {QStringLiteral("live"), QStringLiteral("synced")}, {QStringLiteral("synced")}};
+  EXPECT_EQ(seen, expected);
+}
+
 }  // namespace

@@ -82,9 +82,13 @@ qint64 writeReplacing(const QString& path, const QByteArray& bytes) {
   return bytes.size();
 }
 
-// Taken while the program's static objects are made, before main: the start
-// of this process as far as its own files can tell.
-const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
+// Taken while the program's static objects are made, before main, and cut
+// to the whole second: a file system that keeps whole seconds stamps a file
+// of this run no earlier than that.
+const QDateTime kProcessStart = [] {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  return now.addMSecs(-now.time().msec());
+}();
 
 // When the file last changed: the later of its content and its status
 // (a rename or a copy keeping the old modification time changes the

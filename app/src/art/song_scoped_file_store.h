@@ -95,7 +95,7 @@ class SongScopedFileStore {
   // a worker.
   QCoro::Task<qint64> deleteOrphanFiles(QSet<QString> keep, QDateTime spareChangedSince = processStartTime()) const;
 
-  // When this process started, taken once.
+  // When this process started, taken once, in whole seconds.
   static QDateTime processStartTime();
 
  protected:

@@ -16,16 +16,16 @@ using RemoteEraseHandler =
 // What the home view installs for the engines of the band it shows.
 struct ActiveSyncHandlers {
   // Stops the band's engines when it is the current band.
-  std::function<void(const QString& bandId)> stopActiveBand;
+  std::function<void(const QString& bandId)> stopActiveBand{};
   // Starts them when it is the current band.
-  std::function<void(const QString& bandId)> resumeActiveBand;
+  std::function<void(const QString& bandId)> resumeActiveBand{};
   // Starts the current band's engines.
-  std::function<void()> resumeCurrentEngines;
+  std::function<void()> resumeCurrentEngines{};
   // Binds the current band's own-role mirror again.
-  std::function<void(const QString& bandId)> restartOwnRoleListener;
+  std::function<void(const QString& bandId)> restartOwnRoleListener{};
   // Stops the current band's engines and completes when their
   // cancellations have finished.
-  std::function<QCoro::Task<>()> quiesceActiveBand;
+  std::function<QCoro::Task<>()> quiesceActiveBand{};
 };
 
 // The handles through which start-up, exit and the band hub stop, resume,
