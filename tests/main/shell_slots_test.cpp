@@ -208,6 +208,26 @@ TEST_F(ShellSlots, TheBandStateStepsLoadTheStoredSetsInTheirLabelledSteps) {
   EXPECT_EQ(traced, labels);
   EXPECT_FALSE(context->activeBand->value().has_value());
   EXPECT_TRUE(context->unsyncedBands->value().isEmpty());
+
+  // Each step loads its own key: stored now, read by the next start.
+  const auto& settings = *context->settingsRepository;
+  for (const auto& [key, value] : {std::pair{u"activeBandId"_s, u"b1"_s}, std::pair{u"unsyncedBandIds"_s, u"u1,u2"_s},
+                                   std::pair{u"syncFailedBandIds"_s, u"f1"_s}, std::pair{u"erasedBandIds"_s, u"e1"_s},
+                                   std::pair{u"deletedByManagerBandIds"_s, u"d1"_s}}) {
+    runTask(settings.set(key, value));
+  }
+  runTask(context->database->close());
+  TearDown();
+  resetProcessStateForTesting();
+  fakes = RecordingNeighbours();
+  context = nullptr;
+  SetUp();
+  start(false);
+  EXPECT_EQ(context->activeBand->value(), u"b1"_s);
+  EXPECT_EQ(context->unsyncedBands->value(), (QStringList{u"u1"_s, u"u2"_s}));
+  EXPECT_EQ(context->syncFailedBands->value(), QStringList{u"f1"_s});
+  EXPECT_EQ(context->erasedBands->value(), QStringList{u"e1"_s});
+  EXPECT_EQ(context->deletedBands->value(), QStringList{u"d1"_s});
 }
 
 TEST_F(ShellSlots, AFailingDeviceNameLeavesTheLabelUnsetAndStartUpGoesOn) {
