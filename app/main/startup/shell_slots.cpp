@@ -238,7 +238,9 @@ void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
     DriftSongSyncStore& songSync = c.repositories->songSync();
     songSync.onArtRevChanged.set(owner, QStringLiteral("Owed artwork fetch"), [sync] { return sync->fetchOwed(); });
     songSync.onSongsSynced.set(owner, QStringLiteral("Pending artwork flush"), [sync] { return sync->flushPending(); });
-    return flushThenFetch(sync);
+    // Once at start, without holding start-up up.
+    runDetached(owner, QStringLiteral("Artwork sync at start"), flushThenFetch(sync));
+    return nothing();
   };
   hooks.cloudBackup = [n](StartupContext& c) {
     if (!c.backupStore || !n->cloudBackup) return nothing();
