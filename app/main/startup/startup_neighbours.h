@@ -20,6 +20,7 @@
 #include "sync/cloud_launch_guard.h"
 #include "sync/remote/remote_entity_store.h"
 #include "ui/band_screen.h"
+#include "ui/library_screens.h"
 
 #include <functional>
 #include <memory>
@@ -72,6 +73,12 @@ struct StartupNeighbours {
   CloudBackupServiceFactory cloudBackup;
   // Band hub screen.
   BandScreenBuilder bandScreen;
+  // The library's screens, which the tab shell and the home view build.
+  TabScreenBuilder songListScreen;
+  TabScreenBuilder setlistListScreen;
+  TrashScreenBuilder trashScreen;
+  SongEditScreenBuilder songEditScreen;
+  BatchImportOfOpenedFiles batchImport;
 };
 
 }  // namespace qv
