@@ -13,6 +13,7 @@
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
 #include "fakes/recording_neighbours.h"
+#include "main/screens/startup_failure_screen.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/app_lifecycle.h"
 #include "main/startup/artwork_slots.h"
@@ -81,8 +82,9 @@ class ShellSlots : public ::testing::Test {
     startup.reset();
   }
 
-  // Runs the sequence to its outcome, with the cloud app started or not.
-  void start(bool cloud) {
+  // Runs the sequence to its outcome, with the cloud app started or not;
+  // `adjust` may change the filled slots first.
+  void start(bool cloud, const std::function<void(StartupSlots&)>& adjust = {}) {
     StartupEnvironment environment;
     environment.window = &fakeWindow;
     environment.presenter = &screens;
@@ -103,8 +105,10 @@ class ShellSlots : public ::testing::Test {
         return [](std::shared_ptr<AuthService> a) -> QCoro::Task<std::shared_ptr<AuthService>> { co_return a; }(auth);
       };
     }
+    if (adjust) adjust(environment.hooks);
     startup = std::make_unique<QuorvellaStartup>(std::move(environment));
     runTask(startup->run(), 30s);
+    if (adjust) return;
     ASSERT_EQ(startup->state(), QuorvellaStartup::State::Running) << steps.join(u", "_s).toStdString();
     ASSERT_NE(context, nullptr);
   }
@@ -228,6 +232,30 @@ TEST_F(ShellSlots, TheBandStateStepsLoadTheStoredSetsInTheirLabelledSteps) {
   EXPECT_EQ(context->syncFailedBands->value(), QStringList{u"f1"_s});
   EXPECT_EQ(context->erasedBands->value(), QStringList{u"e1"_s});
   EXPECT_EQ(context->deletedBands->value(), QStringList{u"d1"_s});
+}
+
+// Closes the database under the step, so that its read fails.
+QCoro::Task<> withClosedDatabase(StartupSlot slot, StartupContext& context) {
+  QCoro::Task<> closing = context.database->close();
+  co_await std::move(closing);
+  QCoro::Task<> running = slot(context);
+  co_await std::move(running);
+}
+
+TEST_F(ShellSlots, AFailingBandStateLoadFailsItsLabelledStep) {
+  for (size_t step = 0; step < kBandStateStepLabels.size(); ++step) {
+    SCOPED_TRACE(step);
+    restart();
+    start(false, [step](StartupSlots& hooks) {
+      hooks.bandState[step] = [slot = hooks.bandState[step]](StartupContext& c) { return withClosedDatabase(slot, c); };
+    });
+    EXPECT_EQ(startup->state(), QuorvellaStartup::State::Failed);
+    const auto* failure = qobject_cast<StartupFailureApp*>(window.centralWidget());
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->failure().summaryLine().startsWith(
+        u"Failed during "_s + QStringView(kBandStateStepLabels[step]).toString() + u": "_s))
+        << failure->failure().summaryLine().toStdString();
+  }
 }
 
 TEST_F(ShellSlots, AFailingDeviceNameLeavesTheLabelUnsetAndStartUpGoesOn) {
