@@ -553,3 +553,31 @@ TEST_F(ShellSlots, TheArtCacheIsSweptOnceAfterTheRootsFirstFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppLifecycleTest, TheWindowsMinimisingOrHidingIsHiddenAndEachChangeIsToldOnce) {
+  QWidget window;
+  window.resize(200, 100);
+  window.show();
+  window.activateWindow();
+  AppLifecycle lifecycle(&window);
+  pumpUntil([&] { return lifecycle.state() == AppLifecycleState::resumed; });
+  ASSERT_EQ(lifecycle.state(), AppLifecycleState::resumed);
+  QList<AppLifecycleState> told;
+  QObject::connect(&lifecycle, &AppLifecycle::stateChanged, [&](AppLifecycleState s) { told << s; });
+
+  window.showMinimized();
+  drainEvents();
+  window.showMinimized();  // no change, nothing told
+  drainEvents();
+  window.showNormal();
+  window.activateWindow();
+  pumpUntil([&] { return lifecycle.state() == AppLifecycleState::resumed; });
+  window.hide();
+  drainEvents();
+  EXPECT_EQ(told, (QList<AppLifecycleState>{AppLifecycleState::hidden, AppLifecycleState::resumed,
+                                            AppLifecycleState::hidden}));
+}
+
+}  // namespace
