@@ -8,6 +8,15 @@
 namespace qv::test {
 namespace {
 
+QCoro::Task<> done() { co_return; }
+
+// A screen of `kind`: a label named "<kind>-screen".
+QWidget* labelledScreen(const QString& kind) {
+  auto* screen = new QLabel(kind);
+  screen->setObjectName(kind + QStringLiteral("-screen"));
+  return screen;
+}
+
 QString args(std::initializer_list<QString> values) {
   QStringList list(values);
   return QStringLiteral(" (") + list.join(QStringLiteral(", ")) + QStringLiteral(")");
@@ -137,6 +146,10 @@ RecordingNeighbours::RecordingNeighbours(std::shared_ptr<SeamLog> seamLog)
       youtubePlayers(std::make_shared<std::vector<std::shared_ptr<RecordingYoutubePlayer>>>()),
       spotifyPlayers(std::make_shared<std::vector<std::shared_ptr<RecordingSpotifyPlayer>>>()),
       bandScreens(std::make_shared<std::vector<BandScreenInputs>>()),
+      tabScreens(std::make_shared<std::vector<TabScreenInputs>>()),
+      trashScreens(std::make_shared<std::vector<TrashScreenInputs>>()),
+      songEditScreens(std::make_shared<std::vector<SongEditScreenInputs>>()),
+      batchImports(std::make_shared<std::vector<QStringList>>()),
       documentReaders(std::make_shared<std::vector<std::pair<QString, std::shared_ptr<ServerDocReader>>>>()) {}
 
 StartupNeighbours RecordingNeighbours::neighbours() const {
@@ -246,9 +259,33 @@ StartupNeighbours RecordingNeighbours::neighbours() const {
   n.bandScreen = [l, list = bandScreens](BandScreenInputs inputs) -> QWidget* {
     l->record(QStringLiteral("band hub: build") + args({inputs.pendingJoinCode.value_or(QStringLiteral("no code"))}));
     list->push_back(inputs);
-    auto* screen = new QLabel(QStringLiteral("Band hub"));
-    screen->setObjectName(QStringLiteral("band-screen"));
-    return screen;
+    return labelledScreen(QStringLiteral("band"));
+  };
+  const auto tabScreen = [l, list = tabScreens](QString kind) {
+    return [l, list, kind](TabScreenInputs inputs) -> QWidget* {
+      l->record(kind + QStringLiteral(": build") + args({inputs.bandId}));
+      list->push_back(inputs);
+      return labelledScreen(kind);
+    };
+  };
+  n.songListScreen = tabScreen(QStringLiteral("songs"));
+  n.setlistListScreen = tabScreen(QStringLiteral("setlists"));
+  n.trashScreen = [l, list = trashScreens](TrashScreenInputs inputs) -> QWidget* {
+    l->record(QStringLiteral("trash: build") + args({inputs.bandId}));
+    list->push_back(inputs);
+    return labelledScreen(QStringLiteral("trash"));
+  };
+  n.songEditScreen = [l, list = songEditScreens](SongEditScreenInputs inputs) -> QWidget* {
+    l->record(QStringLiteral("editor: build") + args({inputs.bandId, inputs.importFile.value_or(QString())}));
+    list->push_back(inputs);
+    return labelledScreen(QStringLiteral("editor"));
+  };
+  n.batchImport = [l, list = batchImports](QWidget*, QString bandId, QString bandName,
+                                           std::shared_ptr<const Repositories>, QString authorId,
+                                           QStringList files) -> QCoro::Task<> {
+    l->record(QStringLiteral("batch import") + args({bandId, bandName, authorId, files.join(QStringLiteral(", "))}));
+    list->push_back(files);
+    return done();
   };
   return n;
 }

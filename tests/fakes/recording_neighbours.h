@@ -239,8 +239,8 @@ class FakeTermsRemote final : public TermsAcceptanceRemote {};
 class FakeConsentStore final : public MarketingConsentStore {};
 
 // Every neighbour filled with the fakes above, all writing to `log`; what
-// they built is kept here for the test to read. The band hub fake builds a
-// labelled widget and records its inputs.
+// they built is kept here for the test to read. The screen fakes build a
+// labelled widget and record their inputs.
 struct RecordingNeighbours {
   explicit RecordingNeighbours(std::shared_ptr<SeamLog> log = std::make_shared<SeamLog>());
   // The neighbours to hand to fillShellSlots; every member filled.
@@ -264,6 +264,12 @@ struct RecordingNeighbours {
   std::shared_ptr<std::vector<std::shared_ptr<RecordingYoutubePlayer>>> youtubePlayers;
   std::shared_ptr<std::vector<std::shared_ptr<RecordingSpotifyPlayer>>> spotifyPlayers;
   std::shared_ptr<std::vector<BandScreenInputs>> bandScreens;
+  // The library screens built (each a label named "<kind>-screen"), and the
+  // opened files handed to the batch import.
+  std::shared_ptr<std::vector<TabScreenInputs>> tabScreens;
+  std::shared_ptr<std::vector<TrashScreenInputs>> trashScreens;
+  std::shared_ptr<std::vector<SongEditScreenInputs>> songEditScreens;
+  std::shared_ptr<std::vector<QStringList>> batchImports;
   // The document readers made, by collection, in order of creation.
   std::shared_ptr<std::vector<std::pair<QString, std::shared_ptr<ServerDocReader>>>> documentReaders;
 };
