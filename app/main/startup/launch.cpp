@@ -19,6 +19,7 @@
 #include "main/startup/player_slots.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
+#include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
@@ -69,6 +70,7 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   fillSettingsSlots(environment.hooks);
   fillArtworkSlots(environment.hooks);
   fillPlayerSlots(environment.hooks);
+  fillShellSlots(environment.hooks, {}, window);
   configureDesktopReporting(productionReportingSetup(processReportsPreference(), processPreferences()));
   environment.hooks.telemetry = [](StartupContext&) {
     runDetached(QStringLiteral("Desktop telemetry"), initDesktopTelemetry());

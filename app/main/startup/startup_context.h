@@ -5,7 +5,9 @@
 #include "settings/display_settings.h"
 #include "settings/shared_preferences.h"
 
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,12 +15,39 @@ class QWidget;
 
 namespace qv {
 
+class ActiveBandController;
+class ActiveSyncController;
 class AppDatabase;
+class AppLifecycle;
 class AuthService;
-class DriftRepositories;
+class BandLogoService;
+class BandManager;
+class BandSyncEngines;
+class CloudBackupService;
+class CloudBackupStore;
+class CloudLaunchGuard;
+class DeletedBandsController;
+class DeviceIdentity;
 class DockedVideoSwitch;
+class DriftRepositories;
+class ErasedBandsController;
+class JoinApiClient;
+class LibrarySnapshotService;
 class LocalAudioPlayerController;
+class MarketingConsentStore;
+class RemoteErasureStore;
+class RemoteMemberStore;
+class RevisionedBlobTransport;
+class SongArtSync;
+class SpotifyPlayerController;
+class SyncFailedBandsController;
+class SyncNowController;
+class SyncStatusController;
+class TermsAcceptance;
+class TermsAcceptanceRemote;
+class UnsyncedBandsController;
 class WindowPlacement;
+class YoutubePlayerController;
 
 // What start-up builds, handed to every slot so that each can use what the
 // steps before it built and leave what it builds for the steps after it.
@@ -58,6 +87,52 @@ struct StartupContext {
   std::shared_ptr<DockExitObserver> exitObserver;
   // The root view; an empty root page when no slot built one.
   std::unique_ptr<QWidget> rootView;
+
+  // The owner of the builder's listeners and detached work.
+  std::shared_ptr<QObject> owner = std::make_shared<QObject>();
+  // Follows the application's state for the lifecycle observers.
+  std::shared_ptr<AppLifecycle> lifecycle;
+  // The sync controllers, created empty.
+  std::shared_ptr<SyncStatusController> syncStatus;
+  std::shared_ptr<SyncNowController> syncNow;
+  std::shared_ptr<ActiveSyncController> activeSync;
+  // The band-state controllers, loaded by the band-state steps.
+  std::shared_ptr<ActiveBandController> activeBand;
+  std::shared_ptr<UnsyncedBandsController> unsyncedBands;
+  std::shared_ptr<SyncFailedBandsController> syncFailedBands;
+  std::shared_ptr<ErasedBandsController> erasedBands;
+  std::shared_ptr<DeletedBandsController> deletedBands;
+  // The services of later work; each none until its service exists, and the
+  // cloud ones none without the cloud.
+  std::shared_ptr<LibrarySnapshotService> snapshots;
+  std::shared_ptr<DeviceIdentity> deviceIdentity;
+  std::shared_ptr<JoinApiClient> bandService;
+  std::shared_ptr<RemoteErasureStore> erasureStore;
+  std::shared_ptr<BandManager> bandManager;
+  std::shared_ptr<CloudLaunchGuard> launchGuard;
+  std::shared_ptr<YoutubePlayerController> youtube;
+  std::shared_ptr<SpotifyPlayerController> spotify;
+  std::shared_ptr<CloudBackupStore> backupStore;
+  // The logos and artwork publishing side, and the artwork fetching side.
+  std::shared_ptr<RevisionedBlobTransport> publishingTransport;
+  std::shared_ptr<RevisionedBlobTransport> fetchingTransport;
+  std::shared_ptr<BandLogoService> bandLogos;
+  std::shared_ptr<SongArtSync> songArtSync;
+  std::shared_ptr<CloudBackupService> cloudBackup;
+  std::shared_ptr<MarketingConsentStore> marketingConsent;
+  std::shared_ptr<TermsAcceptanceRemote> termsRemote;
+  std::shared_ptr<TermsAcceptance> termsAcceptance;
+  // Pushes the band hub over a view (BandMenuState's opener); empty until
+  // the band hub screen exists.
+  std::function<void(QWidget* view)> bandHubOpener;
+  // Read when the band hub opens; empty without the cloud.
+  std::function<std::shared_ptr<RemoteMemberStore>()> memberStoreFactory;
+  // The per-band engine factory the root view hands the home view; empty
+  // without the cloud.
+  std::function<std::unique_ptr<BandSyncEngines>(QString bandId)> engineFactory;
+  // Work to run once after the root view's first frame: the root view
+  // hands itself to scheduleAfterRootFirstFrame (shell_slots.h).
+  std::vector<std::function<void()>> afterRootFirstFrame;
 };
 
 }  // namespace qv

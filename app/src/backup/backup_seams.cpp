@@ -1,0 +1,12 @@
+#include "backup/cloud_backup_service.h"
+#include "backup/device_identity.h"
+#include "backup/library_snapshot_service.h"
+
+namespace qv {
+
+DeviceIdentity::~DeviceIdentity() = default;
+LibrarySnapshotService::~LibrarySnapshotService() = default;
+CloudBackupStore::~CloudBackupStore() = default;
+CloudBackupService::~CloudBackupService() = default;
+
+}  // namespace qv

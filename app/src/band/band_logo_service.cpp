@@ -1,0 +1,7 @@
+#include "band/band_logo_service.h"
+
+namespace qv {
+
+BandLogoService::~BandLogoService() = default;
+
+}  // namespace qv

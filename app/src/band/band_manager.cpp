@@ -1,0 +1,7 @@
+#include "band/band_manager.h"
+
+namespace qv {
+
+BandManager::~BandManager() = default;
+
+}  // namespace qv

@@ -1,0 +1,47 @@
+#pragma once
+
+// The acceptance of the terms as start-up wires it, and the cloud stores of
+// terms and marketing consent. They belong to accounts and bands; until
+// they exist, start-up has none.
+
+#include "settings/shared_preferences.h"
+
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class AuthService;
+class SyncStatusController;
+
+// Where accepted terms are recorded in the cloud.
+class TermsAcceptanceRemote {
+ public:
+  virtual ~TermsAcceptanceRemote();
+};
+
+// Where the marketing consent is recorded in the cloud.
+class MarketingConsentStore {
+ public:
+  virtual ~MarketingConsentStore();
+};
+
+// UI thread; lives as long as the process.
+class TermsAcceptance {
+ public:
+  virtual ~TermsAcceptance();
+  // Flushes a pending acceptance on every auth-state change and every sync
+  // status change from now on.
+  virtual void retryPendingOn(std::shared_ptr<AuthService> auth, std::shared_ptr<SyncStatusController> syncStatus) = 0;
+};
+
+// The cloud forms, over the auth service (cloud only).
+using TermsAcceptanceRemoteFactory =
+    std::function<std::shared_ptr<TermsAcceptanceRemote>(std::shared_ptr<AuthService>)>;
+using MarketingConsentStoreFactory =
+    std::function<std::shared_ptr<MarketingConsentStore>(std::shared_ptr<AuthService>)>;
+// Over the remote (none without the cloud) and the preferences store.
+using TermsAcceptanceFactory = std::function<std::shared_ptr<TermsAcceptance>(
+    std::shared_ptr<TermsAcceptanceRemote> remote, PreferencesSource preferences)>;
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+#pragma once
+
+// The YouTube and Spotify players as start-up and the root view wire them.
+// They belong to the reference players; until they exist, there are no
+// player callbacks and exit stops no players.
+
+#include "reference/reference_player.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+// Why Spotify playback failed.
+enum class SpotifyPlaybackFailure { neverStarted, previewCeiling };
+// Why the Spotify desktop app cannot be driven.
+enum class SpotifyDesktopUnavailable { notInstalled, notPermitted, noAnswer };
+
+// UI thread; one per process.
+class YoutubePlayerController : public ReferencePlayerController {
+ public:
+  using ReferencePlayerController::ReferencePlayerController;
+  // A video refused to play embedded (given its link).
+  virtual void setEmbedRestrictedHook(std::function<void(const QString& link)> hook) = 0;
+  // Both open-the-link hooks (given the link).
+  virtual void setOpenLinkHooks(std::function<void(const QString& link)> hook) = 0;
+  // Whether a video is loaded.
+  virtual bool hasVideo() const = 0;
+};
+
+// UI thread; one per process.
+class SpotifyPlayerController : public ReferencePlayerController {
+ public:
+  using ReferencePlayerController::ReferencePlayerController;
+  virtual void setPlaybackFailureHook(std::function<void(SpotifyPlaybackFailure)> hook) = 0;
+  virtual void setForgetSignInHook(std::function<void()> hook) = 0;
+  // Both open-the-link hooks (given the link).
+  virtual void setOpenLinkHooks(std::function<void(const QString& link)> hook) = 0;
+  virtual void setDesktopUnavailableHook(std::function<void(SpotifyDesktopUnavailable)> hook) = 0;
+  // Whether Spotify has a docked surface.
+  virtual bool hasDockSurface() const = 0;
+  // Loads the Spotify sign-in page in the player's web view, when the web
+  // player is in use.
+  virtual void openLogin() = 0;
+};
+
+// Each built with its defaults.
+using YoutubePlayerFactory = std::function<std::shared_ptr<YoutubePlayerController>()>;
+using SpotifyPlayerFactory = std::function<std::shared_ptr<SpotifyPlayerController>()>;
+
+}  // namespace qv

@@ -1,0 +1,69 @@
+#pragma once
+
+// The library's screens as the tab shell and the home view build them. Each
+// belongs to its own later work (the song list and trash, the setlists, the
+// song editor, batch import); until one exists the shell shows its stand-in
+// or offers nothing.
+
+#include "sync/remote/remote_entity_store.h"
+#include "ui/band_chip_data.h"
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace qv {
+
+class Repositories;
+
+// What the Songs and the Setlists tab are built with.
+struct TabScreenInputs {
+  std::shared_ptr<const Repositories> repositories;
+  QString bandId;
+  // 0: Songs, 1: Setlists.
+  int selectedTab = 0;
+  // Selects a tab by its index.
+  std::function<void(int tab)> selectTab;
+  BandChipData bandChip;
+  // None without the cloud.
+  std::function<std::shared_ptr<RemoteMemberStore>()> memberStoreFactory;
+};
+
+// SongListScreen and SetlistListScreen; the caller owns the screen.
+using TabScreenBuilder = std::function<QWidget*(TabScreenInputs)>;
+
+// What the trash of a band is built with.
+struct TrashScreenInputs {
+  std::shared_ptr<const Repositories> repositories;
+  QString bandId;
+  // Erases a trashed song or setlist from the cloud; empty without it.
+  std::function<QCoro::Task<EraseOutcome>(QString bandId, ErasableCollection collection, QString docId)> remoteErase;
+};
+
+// TrashScreen; the caller owns the screen.
+using TrashScreenBuilder = std::function<QWidget*(TrashScreenInputs)>;
+
+// What the song editor is built with when it opens a file.
+struct SongEditScreenInputs {
+  std::shared_ptr<const Repositories> repositories;
+  QString bandId;
+  // The file to import when it opens.
+  std::optional<QString> importFile;
+  bool openFilePicker = false;
+};
+
+// SongEditScreen; the caller owns the screen.
+using SongEditScreenBuilder = std::function<QWidget*(SongEditScreenInputs)>;
+
+// showBatchImportDialog over an OpenedFilesImportFolder of `files`: imports
+// them into the band; completes when the dialog closes.
+using BatchImportOfOpenedFiles =
+    std::function<QCoro::Task<>(QWidget* context, QString bandId, QString bandName,
+                                std::shared_ptr<const Repositories> repositories, QString authorId, QStringList files)>;
+
+}  // namespace qv

@@ -1,0 +1,277 @@
+#pragma once
+
+// Recording fakes of the services later work hands to start-up
+// (main/startup/startup_neighbours.h). Every fake writes each call it gets,
+// with its arguments, to one shared log, in order, so that a test reads the
+// order across services; a call named in the log's failing set records
+// itself and then fails with a StateError of that name.
+
+#include "art/sync/revisioned_blob_transport.h"
+#include "art/sync/song_art_sync.h"
+#include "backup/cloud_backup_service.h"
+#include "backup/device_identity.h"
+#include "backup/library_snapshot_service.h"
+#include "band/band_logo_service.h"
+#include "band/band_manager.h"
+#include "band/terms_acceptance.h"
+#include "main/startup/startup_neighbours.h"
+#include "reference/cloud_players.h"
+#include "sync/band_sync_engines.h"
+#include "sync/cloud_launch_guard.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace qv::test {
+
+class SeamLog {
+ public:
+  // Records `call`; throws StateError(call) when it is set to fail.
+  void record(const QString& call);
+  // Calls whose name (the text before " (") is listed fail.
+  QSet<QString> failing;
+  QStringList calls;
+};
+
+class RecordingLaunchGuard final : public CloudLaunchGuard {
+ public:
+  explicit RecordingLaunchGuard(std::shared_ptr<SeamLog> log) : log_(std::move(log)) {}
+
+  // The answer of mayRunUnattended.
+  bool mayRun = true;
+  // Sets the states and notifies, as the guard does at a change.
+  void setStates(bool attended, bool armed);
+
+  QCoro::Task<bool> mayRunUnattended(QString uid) override;
+  void reportBootstrapSettled() override;
+  void reportBackupSettled() override;
+  void reportLeftResumed() override;
+  void clearForSignOut() override;
+  QCoro::Task<> settleForExit() override;
+  void setAttendedPass(std::function<QCoro::Task<>()> pass) override { pass_ = std::move(pass); }
+  // Runs the installed pass, as the guard does.
+  QCoro::Task<> runAttendedPhase() override;
+  bool inAttendedPhase() const override { return attended_; }
+  bool isArmed() const override { return armed_; }
+  bool hasAttendedPass() const { return bool(pass_); }
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  std::function<QCoro::Task<>()> pass_;
+  bool attended_ = false;
+  bool armed_ = false;
+};
+
+class RecordingBandSyncEngines final : public BandSyncEngines {
+ public:
+  RecordingBandSyncEngines(std::shared_ptr<SeamLog> log, BandSyncEngineInputs inputs)
+      : log_(std::move(log)), inputs_(std::move(inputs)) {}
+
+  void bindAuth(std::shared_ptr<AuthService> auth, std::function<bool()> hold) override;
+  void start() override;
+  void stop() override;
+  QCoro::Task<> stopAndAwaitCancels() override;
+  void restartOwnRoleMirror() override;
+  void syncNow() override;
+  void dispose() override;
+
+  const BandSyncEngineInputs& inputs() const { return inputs_; }
+  // The hold test given to bindAuth; empty before.
+  const std::function<bool()>& hold() const { return hold_; }
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  BandSyncEngineInputs inputs_;
+  std::function<bool()> hold_;
+};
+
+class RecordingBandManager final : public BandManager {
+ public:
+  explicit RecordingBandManager(std::shared_ptr<SeamLog> log, BandManagerInputs inputs)
+      : log_(std::move(log)), inputs_(std::move(inputs)) {}
+  QCoro::Task<> bootstrapFromCloud() override;
+  QCoro::Task<> reconcileActiveBandAfterRestore() override;
+  QCoro::Task<> reconcileErasureAfterDenial(QString bandId) override;
+  QCoro::Task<bool> reconcileBandFateBeforeRemovals(QString bandId) override;
+  const BandManagerInputs& inputs() const { return inputs_; }
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  BandManagerInputs inputs_;
+};
+
+class RecordingBandLogoService final : public BandLogoService {
+ public:
+  RecordingBandLogoService(std::shared_ptr<SeamLog> log, BandLogoPublishGate gate)
+      : log_(std::move(log)), gate_(std::move(gate)) {}
+  QCoro::Task<> flushPending() override;
+  const BandLogoPublishGate& gate() const { return gate_; }
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  BandLogoPublishGate gate_;
+};
+
+class RecordingTermsAcceptance final : public TermsAcceptance {
+ public:
+  RecordingTermsAcceptance(std::shared_ptr<SeamLog> log, std::shared_ptr<TermsAcceptanceRemote> remote)
+      : log_(std::move(log)), remote_(std::move(remote)) {}
+  void retryPendingOn(std::shared_ptr<AuthService> auth, std::shared_ptr<SyncStatusController> syncStatus) override;
+  const std::shared_ptr<TermsAcceptanceRemote>& remote() const { return remote_; }
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  std::shared_ptr<TermsAcceptanceRemote> remote_;
+};
+
+class RecordingDeviceIdentity final : public DeviceIdentity {
+ public:
+  RecordingDeviceIdentity(std::shared_ptr<SeamLog> log, QString name) : log_(std::move(log)), name_(std::move(name)) {}
+  QCoro::Task<QString> name() override;
+  QCoro::Task<QString> id() override;
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  QString name_;
+};
+
+class RecordingCloudBackupService final : public CloudBackupService {
+ public:
+  RecordingCloudBackupService(std::shared_ptr<SeamLog> log, CloudBackupInputs inputs)
+      : log_(std::move(log)), inputs_(std::move(inputs)) {}
+  void bindAuth(std::shared_ptr<AuthService> auth, std::function<QCoro::Task<bool>(QString uid)> mayRunUnattended,
+                std::function<QCoro::Task<>()> bootstrap, std::function<void()> backupSettled) override;
+  QCoro::Task<> backUpAutomatically(QString uid) override;
+  const CloudBackupInputs& inputs() const { return inputs_; }
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  CloudBackupInputs inputs_;
+};
+
+class RecordingSongArtSync final : public SongArtSync {
+ public:
+  RecordingSongArtSync(std::shared_ptr<SeamLog> log, SongArtSyncInputs inputs)
+      : log_(std::move(log)), inputs_(std::move(inputs)) {}
+  void bindLocalChanges() override;
+  QCoro::Task<> flushPending() override;
+  QCoro::Task<> fetchOwed() override;
+  // A clean-up that records "art: cleanup (<band>, <song>)" when run.
+  std::function<QCoro::Task<>()> prepareErasureCleanup(QString bandId, QString songId) override;
+  void dispose() override;
+  const SongArtSyncInputs& inputs() const { return inputs_; }
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  SongArtSyncInputs inputs_;
+};
+
+// A player that holds a track the test loads and records its stop.
+template <class Base>
+class RecordingPlayer : public Base {
+ public:
+  RecordingPlayer(std::shared_ptr<SeamLog> log, QString name) : log_(std::move(log)), name_(std::move(name)) {}
+  void load(QString songId) { songId_ = std::move(songId); }
+  std::optional<QString> songId() const override { return songId_; }
+  std::optional<QString> title() const override { return songId_; }
+  bool isPlaying() const override { return songId_.has_value(); }
+  bool isBuffering() const override { return false; }
+  bool supportsVolume() const override { return false; }
+  QCoro::Task<> togglePlayPause() override { co_return; }
+  QCoro::Task<> toggleMute() override { co_return; }
+  QCoro::Task<> setVolume(double) override { co_return; }
+  QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
+  QCoro::Task<> stop() override {
+    log_->record(name_ + QStringLiteral(": stop"));
+    songId_.reset();
+    co_return;
+  }
+
+ protected:
+  std::shared_ptr<SeamLog> log_;
+  QString name_;
+  std::optional<QString> songId_;
+};
+
+class RecordingYoutubePlayer final : public RecordingPlayer<YoutubePlayerController> {
+ public:
+  explicit RecordingYoutubePlayer(std::shared_ptr<SeamLog> log)
+      : RecordingPlayer(std::move(log), QStringLiteral("youtube")) {}
+  void setEmbedRestrictedHook(std::function<void(const QString&)> hook) override { embedRestricted = std::move(hook); }
+  void setOpenLinkHooks(std::function<void(const QString&)> hook) override { openLink = std::move(hook); }
+  bool hasVideo() const override { return songId_.has_value(); }
+  std::function<void(const QString&)> embedRestricted;
+  std::function<void(const QString&)> openLink;
+};
+
+class RecordingSpotifyPlayer final : public RecordingPlayer<SpotifyPlayerController> {
+ public:
+  explicit RecordingSpotifyPlayer(std::shared_ptr<SeamLog> log)
+      : RecordingPlayer(std::move(log), QStringLiteral("spotify")) {}
+  void setPlaybackFailureHook(std::function<void(SpotifyPlaybackFailure)> hook) override {
+    playbackFailure = std::move(hook);
+  }
+  void setForgetSignInHook(std::function<void()> hook) override { forgetSignIn = std::move(hook); }
+  void setOpenLinkHooks(std::function<void(const QString&)> hook) override { openLink = std::move(hook); }
+  void setDesktopUnavailableHook(std::function<void(SpotifyDesktopUnavailable)> hook) override {
+    desktopUnavailable = std::move(hook);
+  }
+  bool hasDockSurface() const override { return dockSurface; }
+  void openLogin() override { log_->record(QStringLiteral("spotify: openLogin")); }
+  bool dockSurface = false;
+  std::function<void(SpotifyPlaybackFailure)> playbackFailure;
+  std::function<void()> forgetSignIn;
+  std::function<void(const QString&)> openLink;
+  std::function<void(SpotifyDesktopUnavailable)> desktopUnavailable;
+};
+
+// Opaque services: each records its creation only.
+class FakeSnapshotService final : public LibrarySnapshotService {};
+class FakeBackupStore final : public CloudBackupStore {};
+class FakeBlobTransport final : public RevisionedBlobTransport {};
+class FakeTermsRemote final : public TermsAcceptanceRemote {};
+class FakeConsentStore final : public MarketingConsentStore {};
+
+// Every neighbour filled with the fakes above, all writing to `log`; what
+// they built is kept here for the test to read. The screen fakes build a
+// labelled widget and record their inputs.
+struct RecordingNeighbours {
+  explicit RecordingNeighbours(std::shared_ptr<SeamLog> log = std::make_shared<SeamLog>());
+  // The neighbours to hand to fillShellSlots; every member filled.
+  StartupNeighbours neighbours() const;
+
+  std::shared_ptr<SeamLog> log;
+  // The device name; "" makes naming fail.
+  QString deviceName = QStringLiteral("Test Laptop");
+  // When false, the backup store builder answers none.
+  bool backupStoreBuilds = true;
+  // When true, building the band logo service throws.
+  bool bandLogoServiceFails = false;
+
+  std::shared_ptr<std::vector<std::shared_ptr<RecordingLaunchGuard>>> guards;
+  std::shared_ptr<std::vector<std::shared_ptr<RecordingBandManager>>> bandManagers;
+  std::shared_ptr<std::vector<RecordingBandSyncEngines*>> engines;
+  std::shared_ptr<std::vector<std::shared_ptr<RecordingBandLogoService>>> bandLogoServices;
+  std::shared_ptr<std::vector<std::shared_ptr<RecordingSongArtSync>>> songArtSyncs;
+  std::shared_ptr<std::vector<std::shared_ptr<RecordingCloudBackupService>>> cloudBackups;
+  std::shared_ptr<std::vector<std::shared_ptr<RecordingTermsAcceptance>>> termsAcceptances;
+  std::shared_ptr<std::vector<std::shared_ptr<RecordingYoutubePlayer>>> youtubePlayers;
+  std::shared_ptr<std::vector<std::shared_ptr<RecordingSpotifyPlayer>>> spotifyPlayers;
+  std::shared_ptr<std::vector<BandScreenInputs>> bandScreens;
+  // The library screens built (each a label named "<kind>-screen"), and the
+  // opened files handed to the batch import.
+  std::shared_ptr<std::vector<TabScreenInputs>> tabScreens;
+  std::shared_ptr<std::vector<TrashScreenInputs>> trashScreens;
+  std::shared_ptr<std::vector<SongEditScreenInputs>> songEditScreens;
+  std::shared_ptr<std::vector<QStringList>> batchImports;
+  // The document readers made, by collection, in order of creation.
+  std::shared_ptr<std::vector<std::pair<QString, std::shared_ptr<ServerDocReader>>>> documentReaders;
+};
+
+}  // namespace qv::test
