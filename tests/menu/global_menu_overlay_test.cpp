@@ -390,6 +390,26 @@ TEST_F(GlobalMenuTest, Keys_StepperKeysStepWhateverIsHighlighted) {
   EXPECT_TRUE(ran.isEmpty());
 }
 
+TEST_F(GlobalMenuTest, Revision_RowThatBecomesVisible_RowsAreBuiltAgainSafely) {
+  bindFixture();
+  items.insert(items.begin() + 1, recording(u"Shown after a step"_s, [this](GlobalMenuItem& i) {
+                 i.visibleWhen = [this] { return stepValue > 0; };
+               }));
+  GlobalMenuOverlay* overlay = openSettled();
+  ASSERT_EQ(overlay->rowItems().size(), 9u);
+  auto* s = qobject_cast<MenuRow*>(overlay->navView(6));
+  ASSERT_NE(s, nullptr);
+  // The click's bump rebuilds the rows while the button is still emitting.
+  QTest::mouseClick(s->stepper()->incrementButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(stepValue, 1);
+  EXPECT_EQ(overlay->rowItems().size(), 10u);
+  auto* shown = qobject_cast<MenuRow*>(overlay->navView(1));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->item().label, u"Shown after a step"_s);
+  EXPECT_EQ(QApplication::focusWidget(), overlay);  // the buttons take no focus
+}
+
 TEST_F(GlobalMenuTest, Keys_KeyUpsPassAndEmptyMenuSwallows) {
   bindItems({recording(u"Hidden"_s, [](GlobalMenuItem& i) {
     i.visibleWhen = [] { return false; };

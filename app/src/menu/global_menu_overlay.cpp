@@ -266,9 +266,21 @@ void GlobalMenuOverlay::rebuildPinned() {
 void GlobalMenuOverlay::buildRowList() {
   builtRows_ = rowItems();
   rowViews_.clear();
-  // Built in place, so the rows read the theme as they are made.
-  auto* content = new QWidget(list_);
-  content->setObjectName(u"menu-rows"_s);
+  QWidget* content = list_->widget();
+  if (!content) {
+    content = new QWidget;
+    content->setObjectName(u"menu-rows"_s);
+    list_->setWidget(content);
+    // The panel's surface shows through.
+    content->setAutoFillBackground(false);
+  } else {
+    // The old rows go on a later turn: a stepper of theirs may be emitting.
+    for (QWidget* old : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      old->hide();
+      old->deleteLater();
+    }
+    delete content->layout();
+  }
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -312,11 +324,6 @@ void GlobalMenuOverlay::buildRowList() {
     p = end;
   }
   column->addStretch(1);
-  const int scroll = list_->widget() ? list_->verticalScrollBar()->value() : 0;
-  list_->setWidget(content);
-  // The panel's surface shows through.
-  content->setAutoFillBackground(false);
-  list_->verticalScrollBar()->setValue(scroll);
 }
 
 void GlobalMenuOverlay::buildFooter() {

@@ -8,6 +8,7 @@
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/shortcut_tooltip.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -305,6 +306,8 @@ void MenuRow::rebuildStepper() {
   options.compact = true;
   auto* next = new StepperControl(std::move(options), this);
   next->setObjectName(QStringLiteral("menu-row-stepper"));
+  // A click steps; the keys stay with the menu.
+  for (QAbstractButton* button : next->findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::NoFocus);
   if (stepper_) {
     delete layout_->replaceWidget(stepper_, next);
     stepper_->hide();
@@ -317,7 +320,7 @@ void MenuRow::rebuildStepper() {
 
 bool MenuRow::event(QEvent* event) {
   // The colours come from the theme of the new place.
-  if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) refresh();
+  if ((event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) && findThemeOf(this)) refresh();
   return QWidget::event(event);
 }
 
@@ -414,7 +417,7 @@ void MenuFooterItem::paintEvent(QPaintEvent*) {
 
 bool MenuFooterItem::event(QEvent* event) {
   // The theme reached the tile only now (it was built before its parent).
-  if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) recolor();
+  if ((event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) && findThemeOf(this)) recolor();
   return QWidget::event(event);
 }
 
