@@ -513,10 +513,11 @@ TEST_F(GlobalMenuTest, Invoke_ChoiceRowTwice_OneListAndTheMenuStaysOpen) {
   EXPECT_EQ(k->valueLabel()->text(), u"Inline"_s);
   EXPECT_EQ(k->glyphBox()->glyph()->objectName(), u"choice-glyph-Inline"_s);
   EXPECT_EQ(openLists(), 1);
-  // Closing the menu closes the list with it.
+  // Closing the menu closes the list with it, and the screen gets the focus.
   controller().close();
   QApplication::processEvents();
   EXPECT_EQ(openLists(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 // Focus and mouse
