@@ -42,6 +42,20 @@ inline constexpr Intent kAboveIntent{"AboveMenu"};
 
 KeyActivator plainKey(Qt::Key key) { return {.key = key}; }
 
+// The object names of the widgets that get the focus while it lives.
+class FocusInRecorder : public QObject {
+ public:
+  FocusInRecorder() { qApp->installEventFilter(this); }
+  ~FocusInRecorder() override { qApp->removeEventFilter(this); }
+  QStringList names;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) names << watched->objectName();
+    return false;
+  }
+};
+
 class GlobalMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -534,6 +548,37 @@ TEST_F(GlobalMenuTest, Focus_OverlayTakesItAndClosingGivesItBack) {
   field->hide();
   controller().close();
   EXPECT_NE(QApplication::focusWidget(), field);
+}
+
+TEST_F(GlobalMenuTest, Focus_ClosingMovesItOnlyToTheControlThatHadIt) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> meanwhile;
+    bool givenBack;
+  };
+  const std::vector<Case> cases{
+      {"ordinary close", {}, true},
+      {"the control was hidden meanwhile", [](QWidget* w) { w->hide(); }, false},
+      {"the control was disabled meanwhile", [](QWidget* w) { w->setEnabled(false); }, false},
+  };
+  bindFixture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->show();
+    field->setEnabled(true);
+    field->setFocus();
+    ASSERT_NE(open(), nullptr);
+    // After the menu in the Tab order: where Qt would pass a hidden menu's focus on its own.
+    auto later = std::make_unique<QLineEdit>(window.get());
+    later->setObjectName(u"later-field"_s);
+    later->show();
+    if (c.meanwhile) c.meanwhile(field);
+    FocusInRecorder focusIns;
+    controller().close();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), c.givenBack ? static_cast<QWidget*>(field) : nullptr);
+    EXPECT_EQ(focusIns.names.join(u", "_s).toStdString(), c.givenBack ? "screen-field" : "");
+  }
 }
 
 TEST_F(GlobalMenuTest, Mouse_HoverHighlightsClickRunsScrimCloses) {
