@@ -534,6 +534,43 @@ TEST_F(GlobalMenuTest, Invoke_ChoiceRowTwice_OneListAndTheMenuStaysOpen) {
   EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
+TEST_F(GlobalMenuTest, Invoke_ChoiceListThatCannotOpen_IsLoggedAndTheMenuStaysOpen) {
+  bindItems({recording(u"Chords"_s, [this](GlobalMenuItem& i) { i.choices = choicesConfig(); }),
+             recording(u"No options"_s, [](GlobalMenuItem& i) {
+               i.activators = {plainKey(Qt::Key_Z)};
+               i.choices = ChoiceListConfig{};
+             })});
+  GlobalMenuOverlay* overlay = openSettled();
+  const auto openLists = [this] {
+    int n = 0;
+    for (auto* list : window->findChildren<choice_list_detail::ChoiceListView*>()) n += list->isVisible() ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(key(kEnter));  // Chords opens its list
+  QApplication::processEvents();
+  ASSERT_EQ(openLists(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(key(letter(Qt::Key_Z, u"z"_s)));
+  EXPECT_TRUE(key(letter(Qt::Key_Z, u"z"_s)));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("No options"), std::string::npos) << log;
+  EXPECT_NE(log.find("at least one option"), std::string::npos) << log;
+  QApplication::processEvents();
+  // The list opened before went first; like any choice row, this one keeps the menu open.
+  EXPECT_EQ(openLists(), 0);
+  EXPECT_TRUE(controller().isOpen());
+  EXPECT_EQ(host->overlay(), overlay);
+  EXPECT_TRUE(ran.isEmpty());
+  // Nothing is left to close, and the menu still works.
+  EXPECT_TRUE(key(kEnter));
+  QApplication::processEvents();
+  EXPECT_EQ(openLists(), 1);
+  EXPECT_TRUE(key(kEsc));
+  QApplication::processEvents();
+  EXPECT_FALSE(controller().isOpen());
+  EXPECT_EQ(openLists(), 0);
+}
+
 // Focus and mouse
 
 TEST_F(GlobalMenuTest, Focus_OverlayTakesItAndClosingGivesItBack) {

@@ -594,11 +594,15 @@ void GlobalMenuOverlay::invoke(int index) {
   // A copy: closing the menu removes this overlay.
   const GlobalMenuItem item = items_[static_cast<std::size_t>(index)];
   QWidget* view = rowViewOfItem(index);
+  const QString what = u"menu item \"%1\""_s.arg(item.label);
   if (item.choices && view) {
     dismiss();
     GlobalMenuController* controller = &controller_;
-    closeChoiceList_ = showPersistentChoiceList(view, *item.choices, false,
-                                                [controller] { controller->bumpPinnedControlsRevision(); });
+    // A list that cannot open (a config without options) leaves no handle.
+    runGuarded(what, [&] {
+      closeChoiceList_ = showPersistentChoiceList(view, *item.choices, false,
+                                                  [controller] { controller->bumpPinnedControlsRevision(); });
+    });
     return;
   }
   std::optional<QRect> rowRect;
@@ -609,7 +613,7 @@ void GlobalMenuOverlay::invoke(int index) {
   GlobalMenuController& controller = controller_;
   controller.setInvokedRowRect(rowRect);
   controller.close();
-  runGuarded(u"menu item \"%1\""_s.arg(item.label), [&item] {
+  runGuarded(what, [&item] {
     if (item.onSelected) item.onSelected();
   });
   controller.setInvokedRowRect(std::nullopt);
