@@ -525,28 +525,25 @@ bool GlobalMenuOverlay::handleKey(const QKeyEvent& event) {
 
 bool GlobalMenuOverlay::stepKeys(const QKeyEvent& event) {
   for (const GlobalMenuItem& item : items_) {
-    if (!item.stepper) continue;
-    const MenuStepperConfig& stepper = *item.stepper;
-    const auto accepts = [&event](const std::vector<KeyActivator>& activators) {
-      return std::any_of(activators.begin(), activators.end(),
-                         [&event](const KeyActivator& a) { return a.accepts(event); });
-    };
-    if (accepts(stepper.decrementActivators)) {
-      if (stepper.canDecrement() && stepper.onDecrement) {
-        runGuarded(u"menu stepper \"%1\""_s.arg(item.label), stepper.onDecrement);
-      }
-      controller_.bumpPinnedControlsRevision();
-      return true;
-    }
-    if (accepts(stepper.incrementActivators)) {
-      if (stepper.canIncrement() && stepper.onIncrement) {
-        runGuarded(u"menu stepper \"%1\""_s.arg(item.label), stepper.onIncrement);
-      }
-      controller_.bumpPinnedControlsRevision();
-      return true;
-    }
+    if (item.stepper && (stepOnKey(event, item, false) || stepOnKey(event, item, true))) return true;
   }
   return false;
+}
+
+bool GlobalMenuOverlay::stepOnKey(const QKeyEvent& event, const GlobalMenuItem& item, bool increment) {
+  const MenuStepperConfig& stepper = *item.stepper;
+  const std::vector<KeyActivator>& activators = increment ? stepper.incrementActivators : stepper.decrementActivators;
+  if (std::none_of(activators.begin(), activators.end(),
+                   [&event](const KeyActivator& a) { return a.accepts(event); })) {
+    return false;
+  }
+  const std::function<void()>& step = increment ? stepper.onIncrement : stepper.onDecrement;
+  if ((increment ? stepper.canIncrement() : stepper.canDecrement()) && step) {
+    runGuarded(u"menu stepper \"%1\""_s.arg(item.label), step);
+  }
+  // Also when refused: the pinned controls read the values again.
+  controller_.bumpPinnedControlsRevision();
+  return true;
 }
 
 std::optional<int> GlobalMenuOverlay::letterItem(const QKeyEvent& event) const {
