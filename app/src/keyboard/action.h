@@ -36,6 +36,16 @@ class CallbackAction final : public Action {
   std::function<bool()> enabled_;
 };
 
+// The action a layer sets for CallbackIntent. Always enabled, so a key
+// bound to a callback is taken where such an action stands even when the
+// callback then does nothing (a command that became disabled). The layer
+// runs the binding's callback in its place (dispatchIntent); invoked
+// without one, it does nothing.
+class CallbackIntentAction final : public Action {
+ public:
+  void invoke(QWidget*) override {}
+};
+
 // The actions a widget offers for intents, attached to it (and owned by it).
 // Intents resolve to the nearest enabled action, walking up from the focus
 // widget through the scopes of its ancestors.
