@@ -51,25 +51,25 @@ class Navigator;
 struct ScreenShortcutsSpec {
   // The registry name ("Chart View"), also the menu title and the help's
   // badge.
-  QString screenName;
+  QString screenName{};
   // The screen's own actions; one for ShowShortcutHelpIntent replaces the
   // help.
-  std::vector<std::pair<Intent, std::shared_ptr<Action>>> actions;
+  std::vector<std::pair<Intent, std::shared_ptr<Action>>> actions{};
   // The screen's rows of the global menu, asked each time the menu opens;
   // empty gives none.
-  MenuItemsBuilder menuItems;
+  MenuItemsBuilder menuItems{};
   // The menu keys shown on this screen; none gives "F2 or `".
-  std::optional<QString> menuKeysLabel;
+  std::optional<QString> menuKeysLabel{};
   // Controls pinned at the top of the open menu; empty when none.
-  PinnedControlsBuilder pinnedMenuControls;
+  PinnedControlsBuilder pinnedMenuControls{};
   // Runs when the enclosing tab becomes active again (never at start).
-  std::function<void()> onTabActivated;
+  std::function<void()> onTabActivated{};
   // Asked before a back request leaves the screen; true allows leaving. It
   // is given the screen as context; its answer is ignored once the screen
   // is gone. Taken once, when the scope is built.
-  std::function<QCoro::Task<bool>(QWidget* context)> confirmLeave;
+  std::function<QCoro::Task<bool>(QWidget* context)> confirmLeave{};
   // Replaces the back navigation of the screen.
-  std::function<void()> onBack;
+  std::function<void()> onBack{};
 };
 
 class ScreenShortcuts : public ShortcutLayer, private RouteAwareSubscriber {
