@@ -1,4 +1,5 @@
 #include "reference/reference_player.h"
+#include "reference/spotify_trace.h"
 
 #include "support/child_process.h"
 #include "support/qt_printers.h"

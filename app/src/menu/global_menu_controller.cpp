@@ -50,7 +50,7 @@ void GlobalMenuController::bind(QObject* owner, std::optional<QString> title, Me
     disconnect(ownerGone_);
     // A destroyed owner can no longer unbind; its builders must not outlive it.
     ownerGone_ =
-        owner ? connect(owner, &QObject::destroyed, this, [this] { unbind(nullptr); }) : QMetaObject::Connection();
+        owner ? connect(owner, &QObject::destroyed, this, [this] { forgetOwner(); }) : QMetaObject::Connection();
   }
   owner_ = owner;
   title_ = std::move(title);
@@ -62,6 +62,10 @@ void GlobalMenuController::bind(QObject* owner, std::optional<QString> title, Me
 
 void GlobalMenuController::unbind(const QObject* owner) {
   if (owner != owner_.data() || !itemsBuilder_) return;
+  forgetOwner();
+}
+
+void GlobalMenuController::forgetOwner() {
   clearBinding();
   close();
 }

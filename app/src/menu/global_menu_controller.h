@@ -203,6 +203,8 @@ class GlobalMenuController : public QObject {
  private:
   GlobalMenuController();
   void setOpen(bool open);
+  // Clears the binding, then closes an open menu.
+  void forgetOwner();
   void clearBinding();
 
   QPointer<QObject> owner_;

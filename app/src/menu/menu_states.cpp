@@ -58,8 +58,7 @@ void TrashMenuState::resetForTesting() {
 
 std::optional<QCoro::Task<>> TrashMenuState::open(QWidget* context) {
   if (!openTrash_) return std::nullopt;
-  const Opener opener = openTrash_;
-  return opener(context);
+  return openTrash_(context);
 }
 
 VideoPositionMenuState& VideoPositionMenuState::instance() {

@@ -57,7 +57,8 @@ class BandMenuState {
 class TrashMenuState {
  public:
   // Pushes the trash over a build context; the task ends when the trash
-  // screen is closed.
+  // screen is closed. The task must not rely on the opener's captures (a
+  // free coroutine given the context does not).
   using Opener = std::function<QCoro::Task<>(QWidget* context)>;
 
   static TrashMenuState& instance();

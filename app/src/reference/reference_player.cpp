@@ -1,7 +1,6 @@
 #include "reference/reference_player.h"
 
 #include "core/background_task.h"
-#include "core/log.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -43,19 +42,6 @@ QCoro::Task<> seekBy(ReferencePlayerController& player, std::chrono::microsecond
   const milliseconds target = std::clamp(position + by, milliseconds(0), std::max(length, milliseconds(0)));
   QCoro::Task<> seeking = player.seek(target);
   co_await std::move(seeking);
-}
-
-bool spotifyTraceSwitchFrom(const std::optional<QByteArray>& value) { return value && *value == "1"; }
-
-bool spotifyTrace5820() {
-  static const bool on = spotifyTraceSwitchFrom(qEnvironmentVariableIsSet("QUORVELLA_SPOTIFY_TRACE_5820")
-                                                    ? std::optional(qgetenv("QUORVELLA_SPOTIFY_TRACE_5820"))
-                                                    : std::nullopt);
-  return on;
-}
-
-void spotifyTraceLog(const QString& message) {
-  if (spotifyTrace5820()) debugLog(QStringLiteral("spotify-trace-5820: ") + message);
 }
 
 }  // namespace qv

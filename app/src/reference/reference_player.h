@@ -1,7 +1,6 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -116,17 +115,5 @@ class ReferencePlayerController : public QObject {
 // offset, clamped to 0..duration, in whole milliseconds. Passes on what the
 // player's seek raises.
 QCoro::Task<> seekBy(ReferencePlayerController& player, std::chrono::microseconds offset);
-
-// Whether the environment value turns the Spotify trace on: exactly "1".
-// None stands for an unset variable.
-bool spotifyTraceSwitchFrom(const std::optional<QByteArray>& value);
-
-// The Spotify trace switch, read from QUORVELLA_SPOTIFY_TRACE_5820 once, at
-// its first use.
-bool spotifyTrace5820();
-
-// Writes "spotify-trace-5820: " + message as a debug line while the trace is
-// on; nothing otherwise.
-void spotifyTraceLog(const QString& message);
 
 }  // namespace qv

@@ -3,7 +3,6 @@
 #include "core/log.h"
 #include "core/process_state.h"
 
-#include <QByteArray>
 #include <atomic>
 
 namespace qv {
@@ -15,11 +14,15 @@ std::atomic<int> overrideState{-1};
 const ProcessStateReset resetTrace([] { setSpotifyTraceForTesting(std::nullopt); });
 
 bool environmentSwitch() {
-  static const bool on = qgetenv("QUORVELLA_SPOTIFY_TRACE_5820") == "1";
+  static const bool on = spotifyTraceSwitchFrom(qEnvironmentVariableIsSet("QUORVELLA_SPOTIFY_TRACE_5820")
+                                                    ? std::optional(qgetenv("QUORVELLA_SPOTIFY_TRACE_5820"))
+                                                    : std::nullopt);
   return on;
 }
 
 }  // namespace
+
+bool spotifyTraceSwitchFrom(const std::optional<QByteArray>& value) { return value && *value == "1"; }
 
 bool spotifyTrace5820() {
   const int forced = overrideState.load();
