@@ -4,11 +4,11 @@
 
 #include "keyboard/focus_gate.h"
 #include "keyboard/intent.h"
+#include "keyboard/key_texts.h"
 #include "keyboard/keyboard_hints.h"
+#include "keyboard/keyboard_state.h"
 #include "keyboard/keyboard_test_support.h"
 #include "keyboard/pending_undo.h"
-#include "keyboard/key_texts.h"
-#include "keyboard/keyboard_state.h"
 #include "keyboard/shortcut_registry.h"
 #include "keyboard/unsaved_changes_guard.h"
 #include "menu/app_shortcuts.h"
@@ -25,13 +25,13 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 #include <QApplication>
 #include <QFuture>
 #include <QLabel>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +91,7 @@ TEST_F(ScreenScope, F11_AnyScreen_FlipsFullScreenOnceThroughTheWindow) {
 }
 
 TEST_F(ScreenScope, MenuKeys_F2AndBackquote_ToggleTheMenu) {
+  focusOn(screens[0]->focusScope());  // a text field would take the backquote
   for (const Qt::Key k : {Qt::Key_F2, Qt::Key_QuoteLeft}) {
     SCOPED_TRACE(QKeySequence(k).toString().toStdString());
     key(k);
@@ -140,19 +141,20 @@ TEST_F(ScreenScope, F1_FocusOutsideEveryScreen_ShowsTheUniversalHelpWithoutBadge
 TEST_F(ScreenScope, NumpadNavigation_WhileAppShortcutsLives_MovesTheCaret) {
   FakeKeyboardState numLockOff;
   const ScopedKeyboardState held(numLockOff);
-  const Key keypad4{Qt::Key_4, Qt::KeypadModifier, u"4"_s};
+  // Shift with Num Lock off: the keymap gives the digit, the user means Home.
+  const Key shiftKeypad7{Qt::Key_7, Qt::KeypadModifier | Qt::ShiftModifier, u"7"_s};
   fields[0]->setText(u"abc"_s);
   fields[0]->setCursorPosition(3);
-  press(fields[0], keypad4);
+  press(fields[0], shiftKeypad7);
   EXPECT_EQ(fields[0]->text(), u"abc"_s);
-  EXPECT_EQ(fields[0]->cursorPosition(), 2) << "moved left, as the arrow does";
+  EXPECT_EQ(fields[0]->cursorPosition(), 0) << "moved to the start, as Shift+Home does";
 
   window.reset();
   QLineEdit alone;
   alone.setText(u"abc"_s);
   alone.setCursorPosition(3);
-  press(&alone, keypad4);
-  EXPECT_EQ(alone.text(), u"abc4"_s) << "without the layer the key types its digit";
+  press(&alone, shiftKeypad7);
+  EXPECT_EQ(alone.text(), u"abc7"_s) << "without the layer the key types its digit";
 }
 
 // --- Screen keys -------------------------------------------------------------
@@ -169,8 +171,7 @@ TEST_F(ScreenScope, CtrlEnter_ScreenRowWithItsOwnIntent_RunsTheScreensAction) {
 }
 
 TEST_F(ScreenScope, F1_OnAScreen_ShowsItsHelpWithItsRowsFirstAndItsNameAsBadge) {
-  AppShortcutRegistry::registerScreen(
-      u"Songs"_s, {row(u"Ctrl+N"_s, u"New song"_s)}, window.get());
+  AppShortcutRegistry::registerScreen(u"Songs"_s, {row(u"Ctrl+N"_s, u"New song"_s)}, window.get());
   givenTabScreen(0, recordingSpec(u"Songs"_s));
   fields[0]->setFocus();
   key(Qt::Key_F1);
@@ -329,7 +330,11 @@ TEST_F(ScreenScope, Reclaim_KeyUpMenuOpenDialogOrInactiveTab_LeavesTheFocusAlone
   QPointer<QWidget> dialog;
   const std::vector<Case> cases{
       {"key-up", [] {}, [this] { keyUp(Qt::Key_A); }, 0},
-      {"menu open", [this] { menu().open(); }, [this] { press(navigator, {Qt::Key_A, Qt::NoModifier, u"a"_s}); }, 0},
+      {"menu open", [this] { menu().open(); },
+       [this] {
+         press(navigator, {Qt::Key_A, Qt::NoModifier, u"a"_s});
+       },
+       0},
       {"under a dialog", [&] { dialog = givenDialog(); }, [this] { press(navigator, {Qt::Key_A}); }, 0},
       {"inactive tab", [this] { givenSelectedTab(1); }, [this] { key(Qt::Key_A); }, 0},
   };
@@ -499,15 +504,23 @@ TEST_P(FooterRows, MenuStates_FollowTheScreensItemsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     ScreenScope, FooterRows,
     ::testing::Values(
-        FooterCase{"nothing_bound", [](MenuTestRoot&) {}, u"Songs"_s,
-                   {u"menu-footer-shortcuts"_s, u"menu-footer-support"_s}},
-        FooterCase{"trash_with_items", [](MenuTestRoot& r) { r.givenTrashWithItems(); }, u"Songs"_s,
+        FooterCase{
+            "nothing_bound", [](MenuTestRoot&) {}, u"Songs"_s, {u"menu-footer-shortcuts"_s, u"menu-footer-support"_s}},
+        FooterCase{"trash_with_items",
+                   [](MenuTestRoot& r) { r.givenTrashWithItems(); },
+                   u"Songs"_s,
                    {u"menu-footer-trash"_s, u"menu-footer-shortcuts"_s, u"menu-footer-support"_s}},
-        FooterCase{"band_hub_opener", [](MenuTestRoot& r) { r.givenBandHubOpener(std::nullopt); }, u"Songs"_s,
+        FooterCase{"band_hub_opener",
+                   [](MenuTestRoot& r) { r.givenBandHubOpener(std::nullopt); },
+                   u"Songs"_s,
                    {u"menu-footer-band-hub"_s, u"menu-footer-shortcuts"_s, u"menu-footer-support"_s}},
-        FooterCase{"on_the_band_hub", [](MenuTestRoot& r) { r.givenBandHubOpener(std::nullopt); }, u"Band Hub"_s,
+        FooterCase{"on_the_band_hub",
+                   [](MenuTestRoot& r) { r.givenBandHubOpener(std::nullopt); },
+                   u"Band Hub"_s,
                    {u"menu-footer-shortcuts"_s, u"menu-footer-support"_s}},
-        FooterCase{"docked_video", [](MenuTestRoot& r) { r.givenDockedVideo(); }, u"Songs"_s,
+        FooterCase{"docked_video",
+                   [](MenuTestRoot& r) { r.givenDockedVideo(); },
+                   u"Songs"_s,
                    {u"menu-footer-video"_s, u"menu-footer-shortcuts"_s, u"menu-footer-support"_s}},
         FooterCase{"hints_off", [](MenuTestRoot& r) { r.givenHintsOff(); }, u"Songs"_s, {u"menu-footer-support"_s}}),
     [](const ::testing::TestParamInfo<FooterCase>& info) { return std::string(info.param.name); });

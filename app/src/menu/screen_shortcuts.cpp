@@ -80,9 +80,9 @@ ScreenShortcuts::~ScreenShortcuts() {
   // reach back into it.
   FocusGate::set(scope_, {});
   if (route_) Navigator::setLeaveCheck(route_, {});
-  if (root_) {
-    root_->services().menu->unbind(this);
-    if (leaveCheck_) root_->services().leaveChecks->unbind(leaveCheck_);
+  if (services_) {
+    services_->menu->unbind(this);
+    if (leaveCheck_) services_->leaveChecks->unbind(leaveCheck_);
   }
 }
 
@@ -94,7 +94,7 @@ ScreenShortcuts::State ScreenShortcuts::state() const {
 
 void ScreenShortcuts::rebuild() {
   setBindings(AppShortcutRegistry::shortcutMapFor(spec_.screenName));
-  if (spec_.pinnedMenuControls && root_) root_->services().menu->refreshPinnedControls(this);
+  if (spec_.pinnedMenuControls && services_) services_->menu->refreshPinnedControls(this);
 }
 
 bool ScreenShortcuts::event(QEvent* event) {
@@ -103,10 +103,12 @@ bool ScreenShortcuts::event(QEvent* event) {
 }
 
 void ScreenShortcuts::dependenciesChanged() {
-  if (!root_) {
-    root_ = AppShortcuts::of(this);
-    if (root_ && leaveCheck_) root_->services().leaveChecks->bind(leaveCheck_);
+  if (!services_) {
+    if (const AppShortcuts* root = AppShortcuts::of(this)) services_ = root->services();
+    if (services_ && leaveCheck_) services_->leaveChecks->bind(leaveCheck_);
   }
+  // Not yet placed below the app-wide layer: nothing to follow.
+  if (!services_) return;
   subscribeToRoute(this);
   watchNavigator(Navigator::of(this));
   QWidget* route = enclosingRoute(this);
@@ -150,7 +152,7 @@ bool ScreenShortcuts::allowsLeaving() {
 
 void ScreenShortcuts::leaveRefused() {
   if (menuOpen()) {
-    root_->services().menu->close();
+    services_->menu->close();
   } else if (spec_.onBack) {
     runGuarded(spec_.screenName + u": back"_s, spec_.onBack);
   } else if (leaveCheck_) {
@@ -171,11 +173,11 @@ QCoro::Task<> ScreenShortcuts::confirmThenLeave() {
   navigator->removeRoute(route_);
 }
 
-bool ScreenShortcuts::menuOpen() const { return root_ && root_->services().menu->isOpen(); }
+bool ScreenShortcuts::menuOpen() const { return services_ && services_->menu->isOpen(); }
 
 void ScreenShortcuts::bindMenu() {
-  if (!root_) return;
-  root_->services().menu->bind(
+  if (!services_) return;
+  services_->menu->bind(
       this, spec_.screenName, [this] { return menuItems(); }, [this] { return canOpenMenu(); }, spec_.menuKeysLabel,
       spec_.pinnedMenuControls);
 }
@@ -184,7 +186,7 @@ bool ScreenShortcuts::canOpenMenu() { return enclosingRoute(this) && isRouteCurr
 
 std::vector<GlobalMenuItem> ScreenShortcuts::menuItems() {
   std::vector<GlobalMenuItem> items = spec_.menuItems ? spec_.menuItems() : std::vector<GlobalMenuItem>{};
-  const AppShortcutsServices& services = root_->services();
+  const AppShortcutsServices& services = *services_;
   QPointer<ScreenShortcuts> self(this);
   if (services.trash->hasItems()) {
     TrashMenuState* trash = services.trash;

@@ -29,6 +29,7 @@
 #include "keyboard/action.h"
 #include "keyboard/intent.h"
 #include "keyboard/key_delivery.h"
+#include "menu/app_shortcuts.h"
 #include "menu/global_menu_controller.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/keyboard/shortcut_layer.h"
@@ -44,7 +45,6 @@
 
 namespace qv {
 
-class AppShortcuts;
 class Navigator;
 
 // What a screen gives its shortcut scope, in the order of the fields.
@@ -121,7 +121,9 @@ class ScreenShortcuts : public ShortcutLayer, private RouteAwareSubscriber {
   ScreenShortcutsSpec spec_;
   QWidget* scope_;
   std::shared_ptr<const std::function<QCoro::Task<bool>(QWidget*)>> leaveCheck_;
-  QPointer<AppShortcuts> root_;
+  // The process-wide objects, copied from the app-wide layer once found:
+  // they outlive the layer.
+  std::optional<AppShortcutsServices> services_;
   QPointer<QWidget> route_;
   QPointer<Navigator> navigator_;
   QMetaObject::Connection routeChanged_;
