@@ -1,0 +1,49 @@
+#include "menu/global_menu_host.h"
+
+#include "keyboard/focus_gate.h"
+#include "menu/global_menu_controller.h"
+#include "menu/global_menu_overlay.h"
+
+#include <QApplication>
+
+namespace qv {
+
+GlobalMenuHost::GlobalMenuHost(GlobalMenuController& controller, QWidget* content, QWidget* parent,
+                               OneShotTimers& timers)
+    : QWidget(parent), controller_(controller), timers_(timers), content_(content) {
+  setObjectName(QStringLiteral("global-menu-host"));
+  content_->setParent(this);
+  connect(&controller_, &GlobalMenuController::changed, this, &GlobalMenuHost::onControllerChanged);
+  onControllerChanged();
+}
+
+global_menu_detail::GlobalMenuOverlay* GlobalMenuHost::overlay() const { return overlay_.data(); }
+
+void GlobalMenuHost::onControllerChanged() {
+  if (controller_.isOpen()) {
+    if (overlay_) return;
+    returnFocus_ = QApplication::focusWidget();
+    overlay_ = new global_menu_detail::GlobalMenuOverlay(controller_, controller_.buildItems(), timers_, this);
+    overlay_->setGeometry(rect());
+    overlay_->show();
+    overlay_->raise();
+    return;
+  }
+  if (!overlay_) return;
+  // Gone on a later turn: the closing call may come from inside it.
+  global_menu_detail::GlobalMenuOverlay* closing = overlay_.data();
+  overlay_ = nullptr;
+  closing->dismiss();
+  closing->hide();
+  closing->deleteLater();
+  QWidget* back = std::exchange(returnFocus_, nullptr).data();
+  if (back && back->isVisible() && back->isEnabled()) requestFocus(back);
+}
+
+void GlobalMenuHost::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  content_->setGeometry(rect());
+  if (overlay_) overlay_->setGeometry(rect());
+}
+
+}  // namespace qv
