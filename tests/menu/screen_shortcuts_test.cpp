@@ -19,6 +19,7 @@
 #include "menu/test_root.h"
 #include "settings/video_dock_controllers.h"
 #include "support/run_task.h"
+#include "support/test_image.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/tab_active.h"
@@ -307,6 +308,26 @@ TEST_F(ScreenScope, LeaveConfirmation_AnswersAfterTheScreenIsGone_ChangesNothing
   EXPECT_EQ(navigator->depth(), 2) << "the late answer pops nothing";
 }
 
+TEST_F(ScreenScope, Esc_MenuOpen_ClosesOnlyTheMenu) {
+  givenPushedScreen(recordingSpec(u"Trash"_s));
+  key(Qt::Key_F2);
+  ASSERT_TRUE(menu().isOpen());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(menu().isOpen());
+  EXPECT_EQ(navigator->depth(), 2) << "the screen stays";
+}
+
+TEST_F(ScreenScope, Pop_MenuOpen_IsRefusedByTheLeaveCheckAndClosesTheMenu) {
+  givenPushedScreen(recordingSpec(u"Trash"_s));
+  menu().open();
+  drainEvents();
+  ASSERT_TRUE(menu().isOpen());
+  EXPECT_FALSE(navigator->pop());
+  EXPECT_FALSE(menu().isOpen());
+  EXPECT_EQ(navigator->depth(), 2);
+  EXPECT_TRUE(navigator->pop()) << "with the menu closed the screen goes";
+}
+
 // --- Stranded focus ----------------------------------------------------------
 
 TEST_F(ScreenScope, CtrlEnter_DialogLeftTheFocusOnTheRoot_RunsTheScreensActionOnce) {
@@ -563,6 +584,28 @@ TEST_F(ScreenScope, FooterRows_EveryStateBound_CarryTheirTextsKeysAndActions) {
   ASSERT_EQ(launcher.opened.size(), 1);
   pumpUntil([&] { return helpHeader().has_value(); });
   EXPECT_TRUE(helpHeader().has_value()) << "the shortcuts row opens the help";
+}
+
+TEST_F(ScreenScope, FooterKeys_MenuOpen_CtrlBAndF1RunTheBandHubAndShortcutsTiles) {
+  givenBandHubOpener(u"<b>x</b>"_s);
+  givenTrashWithItems();
+  givenTabScreen(0, recordingSpec(u"Songs"_s));
+  fields[0]->setFocus();
+  key(Qt::Key_F2);
+  ASSERT_TRUE(menu().isOpen());
+  timers.advance(std::chrono::milliseconds(200));  // the opening fade
+  drainEvents();
+  writeTestImage(window->grab().toImage(), u"menu"_s, u"screen_scope_footer"_s);
+  key(Qt::Key_B, Qt::ControlModifier);
+  EXPECT_FALSE(menu().isOpen());
+  EXPECT_EQ(ran, (QStringList{u"band hub opened"_s}));
+
+  key(Qt::Key_F2);
+  ASSERT_TRUE(menu().isOpen());
+  key(Qt::Key_F1);
+  EXPECT_FALSE(menu().isOpen());
+  pumpUntil([&] { return helpHeader().has_value(); });
+  EXPECT_TRUE(helpHeader().has_value() && helpHeader()->contains(u"Songs"_s));
 }
 
 TEST_F(ScreenScope, F1_HintsOff_StillOpensTheHelp) {

@@ -5,6 +5,7 @@
 #include "keyboard/unsaved_changes_guard.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_controller.h"
+#include "menu/global_menu_host.h"
 #include "menu/menu_states.h"
 #include "menu/shortcuts_help.h"
 #include "reference/spotify_trace.h"
@@ -85,13 +86,14 @@ void MenuTestRoot::SetUp() {
   }
   navigator = new Navigator(home);
   navigator->addObserver(routeObserver().link(*navigator));
+  menuHost = new GlobalMenuHost(menu(), navigator, nullptr, timers);
   app = new AppShortcuts({.menu = &menu(),
                           .leaveChecks = &testLeaveChecks(),
                           .band = &BandMenuState::instance(),
                           .trash = &TrashMenuState::instance(),
                           .video = &VideoPositionMenuState::instance()},
                          window.get());
-  app->setChild(navigator);
+  app->setChild(menuHost);
   (new QVBoxLayout(window.get()))->setContentsMargins(0, 0, 0, 0);
   window->layout()->addWidget(app);
   bars = new MessageBarHost(window.get(), timers);
@@ -106,6 +108,10 @@ void MenuTestRoot::SetUp() {
 }
 
 void MenuTestRoot::TearDown() {
+  // The host hears the controller until its QObject part goes: a menu
+  // closing while the window's widgets are destroyed would reach it.
+  menu().close();
+  drainEvents();
   window.reset();
   drainEvents();
   videoPosition.reset();
