@@ -556,13 +556,14 @@ TEST_F(ScreenScope, FooterRows_EveryStateBound_CarryTheirTextsKeysAndActions) {
 
   struct Row {
     QString key, label, shortLabel, keys;
+    ViewIcon icon;
   };
   const std::vector<Row> rows{
-      {u"menu-footer-trash"_s, u"Trash"_s, u"Trash"_s, QString()},
-      {u"menu-footer-band-hub"_s, u"Band Hub - The Sliders"_s, u"The Sliders"_s, u"Ctrl+B"_s},
-      {u"menu-footer-video"_s, u"Reset video position"_s, u"Video"_s, QString()},
-      {u"menu-footer-shortcuts"_s, u"Keyboard shortcuts"_s, u"Shortcuts"_s, u"F1"_s},
-      {u"menu-footer-support"_s, u"Support & feedback"_s, u"Support"_s, QString()},
+      {u"menu-footer-trash"_s, u"Trash"_s, u"Trash"_s, QString(), ViewIcon::deleteOutlined},
+      {u"menu-footer-band-hub"_s, u"Band Hub - The Sliders"_s, u"The Sliders"_s, u"Ctrl+B"_s, ViewIcon::groupsOutlined},
+      {u"menu-footer-video"_s, u"Reset video position"_s, u"Video"_s, QString(), ViewIcon::restartAlt},
+      {u"menu-footer-shortcuts"_s, u"Keyboard shortcuts"_s, u"Shortcuts"_s, u"F1"_s, ViewIcon::keyboard},
+      {u"menu-footer-support"_s, u"Support & feedback"_s, u"Support"_s, QString(), ViewIcon::helpOutline},
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].key.toStdString());
@@ -570,6 +571,7 @@ TEST_F(ScreenScope, FooterRows_EveryStateBound_CarryTheirTextsKeysAndActions) {
     EXPECT_EQ(items[i].label, rows[i].label);
     EXPECT_EQ(items[i].shortLabel, rows[i].shortLabel);
     EXPECT_EQ(items[i].keysLabel.value_or(QString()), rows[i].keys);
+    EXPECT_EQ(items[i].icon, rows[i].icon);
     EXPECT_EQ(items[i].section, MenuSection::app);
     EXPECT_FALSE(items[i].compact);
     EXPECT_FALSE(items[i].destructive);
@@ -589,6 +591,7 @@ TEST_F(ScreenScope, FooterRows_EveryStateBound_CarryTheirTextsKeysAndActions) {
 TEST_F(ScreenScope, FooterKeys_MenuOpen_CtrlBAndF1RunTheBandHubAndShortcutsTiles) {
   givenBandHubOpener(u"<b>x</b>"_s);
   givenTrashWithItems();
+  givenDockedVideo();
   givenTabScreen(0, recordingSpec(u"Songs"_s));
   fields[0]->setFocus();
   key(Qt::Key_F2);

@@ -138,10 +138,11 @@ void ScreenShortcuts::didPopNext() {
 
 void ScreenShortcuts::installLeaveCheck(QWidget* route) {
   if (route_) Navigator::setLeaveCheck(route_, {});
-  route_ = route;
-  if (!route) return;
+  // A dialog route keeps its own pop guard.
+  route_ = route && navigator_ && !navigator_->isDialogRoute(route) ? route : nullptr;
+  if (!route_) return;
   QPointer<ScreenShortcuts> self(this);
-  Navigator::setLeaveCheck(route, [self] { return !self || self->allowsLeaving(); });
+  Navigator::setLeaveCheck(route_, [self] { return !self || self->allowsLeaving(); });
 }
 
 bool ScreenShortcuts::allowsLeaving() {
@@ -195,6 +196,7 @@ std::vector<GlobalMenuItem> ScreenShortcuts::menuItems() {
       std::optional<QCoro::Task<>> opening = trash->open(self);
       if (opening) runDetached(self, u"open the trash"_s, std::move(*opening));
     }));
+    items.back().icon = ViewIcon::deleteOutlined;
   }
   if (services.band->hasOpener() && spec_.screenName != kBandHubScreen) {
     BandMenuState* band = services.band;
@@ -211,6 +213,7 @@ std::vector<GlobalMenuItem> ScreenShortcuts::menuItems() {
     VideoPositionMenuState* video = services.video;
     items.push_back(
         footerItem(u"Reset video position"_s, u"Video"_s, u"menu-footer-video"_s, [video] { video->reset(); }));
+    items.back().icon = ViewIcon::restartAlt;
   }
   if (!shortcutHintsOff().value()) {
     GlobalMenuItem help = footerItem(u"Keyboard shortcuts"_s, u"Shortcuts"_s, u"menu-footer-shortcuts"_s, [self] {

@@ -124,6 +124,7 @@ class ScreenShortcuts : public ShortcutLayer, private RouteAwareSubscriber {
   // The process-wide objects, copied from the app-wide layer once found:
   // they outlive the layer.
   std::optional<AppShortcutsServices> services_;
+  // The page route the screen guards; none inside a dialog route.
   QPointer<QWidget> route_;
   QPointer<Navigator> navigator_;
   QMetaObject::Connection routeChanged_;
