@@ -9,20 +9,26 @@
 //
 // States of a screen (state()):
 //
-//            tab becomes inactive              page or dialog pushed above
-//   inactive ◀──────────────────────── live ──────────────────────────▶ covered
-//      │     ──────────────────────────▶  ▲ ◀──────────────────────────   │
-//      │       tab becomes active          │   the route above is popped   │
-//      │       (onTabActivated runs,       │   (the menu is bound again,   │
-//      │        the menu is bound)         │    covered focus restored)    │
-//      └───────────── route and tab both current again ────────────────────┘
+//                 page or dialog pushed above
+//        ┌──────────────────────────────────────────────┐
+//        │                                              ▼
+//      live ◀──────────────────────────────────────── covered
+//      │  ▲      the route above popped (the menu is bound
+//      │  │      again; the covered focus is given back)
+//      │  │
+//      │  │ tab selected again (the menu is bound, onTabActivated runs)
+//      ▼  │
+//    inactive      (another tab selected; from covered too)
 //
-//   live: the menu is bound to the screen, its scope takes the focus, and
-//         a key-down with the focus stranded above it pulls the focus in.
-//   covered: its scope declines the focus and remembers the widget that
-//         had it there; the menu stays bound to whoever bound it last (under
-//         a dialog the screen stays bound, but the menu does not open).
-//   inactive: nothing is reclaimed and the menu is not bound.
+//   live: tab active and route current. The menu is bound to the screen,
+//         its scope takes the focus, and a key-down with the focus
+//         stranded above it pulls the focus in first.
+//   covered: the route is not current. The scope declines the focus and
+//         remembers the widget that had it; the menu stays bound to
+//         whoever bound it last (under a dialog the screen stays bound, but
+//         the menu does not open).
+//   inactive: the tab is not selected. Nothing is reclaimed and the menu
+//         is not bound.
 //
 // Thread: the UI thread, like everything here.
 
