@@ -224,3 +224,13 @@ TEST(ShortcutEntryLookupTest, AnUnknownIdIsAStateErrorNamingIt) {
     EXPECT_EQ(e.message(), u"missing command: song.nope"_s);
   }
 }
+
+TEST(Commands, AFailingActionReachesWhoeverRanIt) {
+  Command command;
+  command.id = u"chart.print"_s;
+  command.label = u"Print..."_s;
+  command.action = [](QWidget*) { throw StateError(u"printer gone"_s); };
+  const GlobalMenuItem item = command.toGlobalMenuItem(nullptr);
+  EXPECT_THROW(item.onSelected(), StateError) << "the menu's own catch logs it";
+  EXPECT_THROW(command.toShortcutEntry(nullptr).callback(), StateError) << "the layer's catch logs it";
+}

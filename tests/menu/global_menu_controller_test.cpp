@@ -123,6 +123,12 @@ TEST_F(GlobalMenu, Unbind_ByAStrangerChangesNothingAndByTheOwnerClosesAndRestore
   EXPECT_TRUE(menu.buildItems().empty());
   menu.open();
   EXPECT_FALSE(menu.isOpen()) << "nothing bound any more";
+
+  menu.bind(&screenB, std::nullopt, {}, {});
+  menu.unbind(nullptr);
+  EXPECT_EQ(menu.owner(), &screenB);
+  menu.unbind(&screenB);
+  EXPECT_EQ(menu.owner(), nullptr) << "a binding without rows is the owner's too";
 }
 
 TEST_F(GlobalMenu, AnOwnerDestroyedWhileBoundTakesItsBindingWithIt) {

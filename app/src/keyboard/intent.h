@@ -22,8 +22,8 @@ inline constexpr Intent ShowMenuIntent{"ShowMenuIntent"};                  // op
 inline constexpr Intent ShowShortcutHelpIntent{"ShowShortcutHelpIntent"};  // show the shortcut help
 inline constexpr Intent ToggleFullScreenIntent{"ToggleFullScreenIntent"};  // toggle full screen
 // Runs the callback its binding carries (ShortcutEntry::callback,
-// ShortcutMap::Binding::callback). The nearest enabled action for it only
-// says whether such keys may run there; the layer runs the callback in its
+// ShortcutMap::Binding::callback). The nearest enabled action for it
+// (CallbackIntentAction) only says whether such keys may run there; the layer runs the callback in its
 // place, inside the same catch as every action.
 inline constexpr Intent CallbackIntent{"CallbackIntent"};
 

@@ -61,7 +61,7 @@ void GlobalMenuController::bind(QObject* owner, std::optional<QString> title, Me
 }
 
 void GlobalMenuController::unbind(const QObject* owner) {
-  if (owner != owner_.data() || !itemsBuilder_) return;
+  if (!owner || owner != owner_.data()) return;
   forgetOwner();
 }
 
