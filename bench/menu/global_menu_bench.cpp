@@ -1,6 +1,9 @@
 // Opening the global menu of a busy screen (40 items, among them two runs
 // of compact tiles and a stepper, and 5 footer tiles): from the build of
-// the overlay to its first paint, offscreen, under 16 ms.
+// the overlay to its first full paint, offscreen, under 16 ms. The opening
+// animation is run to its end before the paint, so the paint draws every
+// row rather than a panel at opacity 0.
+#include "keyboard/one_shot_timers.h"
 #include "menu/global_menu_controller.h"
 #include "menu/global_menu_host.h"
 #include "ui/theme/app_theme.h"
@@ -11,9 +14,40 @@
 #include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// Timers that fire when told: the opening's frames, all at once.
+class ImmediateTimers final : public qv::OneShotTimers {
+ public:
+  std::unique_ptr<qv::OneShotTimer> start(std::chrono::milliseconds, std::function<void()> fire) override {
+    auto timer = std::make_unique<Timer>();
+    due_.push_back({timer->alive, std::move(fire)});
+    return timer;
+  }
+  // Fires every due timer, and those they start, in order.
+  void fireAll() {
+    while (!due_.empty()) {
+      Due next = std::move(due_.front());
+      due_.erase(due_.begin());
+      if (*next.alive) next.fire();
+    }
+  }
+
+ private:
+  struct Timer final : qv::OneShotTimer {
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    ~Timer() override { *alive = false; }
+  };
+  struct Due {
+    std::shared_ptr<bool> alive;
+    std::function<void()> fire;
+  };
+  std::vector<Due> due_;
+};
 
 std::vector<qv::GlobalMenuItem> busyMenu() {
   using qv::MenuSection;
@@ -54,7 +88,8 @@ void BM_OpenABusyMenuToFirstPaint(benchmark::State& state) {
   qv::GlobalMenuController& controller = qv::GlobalMenuController::instance();
   QWidget window;
   new qv::ThemeScope(&window, qv::buildAppTheme(qv::AppThemeChoice::backstage));
-  auto* host = new qv::GlobalMenuHost(controller, new QLabel(QStringLiteral("The screen")));
+  ImmediateTimers timers;
+  auto* host = new qv::GlobalMenuHost(controller, new QLabel(QStringLiteral("The screen")), nullptr, timers);
   (new QVBoxLayout(&window))->addWidget(host);
   window.resize(1000, 800);
   window.show();
@@ -63,6 +98,7 @@ void BM_OpenABusyMenuToFirstPaint(benchmark::State& state) {
   QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     controller.open();
+    timers.fireAll();
     window.render(&image);
     state.PauseTiming();
     controller.close();

@@ -411,12 +411,19 @@ TEST_F(GlobalMenuTest, Revision_RowThatBecomesVisible_RowsAreBuiltAgainSafely) {
 }
 
 TEST_F(GlobalMenuTest, Keys_KeyUpsPassAndEmptyMenuSwallows) {
-  bindItems({recording(u"Hidden"_s, [](GlobalMenuItem& i) {
+  bindItems({recording(u"Hidden"_s, [this](GlobalMenuItem& i) {
     i.visibleWhen = [] { return false; };
     i.activators = {plainKey(Qt::Key_H)};
+    MenuStepperConfig stepper;
+    stepper.onIncrement = [this] { ++stepValue; };
+    stepper.incrementActivators = {plainKey(Qt::Key_BracketRight)};
+    i.stepper = stepper;
   })});
   GlobalMenuOverlay* overlay = open();
   ASSERT_TRUE(overlay->navItems().empty());
+  // The stepper check comes before the empty list's swallowing.
+  EXPECT_TRUE(key(letter(Qt::Key_BracketRight, u"]"_s)));
+  EXPECT_EQ(stepValue, 1);
   EXPECT_FALSE(release(overlay, kDown));
   EXPECT_TRUE(key(kDown));
   EXPECT_TRUE(key(kEnter));
@@ -506,10 +513,11 @@ TEST_F(GlobalMenuTest, Invoke_ChoiceRowTwice_OneListAndTheMenuStaysOpen) {
   EXPECT_EQ(k->valueLabel()->text(), u"Inline"_s);
   EXPECT_EQ(k->glyphBox()->glyph()->objectName(), u"choice-glyph-Inline"_s);
   EXPECT_EQ(openLists(), 1);
-  // Closing the menu closes the list with it.
+  // Closing the menu closes the list with it, and the screen gets the focus.
   controller().close();
   QApplication::processEvents();
   EXPECT_EQ(openLists(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 // Focus and mouse

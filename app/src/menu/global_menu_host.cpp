@@ -40,6 +40,10 @@ void GlobalMenuHost::onControllerChanged() {
   if (back && back->isVisible() && back->isEnabled()) requestFocus(back);
 }
 
+QSize GlobalMenuHost::sizeHint() const { return content_->sizeHint(); }
+
+QSize GlobalMenuHost::minimumSizeHint() const { return content_->minimumSizeHint(); }
+
 void GlobalMenuHost::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   content_->setGeometry(rect());

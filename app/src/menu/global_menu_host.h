@@ -34,6 +34,10 @@ class GlobalMenuHost : public QWidget {
   // The overlay of the open menu, or null while closed.
   global_menu_detail::GlobalMenuOverlay* overlay() const;
 
+  // The content's: the host adds nothing of its own to a layout.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 

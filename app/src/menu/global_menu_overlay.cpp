@@ -76,14 +76,8 @@ TimedCurve::~TimedCurve() = default;
 
 void TimedCurve::start() {
   elapsed_ = {};
-  running_ = true;
   apply_(ease_(0));
   nextFrame();
-}
-
-void TimedCurve::stop() {
-  running_ = false;
-  frame_.reset();
 }
 
 void TimedCurve::nextFrame() {
@@ -93,9 +87,8 @@ void TimedCurve::nextFrame() {
     spent_ = std::move(frame_);
     elapsed_ += step;
     const qreal t = std::min<qreal>(qreal(elapsed_.count()) / qreal(duration_.count()), 1);
-    if (t >= 1) running_ = false;
     apply_(t >= 1 ? 1 : ease_(t));
-    if (running_) nextFrame();
+    if (t < 1) nextFrame();
   });
 }
 

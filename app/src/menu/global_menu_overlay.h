@@ -54,9 +54,8 @@ class TimedCurve {
   TimedCurve(OneShotTimers& timers, std::chrono::milliseconds duration, std::function<qreal(qreal)> ease,
              std::function<void(qreal)> apply);
   ~TimedCurve();
+  // Starts from 0, also while running.
   void start();
-  void stop();
-  bool running() const { return running_; }
 
  private:
   void nextFrame();
@@ -68,7 +67,6 @@ class TimedCurve {
   std::chrono::milliseconds elapsed_{0};
   std::unique_ptr<OneShotTimer> frame_;
   std::unique_ptr<OneShotTimer> spent_;
-  bool running_ = false;
 };
 
 // The panel's surface: raised, rounded, clipping its content; clicks on it
