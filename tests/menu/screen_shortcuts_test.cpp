@@ -454,12 +454,16 @@ TEST_F(ScreenScope, MenuBinding_CurrentScreenOfTheActiveTab_BindsWithItsNameAndK
 }
 
 TEST_F(ScreenScope, MenuBinding_PushedScreenThenPopped_BindsEachInTurnButNeverTheInactiveTab) {
+  EXPECT_EQ(screens[0]->state(), ScreenShortcuts::State::live);
+  EXPECT_EQ(screens[1]->state(), ScreenShortcuts::State::inactive);
   ScreenShortcuts* chart = givenPushedScreen(recordingSpec(u"Chart View"_s));
   EXPECT_EQ(menu().owner(), chart);
   EXPECT_EQ(menu().title(), u"Chart View"_s);
+  EXPECT_EQ(screens[0]->state(), ScreenShortcuts::State::covered);
   navigator->pop();
   drainEvents();
   EXPECT_EQ(menu().owner(), screens[0].data());
+  EXPECT_EQ(screens[0]->state(), ScreenShortcuts::State::live);
 
   screens[1]->rebuild();
   givenTabScreen(1, recordingSpec(u"Setlists"_s));
