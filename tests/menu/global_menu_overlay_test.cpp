@@ -42,6 +42,20 @@ inline constexpr Intent kAboveIntent{"AboveMenu"};
 
 KeyActivator plainKey(Qt::Key key) { return {.key = key}; }
 
+// The object names of the widgets that get the focus while it lives.
+class FocusInRecorder : public QObject {
+ public:
+  FocusInRecorder() { qApp->installEventFilter(this); }
+  ~FocusInRecorder() override { qApp->removeEventFilter(this); }
+  QStringList names;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) names << watched->objectName();
+    return false;
+  }
+};
+
 class GlobalMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -520,6 +534,43 @@ TEST_F(GlobalMenuTest, Invoke_ChoiceRowTwice_OneListAndTheMenuStaysOpen) {
   EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
+TEST_F(GlobalMenuTest, Invoke_ChoiceListThatCannotOpen_IsLoggedAndTheMenuStaysOpen) {
+  bindItems({recording(u"Chords"_s, [this](GlobalMenuItem& i) { i.choices = choicesConfig(); }),
+             recording(u"No options"_s, [](GlobalMenuItem& i) {
+               i.activators = {plainKey(Qt::Key_Z)};
+               i.choices = ChoiceListConfig{};
+             })});
+  GlobalMenuOverlay* overlay = openSettled();
+  const auto openLists = [this] {
+    int n = 0;
+    for (auto* list : window->findChildren<choice_list_detail::ChoiceListView*>()) n += list->isVisible() ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(key(kEnter));  // Chords opens its list
+  QApplication::processEvents();
+  ASSERT_EQ(openLists(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(key(letter(Qt::Key_Z, u"z"_s)));
+  EXPECT_TRUE(key(letter(Qt::Key_Z, u"z"_s)));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("No options"), std::string::npos) << log;
+  EXPECT_NE(log.find("at least one option"), std::string::npos) << log;
+  QApplication::processEvents();
+  // The list opened before went first; like any choice row, this one keeps the menu open.
+  EXPECT_EQ(openLists(), 0);
+  EXPECT_TRUE(controller().isOpen());
+  EXPECT_EQ(host->overlay(), overlay);
+  EXPECT_TRUE(ran.isEmpty());
+  // Nothing is left to close, and the menu still works.
+  EXPECT_TRUE(key(kEnter));
+  QApplication::processEvents();
+  EXPECT_EQ(openLists(), 1);
+  EXPECT_TRUE(key(kEsc));
+  QApplication::processEvents();
+  EXPECT_FALSE(controller().isOpen());
+  EXPECT_EQ(openLists(), 0);
+}
+
 // Focus and mouse
 
 TEST_F(GlobalMenuTest, Focus_OverlayTakesItAndClosingGivesItBack) {
@@ -534,6 +585,37 @@ TEST_F(GlobalMenuTest, Focus_OverlayTakesItAndClosingGivesItBack) {
   field->hide();
   controller().close();
   EXPECT_NE(QApplication::focusWidget(), field);
+}
+
+TEST_F(GlobalMenuTest, Focus_ClosingMovesItOnlyToTheControlThatHadIt) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> meanwhile;
+    bool givenBack;
+  };
+  const std::vector<Case> cases{
+      {"ordinary close", {}, true},
+      {"the control was hidden meanwhile", [](QWidget* w) { w->hide(); }, false},
+      {"the control was disabled meanwhile", [](QWidget* w) { w->setEnabled(false); }, false},
+  };
+  bindFixture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->show();
+    field->setEnabled(true);
+    field->setFocus();
+    ASSERT_NE(open(), nullptr);
+    // After the menu in the Tab order: where Qt would pass a hidden menu's focus on its own.
+    auto later = std::make_unique<QLineEdit>(window.get());
+    later->setObjectName(u"later-field"_s);
+    later->show();
+    if (c.meanwhile) c.meanwhile(field);
+    FocusInRecorder focusIns;
+    controller().close();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), c.givenBack ? static_cast<QWidget*>(field) : nullptr);
+    EXPECT_EQ(focusIns.names.join(u", "_s).toStdString(), c.givenBack ? "screen-field" : "");
+  }
 }
 
 TEST_F(GlobalMenuTest, Mouse_HoverHighlightsClickRunsScrimCloses) {

@@ -34,10 +34,15 @@ void GlobalMenuHost::onControllerChanged() {
   global_menu_detail::GlobalMenuOverlay* closing = overlay_.data();
   overlay_ = nullptr;
   closing->dismiss();
-  closing->hide();
-  closing->deleteLater();
+  // Hiding a focused widget lets Qt pass the focus on along the Tab order
+  // by itself; the focus leaves the menu first and comes back only through
+  // requestFocus, so a control that declines leaves it stranded.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && (focused == closing || closing->isAncestorOf(focused))) focused->clearFocus();
   QWidget* back = std::exchange(returnFocus_, nullptr).data();
   if (back && back->isVisible() && back->isEnabled()) requestFocus(back);
+  closing->hide();
+  closing->deleteLater();
 }
 
 QSize GlobalMenuHost::sizeHint() const { return content_->sizeHint(); }

@@ -525,28 +525,25 @@ bool GlobalMenuOverlay::handleKey(const QKeyEvent& event) {
 
 bool GlobalMenuOverlay::stepKeys(const QKeyEvent& event) {
   for (const GlobalMenuItem& item : items_) {
-    if (!item.stepper) continue;
-    const MenuStepperConfig& stepper = *item.stepper;
-    const auto accepts = [&event](const std::vector<KeyActivator>& activators) {
-      return std::any_of(activators.begin(), activators.end(),
-                         [&event](const KeyActivator& a) { return a.accepts(event); });
-    };
-    if (accepts(stepper.decrementActivators)) {
-      if (stepper.canDecrement() && stepper.onDecrement) {
-        runGuarded(u"menu stepper \"%1\""_s.arg(item.label), stepper.onDecrement);
-      }
-      controller_.bumpPinnedControlsRevision();
-      return true;
-    }
-    if (accepts(stepper.incrementActivators)) {
-      if (stepper.canIncrement() && stepper.onIncrement) {
-        runGuarded(u"menu stepper \"%1\""_s.arg(item.label), stepper.onIncrement);
-      }
-      controller_.bumpPinnedControlsRevision();
-      return true;
-    }
+    if (item.stepper && (stepOnKey(event, item, false) || stepOnKey(event, item, true))) return true;
   }
   return false;
+}
+
+bool GlobalMenuOverlay::stepOnKey(const QKeyEvent& event, const GlobalMenuItem& item, bool increment) {
+  const MenuStepperConfig& stepper = *item.stepper;
+  const std::vector<KeyActivator>& activators = increment ? stepper.incrementActivators : stepper.decrementActivators;
+  if (std::none_of(activators.begin(), activators.end(),
+                   [&event](const KeyActivator& a) { return a.accepts(event); })) {
+    return false;
+  }
+  const std::function<void()>& step = increment ? stepper.onIncrement : stepper.onDecrement;
+  if ((increment ? stepper.canIncrement() : stepper.canDecrement()) && step) {
+    runGuarded(u"menu stepper \"%1\""_s.arg(item.label), step);
+  }
+  // Also when refused: the pinned controls read the values again.
+  controller_.bumpPinnedControlsRevision();
+  return true;
 }
 
 std::optional<int> GlobalMenuOverlay::letterItem(const QKeyEvent& event) const {
@@ -594,11 +591,15 @@ void GlobalMenuOverlay::invoke(int index) {
   // A copy: closing the menu removes this overlay.
   const GlobalMenuItem item = items_[static_cast<std::size_t>(index)];
   QWidget* view = rowViewOfItem(index);
+  const QString what = u"menu item \"%1\""_s.arg(item.label);
   if (item.choices && view) {
     dismiss();
     GlobalMenuController* controller = &controller_;
-    closeChoiceList_ = showPersistentChoiceList(view, *item.choices, false,
-                                                [controller] { controller->bumpPinnedControlsRevision(); });
+    // A list that cannot open (a config without options) leaves no handle.
+    runGuarded(what, [&] {
+      closeChoiceList_ = showPersistentChoiceList(view, *item.choices, false,
+                                                  [controller] { controller->bumpPinnedControlsRevision(); });
+    });
     return;
   }
   std::optional<QRect> rowRect;
@@ -609,7 +610,7 @@ void GlobalMenuOverlay::invoke(int index) {
   GlobalMenuController& controller = controller_;
   controller.setInvokedRowRect(rowRect);
   controller.close();
-  runGuarded(u"menu item \"%1\""_s.arg(item.label), [&item] {
+  runGuarded(what, [&item] {
     if (item.onSelected) item.onSelected();
   });
   controller.setInvokedRowRect(std::nullopt);

@@ -142,6 +142,9 @@ class GlobalMenuOverlay : public QWidget {
  private:
   bool handleKey(const QKeyEvent& event);
   bool stepKeys(const QKeyEvent& event);
+  // Steps `item` down or up when the event is one of that direction's keys
+  // and the stepper allows it; whether it was such a key.
+  bool stepOnKey(const QKeyEvent& event, const GlobalMenuItem& item, bool increment);
   std::optional<int> letterItem(const QKeyEvent& event) const;
   std::optional<int> activatorItem(const QKeyEvent& event) const;
   void moveWithinRun(int direction);

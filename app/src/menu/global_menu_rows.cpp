@@ -201,20 +201,56 @@ void MenuGlyph::paintEvent(QPaintEvent*) {
   painter.drawText(pill, Qt::AlignCenter, badge);
 }
 
+// MenuEntryWidget
+
+MenuEntryWidget::MenuEntryWidget(GlobalMenuItem item, std::function<void()> onHover, std::function<void()> onTap,
+                                 QWidget* parent)
+    : QWidget(parent), item_(std::move(item)), onHover_(std::move(onHover)), onTap_(std::move(onTap)) {
+  if (item_.key) setObjectName(*item_.key);
+  setAccessibleName(item_.label);
+  setAttribute(Qt::WA_Hover);
+}
+
+void MenuEntryWidget::setHighlighted(bool highlighted) {
+  if (highlighted == highlighted_) return;
+  highlighted_ = highlighted;
+  highlightChanged();
+  update();
+}
+
+bool MenuEntryWidget::event(QEvent* event) {
+  // The colours come from the theme of the new place; an entry is built
+  // before it has one.
+  if ((event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) && findThemeOf(this)) recolor();
+  return QWidget::event(event);
+}
+
+void MenuEntryWidget::paintEvent(QPaintEvent*) {
+  if (!highlighted_) return;
+  QPainter painter(this);
+  painter.fillRect(rect(), withAlpha(themeForPainting(this).scheme.primary, kMenuHighlightAlpha));
+}
+
+void MenuEntryWidget::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  if (onHover_) onHover_();
+}
+
+void MenuEntryWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void MenuEntryWidget::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (!tapEnabled() || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  if (onTap_) onTap_();
+}
+
 // MenuRow
 
 MenuRow::MenuRow(GlobalMenuItem item, GlobalMenuController& controller, std::function<void()> onHover,
                  std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent),
-      item_(std::move(item)),
-      controller_(controller),
-      onHover_(std::move(onHover)),
-      onTap_(std::move(onTap)) {
-  if (item_.key) setObjectName(*item_.key);
-  setAccessibleName(item_.label);
+    : MenuEntryWidget(std::move(item), std::move(onHover), std::move(onTap), parent), controller_(controller) {
   setFixedHeight(kMenuRowHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setAttribute(Qt::WA_Hover);
   layout_ = new QHBoxLayout(this);
   layout_->setContentsMargins(kMenuRowPadding, 0, kMenuRowPadding, 0);
   layout_->setSpacing(0);
@@ -248,15 +284,8 @@ MenuRow::MenuRow(GlobalMenuItem item, GlobalMenuController& controller, std::fun
 QColor MenuRow::glyphColor() const {
   const ColorScheme& s = themeForPainting(const_cast<MenuRow*>(this)).scheme;
   if (item_.destructive) return s.error;
-  if (highlighted_) return s.primary;
+  if (highlighted()) return s.primary;
   return neutralOf(s);
-}
-
-void MenuRow::setHighlighted(bool highlighted) {
-  if (highlighted == highlighted_) return;
-  highlighted_ = highlighted;
-  rebuildGlyph();
-  update();
 }
 
 void MenuRow::refresh() {
@@ -318,41 +347,13 @@ void MenuRow::rebuildStepper() {
   stepper_ = next;
 }
 
-bool MenuRow::event(QEvent* event) {
-  // The colours come from the theme of the new place.
-  if ((event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) && findThemeOf(this)) refresh();
-  return QWidget::event(event);
-}
-
 QSize MenuRow::sizeHint() const { return {QWidget::sizeHint().width(), kMenuRowHeight}; }
-
-void MenuRow::paintEvent(QPaintEvent*) {
-  if (!highlighted_) return;
-  QPainter painter(this);
-  painter.fillRect(rect(), withAlpha(themeForPainting(this).scheme.primary, kMenuHighlightAlpha));
-}
-
-void MenuRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  if (onHover_) onHover_();
-}
-
-void MenuRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void MenuRow::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (item_.stepper || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  if (onTap_) onTap_();
-}
 
 // MenuFooterItem
 
 MenuFooterItem::MenuFooterItem(GlobalMenuItem item, std::function<void()> onHover, std::function<void()> onTap,
                                QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), onHover_(std::move(onHover)), onTap_(std::move(onTap)) {
-  if (item_.key) setObjectName(*item_.key);
-  setAccessibleName(item_.label);
-  setAttribute(Qt::WA_Hover);
+    : MenuEntryWidget(std::move(item), std::move(onHover), std::move(onTap), parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kTileHorizontalPadding, kTileVerticalPadding, kTileHorizontalPadding,
@@ -375,18 +376,11 @@ MenuFooterItem::MenuFooterItem(GlobalMenuItem item, std::function<void()> onHove
   recolor();
 }
 
-bool MenuFooterItem::isOn() const { return item_.isOn ? *item_.isOn : highlighted_; }
+bool MenuFooterItem::isOn() const { return item_.isOn ? *item_.isOn : highlighted(); }
 
 QColor MenuFooterItem::contentColor() const {
   const AppTheme& theme = themeForPainting(const_cast<MenuFooterItem*>(this));
   return isOn() ? theme.accent() : neutralOf(theme.scheme);
-}
-
-void MenuFooterItem::setHighlighted(bool highlighted) {
-  if (highlighted == highlighted_) return;
-  highlighted_ = highlighted;
-  recolor();
-  update();
 }
 
 void MenuFooterItem::recolor() {
@@ -408,30 +402,5 @@ QSize MenuFooterItem::sizeHint() const {
 }
 
 QSize MenuFooterItem::minimumSizeHint() const { return {0, sizeHint().height()}; }
-
-void MenuFooterItem::paintEvent(QPaintEvent*) {
-  if (!highlighted_) return;
-  QPainter painter(this);
-  painter.fillRect(rect(), withAlpha(themeForPainting(this).scheme.primary, kMenuHighlightAlpha));
-}
-
-bool MenuFooterItem::event(QEvent* event) {
-  // The theme reached the tile only now (it was built before its parent).
-  if ((event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) && findThemeOf(this)) recolor();
-  return QWidget::event(event);
-}
-
-void MenuFooterItem::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  if (onHover_) onHover_();
-}
-
-void MenuFooterItem::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void MenuFooterItem::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  if (onTap_) onTap_();
-}
 
 }  // namespace qv::global_menu_detail

@@ -120,19 +120,50 @@ class MenuGlyph : public QWidget {
   std::optional<int> badgeCount_;
 };
 
+// What rows and tiles share: the item, the highlight fill (primary at
+// kMenuHighlightAlpha), `onHover` when the pointer enters and `onTap` on a
+// left click released inside, and new colours once the theme reaches them.
+class MenuEntryWidget : public QWidget {
+  Q_OBJECT
+ public:
+  const GlobalMenuItem& item() const { return item_; }
+  bool highlighted() const { return highlighted_; }
+  void setHighlighted(bool highlighted);
+
+ protected:
+  MenuEntryWidget(GlobalMenuItem item, std::function<void()> onHover, std::function<void()> onTap, QWidget* parent);
+
+  // Whether a click runs `onTap`.
+  virtual bool tapEnabled() const { return true; }
+  // Takes the colours of the theme it is under.
+  virtual void recolor() = 0;
+  // Shows the new highlight; by default recolours.
+  virtual void highlightChanged() { recolor(); }
+
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+
+  GlobalMenuItem item_;
+
+ private:
+  std::function<void()> onHover_;
+  std::function<void()> onTap_;
+  bool highlighted_ = false;
+};
+
 // The row of an item: glyph, label and either the value text and key caps
 // or the stepper. 38 high with 16 of horizontal padding; its object name is
 // the item's key. Hover calls `onHover`; a click calls `onTap` (stepper rows
 // have no tap). Destructive rows keep the error colour when highlighted.
-class MenuRow : public QWidget {
+class MenuRow : public MenuEntryWidget {
   Q_OBJECT
  public:
   MenuRow(GlobalMenuItem item, GlobalMenuController& controller, std::function<void()> onHover,
           std::function<void()> onTap, QWidget* parent = nullptr);
 
-  const GlobalMenuItem& item() const { return item_; }
-  bool highlighted() const { return highlighted_; }
-  void setHighlighted(bool highlighted);
   // Reads the values that follow the revision again: the choice's glyph and
   // value, the stepper's value and buttons.
   void refresh();
@@ -150,21 +181,16 @@ class MenuRow : public QWidget {
   QSize sizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  bool event(QEvent* event) override;
+  // Stepper rows have no tap: only their buttons react.
+  bool tapEnabled() const override { return !item_.stepper; }
+  void recolor() override { refresh(); }
+  void highlightChanged() override { rebuildGlyph(); }
 
  private:
   void rebuildGlyph();
   void rebuildStepper();
 
-  GlobalMenuItem item_;
   GlobalMenuController& controller_;
-  std::function<void()> onHover_;
-  std::function<void()> onTap_;
-  bool highlighted_ = false;
   QHBoxLayout* layout_;
   MenuGlyph* glyph_;
   MenuLabel* label_;
@@ -178,15 +204,12 @@ class MenuRow : public QWidget {
 // at least 48 high. It is on while `isOn` is true, or, when `isOn` is none,
 // while highlighted; on, it takes the accent. Its tooltip is the label with
 // the keys (a shortcut tooltip). `destructive` changes nothing.
-class MenuFooterItem : public QWidget {
+class MenuFooterItem : public MenuEntryWidget {
   Q_OBJECT
  public:
   MenuFooterItem(GlobalMenuItem item, std::function<void()> onHover, std::function<void()> onTap,
                  QWidget* parent = nullptr);
 
-  const GlobalMenuItem& item() const { return item_; }
-  bool highlighted() const { return highlighted_; }
-  void setHighlighted(bool highlighted);
   bool isOn() const;
   QColor contentColor() const;
   MenuGlyph* glyphBox() const { return glyph_; }
@@ -196,19 +219,9 @@ class MenuFooterItem : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  bool event(QEvent* event) override;
+  void recolor() override;
 
  private:
-  void recolor();
-
-  GlobalMenuItem item_;
-  std::function<void()> onHover_;
-  std::function<void()> onTap_;
-  bool highlighted_ = false;
   MenuGlyph* glyph_;
   MenuLabel* caption_;
 };
