@@ -1,8 +1,9 @@
 #include "keyboard/early_key_handlers.h"
 
+#include "keyboard/key_delivery.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QWindow>
 #include <vector>
 
@@ -23,7 +24,7 @@ class EarlyKeyDispatcher final : public QObject {
   bool eventFilter(QObject* receiver, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
-    if (!firstDelivery(receiver, event)) return false;
+    if (!delivery_.isFirstDelivery(receiver, event)) return false;
     if (entries.empty()) return false;
     auto& key = static_cast<QKeyEvent&>(*event);
     // A copy: a handler may add or remove handlers while the key is handled.
@@ -39,23 +40,7 @@ class EarlyKeyDispatcher final : public QObject {
   }
 
  private:
-  // Qt hands one event object to the window, then to the focus widget, then
-  // to each parent in turn while it is ignored: a step is a later one when
-  // the same event goes from a window into its widgets, or from a widget to
-  // its parent.
-  bool firstDelivery(QObject* receiver, QEvent* event) {
-    const bool continued =
-        event == lastEvent_ && event->type() == lastType_ && lastReceiver_ &&
-        ((lastReceiver_->isWindowType() && !receiver->isWindowType()) || receiver == lastReceiver_->parent());
-    lastEvent_ = event;
-    lastType_ = event->type();
-    lastReceiver_ = receiver;
-    return !continued;
-  }
-
-  const QEvent* lastEvent_ = nullptr;
-  QEvent::Type lastType_ = QEvent::None;
-  QPointer<QObject> lastReceiver_;
+  KeyDeliveryTracker delivery_;
 };
 
 EarlyKeyDispatcher& dispatcher() {

@@ -37,6 +37,8 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::autoAwesomeOutlined: return QStringLiteral(":/assets/icons/auto_awesome_outlined.svg");
     case ViewIcon::groupsOutlined: return QStringLiteral(":/assets/icons/groups_outlined.svg");
     case ViewIcon::settingsOutlined: return QStringLiteral(":/assets/icons/settings_outlined.svg");
+    case ViewIcon::deleteOutlined: return QStringLiteral(":/assets/icons/delete_outlined.svg");
+    case ViewIcon::restartAlt: return QStringLiteral(":/assets/icons/restart_alt.svg");
   }
   return {};
 }
@@ -90,7 +92,9 @@ QStringList allViewAssets() {
                         ViewIcon::autoAwesome,
                         ViewIcon::autoAwesomeOutlined,
                         ViewIcon::groupsOutlined,
-                        ViewIcon::settingsOutlined}) {
+                        ViewIcon::settingsOutlined,
+                        ViewIcon::deleteOutlined,
+                        ViewIcon::restartAlt}) {
     all << viewIconAsset(icon);
   }
   return all;

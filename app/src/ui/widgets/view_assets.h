@@ -49,6 +49,8 @@ enum class ViewIcon {
   autoAwesomeOutlined,
   groupsOutlined,
   settingsOutlined,
+  deleteOutlined,
+  restartAlt,
 };
 
 QString viewIconAsset(ViewIcon icon);
