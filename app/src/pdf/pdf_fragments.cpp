@@ -14,6 +14,8 @@ constexpr double kDefaultCharWidth = 6.0;
 // spaces stood between them.
 constexpr double kTouching = 0.55;
 constexpr double kWordGap = 1.8;
+// The same from the end of a word's advance: one space is about one width.
+constexpr double kAdvanceWordGap = 1.5;
 
 bool isBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -27,6 +29,7 @@ struct Range {
 struct Piece {
   Range range;
   QRectF box;
+  bool advanceBox = false;  // its right edge is where its advance ends, not its ink
 };
 
 struct Fragment {
@@ -104,12 +107,16 @@ class Builder {
     return box;
   }
 
-  // The median distance between the left edges of neighbouring characters
-  // over the first pairs of the page.
+  // The median distance between the left edges of neighbouring characters,
+  // measured on the page's longest lines first: their pairs are the plainest
+  // text (a chord line's collapsed spaces make outliers).
   void sampleCharWidth(const QList<Range>& lines) {
+    QList<Range> longestFirst = lines;
+    std::stable_sort(longestFirst.begin(), longestFirst.end(),
+                     [](const Range& a, const Range& b) { return a.size() > b.size(); });
     std::vector<double> distances;
     int pairs = 0;
-    for (const Range& line : lines) {
+    for (const Range& line : longestFirst) {
       std::optional<QRectF> previous;
       for (int i = line.start; i < line.end && pairs < kPdfSampledCharPairs; ++i) {
         const std::optional<QRectF> box = charBox(i);
@@ -150,7 +157,7 @@ class Builder {
     if (runs.size() == 1) {
       const bool collapsed = words.size() > 1 && runs[0].width() > (line.size() + 1) * charWidth_;
       if (!collapsed) return {{line, runs[0]}};
-      if (auto measured = measuredWords(words)) return *measured;
+      if (auto measured = measuredWords(words, runs[0])) return *measured;
     } else if (!runs.isEmpty() && runs.size() == words.size()) {
       QList<Piece> pieces;
       for (int i = 0; i < words.size(); ++i) pieces.append({words[i], runs[i]});
@@ -166,12 +173,20 @@ class Builder {
     return measuredChars(line);
   }
 
-  std::optional<QList<Piece>> measuredWords(const QList<Range>& words) {
+  // The words of a run whose spaces were collapsed: the first starts at the
+  // run's left edge, each later one is measured. Each word's right edge is
+  // where its characters' advance ends, so that the gap counts the spaces.
+  std::optional<QList<Piece>> measuredWords(const QList<Range>& words, const QRectF& run) {
     QList<Piece> pieces;
     for (const Range& word : words) {
-      std::optional<QRectF> box = probe_(word.start, word.size());
-      if (!box || box->width() <= 0) return std::nullopt;
-      pieces.append({word, *box});
+      QRectF box = run;
+      if (!pieces.isEmpty()) {
+        const std::optional<QRectF> measured = probe_(word.start, word.size());
+        if (!measured || measured->width() <= 0) return std::nullopt;
+        box = *measured;
+      }
+      box.setRight(box.left() + word.size() * charWidth_);
+      pieces.append({word, box, true});
     }
     return pieces;
   }
@@ -196,7 +211,7 @@ class Builder {
 
   Join joinOf(const Piece& before, const Piece& after) const {
     const double gap = (after.box.left() - before.box.right()) / charWidth_;
-    if (gap < -kTouching || gap > kWordGap) return Join::split;
+    if (gap < -kTouching || gap > (before.advanceBox ? kAdvanceWordGap : kWordGap)) return Join::split;
     bool spaced = false;
     for (int i = before.range.end; i < after.range.start; ++i) spaced = spaced || text()[i].isSpace();
     if (spaced || gap >= kTouching) return Join::space;

@@ -27,7 +27,7 @@ using PdfBoxProbe = std::function<std::optional<QRectF>(int start, int length)>;
 
 // How many neighbouring character pairs a page's character width is measured
 // on, at most.
-inline constexpr int kPdfSampledCharPairs = 64;
+inline constexpr int kPdfSampledCharPairs = 32;
 
 // The page's fragments, built so that each one is a piece of one printed line
 // at its place:
@@ -40,8 +40,9 @@ inline constexpr int kPdfSampledCharPairs = 64;
 // - neighbouring pieces of a line are joined directly when they touch and
 //   with one space when a word gap apart, and split when further apart;
 // - every fragment's top is the smallest top of its printed line.
-// Character boxes come only from the first kPdfSampledCharPairs pairs of the
-// page and from lines that had to be measured character by character.
+// Character boxes come only from kPdfSampledCharPairs pairs of the page's
+// longest lines and from lines that had to be measured character by
+// character.
 PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfBoxProbe& probe);
 
 }  // namespace qv
