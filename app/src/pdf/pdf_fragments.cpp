@@ -40,7 +40,7 @@ struct Fragment {
 
 class Builder {
  public:
-  Builder(const PdfRawPageText& raw, const PdfBoxProbe& probe) : raw_(raw), probe_(probe) {}
+  Builder(const PdfRawPageText& raw, const PdfRunProbe& probe) : raw_(raw), probe_(probe) {}
 
   PdfPageText build() {
     const QList<Range> lines = printedLines();
@@ -48,7 +48,8 @@ class Builder {
     sampleCharWidth(lines);
     QList<Fragment> fragments;
     for (int i = 0; i < lines.size(); ++i) {
-      const QList<Piece> pieces = piecesOf(lines[i], runsOfLines.isEmpty() ? QList<QRectF>() : runsOfLines[i]);
+      const QList<Piece> pieces =
+          piecesOf(lines[i], runsOfLines.isEmpty() ? probe_(lines[i].start, lines[i].size()) : runsOfLines[i]);
       appendJoined(pieces, fragments);
     }
     return pageTextOf(fragments);
@@ -79,7 +80,7 @@ class Builder {
 
   // The runs of each line when consecutive vertically overlapping runs make
   // exactly as many groups as there are lines; empty when they do not, and
-  // each line is then measured on its own.
+  // each line's runs are then asked for.
   QList<QList<QRectF>> assignRuns(const QList<Range>& lines) const {
     QList<QList<QRectF>> groups;
     QRectF span;
@@ -97,10 +98,16 @@ class Builder {
     return groups;
   }
 
+  std::optional<QRectF> inkOf(int start, int length) const {
+    std::optional<QRectF> ink;
+    for (const QRectF& run : probe_(start, length)) ink = ink ? ink->united(run) : run;
+    return ink;
+  }
+
   std::optional<QRectF> charBox(int index) {
     const auto known = charBoxes_.find(index);
     if (known != charBoxes_.end()) return known->second;
-    std::optional<QRectF> box = probe_(index, 1);
+    std::optional<QRectF> box = inkOf(index, 1);
     // The library gives the characters it put in an empty box at the page's corner.
     if (box && box->width() <= 0 && box->height() <= 0) box.reset();
     charBoxes_.emplace(index, box);
@@ -181,7 +188,7 @@ class Builder {
     for (const Range& word : words) {
       QRectF box = run;
       if (!pieces.isEmpty()) {
-        const std::optional<QRectF> measured = probe_(word.start, word.size());
+        const std::optional<QRectF> measured = inkOf(word.start, word.size());
         if (!measured || measured->width() <= 0) return std::nullopt;
         box = *measured;
       }
@@ -276,14 +283,14 @@ class Builder {
   }
 
   const PdfRawPageText& raw_;
-  const PdfBoxProbe& probe_;
+  const PdfRunProbe& probe_;
   std::map<int, std::optional<QRectF>> charBoxes_;
   double charWidth_ = kDefaultCharWidth;
 };
 
 }  // namespace
 
-PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfBoxProbe& probe) {
+PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfRunProbe& probe) {
   return Builder(raw, probe).build();
 }
 

@@ -20,10 +20,11 @@ struct PdfRawPageText {
   double pageHeight = 0;
 };
 
-// The ink box (y down) of the characters [start, start + length) of the
-// page text; nothing when none of them was printed (a character the library
-// put in). Each call costs a reload of the page, so the builder asks sparingly.
-using PdfBoxProbe = std::function<std::optional<QRectF>(int start, int length)>;
+// The run rectangles (y down) of the characters [start, start + length) of
+// the page text, one per run they touch; empty when none of them was printed
+// (characters the library put in). Each call costs a reload of the page, so
+// the builder asks sparingly.
+using PdfRunProbe = std::function<QList<QRectF>(int start, int length)>;
 
 // How many neighbouring character pairs a page's character width is measured
 // on, at most.
@@ -32,8 +33,7 @@ inline constexpr int kPdfSampledCharPairs = 32;
 // The page's fragments, built so that each one is a piece of one printed line
 // at its place:
 // - a printed line is a stretch of the page text between line breaks; its
-//   runs are found by their order and vertical overlap, else by measuring
-//   its characters;
+//   runs are found by their order and vertical overlap, else asked for;
 // - a run whose width is more than its characters need had a run of spaces
 //   collapsed into one by the library: its words are measured and it is
 //   split where a gap is wider than one space;
@@ -43,6 +43,6 @@ inline constexpr int kPdfSampledCharPairs = 32;
 // Character boxes come only from kPdfSampledCharPairs pairs of the page's
 // longest lines and from lines that had to be measured character by
 // character.
-PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfBoxProbe& probe);
+PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfRunProbe& probe);
 
 }  // namespace qv
