@@ -29,7 +29,7 @@ struct Range {
 struct Piece {
   Range range;
   QRectF box;
-  bool advanceBox = false;  // its right edge is where its advance ends, not its ink
+  bool advanceBox = false;  // its right edge is where its advance ends, not its ink's
 };
 
 struct Fragment {
@@ -180,20 +180,17 @@ class Builder {
     return measuredChars(line);
   }
 
-  // The words of a run whose spaces were collapsed: the first starts at the
-  // run's left edge, each later one is measured. Each word's right edge is
-  // where its characters' advance ends, so that the gap counts the spaces.
+  // The words of a run whose spaces were collapsed: each later word is
+  // measured; the first starts at the run's left edge, and its right edge is
+  // taken where its characters' advance ends.
   std::optional<QList<Piece>> measuredWords(const QList<Range>& words, const QRectF& run) {
-    QList<Piece> pieces;
-    for (const Range& word : words) {
-      QRectF box = run;
-      if (!pieces.isEmpty()) {
-        const std::optional<QRectF> measured = inkOf(word.start, word.size());
-        if (!measured || measured->width() <= 0) return std::nullopt;
-        box = *measured;
-      }
-      box.setRight(box.left() + word.size() * charWidth_);
-      pieces.append({word, box, true});
+    QRectF first = run;
+    first.setRight(run.left() + words.first().size() * charWidth_);
+    QList<Piece> pieces{{words.first(), first, true}};
+    for (qsizetype i = 1; i < words.size(); ++i) {
+      const std::optional<QRectF> measured = inkOf(words[i].start, words[i].size());
+      if (!measured || measured->width() <= 0) return std::nullopt;
+      pieces.append({words[i], *measured});
     }
     return pieces;
   }
