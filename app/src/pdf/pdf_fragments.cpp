@@ -45,7 +45,7 @@ class Builder {
   PdfPageText build() {
     const QList<Range> lines = printedLines();
     const QList<QList<QRectF>> runsOfLines = assignRuns(lines);
-    sampleCharWidth(lines);
+    sampleCharWidth(lines, runsOfLines);
     QList<Fragment> fragments;
     for (int i = 0; i < lines.size(); ++i) {
       const QList<Piece> pieces =
@@ -115,15 +115,21 @@ class Builder {
   }
 
   // The median distance between the left edges of neighbouring characters,
-  // measured on the page's longest lines first: their pairs are the plainest
-  // text (a chord line's collapsed spaces make outliers).
-  void sampleCharWidth(const QList<Range>& lines) {
-    QList<Range> longestFirst = lines;
-    std::stable_sort(longestFirst.begin(), longestFirst.end(),
-                     [](const Range& a, const Range& b) { return a.size() > b.size(); });
+  // over the first pairs of the longest lines printed as one run: the plain
+  // body text, rather than a title band set in several fonts or glyphs
+  // placed one by one. Other lines follow, longest first.
+  void sampleCharWidth(const QList<Range>& lines, const QList<QList<QRectF>>& runsOfLines) {
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < lines.size(); ++i) order.append(i);
+    const auto oneRun = [&](qsizetype i) { return !runsOfLines.isEmpty() && runsOfLines[i].size() == 1; };
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+      if (oneRun(a) != oneRun(b)) return oneRun(a);
+      return lines[a].size() > lines[b].size();
+    });
     std::vector<double> distances;
     int pairs = 0;
-    for (const Range& line : longestFirst) {
+    for (const qsizetype index : order) {
+      const Range& line = lines[index];
       std::optional<QRectF> previous;
       for (int i = line.start; i < line.end && pairs < kPdfSampledCharPairs; ++i) {
         const std::optional<QRectF> box = charBox(i);

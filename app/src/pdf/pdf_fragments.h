@@ -27,7 +27,7 @@ struct PdfRawPageText {
 using PdfRunProbe = std::function<QList<QRectF>(int start, int length)>;
 
 // How many neighbouring character pairs a page's character width is measured
-// on, at most.
+// on: those of the longest lines printed as one run first.
 inline constexpr int kPdfSampledCharPairs = 32;
 
 // The page's fragments, built so that each one is a piece of one printed line
@@ -40,9 +40,8 @@ inline constexpr int kPdfSampledCharPairs = 32;
 // - neighbouring pieces of a line are joined directly when they touch and
 //   with one space when a word gap apart, and split when further apart;
 // - every fragment's top is the smallest top of its printed line.
-// Character boxes come only from kPdfSampledCharPairs pairs of the page's
-// longest lines and from lines that had to be measured character by
-// character.
+// Character boxes come only from the sampled pairs and from lines that had
+// to be measured character by character.
 PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfRunProbe& probe);
 
 }  // namespace qv
