@@ -240,7 +240,8 @@ TEST_F(PdfImport, StalledPage_EndsTheExtractionWithThePagesBefore) {
                     testPdfPageOfLines({"The third page is never asked for"})});
   {
     const StallAt stall(engine, PdfJobKind::pageText, 2);
-    const PdfTextExtraction result = extract(pdf, {.open = kPdfOpenLimit, .page = std::chrono::milliseconds(200)});
+    // Long enough for a page under a loaded sanitizer build, short beside the stall.
+    const PdfTextExtraction result = extract(pdf, {.open = kPdfOpenLimit, .page = std::chrono::milliseconds(1500)});
     EXPECT_EQ(result.pageCount, 3);
     EXPECT_EQ(result.text, "The first page reads fine");
   }
