@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/errors.h"
+#include "pdf/pdf_limits.h"
+
+#include <qcoro/qcorotask.h>
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <chrono>
+
+namespace qv {
+
+class PdfEngine;
+struct PdfPageText;
+
+// The one failure of PDF text extraction; message() is for the user.
+class PdfNoTextLayerException : public QvError {
+ public:
+  using QvError::QvError;
+};
+
+// "Couldn't read this PDF - it may be corrupted or password-protected."
+QString pdfUnreadableMessage();
+// "This PDF doesn't have a text layer, so it can't be converted - it's likely
+// a scanned or photographed chart, which Quorvella can't read yet."
+QString pdfNoTextLayerMessage();
+
+// What the importing screen does with a PDF.
+enum class PdfImportDefault { choose, convert, keepPdf };
+
+// The rebuilt text of a document (trimmed) and its number of pages, pages
+// whose text was skipped included.
+struct PdfTextExtraction {
+  int pageCount = 0;
+  QString text;
+};
+
+// How long extraction waits for the open and for each page's text.
+struct PdfTextLimits {
+  std::chrono::milliseconds open = kPdfOpenLimit;
+  std::chrono::milliseconds page = kPdfPageTextLimit;
+};
+
+// The text layer of a PDF, page by page, each printed line one text line and
+// each piece of text at its printed column. Fails with
+// PdfNoTextLayerException: pdfUnreadableMessage() when the bytes do not
+// open within limits.open, pdfNoTextLayerMessage() when fewer than 20
+// characters come out. A page whose text does not arrive within limits.page
+// ends the extraction with the pages before it. The document is closed on
+// every path. UI thread; `engine` must outlive the task.
+QCoro::Task<PdfTextExtraction> extractPdfText(PdfEngine& engine, QByteArray bytes, PdfTextLimits limits = {});
+
+// extractPdfText's text alone.
+QCoro::Task<QString> extractPdfChartText(PdfEngine& engine, QByteArray bytes, PdfTextLimits limits = {});
+
+// One page's structured text rebuilt as lines and columns; "" when the page
+// shows no visible text.
+QString reconstructPageText(const PdfPageText& page);
+
+// The first page rendered 900 pixels wide, its height following the page's
+// aspect ratio; a null image when the bytes do not open, the document has no
+// pages or the render failed. UI thread; `engine` must outlive the task.
+QCoro::Task<QImage> renderPdfFirstPage(PdfEngine& engine, QByteArray bytes);
+
+}  // namespace qv

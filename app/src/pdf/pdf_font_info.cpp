@@ -1,0 +1,7 @@
+#include "pdf/pdf_font_info.h"
+
+namespace qv {
+
+void restorePlatformPdfiumFontInfo() {}
+
+}  // namespace qv

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+
+namespace qv {
+
+// How long a caller waits for the engine to open a document, and for one
+// page's text. The engine itself never times out: the caller awaits the
+// job's future for at most this long and then abandons it.
+inline constexpr std::chrono::milliseconds kPdfOpenLimit{20'000};
+inline constexpr std::chrono::milliseconds kPdfPageTextLimit{20'000};
+
+}  // namespace qv

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "pdf/pdf_engine.h"
+
+#include <qcoro/qcorotask.h>
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QPromise>
+#include <QSizeF>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// One open PDF chart, rendered page by page through the engine. It owns its
+// document: `dispose` closes it, once, after the renders already running
+// finished. UI thread only.
+class PdfiumChartRenderer {
+ public:
+  // The width of a US Letter page over its height, for a page without a size.
+  static constexpr double kLetterAspectRatio = 8.5 / 11.0;
+
+  // Wraps `document`, which the caller opened on `engine` and hands over;
+  // reads its page count and page sizes first. When that fails the document
+  // is closed and the failure passed on. `engine` must outlive the renderer.
+  static QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> over(PdfEngine& engine, PdfDocumentId document);
+
+  // Both fail with StateError "PDF chart is closed" once disposal began.
+  int pageCount() const;
+  // Width over height of page `page`; kLetterAspectRatio when the page has
+  // no width or height. RangeError for a page outside the document.
+  double aspectRatio(int page) const;
+
+  // Page `page` rendered `pixelWidth` wide, its height following the page's
+  // aspect ratio; a null image when the renderer is closed or the render
+  // failed.
+  QCoro::Task<QImage> renderPage(int page, int pixelWidth);
+
+  // Closes the document once no render is in flight. Every call returns the
+  // completion of the first.
+  QFuture<void> dispose();
+
+  PdfiumChartRenderer(PdfEngine& engine, PdfDocumentId document, QList<QSizeF> pageSizes);
+
+ private:
+  void checkOpen() const;
+  void renderFinished();
+
+  PdfEngine& engine_;
+  PdfDocumentId document_;
+  QList<QSizeF> pageSizes_;
+  bool closed_ = false;
+  int inFlight_ = 0;
+  std::shared_ptr<QPromise<void>> pendingClose_;
+  std::optional<QFuture<void>> disposal_;
+};
+
+}  // namespace qv
