@@ -4,9 +4,11 @@
 #include "core/plain_value.h"
 #include "core/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -280,14 +282,39 @@ constexpr std::array<NamedEntity, 14> kOtherNames = {{
     {u"trade", u'\u2122'},
 }};
 
-std::optional<char16_t> namedCharacter(QStringView name) {
-  for (std::size_t i = 0; i < kLatin1Names.size(); ++i) {
-    if (kLatin1Names[i] == name) return static_cast<char16_t>(0xA0 + i);
+// A name of up to eight ASCII letters and digits as one number, so that the
+// table is searched by integer compares; none for any other name.
+std::optional<quint64> nameKey(QStringView name) {
+  if (name.size() > 8) return std::nullopt;
+  quint64 key = 0;
+  for (const QChar c : name) {
+    if (c.unicode() >= 0x80) return std::nullopt;
+    key = key << 7 | c.unicode();
   }
-  for (const NamedEntity& entity : kOtherNames) {
-    if (entity.name == name) return entity.character;
-  }
-  return std::nullopt;
+  return key << 8 | static_cast<quint64>(name.size());
+}
+
+// Every name's key with its code point, sorted by key, made once at first
+// use.
+const std::vector<std::pair<quint64, char32_t>>& sortedNames() {
+  static const std::vector<std::pair<quint64, char32_t>> names = [] {
+    std::vector<std::pair<quint64, char32_t>> all;
+    for (std::size_t i = 0; i < kLatin1Names.size(); ++i) all.emplace_back(*nameKey(kLatin1Names[i]), 0xA0 + i);
+    for (const NamedEntity& entity : kOtherNames) all.emplace_back(*nameKey(entity.name), entity.character);
+    std::sort(all.begin(), all.end());
+    return all;
+  }();
+  return names;
+}
+
+std::optional<char32_t> namedCharacter(QStringView name) {
+  const std::optional<quint64> key = nameKey(name);
+  if (!key) return std::nullopt;
+  const auto& names = sortedNames();
+  const auto found = std::lower_bound(names.begin(), names.end(), *key,
+                                      [](const auto& entry, quint64 wanted) { return entry.first < wanted; });
+  if (found == names.end() || found->first != *key) return std::nullopt;
+  return found->second;
 }
 
 bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -299,11 +326,11 @@ int hexValue(QChar c) {
   return -1;
 }
 
-// The reference that starts with the '&' at `at`: how far it reaches (its
-// ';' included) and its replacement, or none when the text there is no
-// reference of the pattern or one that stays unchanged. `end` is set
-// whenever the pattern matched.
-std::optional<QString> referenceAt(QStringView text, qsizetype at, qsizetype& end) {
+// The reference that starts with the '&' at `at`: the code point it
+// stands for, or none when the text there is no reference of the pattern
+// or one that stays unchanged. `end` is set past its ';' whenever the
+// pattern matched.
+std::optional<char32_t> referenceAt(QStringView text, qsizetype at, qsizetype& end) {
   end = -1;
   qsizetype i = at + 1;
   if (i < text.size() && text[i] == u'#') {
@@ -326,7 +353,7 @@ std::optional<QString> referenceAt(QStringView text, qsizetype at, qsizetype& en
     if (i == digitsStart || i >= text.size() || text[i] != u';') return std::nullopt;
     end = i + 1;
     if (tooLarge || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return std::nullopt;
-    return QString::fromUcs4(&codePoint, 1);
+    return codePoint;
   }
   // A name: a letter and at least one more letter or digit.
   if (i >= text.size() || !isAsciiLetter(text[i])) return std::nullopt;
@@ -335,9 +362,7 @@ std::optional<QString> referenceAt(QStringView text, qsizetype at, qsizetype& en
   while (i < text.size() && (isAsciiLetter(text[i]) || isAsciiDigit(text[i]))) ++i;
   if (i - nameStart < 2 || i >= text.size() || text[i] != u';') return std::nullopt;
   end = i + 1;
-  const std::optional<char16_t> character = namedCharacter(text.sliced(nameStart, i - nameStart));
-  if (!character) return std::nullopt;
-  return QString(QChar(*character));
+  return namedCharacter(text.sliced(nameStart, i - nameStart));
 }
 
 // The length of the chord or tab marker ("[ch]", "[/ch]", "[tab]",
@@ -414,16 +439,21 @@ QString decodeHtmlEntities(QStringView text) {
   qsizetype copied = 0;
   for (qsizetype at = text.indexOf(u'&'); at >= 0; at = text.indexOf(u'&', at + 1)) {
     qsizetype end = -1;
-    const std::optional<QString> replacement = referenceAt(text, at, end);
-    if (!replacement) continue;
+    const std::optional<char32_t> codePoint = referenceAt(text, at, end);
+    if (!codePoint) continue;
     if (out.isNull()) out.reserve(text.size());
-    out += text.sliced(copied, at - copied);
-    out += *replacement;
+    out.append(text.sliced(copied, at - copied));
+    if (QChar::requiresSurrogates(*codePoint)) {
+      out.append(QChar(QChar::highSurrogate(*codePoint)));
+      out.append(QChar(QChar::lowSurrogate(*codePoint)));
+    } else {
+      out.append(QChar(static_cast<char16_t>(*codePoint)));
+    }
     copied = end;
     at = end - 1;
   }
   if (out.isNull()) return text.toString();
-  out += text.sliced(copied);
+  out.append(text.sliced(copied));
   return out;
 }
 
