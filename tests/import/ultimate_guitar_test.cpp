@@ -255,6 +255,7 @@ TEST(UgStore, AChallengeIsAPageWithoutTheStoreThatNamesOne) {
       {"challenge script", QStringLiteral("<script src=\"/cdn-cgi/challenge-platform/cf-chl-widget\">"), true},
       {"store and captcha", QStringLiteral("<div class='js-store'></div><p>captcha</p>"), false},
       {"store in a span", QStringLiteral("<span class='js-store'></span><p>captcha</p>"), true},
+      {"unclosed store class", QStringLiteral("<div class='js-store captcha"), false},
       {"ordinary page", QStringLiteral("<html><body>Chords</body></html>"), false},
       {"empty", QString(), false},
   };

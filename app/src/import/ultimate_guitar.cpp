@@ -51,15 +51,19 @@ bool holdsStoreWord(QStringView text, qsizetype from, qsizetype to) {
   return false;
 }
 
-// One div tag that carries the store class, read the way the pattern
-//   <div\b[^>]*\bclass=['"][^'"]*\bjs-store\b[^'"]*['"][^>]*\bdata-content=(['"])(.*?)\1
-// (case-insensitive, dot matching line ends) reads it from `tagStart`,
-// without backtracking. `scanEnd` receives the furthest position looked at.
+// What a div tag says of the store: whether its class holds the word, and
+// the data-content value that follows, still escaped.
 struct StoreTag {
   bool hasClass = false;
   std::optional<QStringView> content;
 };
 
+// One div tag that carries the store class, read the way the pattern
+//   <div\b[^>]*\bclass=['"][^'"]*\bjs-store\b[^'"]*['"][^>]*\bdata-content=(['"])(.*?)\1
+// (case-insensitive, dot matching line ends) reads it from `tagStart`,
+// without backtracking. `scanEnd` receives the furthest position looked at.
+// `lastDouble` and `lastSingle` are the page's last quotes of each kind: a
+// data-content opened at or after one of its kind is never closed.
 StoreTag readDivTag(QStringView text, qsizetype tagStart, qsizetype& scanEnd, qsizetype lastDouble,
                     qsizetype lastSingle) {
   constexpr QStringView kClass = u"class=";
@@ -78,6 +82,7 @@ StoreTag readDivTag(QStringView text, qsizetype tagStart, qsizetype& scanEnd, qs
   // The first '>' after the latest class value; candidates come in order,
   // so each stretch is searched for it once.
   qsizetype nextClose = -1;
+  bool unclosedStoreClass = false;
   // Every search below stays inside its stretch, or a page of many
   // unfinished tags would be searched to its end again and again.
   const QStringView classStretch = text.first(classLimit);
@@ -87,13 +92,18 @@ StoreTag readDivTag(QStringView text, qsizetype tagStart, qsizetype& scanEnd, qs
     if (!boundaryAt(text, at) || open >= text.size() || !isQuote(text[open])) continue;
     qsizetype close = open + 1;
     while (close < text.size() && !isQuote(text[close])) ++close;
-    if (close >= text.size()) break;  // no quote ends it, nor any later one
+    if (close >= text.size()) {
+      // No quote ends it, nor any later one: it still names the class,
+      // but no data-content can follow.
+      unclosedStoreClass = holdsStoreWord(text, open + 1, close);
+      break;
+    }
     if (!holdsStoreWord(text, open + 1, close)) continue;
     if (nextClose <= close) nextClose = indexOrEnd(text, u'>', close + 1);
     classes.append({close, nextClose});
   }
   StoreTag tag;
-  tag.hasClass = !classes.isEmpty();
+  tag.hasClass = !classes.isEmpty() || unclosedStoreClass;
   // From the last class back, each one's stretch up to its '>' is searched
   // only where a later one has not searched it already.
   qsizetype searchedFrom = text.size();
@@ -223,7 +233,9 @@ std::optional<UgResult> resultOf(const Value& entry, QStringView domain) {
   }
   const std::optional<UgSheetType> sheetType = ugSheetTypeFromSiteName(type->toString());
   if (!sheetType || access->toString() != u"public") return std::nullopt;
-  const QUrl tabUrl(url->toString(), QUrl::StrictMode);
+  // Tolerant, as a browser reads an address: the service's own links are
+  // taken even with a stray character in their path.
+  const QUrl tabUrl(url->toString(), QUrl::TolerantMode);
   if (!tabUrl.isValid() || tabUrl.scheme() != u"https" || !ugHostBelongsToSite(tabUrl.host(), domain)) {
     return std::nullopt;
   }
