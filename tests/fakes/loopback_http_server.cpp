@@ -1,6 +1,10 @@
 #include "fakes/loopback_http_server.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSslServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -13,13 +17,51 @@ QByteArray reason(int status) {
   switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
   }
 }
 
+QByteArray readWhole(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+  return file.readAll();
+}
+
+LoopbackTlsIdentity makeIdentity() {
+  QTemporaryDir dir;
+  if (!dir.isValid()) throw std::runtime_error("no temporary folder for the TLS identity");
+  const QString key = dir.filePath(QStringLiteral("key.pem"));
+  const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                 QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
+                 QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+  if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+    throw std::runtime_error("openssl could not make a certificate: " + openssl.readAllStandardError().toStdString());
+  }
+  LoopbackTlsIdentity identity{QSslKey(readWhole(key), QSsl::Ec), QSslCertificate(readWhole(certificate))};
+  if (identity.key.isNull() || identity.certificate.isNull()) throw std::runtime_error("unreadable TLS identity");
+  return identity;
+}
+
 }  // namespace
+
+const LoopbackTlsIdentity& LoopbackTlsIdentity::throwAway() {
+  static const LoopbackTlsIdentity identity = makeIdentity();
+  return identity;
+}
+
+QSslConfiguration LoopbackTlsIdentity::trustingOnlyThis() const {
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setCaCertificates({certificate});
+  return configuration;
+}
 
 LoopbackHttpServer::Route LoopbackHttpServer::answering(int status, QByteArray body, QByteArray contentType) {
   Route route;
@@ -35,11 +77,26 @@ LoopbackHttpServer::Route LoopbackHttpServer::stalling() {
   return route;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() {
-  if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen on loopback");
-  port_ = server_.serverPort();
-  connect(&server_, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<QTcpServer>()) { listen(); }
+
+LoopbackHttpServer::LoopbackHttpServer(const LoopbackTlsIdentity& tls) : tls_(true) {
+  auto server = std::make_unique<QSslServer>();
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(tls.certificate);
+  configuration.setPrivateKey(tls.key);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+  server->setSslConfiguration(configuration);
+  server_ = std::move(server);
+  listen();
+}
+
+void LoopbackHttpServer::listen() {
+  if (!server_->listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen on loopback");
+  port_ = server_->serverPort();
+  // A TLS connection becomes pending only once its handshake is done, after
+  // newConnection; taking both signals serves either kind.
+  const auto takePending = [this] {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
       ++connections_;
       socket->setParent(this);
       connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
@@ -48,19 +105,21 @@ LoopbackHttpServer::LoopbackHttpServer() {
         socket->deleteLater();
       });
     }
-  });
+  };
+  connect(server_.get(), &QTcpServer::newConnection, this, takePending);
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, takePending);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
 
 QString LoopbackHttpServer::url(const QString& path) const {
-  return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+  return QStringLiteral("%1://127.0.0.1:%2%3").arg(tls_ ? u"https" : u"http").arg(port_).arg(path);
 }
 
 void LoopbackHttpServer::route(const QString& path, Route route) { routes_.insert(path, std::move(route)); }
 
 void LoopbackHttpServer::stop() {
-  server_.close();
+  server_->close();
   for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
 }
 

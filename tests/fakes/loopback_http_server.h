@@ -6,20 +6,36 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QString>
 #include <QTcpServer>
 #include <chrono>
+#include <memory>
 
 class QTcpSocket;
 
 namespace qv::test {
+
+// A throw-away private key and self-signed certificate for 127.0.0.1, made
+// with the openssl command the first time a test asks, then kept for the
+// process. Throws std::runtime_error when openssl fails.
+struct LoopbackTlsIdentity {
+  QSslKey key;
+  QSslCertificate certificate;
+
+  static const LoopbackTlsIdentity& throwAway();
+  // TLS settings for a client that trust this certificate and no other.
+  QSslConfiguration trustingOnlyThis() const;
+};
 
 // An HTTP/1.1 server on 127.0.0.1 and a free port, in the test's own
 // process and event loop. Each route (a path) answers as scripted: status,
 // headers, body, a delay before the answer, the body in slow chunks, or no
 // answer at all. Unknown paths answer 404. Connections are kept alive.
 // Every request is recorded; stop() closes the port, so later connections
-// are refused.
+// are refused. Built with a TLS identity it speaks HTTPS (QSslServer).
 class LoopbackHttpServer : public QObject {
   Q_OBJECT
  public:
@@ -49,9 +65,10 @@ class LoopbackHttpServer : public QObject {
   static Route stalling();
 
   LoopbackHttpServer();
+  explicit LoopbackHttpServer(const LoopbackTlsIdentity& tls);
   ~LoopbackHttpServer() override;
 
-  // "http://127.0.0.1:<port>" + path.
+  // "http://127.0.0.1:<port>" + path ("https://…" with TLS).
   QString url(const QString& path) const;
   quint16 port() const { return port_; }
   void route(const QString& path, Route route);
@@ -67,7 +84,10 @@ class LoopbackHttpServer : public QObject {
   void serve(QTcpSocket* socket);
   void answer(QTcpSocket* socket, const Route& route);
 
-  QTcpServer server_;
+  void listen();
+
+  std::unique_ptr<QTcpServer> server_;
+  bool tls_ = false;
   quint16 port_ = 0;
   QHash<QString, Route> routes_;
   QList<Request> requests_;

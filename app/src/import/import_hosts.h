@@ -13,6 +13,9 @@ inline constexpr QStringView kGeniusHost = u"genius.com";
 // The chord-chart service's bare host, lower case: a copied page's footer
 // shows it on a line of its own, which ends the chart.
 inline constexpr QStringView kChartServiceHost = u"ultimate-guitar.com";
+// The chart service's web host, within that domain, which serves its search
+// page; the chart pages are on hosts of the domain.
+inline constexpr QStringView kChartServiceWebHost = u"www.ultimate-guitar.com";
 
 // The cloud drives whose share links are rewritten to direct downloads.
 inline constexpr QStringView kDropboxWebHost = u"dropbox.com";
