@@ -1,0 +1,87 @@
+#include "batch_import_fixture.h"
+
+#include "records/local_identity.h"
+#include "repositories/drift_repositories.h"
+#include "repositories/song_repository.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QTimer>
+
+namespace qv::test {
+
+BatchImportTest::BatchImportTest() = default;
+BatchImportTest::~BatchImportTest() = default;
+
+void BatchImportTest::SetUp() {
+  LibraryFixture::SetUp();
+  LocalIdentity::instance().setUpdatedDevice(QStringLiteral("test pc"));
+  repos_ = std::make_unique<DriftRepositories>(db());
+}
+
+void BatchImportTest::TearDown() {
+  drainEvents();
+  repos_.reset();
+  LibraryFixture::TearDown();
+}
+
+const Repositories& BatchImportTest::repos() const { return *repos_; }
+
+QString BatchImportTest::folder(const QString& name) {
+  const QString path = importArea_.file(name);
+  QDir().mkpath(path);
+  return path;
+}
+
+QString BatchImportTest::put(const QString& file, const QByteArray& bytes, const QString& name) {
+  return importArea_.write(name + u'/' + file, bytes);
+}
+
+BatchImportScanResult BatchImportTest::scan(const QString& path, ChordNotation notation,
+                                            std::function<bool()> isCancelled) {
+  const IoImportFolder source(path);
+  return scanSource(source, notation, std::move(isCancelled));
+}
+
+BatchImportScanResult BatchImportTest::scanSource(const ImportFolder& source, ChordNotation notation,
+                                                  std::function<bool()> isCancelled,
+                                                  std::function<void(int, int)> onProgress) {
+  progress.clear();
+  timerTurns = 0;
+  // Re-armed each time it fires: counts the loop's turns between reports.
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [this] { ++timerTurns; });
+  ticker.start();
+  auto report = [this, onProgress](int done, int total) {
+    progress.append({done, total});
+    if (onProgress) onProgress(done, total);
+  };
+  return runTask(scanFolderForImport(kSyncedBand, source, notation, repos(), engine, std::move(isCancelled), report),
+                 std::chrono::seconds(60));
+}
+
+BatchImportCommitResult BatchImportTest::commit(BatchImportCommit request) {
+  progress.clear();
+  auto report = [this](int done, int total) { progress.append({done, total}); };
+  return runTask(commitBatchImport(std::move(request), repos(), engine, report), std::chrono::seconds(60));
+}
+
+const BatchImportRow& BatchImportTest::rowOf(const BatchImportScanResult& result, const QString& fileName) {
+  for (const BatchImportRow& row : result.rows) {
+    if (row.fileName() == fileName) return row;
+  }
+  ADD_FAILURE() << "no row for " << fileName.toStdString();
+  static const BatchImportRow none;
+  return none;
+}
+
+Song BatchImportTest::addSong(const QString& title, const QString& chart, const QString& artist) {
+  return runTask(repos().songs().create(NewSong{.bandId = kSyncedBand,
+                                                .title = title,
+                                                .artist = artist,
+                                                .updatedBy = QStringLiteral("me"),
+                                                .chordproBody = chart}));
+}
+
+}  // namespace qv::test

@@ -1,0 +1,68 @@
+#pragma once
+
+// The batch import tests' world: a real library database in a data
+// directory of its own, the repositories over it, a PDF engine and a
+// folder of files to import.
+
+#include "chordpro/notation.h"
+#include "fakes/library_fixture.h"
+#include "import/batch_import_commit.h"
+#include "import/batch_import_scan.h"
+#include "pdf/pdf_engine.h"
+#include "support/temp_dir.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+class DriftRepositories;
+}
+
+namespace qv::test {
+
+class BatchImportTest : public LibraryFixture {
+ protected:
+  BatchImportTest();
+  ~BatchImportTest() override;
+  void SetUp() override;
+  void TearDown() override;
+
+  const Repositories& repos() const;
+
+  // The path of folder `name` in the import area, created.
+  QString folder(const QString& name = QStringLiteral("Import"));
+  // Writes `bytes` as `file` of folder `name` and gives its path.
+  QString put(const QString& file, const QByteArray& bytes, const QString& name = QStringLiteral("Import"));
+
+  // Scans the folder at `path`, recording the progress reports in
+  // `progress` and how often a zero-interval timer armed before the scan
+  // fired in `timerTurns`.
+  BatchImportScanResult scan(const QString& path, ChordNotation notation = ChordNotation::standard,
+                             std::function<bool()> isCancelled = {});
+  BatchImportScanResult scanSource(const ImportFolder& source, ChordNotation notation = ChordNotation::standard,
+                                   std::function<bool()> isCancelled = {},
+                                   std::function<void(int, int)> onProgress = {});
+
+  BatchImportCommitResult commit(BatchImportCommit request);
+
+  // The row of `fileName`; fails the test when there is none.
+  const BatchImportRow& rowOf(const BatchImportScanResult& result, const QString& fileName);
+
+  // A song of kSyncedBand created through the repository.
+  Song addSong(const QString& title, const QString& chart = QString(), const QString& artist = QString());
+
+  QList<QPair<int, int>> progress;
+  int timerTurns = 0;
+  PdfEngine engine;
+
+ private:
+  TempDir importArea_;
+  std::unique_ptr<DriftRepositories> repos_;
+};
+
+}  // namespace qv::test
