@@ -43,16 +43,29 @@ BatchImportScanResult BatchImportTest::scan(const QString& path, ChordNotation n
   return scanSource(source, notation, std::move(isCancelled));
 }
 
+namespace {
+
+// A zero-interval timer counting its firings: the loop's turns.
+class TurnCounter {
+ public:
+  explicit TurnCounter(int& turns) {
+    turns = 0;
+    ticker_.setInterval(0);
+    QObject::connect(&ticker_, &QTimer::timeout, [&turns] { ++turns; });
+    ticker_.start();
+  }
+
+ private:
+  QTimer ticker_;
+};
+
+}  // namespace
+
 BatchImportScanResult BatchImportTest::scanSource(const ImportFolder& source, ChordNotation notation,
                                                   std::function<bool()> isCancelled,
                                                   std::function<void(int, int)> onProgress) {
   progress.clear();
-  timerTurns = 0;
-  // Re-armed each time it fires: counts the loop's turns between reports.
-  QTimer ticker;
-  ticker.setInterval(0);
-  QObject::connect(&ticker, &QTimer::timeout, [this] { ++timerTurns; });
-  ticker.start();
+  const TurnCounter counting(timerTurns);
   auto report = [this, onProgress](int done, int total) {
     progress.append({done, total});
     if (onProgress) onProgress(done, total);
@@ -63,8 +76,23 @@ BatchImportScanResult BatchImportTest::scanSource(const ImportFolder& source, Ch
 
 BatchImportCommitResult BatchImportTest::commit(BatchImportCommit request) {
   progress.clear();
+  const TurnCounter counting(timerTurns);
   auto report = [this](int done, int total) { progress.append({done, total}); };
   return runTask(commitBatchImport(std::move(request), repos(), engine, report), std::chrono::seconds(60));
+}
+
+void BatchImportTest::undo(const QList<ImportReplacement>& replacements) {
+  runTask(undoImportReplacements(repos(), replacements, QStringLiteral("me")));
+}
+
+QString BatchImportTest::dataFolder(const QString& name) {
+  return runTask(SongScopedFileStore::directory()) + u'/' + name;
+}
+
+Song BatchImportTest::stored(const QString& songId) {
+  const std::optional<Song> song = runTask(repos().songs().getById(songId));
+  if (!song) throw std::runtime_error("no song " + songId.toStdString());
+  return *song;
 }
 
 const BatchImportRow& BatchImportTest::rowOf(const BatchImportScanResult& result, const QString& fileName) {

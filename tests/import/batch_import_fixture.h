@@ -39,9 +39,9 @@ class BatchImportTest : public LibraryFixture {
   // Writes `bytes` as `file` of folder `name` and gives its path.
   QString put(const QString& file, const QByteArray& bytes, const QString& name = QStringLiteral("Import"));
 
-  // Scans the folder at `path`, recording the progress reports in
-  // `progress` and how often a zero-interval timer armed before the scan
-  // fired in `timerTurns`.
+  // Scans the folder at `path`. Scan and commit record their progress
+  // reports in `progress` and how often a zero-interval timer fired while
+  // they ran in `timerTurns`.
   BatchImportScanResult scan(const QString& path, ChordNotation notation = ChordNotation::standard,
                              std::function<bool()> isCancelled = {});
   BatchImportScanResult scanSource(const ImportFolder& source, ChordNotation notation = ChordNotation::standard,
@@ -49,12 +49,19 @@ class BatchImportTest : public LibraryFixture {
                                    std::function<void(int, int)> onProgress = {});
 
   BatchImportCommitResult commit(BatchImportCommit request);
+  void undo(const QList<ImportReplacement>& replacements);
+
+  // The data directory's path of a song file folder ("pdf_charts").
+  QString dataFolder(const QString& name);
 
   // The row of `fileName`; fails the test when there is none.
   const BatchImportRow& rowOf(const BatchImportScanResult& result, const QString& fileName);
 
   // A song of kSyncedBand created through the repository.
   Song addSong(const QString& title, const QString& chart = QString(), const QString& artist = QString());
+
+  // The song as stored; fails the test when there is none.
+  Song stored(const QString& songId);
 
   QList<QPair<int, int>> progress;
   int timerTurns = 0;

@@ -53,19 +53,19 @@ NewSong newSongOf(const BatchImportCommit& commit, const BatchImportRow& row, QS
                  .chordproBody = std::move(chart)};
 }
 
-// The song's PDF chart, read and then removed; none when it had none.
-QCoro::Task<std::optional<SongFileSnapshot>> takePdf(const Repositories& repositories, QString songId) {
+// Takes the song's PDF chart away: its bytes are held in `taken` (none when
+// it has no chart or its file is gone) before the chart is removed, so that
+// whoever puts it back has them even when the removal fails.
+QCoro::Task<> takePdf(const Repositories& repositories, QString songId, std::optional<SongFileSnapshot>& taken) {
   const PdfChartStore& store = repositories.pdfChartStore();
   auto finding = store.repository().getForSong(songId);
   const std::optional<PdfChartRef> ref = co_await finding;
-  if (!ref) co_return std::nullopt;
+  if (!ref) co_return;
   auto reading = store.bytesFor(songId);
   const std::optional<QByteArray> bytes = co_await reading;
+  if (bytes) taken = SongFileSnapshot{*bytes, ref->fileName};
   auto removing = store.remove(songId);
   co_await removing;
-  std::optional<SongFileSnapshot> taken;
-  if (bytes) taken = SongFileSnapshot{*bytes, ref->fileName};
-  co_return taken;
 }
 
 // The PDF chart as it was: the snapshot stored again as it was stored, or
@@ -193,8 +193,8 @@ QCoro::Task<QString> replaceRow(CommitRun& run, const BatchImportRow& row) {
   ImportReplacement replacement{.before = before, .after = after};
   std::exception_ptr failure;
   try {
-    auto taking = takePdf(repositories, before.id);
-    replacement.previousPdf = co_await taking;
+    auto taking = takePdf(repositories, before.id, replacement.previousPdf);
+    co_await taking;
     if (after.chartIsPdf) {
       auto clearing = setChartIsPdf(repositories, before.id, user, false);
       co_await clearing;
@@ -419,8 +419,9 @@ QCoro::Task<std::optional<SongFileSnapshot>> snapshotArtForReplace(const Reposit
 
 QCoro::Task<std::optional<SongFileSnapshot>> detachPdfForReplace(const Repositories& repositories, Song song,
                                                                  QString actingUserId) {
-  auto taking = takePdf(repositories, song.id);
-  std::optional<SongFileSnapshot> taken = co_await taking;
+  std::optional<SongFileSnapshot> taken;
+  auto taking = takePdf(repositories, song.id, taken);
+  co_await taking;
   if (song.chartIsPdf) {
     auto clearing = setChartIsPdf(repositories, song.id, actingUserId, false);
     co_await clearing;
