@@ -10,6 +10,22 @@
 
 namespace qv {
 
+// Runs `work` and settles the started `promise` with its value or its
+// exception, then finishes it.
+template <class R, class F>
+void settleWithOutcome(QPromise<R>& promise, F& work) {
+  try {
+    if constexpr (std::is_void_v<R>) {
+      work();
+    } else {
+      promise.addResult(work());
+    }
+  } catch (...) {
+    promise.setException(std::current_exception());
+  }
+  promise.finish();
+}
+
 // Runs `work` once on a thread of the global pool and gives its outcome as
 // a future (await it with co_await, qcorofuture.h). An exception of `work`
 // reaches the awaiting side unchanged, with its own type (QtConcurrent::run
@@ -23,18 +39,8 @@ auto runOnWorker(F work) -> QFuture<std::invoke_result_t<F&>> {
   auto promise = std::make_shared<QPromise<R>>();
   promise->start();
   QFuture<R> future = promise->future();
-  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-    try {
-      if constexpr (std::is_void_v<R>) {
-        work();
-      } else {
-        promise->addResult(work());
-      }
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
+  QThreadPool::globalInstance()->start(
+      [promise, work = std::move(work)]() mutable { settleWithOutcome(*promise, work); });
   return future;
 }
 

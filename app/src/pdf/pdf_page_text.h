@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace qv {
 
@@ -16,15 +17,15 @@ struct PdfBox {
 };
 
 // One piece of text as printed on a page: its span of the page's full text,
-// its bounding box, and the boxes of the span's first characters
-// (charBoxes[i] belongs to fullText[start + i]). charBoxes may be shorter
-// than the span, or empty: the engine measures only as many characters as
-// the character width needs.
+// its bounding box, and the boxes of its characters (charBoxes[i] belongs to
+// fullText[start + i]). The list may stop before the span ends and an entry
+// may be empty: the engine measures only the characters that the character
+// width or a split needs, and a space it put in has no box.
 struct PdfTextFragment {
   int start = 0;
   int length = 0;
   PdfBox bounds;
-  QList<PdfBox> charBoxes;
+  QList<std::optional<PdfBox>> charBoxes;
   bool operator==(const PdfTextFragment&) const = default;
 };
 

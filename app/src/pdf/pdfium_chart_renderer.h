@@ -46,7 +46,6 @@ class PdfiumChartRenderer {
  private:
   void checkOpen() const;
   void renderFinished();
-  QCoro::Task<> closeWhenIdle(std::shared_ptr<QPromise<void>> disposal);
 
   PdfEngine& engine_;
   PdfDocumentId document_;

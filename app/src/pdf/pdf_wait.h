@@ -1,0 +1,58 @@
+#pragma once
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// Awaits an engine job for at most `limit`: its value, its failure, or
+// nothing when the limit passed first. A value that arrives after that is
+// handed to `late` (for instance to close a document nobody waits for any
+// more). UI thread.
+template <class T>
+QCoro::Task<std::optional<T>> awaitPdfJob(QFuture<T> job, std::chrono::milliseconds limit,
+                                          std::function<void(T)> late = {}) {
+  struct Race {
+    QPromise<std::optional<T>> outcome;
+    bool settled = false;
+  };
+  auto race = std::make_shared<Race>();
+  race->outcome.start();
+  QObject* loop = QCoreApplication::instance();
+  QTimer::singleShot(limit, loop, [race] {
+    if (race->settled) return;
+    race->settled = true;
+    race->outcome.addResult(std::nullopt);
+    race->outcome.finish();
+  });
+  job.then(loop, [race, late](QFuture<T> done) {
+    try {
+      T value = done.result();
+      if (race->settled) {
+        if (late) late(std::move(value));
+        return;
+      }
+      race->settled = true;
+      race->outcome.addResult(std::optional<T>(std::move(value)));
+    } catch (...) {
+      if (race->settled) return;
+      race->settled = true;
+      race->outcome.setException(std::current_exception());
+    }
+    race->outcome.finish();
+  });
+  QFuture<std::optional<T>> outcome = race->outcome.future();
+  std::optional<T> value = co_await outcome;
+  co_return value;
+}
+
+}  // namespace qv

@@ -1,0 +1,116 @@
+#include "pdf/pdfium_chart_renderer.h"
+
+#include "core/background_task.h"
+#include "core/errors.h"
+
+#include <qcoro/qcorofuture.h>
+#include <cmath>
+
+namespace qv {
+namespace {
+
+// Waits until no render uses the document any more, then releases it.
+QCoro::Task<> closeWhenIdle(PdfEngine& engine, PdfDocumentId document, std::shared_ptr<QPromise<void>> pending,
+                            std::shared_ptr<QPromise<void>> disposal) {
+  if (pending) {
+    QFuture<void> idle = pending->future();
+    co_await idle;
+  }
+  auto closing = engine.close(document);
+  try {
+    co_await closing;
+  } catch (const std::exception&) {
+    // Releasing the document never reports a failure.
+  }
+  disposal->finish();
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfEngine& engine, PdfDocumentId document) {
+  QList<QSizeF> sizes;
+  std::exception_ptr failure;
+  try {
+    auto counting = engine.pageCount(document);
+    const int count = co_await counting;
+    QList<QFuture<QSizeF>> asked;
+    for (int page = 0; page < count; ++page) asked.append(engine.pagePointSize(document, page));
+    for (QFuture<QSizeF>& size : asked) {
+      const QSizeF points = co_await size;
+      sizes.append(points);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    auto closing = engine.close(document);
+    try {
+      co_await closing;
+    } catch (const std::exception&) {
+      // The failure to read the document is the one to report.
+    }
+    std::rethrow_exception(failure);
+  }
+  auto renderer = std::make_shared<PdfiumChartRenderer>(engine, document, sizes);
+  co_return renderer;
+}
+
+PdfiumChartRenderer::PdfiumChartRenderer(PdfEngine& engine, PdfDocumentId document, QList<QSizeF> pageSizes)
+    : engine_(engine), document_(document), pageSizes_(std::move(pageSizes)) {}
+
+void PdfiumChartRenderer::checkOpen() const {
+  if (closed_) throw StateError(QStringLiteral("PDF chart is closed"));
+}
+
+int PdfiumChartRenderer::pageCount() const {
+  checkOpen();
+  return static_cast<int>(pageSizes_.size());
+}
+
+double PdfiumChartRenderer::aspectRatio(int page) const {
+  checkOpen();
+  if (page < 0 || page >= pageSizes_.size()) throw RangeError(QStringLiteral("No such page: %1").arg(page));
+  const QSizeF size = pageSizes_[page];
+  if (size.width() > 0 && size.height() > 0) return size.width() / size.height();
+  return kLetterAspectRatio;
+}
+
+QCoro::Task<QImage> PdfiumChartRenderer::renderPage(int page, int pixelWidth) {
+  if (closed_) co_return QImage();
+  ++inFlight_;
+  QImage image;
+  try {
+    const double ratio = aspectRatio(page);
+    const QSize pixels(pixelWidth, static_cast<int>(std::lround(pixelWidth / ratio)));
+    auto rendering = engine_.render(document_, page, pixels);
+    image = co_await rendering;
+  } catch (const std::exception&) {
+    image = QImage();  // a failed render shows nothing
+  }
+  renderFinished();
+  co_return image;
+}
+
+void PdfiumChartRenderer::renderFinished() {
+  --inFlight_;
+  if (inFlight_ == 0 && pendingClose_) {
+    pendingClose_->finish();
+    pendingClose_.reset();
+  }
+}
+
+QFuture<void> PdfiumChartRenderer::dispose() {
+  if (disposal_) return *disposal_;
+  closed_ = true;
+  auto disposal = std::make_shared<QPromise<void>>();
+  disposal->start();
+  disposal_ = disposal->future();
+  if (inFlight_ > 0) {
+    pendingClose_ = std::make_shared<QPromise<void>>();
+    pendingClose_->start();
+  }
+  runDetached(QStringLiteral("Closing a PDF chart"), closeWhenIdle(engine_, document_, pendingClose_, disposal));
+  return *disposal_;
+}
+
+}  // namespace qv

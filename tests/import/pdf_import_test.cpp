@@ -1,0 +1,218 @@
+#include "import/pdf_import.h"
+#include "import/chart_draft.h"
+#include "import/detect.h"
+#include "pdf/pdf_engine.h"
+#include "support/run_task.h"
+#include "support/test_image.h"
+#include "support/test_pdf.h"
+
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSemaphore>
+#include <atomic>
+
+namespace qv {
+namespace {
+
+using test::TestPdfFont;
+using test::TestPdfPage;
+using test::testPdfPageOfLines;
+using test::writeTestPdf;
+
+const QStringList kChart{"G       C        D", "Walking down the road again", "Am      F", "Singing all the way home"};
+
+// A PDF drawn the way this application prints charts: QPdfWriter places
+// every glyph on its own. `draw` paints in points from the page's top-left.
+QByteArray paintedPdf(const std::function<void(QPainter&, const QFontMetricsF&)>& draw) {
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    const QFont font = test::testFont(12);
+    painter.setFont(font);
+    draw(painter, QFontMetricsF(font, &writer));
+  }
+  return out.data();
+}
+
+class PdfImport : public testing::Test {
+ protected:
+  PdfTextExtraction extract(const QByteArray& bytes, PdfTextLimits limits = {}) {
+    return test::runTask(extractPdfText(engine, bytes, limits));
+  }
+
+  // The message extraction fails with, or "" when it succeeds.
+  QString failureOf(const QByteArray& bytes, PdfTextLimits limits = {}) {
+    try {
+      extract(bytes, limits);
+    } catch (const PdfNoTextLayerException& e) {
+      return e.message();
+    }
+    return QString();
+  }
+
+  // Every document the engine opened was closed, once.
+  void expectAllClosed() {
+    test::pumpUntil([&] { return engine.counts().open == 0; });
+    const PdfEngineCounts counts = engine.counts();
+    EXPECT_EQ(counts.closed, counts.opened);
+    EXPECT_EQ(counts.strayCloses, 0);
+  }
+
+  PdfEngine engine;
+};
+
+TEST_F(PdfImport, CourierLines_ComeBackExactly_AsAChordChart) {
+  const PdfTextExtraction result = extract(writeTestPdf({testPdfPageOfLines(kChart)}));
+  EXPECT_EQ(result.pageCount, 1);
+  EXPECT_EQ(result.text, kChart.join(u'\n'));
+  const DetectedFormat format = detectFormat(result.text);
+  EXPECT_EQ(format, DetectedFormat::ultimateGuitar);
+  EXPECT_EQ(buildChartDraft(format, result.text).chordPro,
+            "[G]Walking [C]down the [D]road again\n[Am]Singing [F]all the way home\n");
+  expectAllClosed();
+}
+
+TEST_F(PdfImport, Helvetica_RunsOnOneBaseline_ShareALineAtTheirColumns) {
+  TestPdfPage page;
+  page.font = TestPdfFont::helvetica;
+  page.texts = {{72, 700, "Walking down the road again"},
+                {72, 680, "Am"},
+                {120, 680, "F"},
+                {72, 660, "Walking"},
+                {130, 660, "on a warm sea"}};
+  const QStringList lines = extract(writeTestPdf({page})).text.split(u'\n');
+  ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+  EXPECT_EQ(lines[0], "Walking down the road again");
+  EXPECT_TRUE(lines[1].startsWith("Am ") && lines[1].endsWith(" F")) << lines[1].toStdString();
+  EXPECT_GT(lines[1].indexOf(u'F'), 5);
+  EXPECT_TRUE(lines[2].startsWith("Walking ") && lines[2].endsWith(" on a warm sea")) << lines[2].toStdString();
+  expectAllClosed();
+}
+
+TEST_F(PdfImport, GlyphByGlyphText_ReadsAsOneLine_ChordAboveItsSyllable) {
+  const QByteArray pdf = paintedPdf([](QPainter& painter, const QFontMetricsF& metrics) {
+    const double lyricX = 72;
+    painter.drawText(QPointF(lyricX, 80), "Road Song");
+    painter.drawText(QPointF(lyricX + metrics.horizontalAdvance("Walking "), 100), "D");
+    painter.drawText(QPointF(lyricX, 116), "Walking down the road");
+  });
+  const QStringList lines = extract(pdf).text.split(u'\n');
+  ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+  EXPECT_EQ(lines[0], "Road Song");
+  EXPECT_EQ(lines[1].trimmed(), "D");
+  EXPECT_EQ(lines[2], "Walking down the road");
+  EXPECT_LE(std::abs(lines[1].indexOf(u'D') - lines[2].indexOf("down")), 1) << lines[1].toStdString();
+  expectAllClosed();
+}
+
+TEST_F(PdfImport, Pages_JoinedByOneLineBreak_PageCountCountsSkippedPages) {
+  const TestPdfPage blank;
+  const PdfTextExtraction result = extract(writeTestPdf(
+      {testPdfPageOfLines({"First page of the chart"}), blank, testPdfPageOfLines({"Second page of the chart"})}));
+  EXPECT_EQ(result.pageCount, 3);
+  EXPECT_EQ(result.text, "First page of the chart\nSecond page of the chart");
+  expectAllClosed();
+}
+
+TEST_F(PdfImport, Messages_ForShortTextNoPagesImagesAndGarbage) {
+  const QByteArray imageOnly = paintedPdf([](QPainter& painter, const QFontMetricsF&) {
+    QImage scan(200, 100, QImage::Format_RGB32);
+    scan.fill(Qt::darkGray);
+    painter.drawImage(QPointF(72, 72), scan);
+  });
+  struct Case {
+    const char* name;
+    QByteArray pdf;
+    QString message;
+  };
+  const QList<Case> cases{
+      {"19 characters", writeTestPdf({testPdfPageOfLines({"abcdefghijklmnopqrs"})}), pdfNoTextLayerMessage()},
+      {"20 characters", writeTestPdf({testPdfPageOfLines({"abcdefghijklmnopqrst"})}), QString()},
+      {"no pages", writeTestPdf({}), pdfNoTextLayerMessage()},
+      {"only an image", imageOnly, pdfNoTextLayerMessage()},
+      {"garbage", QByteArray("%PDF-1.4 this is no document at all"), pdfUnreadableMessage()},
+      {"empty bytes", QByteArray(), pdfUnreadableMessage()}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(failureOf(c.pdf), c.message) << c.name;
+  }
+  EXPECT_EQ(pdfNoTextLayerMessage(),
+            "This PDF doesn't have a text layer, so it can't be converted - it's likely a scanned or photographed "
+            "chart, which Quorvella can't read yet.");
+  EXPECT_EQ(pdfUnreadableMessage(), "Couldn't read this PDF - it may be corrupted or password-protected.");
+  EXPECT_EQ(extract(cases[1].pdf).text, "abcdefghijklmnopqrst");
+  expectAllClosed();
+}
+
+// Holds the engine's thread in the n-th job of one kind until released.
+class StallAt {
+ public:
+  StallAt(PdfEngine& engine, PdfJobKind kind, int nth) : engine_(engine) {
+    engine.setJobHookForTest([this, kind, nth](PdfJobKind job) {
+      if (job == kind && ++seen_ == nth) released_.tryAcquire(1, 10'000);
+    });
+  }
+  // Releases the thread and waits until the document that was asked for
+  // is opened and closed again.
+  ~StallAt() {
+    release();
+    test::pumpUntil([&] { return engine_.counts().opened == 1 && engine_.counts().open == 0; });
+    engine_.setJobHookForTest({});
+  }
+  void release() { released_.release(); }
+
+ private:
+  PdfEngine& engine_;
+  std::atomic<int> seen_{0};
+  QSemaphore released_;
+};
+
+TEST_F(PdfImport, StalledPage_EndsTheExtractionWithThePagesBefore) {
+  const QByteArray pdf =
+      writeTestPdf({testPdfPageOfLines({"The first page reads fine"}), testPdfPageOfLines({"The second page stalls"}),
+                    testPdfPageOfLines({"The third page is never asked for"})});
+  {
+    const StallAt stall(engine, PdfJobKind::pageText, 2);
+    const PdfTextExtraction result = extract(pdf, {.open = kPdfOpenLimit, .page = std::chrono::milliseconds(200)});
+    EXPECT_EQ(result.pageCount, 3);
+    EXPECT_EQ(result.text, "The first page reads fine");
+  }
+  expectAllClosed();
+  EXPECT_EQ(engine.counts().opened, 1);
+}
+
+TEST_F(PdfImport, StalledOpen_IsUnreadable_AndTheLateDocumentIsClosed) {
+  const QByteArray pdf = writeTestPdf({testPdfPageOfLines(kChart)});
+  {
+    const StallAt stall(engine, PdfJobKind::open, 1);
+    EXPECT_EQ(failureOf(pdf, {.open = std::chrono::milliseconds(200), .page = kPdfPageTextLimit}),
+              pdfUnreadableMessage());
+  }
+  expectAllClosed();
+  EXPECT_EQ(engine.counts().opened, 1);
+}
+
+TEST_F(PdfImport, RenderPdfFirstPage_NineHundredWideAtThePagesAspect) {
+  TestPdfPage first = testPdfPageOfLines(kChart);
+  TestPdfPage second = testPdfPageOfLines({"Second page"});
+  second.width = 792;
+  second.height = 612;
+  const QImage image = test::runTask(renderPdfFirstPage(engine, writeTestPdf({first, second})));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 900);
+  EXPECT_EQ(image.height(), 1165);  // 900 / (612 / 792), rounded
+  test::writeTestImage(image, u"import", u"pdf_first_page");
+
+  EXPECT_TRUE(test::runTask(renderPdfFirstPage(engine, QByteArray("not a pdf"))).isNull());
+  EXPECT_TRUE(test::runTask(renderPdfFirstPage(engine, writeTestPdf({}))).isNull());
+  expectAllClosed();
+}
+
+}  // namespace
+}  // namespace qv
