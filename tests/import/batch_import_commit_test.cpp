@@ -268,6 +268,38 @@ TEST_F(BatchImportCommitTest, ReplacingAPdfSongWithTextAndUndoingIt) {
   EXPECT_TRUE(stored(library.id).chordproBody.isEmpty());
 }
 
+TEST_F(BatchImportCommitTest, ReplacingWithAScannedPdfKeepsTheFileAsTheChart) {
+  const Song library = addSong(u"Song"_s, u"[C]old words\n"_s);
+  const QByteArray scanned = writeTestPdf({});
+  const BatchImportRow row = duplicateOf(pdfRow(u"Song (scan).pdf"_s, scanned, u"Song"_s), library);
+
+  const BatchImportCommitResult result = commit(request({row}, std::nullopt, {0}));
+
+  ASSERT_EQ(result.replacements.size(), 1);
+  EXPECT_FALSE(result.replacements[0].previousPdf);
+  EXPECT_TRUE(stored(library.id).chartIsPdf);
+  EXPECT_TRUE(stored(library.id).chordproBody.isEmpty());
+  EXPECT_EQ(pdfBytes(library.id), scanned);
+  EXPECT_EQ(pdfRef(library.id)->fileName, u"Song (scan).pdf"_s);
+
+  undo(result.replacements);
+  EXPECT_FALSE(stored(library.id).chartIsPdf);
+  EXPECT_EQ(stored(library.id).chordproBody, u"[C]old words\n"_s);
+  EXPECT_FALSE(pdfRef(library.id));
+
+  // When the new PDF cannot be stored, the song is put back as it was.
+  QDir(dataFolder(u"pdf_charts"_s)).removeRecursively();
+  QFile blocker(dataFolder(u"pdf_charts"_s));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const Song before = stored(library.id);
+  const BatchImportCommitResult failed = commit(request({row}, std::nullopt, {0}));
+  ASSERT_EQ(failed.failures.size(), 1);
+  EXPECT_TRUE(holds<FileSystemError>(failed.failures[0].error));
+  EXPECT_TRUE(failed.replacements.isEmpty());
+  EXPECT_EQ(Value(restorable(stored(library.id))), Value(restorable(before)));
+}
+
 TEST_F(BatchImportCommitTest, ArtworkIsTouchedOnlyWhenTheImportBringsSome) {
   const Song keeps = addSong(u"Keeps"_s);
   const Song swaps = addSong(u"Swaps"_s);

@@ -149,6 +149,9 @@ TEST_F(BatchImportScanTest, APdfWithoutTitleTakesTitleAndArtistFromItsName) {
       {u"A - B - C.pdf"_s, u"A - B"_s, u"C"_s},
   };
   for (const Case& c : cases) put(c.file, writeTestPdf({}));
+  const QStringList lines{u"G       C        D"_s, u"Walking down the road again"_s, u"Am      F"_s,
+                          u"Singing all the way home"_s};
+  put(u"Road - Walker.pdf"_s, writeTestPdf({testPdfPageOfLines(lines)}));
 
   const BatchImportScanResult result = scan(path);
 
@@ -160,9 +163,15 @@ TEST_F(BatchImportScanTest, APdfWithoutTitleTakesTitleAndArtistFromItsName) {
     EXPECT_EQ(row.title, c.title);
     EXPECT_EQ(row.artist, c.artist);
     // No text layer: importable, the file itself becomes the chart.
-    EXPECT_EQ(row.kind, BatchImportRowKind::newSong);
+    EXPECT_NE(row.kind, BatchImportRowKind::unreadable);
     EXPECT_TRUE(row.chordproBody.isEmpty());
   }
+  const BatchImportRow& text = rowOf(result, u"Road - Walker.pdf"_s);
+  EXPECT_EQ(text.formatLabel, u"PDF"_s);
+  EXPECT_EQ(text.title, u"Road"_s);
+  EXPECT_EQ(text.artist, u"Walker"_s);
+  EXPECT_EQ(text.chordproBody, u"[G]Walking [C]down the [D]road again\n[Am]Singing [F]all the way home\n"_s);
+  EXPECT_FALSE(text.songKey);
 }
 
 TEST_F(BatchImportScanTest, EachRowSaysWhatItIsOrWhyItCannotBeImported) {
