@@ -1,0 +1,127 @@
+#include "pdf/pdf_engine.h"
+#include "pdf/pdf_errors.h"
+#include "support/run_task.h"
+#include "support/test_pdf.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
+#include <QThread>
+#include <mutex>
+#include <set>
+
+namespace qv {
+namespace {
+
+using test::testPdfPageOfLines;
+using test::writeTestPdf;
+
+template <class T>
+T await(QFuture<T> future) {
+  return test::runTask([](QFuture<T> f) -> QCoro::Task<T> {
+    T value = co_await f;
+    co_return value;
+  }(std::move(future)));
+}
+
+void await(QFuture<void> future) {
+  test::runTask([](QFuture<void> f) -> QCoro::Task<> { co_await f; }(std::move(future)));
+}
+
+template <class E, class T>
+void expectFailure(QFuture<T> future) {
+  try {
+    await(std::move(future));
+    ADD_FAILURE() << "the job did not fail";
+  } catch (const E&) {
+  }
+}
+
+TEST(PdfEngine, ZeroPageDocument_OpensWithNoPages) {
+  PdfEngine engine;
+  const PdfDocumentId document = await(engine.open(writeTestPdf({})));
+  EXPECT_EQ(await(engine.pageCount(document)), 0);
+  await(engine.close(document));
+  EXPECT_EQ(engine.counts().opened, 1);
+  EXPECT_EQ(engine.counts().closed, 1);
+}
+
+TEST(PdfEngine, UnreadableBytes_FailTheOpen_AndOpenNothing) {
+  PdfEngine engine;
+  for (const QByteArray& bytes : {QByteArray("not a pdf"), QByteArray(), QByteArray("%PDF-1.7\n%%EOF")}) {
+    expectFailure<PdfOpenError>(engine.open(bytes));
+  }
+  EXPECT_EQ(engine.counts().opened, 0);
+}
+
+TEST(PdfEngine, Pages_GiveSizeTextAndRender) {
+  PdfEngine engine;
+  test::TestPdfPage landscape = testPdfPageOfLines({"Across the page"});
+  landscape.width = 792;
+  landscape.height = 612;
+  const PdfDocumentId document =
+      await(engine.open(writeTestPdf({testPdfPageOfLines({"Walking down the road"}), landscape})));
+  EXPECT_EQ(await(engine.pageCount(document)), 2);
+  EXPECT_EQ(await(engine.pagePointSize(document, 1)), QSizeF(792, 612));
+  const PdfPageText text = await(engine.pageText(document, 0));
+  ASSERT_EQ(text.fragments.size(), 1);
+  const PdfTextFragment& fragment = text.fragments[0];
+  EXPECT_EQ(text.fullText.mid(fragment.start, fragment.length), "Walking down the road");
+  // The first baseline lies 72 points below the top of a 792-point page; y grows upwards.
+  EXPECT_NEAR(fragment.bounds.left, 72, 1.5);
+  EXPECT_GT(fragment.bounds.top, 720);
+  EXPECT_LT(fragment.bounds.top, 732);
+  EXPECT_LT(fragment.bounds.bottom, 720);
+  EXPECT_FALSE(fragment.charBoxes.isEmpty());
+  const QImage image = await(engine.render(document, 1, QSize(396, 306)));
+  EXPECT_EQ(image.size(), QSize(396, 306));
+  await(engine.close(document));
+}
+
+TEST(PdfEngine, ClosedDocument_RefusesJobs_AndASecondCloseIsStray) {
+  PdfEngine engine;
+  const PdfDocumentId document = await(engine.open(writeTestPdf({testPdfPageOfLines({"A line"})})));
+  await(engine.close(document));
+  expectFailure<StateError>(engine.pageCount(document));
+  expectFailure<StateError>(engine.pageText(document, 0));
+  expectFailure<StateError>(engine.close(document));
+  const PdfEngineCounts counts = engine.counts();
+  EXPECT_EQ(counts.closed, 1);
+  EXPECT_EQ(counts.open, 0);
+  EXPECT_EQ(counts.strayCloses, 1);
+}
+
+TEST(PdfEngine, EveryJob_RunsOnTheEngineThread_InTheOrderAskedFor) {
+  PdfEngine engine;
+  std::mutex mutex;
+  std::set<QThread*> threads;
+  QList<PdfJobKind> kinds;
+  engine.setJobHookForTest([&](PdfJobKind kind) {
+    const std::lock_guard lock(mutex);
+    threads.insert(QThread::currentThread());
+    kinds.append(kind);
+  });
+  const PdfDocumentId document = await(engine.open(writeTestPdf({testPdfPageOfLines({"A line of text"})})));
+  QFuture<int> count = engine.pageCount(document);
+  QFuture<PdfPageText> text = engine.pageText(document, 0);
+  QFuture<QSizeF> size = engine.pagePointSize(document, 0);
+  QFuture<QImage> image = engine.render(document, 0, QSize(61, 79));
+  QFuture<void> closing = engine.close(document);
+  await(closing);
+  EXPECT_TRUE(count.isFinished() && text.isFinished() && size.isFinished() && image.isFinished());
+  engine.setJobHookForTest({});
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_FALSE(threads.contains(QThread::currentThread()));
+  EXPECT_EQ(kinds, (QList<PdfJobKind>{PdfJobKind::open, PdfJobKind::pageCount, PdfJobKind::pageText,
+                                      PdfJobKind::pagePointSize, PdfJobKind::render, PdfJobKind::close}));
+}
+
+TEST(PdfEngine, Destruction_ClosesWhatIsStillOpen) {
+  auto engine = std::make_unique<PdfEngine>();
+  await(engine->open(writeTestPdf({testPdfPageOfLines({"Left open"})})));
+  QFuture<PdfDocumentId> queued = engine->open(writeTestPdf({}));
+  engine.reset();  // leak detection checks that both documents went
+  EXPECT_TRUE(queued.isFinished());
+}
+
+}  // namespace
+}  // namespace qv

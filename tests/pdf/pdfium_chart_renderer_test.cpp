@@ -1,0 +1,83 @@
+#include "pdf/pdfium_chart_renderer.h"
+#include "core/errors.h"
+#include "support/run_task.h"
+#include "support/test_pdf.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
+#include <QSemaphore>
+#include <atomic>
+
+namespace qv {
+namespace {
+
+using test::testPdfPageOfLines;
+using test::writeTestPdf;
+
+QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> openRenderer(PdfEngine& engine, QByteArray bytes) {
+  auto opening = engine.open(std::move(bytes));
+  const PdfDocumentId document = co_await opening;
+  auto wrapping = PdfiumChartRenderer::over(engine, document);
+  std::shared_ptr<PdfiumChartRenderer> renderer = co_await wrapping;
+  co_return renderer;
+}
+
+void awaitDisposal(QFuture<void> disposal) {
+  test::runTask([](QFuture<void> f) -> QCoro::Task<> { co_await f; }(std::move(disposal)));
+}
+
+TEST(PdfiumChartRenderer, AspectRatio_OfEachPage_LetterForAPageWithoutSize) {
+  PdfEngine engine;
+  test::TestPdfPage landscape = testPdfPageOfLines({"Wide"});
+  landscape.width = 800;
+  landscape.height = 600;
+  const auto renderer = test::runTask(openRenderer(engine, writeTestPdf({testPdfPageOfLines({"Letter"}), landscape})));
+  EXPECT_EQ(renderer->pageCount(), 2);
+  EXPECT_DOUBLE_EQ(renderer->aspectRatio(0), 612.0 / 792.0);
+  EXPECT_DOUBLE_EQ(renderer->aspectRatio(1), 800.0 / 600.0);
+  const QImage wide = test::runTask(renderer->renderPage(1, 400));
+  EXPECT_EQ(wide.size(), QSize(400, 300));
+  awaitDisposal(renderer->dispose());
+
+  const PdfiumChartRenderer sizeless(engine, 0, {QSizeF(), QSizeF(0, 100), QSizeF(100, 0)});
+  for (int page = 0; page < 3; ++page) EXPECT_EQ(sizeless.aspectRatio(page), 0.7727272727272727) << page;
+}
+
+TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
+  PdfEngine engine;
+  const auto renderer = test::runTask(openRenderer(engine, writeTestPdf({testPdfPageOfLines({"Page"})})));
+  QSemaphore released;
+  std::atomic<int> renders{0};
+  engine.setJobHookForTest([&](PdfJobKind kind) {
+    if (kind == PdfJobKind::render && ++renders == 1) released.tryAcquire(1, 10'000);
+  });
+  auto first = renderer->renderPage(0, 100);
+  auto second = renderer->renderPage(0, 200);
+  auto third = renderer->renderPage(0, 300);
+  const QFuture<void> disposal = renderer->dispose();
+  auto late = renderer->renderPage(0, 100);
+  EXPECT_TRUE(test::runTask(std::move(late)).isNull());  // at once, though the engine is held
+  EXPECT_FALSE(disposal.isFinished());
+  EXPECT_EQ(engine.counts().closed, 0);
+  try {
+    (void)renderer->pageCount();
+    ADD_FAILURE() << "pageCount answered after disposal began";
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "PDF chart is closed");
+  }
+
+  released.release();
+  EXPECT_EQ(test::runTask(std::move(first)).width(), 100);
+  EXPECT_EQ(test::runTask(std::move(second)).width(), 200);
+  EXPECT_EQ(test::runTask(std::move(third)).width(), 300);
+  awaitDisposal(disposal);
+  const QFuture<void> again = renderer->dispose();
+  EXPECT_TRUE(again.isFinished());
+  engine.setJobHookForTest({});
+  EXPECT_EQ(engine.counts().closed, 1);
+  EXPECT_EQ(engine.counts().strayCloses, 0);
+  EXPECT_EQ(renders, 3);
+}
+
+}  // namespace
+}  // namespace qv
