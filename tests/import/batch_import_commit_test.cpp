@@ -27,17 +27,6 @@ namespace {
 
 const QString kUser = u"me"_s;
 
-// A PNG picture of one colour.
-QByteArray pngOf(QColor colour, int side = 32) {
-  QImage image(side, side, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 // Compares as undo promises: the attribution and chart bookkeeping aside.
 ValueMap restorable(const Song& song) {
   ValueMap fields = songToFields(song);
@@ -304,14 +293,14 @@ TEST_F(BatchImportCommitTest, ArtworkIsTouchedOnlyWhenTheImportBringsSome) {
   const Song keeps = addSong(u"Keeps"_s);
   const Song swaps = addSong(u"Swaps"_s);
   const Song gains = addSong(u"Gains"_s);
-  attachArt(keeps.id, pngOf(Qt::red), u"keeps.png"_s);
-  attachArt(swaps.id, pngOf(Qt::green), u"swaps.png"_s);
+  attachArt(keeps.id, testPng(Qt::red), u"keeps.png"_s);
+  attachArt(swaps.id, testPng(Qt::green), u"swaps.png"_s);
   const QByteArray keptArt = *artBytes(keeps.id);
   const QByteArray swappedArt = *artBytes(swaps.id);
   BatchImportRow toSwap = duplicateOf(textRow(u"Swaps"_s), swaps);
-  toSwap.artEntry = picture(u"Swaps.png"_s, pngOf(Qt::blue));
+  toSwap.artEntry = picture(u"Swaps.png"_s, testPng(Qt::blue));
   BatchImportRow toGain = duplicateOf(textRow(u"Gains"_s), gains);
-  toGain.artEntry = picture(u"Gains.jpg"_s, pngOf(Qt::yellow));
+  toGain.artEntry = picture(u"Gains.jpg"_s, testPng(Qt::yellow));
 
   const BatchImportCommitResult result =
       commit(request({duplicateOf(textRow(u"Keeps"_s), keeps), toSwap, toGain}, std::nullopt, {0, 1, 2}));
@@ -363,7 +352,7 @@ TEST_F(BatchImportCommitTest, UndoPutsEveryFieldAndFileBackAndKeepsLaterChanges)
   }));
   runTask(repos().songs().setTagColors(created.id, TagColorMap{{u"rock"_s, 3}}));
   attachPdf(created.id, writeTestPdf({}), u"Old.pdf"_s);
-  attachArt(created.id, pngOf(Qt::red), u"old.png"_s);
+  attachArt(created.id, testPng(Qt::red), u"old.png"_s);
   const Song before = stored(created.id);
   ASSERT_EQ(before.durationSeconds, 210);
   const std::optional<QByteArray> pdfBefore = pdfBytes(created.id);
@@ -373,7 +362,7 @@ TEST_F(BatchImportCommitTest, UndoPutsEveryFieldAndFileBackAndKeepsLaterChanges)
   row.artist = u"New Artist"_s;
   row.songKey = u"E"_s;
   row.audioUrl = u"https://example.com/new.mp3"_s;
-  row.artEntry = picture(u"new.png"_s, pngOf(Qt::blue));
+  row.artEntry = picture(u"new.png"_s, testPng(Qt::blue));
   const BatchImportCommitResult result = commit(request({row, textRow(u"Fresh"_s)}, std::nullopt, {0}));
 
   ASSERT_EQ(result.replacements.size(), 1);

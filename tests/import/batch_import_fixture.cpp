@@ -5,10 +5,22 @@
 #include "repositories/song_repository.h"
 #include "support/run_task.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QTimer>
 
 namespace qv::test {
+
+QByteArray testPng(QColor colour, int side) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
 
 BatchImportTest::BatchImportTest() = default;
 BatchImportTest::~BatchImportTest() = default;

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -24,6 +25,9 @@ class DriftRepositories;
 }
 
 namespace qv::test {
+
+// A PNG picture of one colour.
+QByteArray testPng(QColor colour, int side = 32);
 
 class BatchImportTest : public LibraryFixture {
  protected:

@@ -1,6 +1,6 @@
+#include "batch_import_corpus.h"
 #include "batch_import_fixture.h"
 
-#include "fixtures/charts/chart_fixtures.h"
 #include "support/run_task.h"
 #include "support/test_pdf.h"
 
@@ -21,38 +21,13 @@ namespace {
 
 using BatchImportHostileFolderTest = BatchImportTest;
 
-// Chart texts of every shape the converters know, as files hold them.
-QList<QByteArray> corpus() {
-  return {
-      "{title: Directive Song}\n{artist: The Band}\n{key: G}\n[G]Walking down the [C]road\n",
-      "Field Song\nThe Band\nKey: D\n\nVerse 1:\n[D]Walking down the road\n\nChorus:\n[G]Sing it loud\n",
-      "G       C\r\nWalking down the road\r\nD           G\r\nSinging all the way\r\n",
-      "[Verse 1]\nWalking down the road\nSinging all the way\n\n[Chorus]\nSing it loud\nSing it proud\n",
-      "Walking down the road\nSinging all the way home\n\nWalking down the road\nSinging all the way home\n",
-      "e|-----0-----|\nB|---1---1---|\nG|-2-------2-|\nD|-----------|\n",
-      fixtures::chartAtLimit().toUtf8(),
-      fixtures::chordOverLyricsAtLimit().toUtf8(),
-      fixtures::copiedChartPage().toUtf8(),
-  };
-}
-
-QByteArray pngOf(QColor colour) {
-  QImage image(16, 16, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 TEST_F(BatchImportHostileFolderTest, TwoHundredUntrustedFilesScanAndCommitWithoutHarm) {
   const QString path = folder(u"Hostile"_s);
   const auto file = [&](const QString& name, const QByteArray& bytes) { return put(name, bytes, u"Hostile"_s); };
 
   // The corpus under every chart extension, in mixed letter case.
   const QStringList extensions{u"cho"_s, u"ChoPro"_s, u"CHORDPRO"_s, u"Crd"_s, u"pRo"_s, u"OnSong"_s, u"TXT"_s};
-  const QList<QByteArray> charts = corpus();
+  const QList<QByteArray> charts = batchImportCorpus();
   int written = 0;
   for (int i = 0; i < 156; ++i) {
     file(u"Chart %1.%2"_s.arg(i, 3, 10, QChar(u'0')).arg(extensions[i % extensions.size()]), charts[i % charts.size()]);
@@ -67,7 +42,7 @@ TEST_F(BatchImportHostileFolderTest, TwoHundredUntrustedFilesScanAndCommitWithou
   written += 10;
   // Twenty pictures beside charts, one of them no picture.
   for (int i = 0; i < 19; ++i)
-    file(u"chart %1.png"_s.arg(i * 7, 3, 10, QChar(u'0')), pngOf(QColor::fromHsv(i * 18, 200, 200)));
+    file(u"chart %1.png"_s.arg(i * 7, 3, 10, QChar(u'0')), testPng(QColor::fromHsv(i * 18, 200, 200)));
   file(u"Printed 0 - Artist.jpg"_s, "no picture at all");
   written += 20;
 
