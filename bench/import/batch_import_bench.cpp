@@ -43,9 +43,14 @@ QByteArray picture(int hue) {
   return bytes;
 }
 
-// The folder of 200 charts and 20 pictures.
+// The folder of 200 charts and 20 pictures. The corpus's charts at the
+// limit are cut to a common chart's length at a line end, so that every
+// file is imported.
 void writeFolder(const QString& folder) {
-  const QList<QByteArray> corpus = qv::test::batchImportCorpus();
+  QList<QByteArray> corpus = qv::test::batchImportCorpus();
+  for (QByteArray& chart : corpus) {
+    if (chart.size() > 3000) chart.truncate(chart.lastIndexOf('\n', 3000) + 1);
+  }
   for (int i = 0; i < 190; ++i) {
     writeFile(folder + QStringLiteral("/Chart %1.cho").arg(i), corpus[i % corpus.size()]);
   }

@@ -234,6 +234,20 @@ TEST_F(BatchImportCommitTest, APdfWhoseFileCannotBeStoredLeavesItsSongInTheTrash
   EXPECT_EQ(count(u"songs"_s, u"deleted = 0"_s), 0);
 }
 
+TEST_F(BatchImportCommitTest, APdfThatGrewPastItsLimitSinceTheScanIsNotReadAgain) {
+  const BatchImportRow row = pdfRow(u"Grown.pdf"_s, writeTestPdf({}), u"Grown"_s);
+  QFile grown(folder() + u"/Grown.pdf"_s);
+  ASSERT_TRUE(grown.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(grown.resize(kMaxImportPdfBytes + 1));
+  grown.close();
+
+  const BatchImportCommitResult result = commit(request({row}));
+
+  ASSERT_EQ(result.failures.size(), 1);
+  EXPECT_TRUE(holds<FileSystemError>(result.failures[0].error));
+  EXPECT_EQ(count(u"songs"_s), 0);
+}
+
 TEST_F(BatchImportCommitTest, ReplacingAPdfSongWithTextAndUndoingIt) {
   const Song library = addSong(u"Song"_s);
   const QByteArray pdf = writeTestPdf({});

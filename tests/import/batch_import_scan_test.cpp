@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 
 using namespace qv;
 using namespace qv::test;
@@ -221,6 +222,28 @@ TEST_F(BatchImportScanTest, EachRowSaysWhatItIsOrWhyItCannotBeImported) {
   EXPECT_EQ(rowOf(result, u"onsong.onsong"_s).songKey, u"G"_s);
   EXPECT_EQ(rowOf(result, u"ug.txt"_s).chordproBody.left(24), u"[G]Walking [C]down the r"_s);
   EXPECT_EQ(rowOf(result, u"empty.txt"_s).title, u"empty"_s);
+}
+
+TEST_F(BatchImportScanTest, FilesPastTheirSizeLimitAreNotRead) {
+  const QString path = folder();
+  for (const auto& [name, size] :
+       {std::pair{u"Huge - Band.pdf"_s, kMaxImportPdfBytes + 1}, std::pair{u"huge.txt"_s, kMaxImportTextBytes + 1},
+        std::pair{u"limit.txt"_s, kMaxImportTextBytes}}) {
+    QFile file(put(name, "{title: Sized}\n"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(size));  // sparse
+  }
+
+  const BatchImportScanResult result = scan(path);
+
+  const BatchImportRow& pdf = rowOf(result, u"Huge - Band.pdf"_s);
+  EXPECT_EQ(pdf.reason, u"Couldn't read this file"_s);
+  EXPECT_EQ(pdf.formatLabel, u"PDF"_s);
+  EXPECT_EQ(pdf.title, u"Huge"_s);
+  EXPECT_EQ(pdf.artist, u"Band"_s);
+  EXPECT_EQ(rowOf(result, u"huge.txt"_s).reason, u"Couldn't read this file"_s);
+  // At the limit the file is read: its zeros make it binary.
+  EXPECT_EQ(rowOf(result, u"limit.txt"_s).reason, u"Not a text file"_s);
 }
 
 TEST_F(BatchImportScanTest, GermanNotationIsReadOnlyWhenInForce) {
