@@ -494,7 +494,7 @@ TEST_F(BatchImportCommitTest, RowsCountAsTheyAreWrittenAndTheLoopTurnsBetweenThe
   EXPECT_EQ(count(u"song_art"_s), 0);
   const QList<QPair<int, int>> expected{{1, 3}, {2, 3}, {3, 3}};
   EXPECT_EQ(progress, expected);
-  EXPECT_GE(timerTurns, 3);
+  EXPECT_TRUE(loopTurnedBetweenReports()) << ::testing::PrintToString(turnsAtReport);
 }
 
 TEST_F(BatchImportCommitTest, NoRowStartsOnceTheExitIsInFlightAndAnUnreadableBandFailsTheCommit) {

@@ -77,9 +77,11 @@ BatchImportScanResult BatchImportTest::scanSource(const ImportFolder& source, Ch
                                                   std::function<bool()> isCancelled,
                                                   std::function<void(int, int)> onProgress) {
   progress.clear();
+  turnsAtReport.clear();
   const TurnCounter counting(timerTurns);
   auto report = [this, onProgress](int done, int total) {
     progress.append({done, total});
+    turnsAtReport.append(timerTurns);
     if (onProgress) onProgress(done, total);
   };
   return runTask(scanFolderForImport(kSyncedBand, source, notation, repos(), engine, std::move(isCancelled), report),
@@ -88,8 +90,12 @@ BatchImportScanResult BatchImportTest::scanSource(const ImportFolder& source, Ch
 
 BatchImportCommitResult BatchImportTest::commit(BatchImportCommit request) {
   progress.clear();
+  turnsAtReport.clear();
   const TurnCounter counting(timerTurns);
-  auto report = [this](int done, int total) { progress.append({done, total}); };
+  auto report = [this](int done, int total) {
+    progress.append({done, total});
+    turnsAtReport.append(timerTurns);
+  };
   return runTask(commitBatchImport(std::move(request), repos(), engine, report), std::chrono::seconds(60));
 }
 
@@ -105,6 +111,13 @@ Song BatchImportTest::stored(const QString& songId) {
   const std::optional<Song> song = runTask(repos().songs().getById(songId));
   if (!song) throw std::runtime_error("no song " + songId.toStdString());
   return *song;
+}
+
+bool BatchImportTest::loopTurnedBetweenReports() const {
+  for (qsizetype i = 1; i < turnsAtReport.size(); ++i) {
+    if (turnsAtReport[i] <= turnsAtReport[i - 1]) return false;
+  }
+  return true;
 }
 
 const BatchImportRow& BatchImportTest::rowOf(const BatchImportScanResult& result, const QString& fileName) {

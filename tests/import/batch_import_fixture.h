@@ -45,7 +45,8 @@ class BatchImportTest : public LibraryFixture {
 
   // Scans the folder at `path`. Scan and commit record their progress
   // reports in `progress` and how often a zero-interval timer fired while
-  // they ran in `timerTurns`.
+  // they ran in `timerTurns`, and its count at each report in
+  // `turnsAtReport`.
   BatchImportScanResult scan(const QString& path, ChordNotation notation = ChordNotation::standard,
                              std::function<bool()> isCancelled = {});
   BatchImportScanResult scanSource(const ImportFolder& source, ChordNotation notation = ChordNotation::standard,
@@ -69,6 +70,9 @@ class BatchImportTest : public LibraryFixture {
 
   QList<QPair<int, int>> progress;
   int timerTurns = 0;
+  QList<int> turnsAtReport;
+  // Whether the loop turned between every two reports.
+  bool loopTurnedBetweenReports() const;
   PdfEngine engine;
 
  private:

@@ -274,7 +274,7 @@ TEST_F(BatchImportScanTest, CancellingStopsBeforeTheNextFileAndProgressFollowsEv
   const QList<QPair<int, int>> expected{{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}};
   EXPECT_EQ(progress, expected);
   // The loop turned between the files.
-  EXPECT_GE(timerTurns, 5);
+  EXPECT_TRUE(loopTurnedBetweenReports()) << ::testing::PrintToString(turnsAtReport);
   for (const QString& statement : traced) {
     EXPECT_FALSE(statement.startsWith(u"INSERT"_s) || statement.startsWith(u"UPDATE"_s) ||
                  statement.startsWith(u"DELETE"_s))
