@@ -2,6 +2,7 @@
 #include "import/chart_draft.h"
 #include "import/detect.h"
 #include "pdf/pdf_engine.h"
+#include "pdf/pdf_page_text.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "support/test_pdf.h"
@@ -39,6 +40,66 @@ QByteArray paintedPdf(const std::function<void(QPainter&, const QFontMetricsF&)>
     draw(painter, QFontMetricsF(font, &writer));
   }
   return out.data();
+}
+
+// A fragment of `text` whose left edge is at `x` on a 792-point page's
+// first line, with a box for each of its first characters at `lefts`.
+PdfTextFragment fragmentAt(PdfPageText& page, const QString& text, double x, const QList<double>& lefts = {}) {
+  if (!page.fullText.isEmpty()) page.fullText += u'\n';
+  PdfTextFragment f{.start = static_cast<int>(page.fullText.size()),
+                    .length = static_cast<int>(text.size()),
+                    .bounds = {.left = x, .top = 720, .right = x + 10, .bottom = 710},
+                    .charBoxes = {}};
+  for (const double left : lefts)
+    f.charBoxes.append(PdfBox{.left = left, .top = 720, .right = left + 5, .bottom = 710});
+  page.fullText += text;
+  page.fragments.append(f);
+  return f;
+}
+
+TEST(PdfPageText, ReconstructPageText_CharacterWidthFromNeighbouringBoxes) {
+  struct Case {
+    const char* name;
+    std::function<void(PdfPageText&)> build;
+    QString expected;
+  };
+  const QList<Case> cases{{"pairs give the width",
+                           [](PdfPageText& p) {
+                             fragmentAt(p, "ab", 0, {0, 10});
+                             fragmentAt(p, "c", 100);
+                           },
+                           "ab" + QString(8, u' ') + "c"},
+                          {"single characters give 6.0",
+                           [](PdfPageText& p) {
+                             fragmentAt(p, "G", 0, {0});
+                             fragmentAt(p, "C", 60, {60});
+                           },
+                           "G" + QString(9, u' ') + "C"},
+                          {"a missing box breaks a pair",
+                           [](PdfPageText& p) {
+                             PdfTextFragment f = fragmentAt(p, "a b", 0);
+                             f.charBoxes = {PdfBox{.left = 0}, std::nullopt, PdfBox{.left = 1}};
+                             p.fragments.last() = f;
+                             fragmentAt(p, "c", 60);
+                           },
+                           "a b" + QString(7, u' ') + "c"},
+                          {"white space only",
+                           [](PdfPageText& p) {
+                             fragmentAt(p, "  ", 0, {0, 6});
+                           },
+                           ""},
+                          // Stacked glyphs: a tiny width would make billions of spaces.
+                          {"stacked glyphs stay bounded",
+                           [](PdfPageText& p) {
+                             fragmentAt(p, "ab", 0, {0, 1e-7});
+                             fragmentAt(p, "c", 1e6);
+                           },
+                           "ab" + QString(9'998, u' ') + "c"}};
+  for (const Case& c : cases) {
+    PdfPageText page;
+    c.build(page);
+    EXPECT_EQ(reconstructPageText(page), c.expected) << c.name;
+  }
 }
 
 class PdfImport : public testing::Test {

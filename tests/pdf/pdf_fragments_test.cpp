@@ -15,25 +15,26 @@ class FakePage {
   static constexpr double kHeight = 792;
 
   // Characters of one printed string starting at `x`, a cell per
-  // character; the library keeps one space of a run of spaces, and the
-  // others only move the next character on. One run rectangle unless
-  // `runsPerChar`.
-  FakePage& show(const QString& shown, double x, double top, bool runsPerChar = false) {
+  // character; the library keeps one space of a run of spaces (none at all
+  // when `dropSpaces`), and the others only move the next character on. One
+  // run rectangle unless `runsPerChar`.
+  FakePage& show(const QString& shown, double x, double top, bool runsPerChar = false, bool dropSpaces = false) {
     const int first = static_cast<int>(text_.size());
+    ++run_;
     bool lastWasSpace = false;
     for (int column = 0; column < shown.size(); ++column) {
       const QChar c = shown[column];
       const double left = x + column * kAdvance;
       if (c == u' ') {
-        if (!lastWasSpace) add(c, QRectF(left, top + 8.99, kAdvance, 0.01));
+        if (!lastWasSpace && !dropSpaces) add(c, QRectF(left, top + 8.99, kAdvance, 0.01));
         lastWasSpace = true;
         continue;
       }
       lastWasSpace = false;
+      if (runsPerChar && column > 0) ++run_;
       add(c, QRectF(left + 0.6, top, kAdvance - 1.2, 8));
-      if (runsPerChar) runs_.append(boxes_.last().value());
     }
-    if (!runsPerChar) runs_.append(inkOf(first, static_cast<int>(text_.size()) - first).value());
+    runs_.append(runsOf(first, static_cast<int>(text_.size()) - first));
     return *this;
   }
 
@@ -45,10 +46,10 @@ class FakePage {
 
   PdfRawPageText raw() const { return {.text = text_, .runs = runs_, .pageHeight = kHeight}; }
 
-  PdfBoxProbe probe() {
+  PdfRunProbe probe() {
     return [this](int start, int length) {
       ++probes;
-      return inkOf(start, length);
+      return runsOf(start, length);
     };
   }
 
@@ -58,18 +59,30 @@ class FakePage {
   void add(QChar c, std::optional<QRectF> box) {
     text_ += c;
     boxes_.append(box);
+    runOfChar_.append(run_);
   }
 
-  std::optional<QRectF> inkOf(int start, int length) const {
-    std::optional<QRectF> ink;
+  // One rectangle per run over the printed characters of the range, as the
+  // library gives them.
+  QList<QRectF> runsOf(int start, int length) const {
+    QList<QRectF> runs;
+    int current = -1;
     for (int i = start; i < start + length && i < boxes_.size(); ++i) {
-      if (boxes_[i]) ink = ink ? ink->united(*boxes_[i]) : *boxes_[i];
+      if (!boxes_[i]) continue;
+      if (runOfChar_[i] != current) {
+        runs.append(*boxes_[i]);
+        current = runOfChar_[i];
+      } else {
+        runs.last() = runs.last().united(*boxes_[i]);
+      }
     }
-    return ink;
+    return runs;
   }
 
   QString text_;
   QList<std::optional<QRectF>> boxes_;
+  QList<int> runOfChar_;
+  int run_ = 0;
   QList<QRectF> runs_;
 };
 
@@ -101,21 +114,12 @@ TEST(PdfFragments, CollapsedRunOfSpaces_SplitsAtTheGap_SingleSpacesStay) {
 
 // Glyphs placed one by one come back split at odd places, without spaces.
 TEST(PdfFragments, GlyphPieces_TouchingJoinDirectly_WordGapsGetOneSpace) {
-  FakePage page;
-  page.show("Walking down", 72, 100, true);
-  const PdfRawPageText withSpace = page.raw();
-  PdfRawPageText withoutSpace = withSpace;
-  withoutSpace.text.remove(7, 1);
-  const PdfBoxProbe probe = [&page, &withSpace](int start, int length) {
-    // Indexes of the page without the space map past it.
-    const int from = start >= 7 ? start + 1 : start;
-    return page.probe()(from, length);
-  };
-  for (const auto& [name, raw, textProbe] : {std::tuple{"with the library's space", withSpace, page.probe()},
-                                             std::tuple{"without any space", withoutSpace, probe}}) {
-    const QList<Shown> shown = shownOf(buildPageFragments(raw, textProbe));
-    ASSERT_EQ(shown.size(), 1) << name;
-    EXPECT_EQ(shown[0].text, "Walking down") << name;
+  for (const bool dropSpaces : {false, true}) {
+    FakePage page;
+    page.show("Walking down", 72, 100, true, dropSpaces);
+    const QList<Shown> shown = shownOf(buildPageFragments(page.raw(), page.probe()));
+    ASSERT_EQ(shown.size(), 1) << dropSpaces;
+    EXPECT_EQ(shown[0].text, "Walking down") << dropSpaces;
   }
 }
 
@@ -128,6 +132,26 @@ TEST(PdfFragments, PiecesOfOneLine_ShareTheSmallestTop_FarPiecesSplit) {
   EXPECT_EQ(shown[1].text, "on");
   EXPECT_EQ(shown[0].top, FakePage::kHeight - 100);
   EXPECT_EQ(shown[1].top, FakePage::kHeight - 100);
+}
+
+// When the rectangles do not group into the text's lines, each line's runs
+// are asked for once, not character by character.
+TEST(PdfFragments, UngroupedRuns_AreAskedForOncePerLine) {
+  FakePage page;
+  for (int line = 0; line < 3; ++line) {
+    if (line > 0) page.generated(u'\r').generated(u'\n');
+    const double top = 100 + line * 7;  // lines so tight that their boxes overlap
+    page.show("Am", 72, top).generated(u' ').show("F", 72 + 8 * FakePage::kAdvance, top);
+  }
+  const QList<Shown> shown = shownOf(buildPageFragments(page.raw(), page.probe()));
+  ASSERT_EQ(shown.size(), 6);
+  for (int i = 0; i < 6; i += 2) {
+    EXPECT_EQ(shown[i].text, "Am");
+    EXPECT_EQ(shown[i + 1].text, "F");
+    EXPECT_EQ(shown[i].top, shown[i + 1].top);
+  }
+  const int characters = 3 * 4;
+  EXPECT_LE(page.probes, characters + 3);
 }
 
 TEST(PdfFragments, CharacterBoxes_AreSampledOnTheFirstPairsOnly) {
@@ -145,8 +169,8 @@ TEST(PdfFragments, CharacterBoxes_AreSampledOnTheFirstPairsOnly) {
 }
 
 TEST(PdfFragments, EmptyPage_GivesNoFragments) {
-  const PdfPageText text = buildPageFragments({.text = " \r\n ", .runs = {}, .pageHeight = 792},
-                                              [](int, int) { return std::optional<QRectF>(); });
+  const PdfPageText text =
+      buildPageFragments({.text = " \r\n ", .runs = {}, .pageHeight = 792}, [](int, int) { return QList<QRectF>(); });
   EXPECT_TRUE(text.fragments.isEmpty());
   EXPECT_EQ(text.fullText, "");
 }

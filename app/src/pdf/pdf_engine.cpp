@@ -140,10 +140,12 @@ QFuture<PdfPageText> PdfEngine::pageText(PdfDocumentId document, int page) {
     const QPdfSelection all = pdf.getAllText(page);
     PdfRawPageText raw{.text = all.text(), .runs = {}, .pageHeight = pdf.pagePointSize(page).height()};
     for (const QPolygonF& run : all.bounds()) raw.runs.append(run.boundingRect());
-    const PdfBoxProbe probe = [&pdf, page](int start, int length) -> std::optional<QRectF> {
-      const QPdfSelection part = pdf.getSelectionAtIndex(page, start, length);
-      if (part.bounds().isEmpty()) return std::nullopt;
-      return part.boundingRectangle();
+    const PdfRunProbe probe = [&pdf, page](int start, int length) {
+      QList<QRectF> runs;
+      for (const QPolygonF& run : pdf.getSelectionAtIndex(page, start, length).bounds()) {
+        runs.append(run.boundingRect());
+      }
+      return runs;
     };
     return buildPageFragments(raw, probe);
   });

@@ -14,6 +14,8 @@ constexpr double kDefaultCharWidth = 6.0;
 // spaces stood between them.
 constexpr double kTouching = 0.55;
 constexpr double kWordGap = 1.8;
+// The same from the end of a word's advance: one space is about one width.
+constexpr double kAdvanceWordGap = 1.5;
 
 bool isBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -27,6 +29,7 @@ struct Range {
 struct Piece {
   Range range;
   QRectF box;
+  bool advanceBox = false;  // its right edge is where its advance ends, not its ink's
 };
 
 struct Fragment {
@@ -37,15 +40,16 @@ struct Fragment {
 
 class Builder {
  public:
-  Builder(const PdfRawPageText& raw, const PdfBoxProbe& probe) : raw_(raw), probe_(probe) {}
+  Builder(const PdfRawPageText& raw, const PdfRunProbe& probe) : raw_(raw), probe_(probe) {}
 
   PdfPageText build() {
     const QList<Range> lines = printedLines();
     const QList<QList<QRectF>> runsOfLines = assignRuns(lines);
-    sampleCharWidth(lines);
+    sampleCharWidth(lines, runsOfLines);
     QList<Fragment> fragments;
     for (int i = 0; i < lines.size(); ++i) {
-      const QList<Piece> pieces = piecesOf(lines[i], runsOfLines.isEmpty() ? QList<QRectF>() : runsOfLines[i]);
+      const QList<Piece> pieces =
+          piecesOf(lines[i], runsOfLines.isEmpty() ? probe_(lines[i].start, lines[i].size()) : runsOfLines[i]);
       appendJoined(pieces, fragments);
     }
     return pageTextOf(fragments);
@@ -76,7 +80,7 @@ class Builder {
 
   // The runs of each line when consecutive vertically overlapping runs make
   // exactly as many groups as there are lines; empty when they do not, and
-  // each line is then measured on its own.
+  // each line's runs are then asked for.
   QList<QList<QRectF>> assignRuns(const QList<Range>& lines) const {
     QList<QList<QRectF>> groups;
     QRectF span;
@@ -94,22 +98,38 @@ class Builder {
     return groups;
   }
 
+  std::optional<QRectF> inkOf(int start, int length) const {
+    std::optional<QRectF> ink;
+    for (const QRectF& run : probe_(start, length)) ink = ink ? ink->united(run) : run;
+    return ink;
+  }
+
   std::optional<QRectF> charBox(int index) {
     const auto known = charBoxes_.find(index);
     if (known != charBoxes_.end()) return known->second;
-    std::optional<QRectF> box = probe_(index, 1);
+    std::optional<QRectF> box = inkOf(index, 1);
     // The library gives the characters it put in an empty box at the page's corner.
     if (box && box->width() <= 0 && box->height() <= 0) box.reset();
     charBoxes_.emplace(index, box);
     return box;
   }
 
-  // The median distance between the left edges of neighbouring characters
-  // over the first pairs of the page.
-  void sampleCharWidth(const QList<Range>& lines) {
+  // The median distance between the left edges of neighbouring characters,
+  // over the first pairs of the longest lines printed as one run: the plain
+  // body text, rather than a title band set in several fonts or glyphs
+  // placed one by one. Other lines follow, longest first.
+  void sampleCharWidth(const QList<Range>& lines, const QList<QList<QRectF>>& runsOfLines) {
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < lines.size(); ++i) order.append(i);
+    const auto oneRun = [&](qsizetype i) { return !runsOfLines.isEmpty() && runsOfLines[i].size() == 1; };
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+      if (oneRun(a) != oneRun(b)) return oneRun(a);
+      return lines[a].size() > lines[b].size();
+    });
     std::vector<double> distances;
     int pairs = 0;
-    for (const Range& line : lines) {
+    for (const qsizetype index : order) {
+      const Range& line = lines[index];
       std::optional<QRectF> previous;
       for (int i = line.start; i < line.end && pairs < kPdfSampledCharPairs; ++i) {
         const std::optional<QRectF> box = charBox(i);
@@ -150,7 +170,7 @@ class Builder {
     if (runs.size() == 1) {
       const bool collapsed = words.size() > 1 && runs[0].width() > (line.size() + 1) * charWidth_;
       if (!collapsed) return {{line, runs[0]}};
-      if (auto measured = measuredWords(words)) return *measured;
+      if (auto measured = measuredWords(words, runs[0])) return *measured;
     } else if (!runs.isEmpty() && runs.size() == words.size()) {
       QList<Piece> pieces;
       for (int i = 0; i < words.size(); ++i) pieces.append({words[i], runs[i]});
@@ -166,12 +186,17 @@ class Builder {
     return measuredChars(line);
   }
 
-  std::optional<QList<Piece>> measuredWords(const QList<Range>& words) {
-    QList<Piece> pieces;
-    for (const Range& word : words) {
-      std::optional<QRectF> box = probe_(word.start, word.size());
-      if (!box || box->width() <= 0) return std::nullopt;
-      pieces.append({word, *box});
+  // The words of a run whose spaces were collapsed: each later word is
+  // measured; the first starts at the run's left edge, and its right edge is
+  // taken where its characters' advance ends.
+  std::optional<QList<Piece>> measuredWords(const QList<Range>& words, const QRectF& run) {
+    QRectF first = run;
+    first.setRight(run.left() + words.first().size() * charWidth_);
+    QList<Piece> pieces{{words.first(), first, true}};
+    for (qsizetype i = 1; i < words.size(); ++i) {
+      const std::optional<QRectF> measured = inkOf(words[i].start, words[i].size());
+      if (!measured || measured->width() <= 0) return std::nullopt;
+      pieces.append({words[i], *measured});
     }
     return pieces;
   }
@@ -196,7 +221,7 @@ class Builder {
 
   Join joinOf(const Piece& before, const Piece& after) const {
     const double gap = (after.box.left() - before.box.right()) / charWidth_;
-    if (gap < -kTouching || gap > kWordGap) return Join::split;
+    if (gap < -kTouching || gap > (before.advanceBox ? kAdvanceWordGap : kWordGap)) return Join::split;
     bool spaced = false;
     for (int i = before.range.end; i < after.range.start; ++i) spaced = spaced || text()[i].isSpace();
     if (spaced || gap >= kTouching) return Join::space;
@@ -261,14 +286,14 @@ class Builder {
   }
 
   const PdfRawPageText& raw_;
-  const PdfBoxProbe& probe_;
+  const PdfRunProbe& probe_;
   std::map<int, std::optional<QRectF>> charBoxes_;
   double charWidth_ = kDefaultCharWidth;
 };
 
 }  // namespace
 
-PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfBoxProbe& probe) {
+PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfRunProbe& probe) {
   return Builder(raw, probe).build();
 }
 
