@@ -16,9 +16,8 @@
 #include "repositories/song_repository.h"
 #include "sync/song_local_edit.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QHash>
-#include <chrono>
+#include <algorithm>
 
 namespace qv {
 
@@ -35,9 +34,6 @@ bool isSongLimitRefusal(const std::exception_ptr& error) {
     return false;
   }
 }
-
-// Lets the review dialog redraw its progress between rows.
-QCoro::Task<> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
 
 QCoro::Task<QString> createSong(const Repositories& repositories, NewSong song) {
   auto creating = repositories.songs().create(std::move(song));
@@ -361,7 +357,7 @@ QCoro::Task<BatchImportCommitResult> commitBatchImport(BatchImportCommit commit,
           BatchImportFailure{.label = row.title, .error = failure, .isSongLimit = isSongLimitRefusal(failure)});
     }
     if (onProgress) onProgress(position, total);
-    auto yielding = yieldToEventLoop();
+    auto yielding = detail::yieldToEventLoop();
     co_await yielding;
   }
 

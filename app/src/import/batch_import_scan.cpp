@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 
@@ -426,6 +428,8 @@ bool isNumberedChartFolder(const QStringList& chartFileNames) {
   return true;
 }
 
+QCoro::Task<> detail::yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+
 SongDraft detail::pdfChartDraft(const QString& text) {
   const DetectedFormat format = detectFormat(text);
   if (format != DetectedFormat::empty && !isLinkFormat(format)) return buildChartDraft(format, text);
@@ -502,6 +506,8 @@ QCoro::Task<BatchImportScanResult> scanFolderForImport(QString bandId, const Imp
     if (row.kind != BatchImportRowKind::unreadable) classify(row, library, seen);
     result.rows.append(std::move(row));
     if (onProgress) onProgress(int(result.rows.size()), total);
+    auto yielding = detail::yieldToEventLoop();
+    co_await yielding;
   }
   result.listedAnything = listed.listedAnything;
   if (numbered) result.setlistName = listed.folderName;

@@ -148,7 +148,7 @@ struct BatchImportScanResult {
 // before the next) into rows against the band's live songs, read once.
 // `isCancelled` is asked before each file: true returns the rows so far.
 // `onProgress(done, total)` is called with (0, chart files) before the first
-// file and after every file. Problems of one file become unreadable rows;
+// file and after every file, and the loop turns after each report. Problems of one file become unreadable rows;
 // the task fails only when the source cannot be listed, the songs cannot be
 // read or converting a readable text throws. Reading, decoding and
 // converting run on workers, PDF text on `pdfEngine`. UI thread; `folder`,
@@ -177,6 +177,11 @@ QString importTitleKey(const QString& title);
 bool isNumberedChartFolder(const QStringList& chartFileNames);
 
 namespace detail {
+
+// One turn of the event loop (a zero-length delay), so that a dialog can
+// redraw its progress between files and rows whose awaited work happened
+// to be done already. UI thread.
+QCoro::Task<> yieldToEventLoop();
 
 // The draft of a PDF's text: its format's draft, or, for a text no
 // converter takes (blank or a link), the text verbatim in one tab block.
