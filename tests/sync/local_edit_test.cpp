@@ -142,6 +142,21 @@ TEST_F(LocalEditTest, AChartEditOverAnotherMembersWorkChangeKeepsTheirsAsOneCopy
   EXPECT_EQ(copies(), 1);
 }
 
+TEST_F(LocalEditTest, AChartEditIsTheEditorsWhileStoredTagColoursStay) {
+  syncIn(serverSong(u"[C]one"_s).copyWith({.tags = QStringList{u"rock"_s}, .tagColors = TagColorMap{{u"rock"_s, 3}}}));
+  const Song old = stored();
+  EXPECT_EQ(Value(songToFields(save(old, old))), Value(songToFields(old)));  // unchanged: the stored song
+  clock.advanceMs(90'000);
+
+  const Song saved = save(old, edit(old, u"[C]mine"_s).copyWith({.tagColors = TagColorMap{{u"rock"_s, 7}}}));
+
+  EXPECT_EQ(saved.updatedBy, u"me"_s);
+  EXPECT_EQ(saved.chartUpdatedAt, now());
+  EXPECT_EQ(saved.updatedDevice, u"my pc"_s);
+  EXPECT_EQ(saved.tagColors, (TagColorMap{{u"rock"_s, 3}}));
+  EXPECT_EQ(stored().tagColors, (TagColorMap{{u"rock"_s, 3}}));
+}
+
 TEST_F(LocalEditTest, ATempoChangeOfAnotherMemberIsCarriedIntoTheEditWithoutACopy) {
   const QString oldChart = u"{tempo: 90}\n[C]la"_s;
   syncIn(serverSong(oldChart));
