@@ -1,5 +1,5 @@
 // The global menu over a themed window: the host opening and closing the
-// overlay, the key table over one fixture, choosing an item, focus and
+// overlay and going while it is open, the key table over one fixture, choosing an item, focus and
 // mouse, the panel's layout and its two animations.
 #include "menu/global_menu_overlay.h"
 #include "menu/global_menu_host.h"
@@ -275,6 +275,56 @@ TEST_F(GlobalMenuTest, Host_OpenShowsOverlayOverContent_CloseRemovesIt) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
 }
+
+struct TeardownCase {
+  const char* name;
+  // The bound screen lives in the host's content: its going closes the menu
+  // while the host's children are being destroyed.
+  bool ownerInHost;
+};
+
+class GlobalMenuTeardownTest : public GlobalMenuTest, public ::testing::WithParamInterface<TeardownCase> {};
+
+TEST_P(GlobalMenuTeardownTest, Host_WindowDestroyedWithTheMenuOpen_NothingReachesTheHostAfter) {
+  bindFixture();
+  QObject outside;
+  QObject* owner = GetParam().ownerInHost ? new QObject(host->content()) : &outside;
+  const auto bindTo = [this](QObject* to) { controller().bind(to, u"Chart View"_s, [this] { return items; }, {}); };
+  bindTo(owner);
+  GlobalMenuOverlay* overlay = openSettled();
+  ASSERT_NE(overlay, nullptr);
+  overlay->invoke(8);  // K: the menu's choice list is open as well
+  QApplication::processEvents();
+
+  window.reset();
+  host = nullptr;
+  above = nullptr;
+  field = nullptr;
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(controller().isOpen(), !GetParam().ownerInHost);
+  EXPECT_EQ(controller().owner(), GetParam().ownerInHost ? nullptr : &outside);
+
+  // The process-wide controller carries on without a host.
+  bindTo(&outside);
+  const bool wasOpen = controller().isOpen();
+  for (const bool open : {!wasOpen, wasOpen, !wasOpen}) {
+    controller().toggle();
+    EXPECT_EQ(controller().isOpen(), open);
+  }
+  controller().close();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(controller().isOpen());
+  for (QWidget* left : QApplication::allWidgets()) {
+    EXPECT_EQ(qobject_cast<GlobalMenuOverlay*>(left), nullptr);
+    EXPECT_EQ(qobject_cast<choice_list_detail::ChoiceListView*>(left), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Teardown, GlobalMenuTeardownTest,
+                         ::testing::Values(TeardownCase{"BoundScreenInsideTheHost", true},
+                                           TeardownCase{"BindingOutlivesTheWindow", false}),
+                         [](const ::testing::TestParamInfo<TeardownCase>& info) { return info.param.name; });
 
 TEST_F(GlobalMenuTest, Open_ItemsAreFetchedOncePerOpening) {
   int builds = 0;

@@ -108,10 +108,6 @@ void MenuTestRoot::SetUp() {
 }
 
 void MenuTestRoot::TearDown() {
-  // The host hears the controller until its QObject part goes: a menu
-  // closing while the window's widgets are destroyed would reach it.
-  menu().close();
-  drainEvents();
   window.reset();
   drainEvents();
   videoPosition.reset();

@@ -17,6 +17,15 @@ GlobalMenuHost::GlobalMenuHost(GlobalMenuController& controller, QWidget* conten
   onControllerChanged();
 }
 
+GlobalMenuHost::~GlobalMenuHost() {
+  // The controller outlives the host, and the content about to go may hold
+  // the bound screen, whose going closes the menu: from here on no change of
+  // it may reach this half-destroyed host.
+  disconnect(&controller_, nullptr, this, nullptr);
+  // The open menu goes before what it covers, closing its choice list.
+  delete overlay_.data();
+}
+
 global_menu_detail::GlobalMenuOverlay* GlobalMenuHost::overlay() const { return overlay_.data(); }
 
 void GlobalMenuHost::onControllerChanged() {

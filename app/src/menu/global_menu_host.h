@@ -7,7 +7,8 @@
 // so a screen that was covered meanwhile declines and keeps it for later.
 //
 // Thread: the UI thread. The controller outlives the host; the host owns
-// its content and the overlay.
+// its content and the overlay, and hears the controller only until its
+// destructor starts.
 
 #include "keyboard/one_shot_timers.h"
 
@@ -29,6 +30,8 @@ class GlobalMenuHost : public QWidget {
   // run on `timers`.
   GlobalMenuHost(GlobalMenuController& controller, QWidget* content, QWidget* parent = nullptr,
                  OneShotTimers& timers = systemTimers());
+  // Stops hearing the controller first; the controller stays as it is.
+  ~GlobalMenuHost() override;
 
   QWidget* content() const { return content_; }
   // The overlay of the open menu, or null while closed.
