@@ -1,6 +1,7 @@
 // The global menu over a themed window: the host opening and closing the
-// overlay and going while it is open, the key table over one fixture, choosing an item, focus and
-// mouse, the panel's layout and its two animations.
+// overlay and going while it is open, the key table over one fixture,
+// choosing an item, focus and mouse, the panel's layout and its two
+// animations.
 #include "menu/global_menu_overlay.h"
 #include "menu/global_menu_host.h"
 #include "menu/global_menu_rows.h"
