@@ -33,6 +33,7 @@
 #include <QPromise>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -339,6 +340,23 @@ TEST_F(ScreenScope, CtrlEnter_DialogLeftTheFocusOnTheRoot_RunsTheScreensActionOn
   EXPECT_EQ(ran, (QStringList{u"Songs:confirm"_s}));
   EXPECT_TRUE(insideScreen(0));
   EXPECT_EQ(focus(), fields[0].data()) << "the screen's last focused widget";
+}
+
+TEST_F(ScreenScope, Reclaim_KeyForAnotherTopLevelWindow_ReachesItsFieldAndRunsNothing) {
+  QWidget other;
+  auto* otherField = new QLineEdit(&other);
+  other.show();
+  otherField->setFocus();
+  givenFocusOnRoot();
+  ASSERT_EQ(other.focusWidget(), otherField);
+
+  QTest::keyClick(other.windowHandle(), Qt::Key_X, Qt::NoModifier);
+  QTest::keyClick(other.windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+  drainEvents();
+  EXPECT_EQ(otherField->text(), u"x"_s) << "the first typed character is not lost";
+  EXPECT_TRUE(ran.isEmpty()) << "the screen's action does not run";
+  EXPECT_EQ(focus(), navigator) << "the main window's focus stays where it was";
+  EXPECT_EQ(fields[0]->text(), QString());
 }
 
 TEST_F(ScreenScope, Reclaim_KeyUpMenuOpenDialogOrInactiveTab_LeavesTheFocusAlone) {

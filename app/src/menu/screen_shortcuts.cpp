@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -245,8 +246,8 @@ bool ScreenShortcuts::eventFilter(QObject* watched, QEvent* event) {
   return reclaimStrandedFocus(watched, static_cast<QKeyEvent&>(*event));
 }
 
-bool ScreenShortcuts::reclaimStrandedFocus(QObject*, QKeyEvent& key) {
-  if (reclaiming_ || !isVisible()) return false;
+bool ScreenShortcuts::reclaimStrandedFocus(QObject* receiver, QKeyEvent& key) {
+  if (reclaiming_ || !isVisible() || !inThisWindow(receiver)) return false;
   QWidget* focus = window()->focusWidget();
   if (focus && (focus == scope_ || scope_->isAncestorOf(focus))) return false;
   if (menuOpen() || !isRouteCurrent(this) || !TabActive::of(this)) return false;
@@ -265,6 +266,14 @@ bool ScreenShortcuts::reclaimStrandedFocus(QObject*, QKeyEvent& key) {
   QApplication::sendEvent(now, &key);
   reclaiming_ = false;
   return true;
+}
+
+bool ScreenShortcuts::inThisWindow(const QObject* receiver) const {
+  // A key for another top-level window (a file dialog, say) is none of
+  // this screen's business, whatever focus this window left stranded.
+  if (receiver->isWindowType()) return receiver == window()->windowHandle();
+  const auto* widget = qobject_cast<const QWidget*>(receiver);
+  return widget && widget->window() == window();
 }
 
 void ScreenShortcuts::followFocus(QWidget* now) {

@@ -21,8 +21,8 @@
 //    inactive      (another tab selected; from covered too)
 //
 //   live: tab active and route current. The menu is bound to the screen,
-//         its scope takes the focus, and a key-down with the focus
-//         stranded above it pulls the focus in first.
+//         its scope takes the focus, and a key-down for its window with
+//         the focus stranded above it pulls the focus in first.
 //   covered: the route is not current. The scope declines the focus and
 //         remembers the widget that had it; the menu stays bound to
 //         whoever bound it last (under a dialog the screen stays bound, but
@@ -118,6 +118,8 @@ class ScreenShortcuts : public ShortcutLayer, private RouteAwareSubscriber {
   std::vector<GlobalMenuItem> menuItems();
   void showHelp();
   bool reclaimStrandedFocus(QObject* receiver, QKeyEvent& key);
+  // Whether `receiver` is this screen's window or a widget inside it.
+  bool inThisWindow(const QObject* receiver) const;
   void restoreCoveredFocus(QWidget* now);
   void followFocus(QWidget* now);
   void rememberCoveredFocus();
