@@ -257,6 +257,24 @@ TEST_F(ScreenScope, Esc_ScreenWithOnBack_RunsItAndNothingPops) {
   EXPECT_EQ(navigator->depth(), 2);
 }
 
+TEST_F(ScreenScope, Esc_OnBackThatPops_LeavesThePageExactlyOnce) {
+  ScreenShortcutsSpec spec = recordingSpec(u"Band Hub"_s);
+  spec.onBack = [this] {
+    ran << u"back"_s;
+    EXPECT_TRUE(navigator->pop()) << "the screen's own back step may leave it";
+  };
+  QPointer<ScreenShortcuts> chart = givenPushedScreen(recordingSpec(u"Chart View"_s));
+  QPointer<ScreenShortcuts> hub = givenPushedScreen(std::move(spec));
+  ASSERT_EQ(navigator->depth(), 3);
+
+  key(Qt::Key_Escape);
+  drainEvents();
+  EXPECT_EQ(ran, (QStringList{u"back"_s}));
+  EXPECT_TRUE(hub.isNull());
+  EXPECT_EQ(navigator->depth(), 2) << "only the hub went";
+  EXPECT_EQ(navigator->currentRoute(), chart.data());
+}
+
 TEST_F(ScreenScope, Esc_ScreenWithoutGuards_RemovesTheMessageAndPopsButNotTheFirstPage) {
   givenPushedScreen(recordingSpec(u"Trash"_s));
   bars->showMessage(u"Song deleted"_s);

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -147,7 +148,7 @@ void ScreenShortcuts::installLeaveCheck(QWidget* route) {
 }
 
 bool ScreenShortcuts::allowsLeaving() {
-  if (!menuOpen() && (leaveAllowed_ || (!spec_.onBack && !leaveCheck_))) return true;
+  if (!menuOpen() && (leaveAllowed_ || runningOnBack_ || (!spec_.onBack && !leaveCheck_))) return true;
   leaveRefused();
   return false;
 }
@@ -156,6 +157,9 @@ void ScreenShortcuts::leaveRefused() {
   if (menuOpen()) {
     services_->menu->close();
   } else if (spec_.onBack) {
+    // The back step may leave through pop(): that pop must not come back
+    // here. The route goes later (deleteLater), so this object outlives it.
+    const QScopedValueRollback running(runningOnBack_, true);
     runGuarded(spec_.screenName + u": back"_s, spec_.onBack);
   } else if (leaveCheck_) {
     QCoro::Task<> leaving = confirmThenLeave();

@@ -74,7 +74,9 @@ struct ScreenShortcutsSpec {
   // is given the screen as context; its answer is ignored once the screen
   // is gone. Taken once, when the scope is built.
   std::function<QCoro::Task<bool>(QWidget* context)> confirmLeave{};
-  // Replaces the back navigation of the screen.
+  // Replaces the back navigation of the screen. It may leave the screen
+  // itself (Navigator::pop, escapePop): while it runs, the screen's leave
+  // check lets the page go.
   std::function<void()> onBack{};
 };
 
@@ -140,6 +142,7 @@ class ScreenShortcuts : public ShortcutLayer, private RouteAwareSubscriber {
   std::optional<bool> wasTabActive_;
   bool wasRouteCurrent_ = false;
   bool leaveAllowed_ = false;
+  bool runningOnBack_ = false;
   bool reclaiming_ = false;
   QPointer<QWidget> lastFocused_;
   // The widget that had the focus when the screen was covered; never
