@@ -33,6 +33,7 @@
 #include <QPromise>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -256,6 +257,24 @@ TEST_F(ScreenScope, Esc_ScreenWithOnBack_RunsItAndNothingPops) {
   EXPECT_EQ(navigator->depth(), 2);
 }
 
+TEST_F(ScreenScope, Esc_OnBackThatPops_LeavesThePageExactlyOnce) {
+  ScreenShortcutsSpec spec = recordingSpec(u"Band Hub"_s);
+  spec.onBack = [this] {
+    ran << u"back"_s;
+    EXPECT_TRUE(navigator->pop()) << "the screen's own back step may leave it";
+  };
+  QPointer<ScreenShortcuts> chart = givenPushedScreen(recordingSpec(u"Chart View"_s));
+  QPointer<ScreenShortcuts> hub = givenPushedScreen(std::move(spec));
+  ASSERT_EQ(navigator->depth(), 3);
+
+  key(Qt::Key_Escape);
+  drainEvents();
+  EXPECT_EQ(ran, (QStringList{u"back"_s}));
+  EXPECT_TRUE(hub.isNull());
+  EXPECT_EQ(navigator->depth(), 2) << "only the hub went";
+  EXPECT_EQ(navigator->currentRoute(), chart.data());
+}
+
 TEST_F(ScreenScope, Esc_ScreenWithoutGuards_RemovesTheMessageAndPopsButNotTheFirstPage) {
   givenPushedScreen(recordingSpec(u"Trash"_s));
   bars->showMessage(u"Song deleted"_s);
@@ -339,6 +358,23 @@ TEST_F(ScreenScope, CtrlEnter_DialogLeftTheFocusOnTheRoot_RunsTheScreensActionOn
   EXPECT_EQ(ran, (QStringList{u"Songs:confirm"_s}));
   EXPECT_TRUE(insideScreen(0));
   EXPECT_EQ(focus(), fields[0].data()) << "the screen's last focused widget";
+}
+
+TEST_F(ScreenScope, Reclaim_KeyForAnotherTopLevelWindow_ReachesItsFieldAndRunsNothing) {
+  QWidget other;
+  auto* otherField = new QLineEdit(&other);
+  other.show();
+  otherField->setFocus();
+  givenFocusOnRoot();
+  ASSERT_EQ(other.focusWidget(), otherField);
+
+  QTest::keyClick(other.windowHandle(), Qt::Key_X, Qt::NoModifier);
+  QTest::keyClick(other.windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+  drainEvents();
+  EXPECT_EQ(otherField->text(), u"x"_s) << "the first typed character is not lost";
+  EXPECT_TRUE(ran.isEmpty()) << "the screen's action does not run";
+  EXPECT_EQ(focus(), navigator) << "the main window's focus stays where it was";
+  EXPECT_EQ(fields[0]->text(), QString());
 }
 
 TEST_F(ScreenScope, Reclaim_KeyUpMenuOpenDialogOrInactiveTab_LeavesTheFocusAlone) {

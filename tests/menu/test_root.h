@@ -41,8 +41,8 @@ class MenuTestRoot : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A spec named `name` whose F5 and Ctrl+Enter actions record into
-  // `ran` as "<name>:F5" and "<name>:confirm".
+  // A spec named `name` whose Ctrl+Enter action records "<name>:confirm"
+  // into `ran`.
   ScreenShortcutsSpec recordingSpec(const QString& name);
   // Replaces the screen of `tab` (0 Songs, 1 Setlists) with one of `spec`
   // around a fresh field; the tab keeps its selection.

@@ -18,7 +18,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -146,7 +148,7 @@ void ScreenShortcuts::installLeaveCheck(QWidget* route) {
 }
 
 bool ScreenShortcuts::allowsLeaving() {
-  if (!menuOpen() && (leaveAllowed_ || (!spec_.onBack && !leaveCheck_))) return true;
+  if (!menuOpen() && (leaveAllowed_ || runningOnBack_ || (!spec_.onBack && !leaveCheck_))) return true;
   leaveRefused();
   return false;
 }
@@ -155,6 +157,9 @@ void ScreenShortcuts::leaveRefused() {
   if (menuOpen()) {
     services_->menu->close();
   } else if (spec_.onBack) {
+    // The back step may leave through pop(): that pop must not come back
+    // here. The route goes later (deleteLater), so this object outlives it.
+    const QScopedValueRollback running(runningOnBack_, true);
     runGuarded(spec_.screenName + u": back"_s, spec_.onBack);
   } else if (leaveCheck_) {
     QCoro::Task<> leaving = confirmThenLeave();
@@ -245,8 +250,8 @@ bool ScreenShortcuts::eventFilter(QObject* watched, QEvent* event) {
   return reclaimStrandedFocus(watched, static_cast<QKeyEvent&>(*event));
 }
 
-bool ScreenShortcuts::reclaimStrandedFocus(QObject*, QKeyEvent& key) {
-  if (reclaiming_ || !isVisible()) return false;
+bool ScreenShortcuts::reclaimStrandedFocus(QObject* receiver, QKeyEvent& key) {
+  if (reclaiming_ || !isVisible() || !inThisWindow(receiver)) return false;
   QWidget* focus = window()->focusWidget();
   if (focus && (focus == scope_ || scope_->isAncestorOf(focus))) return false;
   if (menuOpen() || !isRouteCurrent(this) || !TabActive::of(this)) return false;
@@ -265,6 +270,14 @@ bool ScreenShortcuts::reclaimStrandedFocus(QObject*, QKeyEvent& key) {
   QApplication::sendEvent(now, &key);
   reclaiming_ = false;
   return true;
+}
+
+bool ScreenShortcuts::inThisWindow(const QObject* receiver) const {
+  // A key for another top-level window (a file dialog, say) is none of
+  // this screen's business, whatever focus this window left stranded.
+  if (receiver->isWindowType()) return receiver == window()->windowHandle();
+  const auto* widget = qobject_cast<const QWidget*>(receiver);
+  return widget && widget->window() == window();
 }
 
 void ScreenShortcuts::followFocus(QWidget* now) {

@@ -21,8 +21,8 @@
 //    inactive      (another tab selected; from covered too)
 //
 //   live: tab active and route current. The menu is bound to the screen,
-//         its scope takes the focus, and a key-down with the focus
-//         stranded above it pulls the focus in first.
+//         its scope takes the focus, and a key-down for its window with
+//         the focus stranded above it pulls the focus in first.
 //   covered: the route is not current. The scope declines the focus and
 //         remembers the widget that had it; the menu stays bound to
 //         whoever bound it last (under a dialog the screen stays bound, but
@@ -74,7 +74,9 @@ struct ScreenShortcutsSpec {
   // is given the screen as context; its answer is ignored once the screen
   // is gone. Taken once, when the scope is built.
   std::function<QCoro::Task<bool>(QWidget* context)> confirmLeave{};
-  // Replaces the back navigation of the screen.
+  // Replaces the back navigation of the screen. It may leave the screen
+  // itself (Navigator::pop, escapePop): while it runs, the screen's leave
+  // check lets the page go.
   std::function<void()> onBack{};
 };
 
@@ -118,6 +120,8 @@ class ScreenShortcuts : public ShortcutLayer, private RouteAwareSubscriber {
   std::vector<GlobalMenuItem> menuItems();
   void showHelp();
   bool reclaimStrandedFocus(QObject* receiver, QKeyEvent& key);
+  // Whether `receiver` is this screen's window or a widget inside it.
+  bool inThisWindow(const QObject* receiver) const;
   void restoreCoveredFocus(QWidget* now);
   void followFocus(QWidget* now);
   void rememberCoveredFocus();
@@ -138,6 +142,7 @@ class ScreenShortcuts : public ShortcutLayer, private RouteAwareSubscriber {
   std::optional<bool> wasTabActive_;
   bool wasRouteCurrent_ = false;
   bool leaveAllowed_ = false;
+  bool runningOnBack_ = false;
   bool reclaiming_ = false;
   QPointer<QWidget> lastFocused_;
   // The widget that had the focus when the screen was covered; never
