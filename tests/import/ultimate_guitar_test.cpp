@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 namespace qv {
 namespace {
@@ -242,6 +243,29 @@ TEST(UgStore, HostilePagesAreReadInLinearTime) {
   EXPECT_FALSE(ugLooksChallenged(classes + QStringLiteral("captcha")));
   const QString manyRefs = QStringLiteral("&#").repeated(300'000) + QString(300'000, u'9');
   EXPECT_EQ(decodeHtmlEntities(manyRefs), manyRefs);
+}
+
+TEST(UgStore, AStoreWithAHugeObjectFailsAtOnce) {
+  // Each new member of an ordered object is looked up among those before
+  // it: 200,000 members would take minutes to read, so the page fails
+  // without being read to its end.
+  const QString search = writeJson(ugSearchStore(ValueList{ugResultEntry(u"a", siteUrl("tabs."))}));
+  const auto withExtra = [&search](qsizetype members) {
+    std::string json = "{\"extra\":{";
+    for (qsizetype i = 0; i < members; ++i) {
+      if (i) json += ',';
+      json += "\"k";
+      json += std::to_string(i);
+      json += "\":0";
+    }
+    json += "},";
+    return QStringLiteral("<div class=\"js-store\" data-content=\"") +
+           htmlEscaped(QString::fromStdString(json) + search.sliced(1)) + QStringLiteral("\"></div>");
+  };
+  EXPECT_EQ(hitsOf(withExtra(1'000)).size(), 1);
+  const QString hostile = withExtra(200'000);
+  EXPECT_EQ(parseSearch(hostile).outcome, UgParseOutcome::parseFailed);
+  EXPECT_EQ(parseSheet(hostile).outcome, UgParseOutcome::parseFailed);
 }
 
 TEST(UgStore, AChallengeIsAPageWithoutTheStoreThatNamesOne) {

@@ -1,6 +1,7 @@
 #include "import/ultimate_guitar.h"
 
 #include "core/errors.h"
+#include "core/json_object_members.h"
 #include "core/plain_value.h"
 #include "core/text.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 constexpr QStringView kStoreWord = u"js-store";
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
+// The most members any object of a store may have. A real page's objects
+// have tens; reading an object costs time quadratic in its members, so a
+// page beyond this is refused rather than left to stall the worker.
+constexpr qsizetype kMaxStoreObjectMembers = 2000;
 
 bool isWordChar(QChar c) {
   const char16_t u = c.unicode();
@@ -175,9 +180,10 @@ std::optional<Value> storeOf(const QString& page) {
   if (!tag.content) return std::nullopt;
   Value data;
   try {
-    // The parser refuses deep nesting as it meets it, before any value is
-    // built, so a hostile page cannot exhaust the stack.
-    data = parseJson(decodeHtmlEntities(*tag.content));
+    // The parser refuses deep nesting and huge objects as it meets them,
+    // before any value is built, so a hostile page can neither exhaust the
+    // stack nor stall the worker.
+    data = parseJson(decodeHtmlEntities(*tag.content), kMaxStoreObjectMembers);
   } catch (const FormatError&) {
     return std::nullopt;
   }
