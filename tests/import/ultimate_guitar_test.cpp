@@ -216,6 +216,15 @@ TEST(UgStore, FindsTheFirstJsStoreDivAsThePatternReadsIt) {
       {"the word outside the class", QStringLiteral("<div title=\"js-store\" data-content=\"1\">"), std::nullopt},
       {"no closing quote", QStringLiteral("<div class=\"js-store\" data-content=\"1>"), std::nullopt},
       {"empty", QStringLiteral("<div class=\"js-store\" data-content=\"\">"), QString()},
+      // A '>' inside a quoted class value ends no tag; elsewhere it does.
+      {"'>' in the class value", QStringLiteral("<div class=\"a>b js-store\" data-content=\"v\">"),
+       QStringLiteral("v")},
+      {"'>'s in the class value after a tag",
+       QStringLiteral("<p>x</p><div id=1 class='x>y>z js-store' data-content='v'>"), QStringLiteral("v")},
+      {"'>' in an attribute before the class",
+       QStringLiteral("<div title=\"a>b\" class=\"js-store\" data-content=\"v\">"), std::nullopt},
+      {"'>' in a class without the word", QStringLiteral("<div class=\"a>b\" title=\"js-store\" data-content=\"v\">"),
+       std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(findUgStoreAttribute(c.page), c.value) << c.name;
 }
@@ -230,11 +239,13 @@ TEST(UgStore, HostilePagesAreReadInLinearTime) {
       QStringLiteral("<div class=\"js-store\" ") + QStringLiteral("data-content=x ").repeated(300'000);
   const QString tags = QStringLiteral("<div class=\"js-store\">").repeated(200'000);
   const QString unclosed = QStringLiteral("<div class=\"js-store\" data-content='").repeated(100'000);
+  const QString openClasses = QStringLiteral("<div class=\">js-store ").repeated(200'000);
   EXPECT_FALSE(findUgStoreAttribute(noise));
   EXPECT_FALSE(findUgStoreAttribute(classes));
   EXPECT_FALSE(findUgStoreAttribute(words));
   EXPECT_FALSE(findUgStoreAttribute(contents));
   EXPECT_FALSE(findUgStoreAttribute(tags));
+  EXPECT_FALSE(findUgStoreAttribute(openClasses));
   EXPECT_EQ(findUgStoreAttribute(unclosed), QStringLiteral("<div class=\"js-store\" data-content="));
   EXPECT_EQ(findUgStoreAttribute(noise + QStringLiteral("class=\"js-store\" data-content=\"v\">")),
             QStringLiteral("v"));

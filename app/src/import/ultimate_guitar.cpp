@@ -137,9 +137,24 @@ StoreTag readDivTag(QStringView text, qsizetype tagStart, qsizetype& scanEnd, qs
   return tag;
 }
 
+// Where the walk back from the word at `word` to its tag's start begins:
+// before the class=" that opens the value holding the word, when one does,
+// for a '>' inside a class value is no tag end; else at the word itself.
+qsizetype walkStart(QStringView text, qsizetype from, qsizetype word) {
+  constexpr QStringView kClass = u"class=";
+  const QStringView before = text.sliced(from, word - from);
+  const qsizetype quote = std::max(before.lastIndexOf(u'"'), before.lastIndexOf(u'\''));
+  if (quote < 0) return word;
+  const qsizetype open = from + quote;
+  const qsizetype name = open - kClass.size();
+  if (name >= from && hasAt(text, name, kClass) && boundaryAt(text, name)) return name;
+  return word;
+}
+
 // The first js-store div tag: each occurrence of the word is taken back to
-// the earliest "<div" after the last '>' before it, and that one tag is
-// read. Every stretch of the page is scanned a bounded number of times.
+// the earliest "<div" after the last '>' before it (or before the class
+// value that holds it), and that one tag is read. Every stretch of the page
+// is scanned a bounded number of times.
 StoreTag findStoreTag(QStringView text) {
   const qsizetype lastDouble = text.lastIndexOf(u'"');
   const qsizetype lastSingle = text.lastIndexOf(u'\'');
@@ -149,7 +164,7 @@ StoreTag findStoreTag(QStringView text) {
     const qsizetype word = text.indexOf(kStoreWord, from, Qt::CaseInsensitive);
     if (word < 0) return none;
     std::optional<qsizetype> tagStart;
-    for (qsizetype at = word - 1; at >= from && text[at] != u'>'; --at) {
+    for (qsizetype at = walkStart(text, from, word) - 1; at >= from && text[at] != u'>'; --at) {
       if (text[at] == u'<' && hasAt(text, at, u"<div") && boundaryAt(text, at + 4)) tagStart = at;
     }
     qsizetype scanEnd = word;
