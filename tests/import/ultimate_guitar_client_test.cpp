@@ -51,7 +51,7 @@ class UltimateGuitarClientTest : public ::testing::Test {
   LoopbackHttpServer server{LoopbackTlsIdentity::throwAway()};
 };
 
-TEST_F(UltimateGuitarClientTest, SearchAsksTheSearchPathWithTheQueryAndExactlyThePartHeaders) {
+TEST_F(UltimateGuitarClientTest, SearchAsksTheSearchPathWithTheQueryAndExactlyTheTwoHeaders) {
   server.route(QStringLiteral("/search.php"),
                LoopbackHttpServer::answering(200, searchPage(), "text/html; charset=utf-8"));
   UltimateGuitarClient client(options());
