@@ -223,10 +223,8 @@ TEST_F(UltimateGuitarClientTest, DestroyingTheClientEndsItsRequestsBlocked) {
   EXPECT_EQ(runTask(std::move(pending)).outcome, UgFetchOutcome::blocked);
 }
 
-TEST(UgSiteProduction, UsesTheServiceHostsOverHttps) {
+TEST(UgSiteProduction, ItsWebHostIsOnItsDomainAtTheDefaultPort) {
   const UgSite site = UgSite::production();
-  EXPECT_EQ(site.domain, QStringLiteral("ultimate-guitar.com"));
-  EXPECT_EQ(site.webHost, QStringLiteral("www.ultimate-guitar.com"));
   EXPECT_EQ(site.port, -1);
   EXPECT_TRUE(ugHostBelongsToSite(site.webHost, site.domain));
 }

@@ -420,21 +420,20 @@ TEST(UgEntities, DecodesTheTableAndLeavesEveryOtherReferenceAsItIs) {
 }
 
 TEST(UgSite, AHostBelongsWhenItIsTheDomainOrEndsWithAFullStopAndIt) {
+  // Each host is `before`, the service's domain, then `after`.
   const struct {
-    const char* host;
+    const char* before;
+    const char* after;
     bool belongs;
   } cases[] = {
-      {"ultimate-guitar.com", true},
-      {"tabs.ultimate-guitar.com", true},
-      {"a.b.ultimate-guitar.com", true},
-      {"evilultimate-guitar.com", false},
-      {".ultimate-guitar.com", true},
-      {"ultimate-guitar.com.evil", false},
-      {"", false},
+      {"", "", true},      {"tabs.", "", true}, {"a.b.", "", true},
+      {"evil", "", false}, {".", "", true},     {"", ".evil", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ugHostBelongsToSite(QString::fromUtf8(c.host), kChartServiceHost), c.belongs) << c.host;
+    const QString host = QString::fromUtf8(c.before) + kChartServiceHost.toString() + QString::fromUtf8(c.after);
+    EXPECT_EQ(ugHostBelongsToSite(host, kChartServiceHost), c.belongs) << host.toStdString();
   }
+  EXPECT_FALSE(ugHostBelongsToSite(u"", kChartServiceHost));
   EXPECT_FALSE(ugHostBelongsToSite(u"anything", u""));
 }
 
