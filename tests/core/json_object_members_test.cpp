@@ -65,3 +65,32 @@ TEST(JsonObjectMembers, WritingANonFiniteNumberFails) {
   const JsonMembers members{{u"x"_s, Value(std::numeric_limits<double>::infinity())}};
   EXPECT_THROW(writeJsonObjectMembers(members), ArgumentError);
 }
+
+TEST(BoundedParseJson, RefusesAnyObjectWithMoreMembersThanTheBound) {
+  // With a bound of 2: each object counts its own members as written, and
+  // list elements are no members.
+  const struct {
+    const char16_t* text;
+    bool refused;
+  } cases[] = {
+      {u"{\"a\":1,\"b\":2}", false},
+      {u"{\"a\":{\"x\":1,\"y\":2},\"b\":[1,2,3,4,5]}", false},
+      {u"[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2},{}]", false},
+      {u"{\"a\":1,\"b\":2,\"c\":3}", true},
+      {u"{\"a\":1,\"a\":2,\"a\":3}", true},
+      {u"{\"a\":{\"x\":1,\"y\":2,\"z\":3}}", true},
+      {u"[[{\"a\":{\"x\":1},\"b\":2,\"c\":3}]]", true},
+  };
+  for (const auto& c : cases) {
+    const QString text = QStringView(c.text).toString();
+    SCOPED_TRACE(text.toStdString());
+    if (c.refused) {
+      EXPECT_THROW(parseJson(text, 2), FormatError);
+    } else {
+      EXPECT_EQ(writeJson(parseJson(text, 2)), writeJson(parseJson(text)));
+    }
+  }
+  // Without the bound any size is read; with it, nesting stays bounded too.
+  EXPECT_EQ(parseJson(u"{\"a\":1,\"b\":2,\"c\":3}"_s).toMap().size(), 3);
+  EXPECT_THROW(parseJson(QString(kMaxJsonDepth + 1, u'[') + QString(kMaxJsonDepth + 1, u']'), 2), FormatError);
+}

@@ -14,6 +14,8 @@
 #include <QPdfWriter>
 #include <QSemaphore>
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -211,25 +213,34 @@ TEST_F(PdfImport, Messages_ForShortTextNoPagesImagesAndGarbage) {
   expectAllClosed();
 }
 
+// How long a stall holds the engine's thread at most: far beyond any limit
+// a test sets, so that only the test's release ends it.
+constexpr std::chrono::seconds kStallHold{60};
+
 // Holds the engine's thread in the n-th job of one kind until released.
 class StallAt {
  public:
-  StallAt(PdfEngine& engine, PdfJobKind kind, int nth) : engine_(engine) {
-    engine.setJobHookForTest([this, kind, nth](PdfJobKind job) {
-      if (job == kind && ++seen_ == nth) released_.tryAcquire(1, 10'000);
+  StallAt(PdfEngine& engine, PdfJobKind kind, int nth)
+      : engine_(engine), nth_(nth), openedBefore_(engine.counts().opened) {
+    engine.setJobHookForTest([this, kind](PdfJobKind job) {
+      if (job == kind && ++seen_ == nth_) released_.tryAcquire(1, static_cast<int>(kStallHold.count() * 1000));
     });
   }
   // Releases the thread and waits until the document that was asked for
   // is opened and closed again.
   ~StallAt() {
     release();
-    test::pumpUntil([&] { return engine_.counts().opened == 1 && engine_.counts().open == 0; });
+    test::pumpUntil([&] { return engine_.counts().opened == openedBefore_ + 1 && engine_.counts().open == 0; });
     engine_.setJobHookForTest({});
   }
   void release() { released_.release(); }
+  // Whether the job to hold has begun.
+  bool reached() const { return seen_ >= nth_; }
 
  private:
   PdfEngine& engine_;
+  const int nth_;
+  const int openedBefore_;
   std::atomic<int> seen_{0};
   QSemaphore released_;
 };
@@ -238,15 +249,32 @@ TEST_F(PdfImport, StalledPage_EndsTheExtractionWithThePagesBefore) {
   const QByteArray pdf =
       writeTestPdf({testPdfPageOfLines({"The first page reads fine"}), testPdfPageOfLines({"The second page stalls"}),
                     testPdfPageOfLines({"The third page is never asked for"})});
-  {
-    const StallAt stall(engine, PdfJobKind::pageText, 2);
-    // Long enough for a page under a loaded sanitizer build, short beside the stall.
-    const PdfTextExtraction result = extract(pdf, {.open = kPdfOpenLimit, .page = std::chrono::milliseconds(1500)});
-    EXPECT_EQ(result.pageCount, 3);
-    EXPECT_EQ(result.text, "The first page reads fine");
+  // The stalled page is held until the extraction has ended, so it always
+  // passes the limit. Only the jobs before it can miss the limit, under
+  // load; then the stall is never reached, the run shows nothing, and it is
+  // made again with a longer limit.
+  int runs = 0;
+  bool reached = false;
+  for (std::chrono::milliseconds limit(1500); !reached && limit <= std::chrono::seconds(6); limit *= 2) {
+    ++runs;
+    std::optional<PdfTextExtraction> result;
+    {
+      const StallAt stall(engine, PdfJobKind::pageText, 2);
+      try {
+        result = test::runTask(extractPdfText(engine, pdf, {.open = kPdfOpenLimit, .page = limit}), kStallHold);
+      } catch (const PdfNoTextLayerException&) {
+        // Too little text: the first page missed the limit.
+      }
+      reached = stall.reached();
+    }
+    expectAllClosed();
+    if (!reached) continue;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pageCount, 3);
+    EXPECT_EQ(result->text, "The first page reads fine");
   }
-  expectAllClosed();
-  EXPECT_EQ(engine.counts().opened, 1);
+  EXPECT_TRUE(reached) << "the pages before the stall missed every limit";
+  EXPECT_EQ(engine.counts().opened, runs);
 }
 
 TEST_F(PdfImport, StalledOpen_IsUnreadable_AndTheLateDocumentIsClosed) {

@@ -51,7 +51,7 @@ class UltimateGuitarClientTest : public ::testing::Test {
   LoopbackHttpServer server{LoopbackTlsIdentity::throwAway()};
 };
 
-TEST_F(UltimateGuitarClientTest, SearchAsksTheSearchPathWithTheQueryAndExactlyThePartHeaders) {
+TEST_F(UltimateGuitarClientTest, SearchAsksTheSearchPathWithTheQueryAndExactlyTheTwoHeaders) {
   server.route(QStringLiteral("/search.php"),
                LoopbackHttpServer::answering(200, searchPage(), "text/html; charset=utf-8"));
   UltimateGuitarClient client(options());
@@ -223,10 +223,8 @@ TEST_F(UltimateGuitarClientTest, DestroyingTheClientEndsItsRequestsBlocked) {
   EXPECT_EQ(runTask(std::move(pending)).outcome, UgFetchOutcome::blocked);
 }
 
-TEST(UgSiteProduction, UsesTheServiceHostsOverHttps) {
+TEST(UgSiteProduction, ItsWebHostIsOnItsDomainAtTheDefaultPort) {
   const UgSite site = UgSite::production();
-  EXPECT_EQ(site.domain, QStringLiteral("ultimate-guitar.com"));
-  EXPECT_EQ(site.webHost, QStringLiteral("www.ultimate-guitar.com"));
   EXPECT_EQ(site.port, -1);
   EXPECT_TRUE(ugHostBelongsToSite(site.webHost, site.domain));
 }

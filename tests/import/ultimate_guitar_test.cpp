@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 namespace qv {
 namespace {
@@ -215,6 +216,15 @@ TEST(UgStore, FindsTheFirstJsStoreDivAsThePatternReadsIt) {
       {"the word outside the class", QStringLiteral("<div title=\"js-store\" data-content=\"1\">"), std::nullopt},
       {"no closing quote", QStringLiteral("<div class=\"js-store\" data-content=\"1>"), std::nullopt},
       {"empty", QStringLiteral("<div class=\"js-store\" data-content=\"\">"), QString()},
+      // A '>' inside a quoted class value ends no tag; elsewhere it does.
+      {"'>' in the class value", QStringLiteral("<div class=\"a>b js-store\" data-content=\"v\">"),
+       QStringLiteral("v")},
+      {"'>'s in the class value after a tag",
+       QStringLiteral("<p>x</p><div id=1 class='x>y>z js-store' data-content='v'>"), QStringLiteral("v")},
+      {"'>' in an attribute before the class",
+       QStringLiteral("<div title=\"a>b\" class=\"js-store\" data-content=\"v\">"), std::nullopt},
+      {"'>' in a class without the word", QStringLiteral("<div class=\"a>b\" title=\"js-store\" data-content=\"v\">"),
+       std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(findUgStoreAttribute(c.page), c.value) << c.name;
 }
@@ -229,11 +239,13 @@ TEST(UgStore, HostilePagesAreReadInLinearTime) {
       QStringLiteral("<div class=\"js-store\" ") + QStringLiteral("data-content=x ").repeated(300'000);
   const QString tags = QStringLiteral("<div class=\"js-store\">").repeated(200'000);
   const QString unclosed = QStringLiteral("<div class=\"js-store\" data-content='").repeated(100'000);
+  const QString openClasses = QStringLiteral("<div class=\">js-store ").repeated(200'000);
   EXPECT_FALSE(findUgStoreAttribute(noise));
   EXPECT_FALSE(findUgStoreAttribute(classes));
   EXPECT_FALSE(findUgStoreAttribute(words));
   EXPECT_FALSE(findUgStoreAttribute(contents));
   EXPECT_FALSE(findUgStoreAttribute(tags));
+  EXPECT_FALSE(findUgStoreAttribute(openClasses));
   EXPECT_EQ(findUgStoreAttribute(unclosed), QStringLiteral("<div class=\"js-store\" data-content="));
   EXPECT_EQ(findUgStoreAttribute(noise + QStringLiteral("class=\"js-store\" data-content=\"v\">")),
             QStringLiteral("v"));
@@ -242,6 +254,29 @@ TEST(UgStore, HostilePagesAreReadInLinearTime) {
   EXPECT_FALSE(ugLooksChallenged(classes + QStringLiteral("captcha")));
   const QString manyRefs = QStringLiteral("&#").repeated(300'000) + QString(300'000, u'9');
   EXPECT_EQ(decodeHtmlEntities(manyRefs), manyRefs);
+}
+
+TEST(UgStore, AStoreWithAHugeObjectFailsAtOnce) {
+  // Each new member of an ordered object is looked up among those before
+  // it: 200,000 members would take minutes to read, so the page fails
+  // without being read to its end.
+  const QString search = writeJson(ugSearchStore(ValueList{ugResultEntry(u"a", siteUrl("tabs."))}));
+  const auto withExtra = [&search](qsizetype members) {
+    std::string json = "{\"extra\":{";
+    for (qsizetype i = 0; i < members; ++i) {
+      if (i) json += ',';
+      json += "\"k";
+      json += std::to_string(i);
+      json += "\":0";
+    }
+    json += "},";
+    return QStringLiteral("<div class=\"js-store\" data-content=\"") +
+           htmlEscaped(QString::fromStdString(json) + search.sliced(1)) + QStringLiteral("\"></div>");
+  };
+  EXPECT_EQ(hitsOf(withExtra(1'000)).size(), 1);
+  const QString hostile = withExtra(200'000);
+  EXPECT_EQ(parseSearch(hostile).outcome, UgParseOutcome::parseFailed);
+  EXPECT_EQ(parseSheet(hostile).outcome, UgParseOutcome::parseFailed);
 }
 
 TEST(UgStore, AChallengeIsAPageWithoutTheStoreThatNamesOne) {
@@ -385,21 +420,20 @@ TEST(UgEntities, DecodesTheTableAndLeavesEveryOtherReferenceAsItIs) {
 }
 
 TEST(UgSite, AHostBelongsWhenItIsTheDomainOrEndsWithAFullStopAndIt) {
+  // Each host is `before`, the service's domain, then `after`.
   const struct {
-    const char* host;
+    const char* before;
+    const char* after;
     bool belongs;
   } cases[] = {
-      {"ultimate-guitar.com", true},
-      {"tabs.ultimate-guitar.com", true},
-      {"a.b.ultimate-guitar.com", true},
-      {"evilultimate-guitar.com", false},
-      {".ultimate-guitar.com", true},
-      {"ultimate-guitar.com.evil", false},
-      {"", false},
+      {"", "", true},      {"tabs.", "", true}, {"a.b.", "", true},
+      {"evil", "", false}, {".", "", true},     {"", ".evil", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ugHostBelongsToSite(QString::fromUtf8(c.host), kChartServiceHost), c.belongs) << c.host;
+    const QString host = QString::fromUtf8(c.before) + kChartServiceHost.toString() + QString::fromUtf8(c.after);
+    EXPECT_EQ(ugHostBelongsToSite(host, kChartServiceHost), c.belongs) << host.toStdString();
   }
+  EXPECT_FALSE(ugHostBelongsToSite(u"", kChartServiceHost));
   EXPECT_FALSE(ugHostBelongsToSite(u"anything", u""));
 }
 

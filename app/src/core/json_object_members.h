@@ -21,6 +21,12 @@ using JsonMembers = std::vector<std::pair<QString, Value>>;
 // JSON. Any thread.
 std::optional<JsonMembers> parseJsonObjectMembers(const QString& text);
 
+// As parseJson, and also throws FormatError as soon as one object has more
+// than `maxObjectMembers` members. Ordered objects look each new name up
+// among the names before it, so text from outside that may hold huge
+// objects is read with a bound. Any thread.
+Value parseJson(const QString& text, qsizetype maxObjectMembers);
+
 // The compact JSON of an object with these members in this order, each name
 // and value written as writeJson writes them; names are not checked for
 // repeats. Throws ArgumentError for a NaN or infinite double. Any thread.

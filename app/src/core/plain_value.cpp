@@ -1,7 +1,9 @@
 #include "core/plain_value.h"
 
 #include "core/errors.h"
+#include "core/json_object_members.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -167,21 +169,47 @@ Json toJson(const Value& v, int depth) {
 
 QString jsonTooDeepMessage() { return QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth); }
 
-Value parseJson(const QString& text) {
+namespace {
+// `maxObjectMembers` below 0 sets no bound.
+Value parseJsonWithin(const QString& text, qsizetype maxObjectMembers) {
+  // The members read so far of each object being read, innermost last; -1
+  // for a list.
+  std::vector<qsizetype> members;
   try {
     // The parser itself keeps its nesting on the heap, but reading the
-    // result recurses, so deep text is refused as it is met.
-    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-          depth >= kMaxJsonDepth) {
-        tooDeep();
+    // result recurses, so deep text is refused as it is met. The member
+    // bound is checked before the parser looks the new name up.
+    const Json::parser_callback_t limit = [&members, maxObjectMembers](int depth, Json::parse_event_t event, Json&) {
+      switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+          if (depth >= kMaxJsonDepth) tooDeep();
+          if (maxObjectMembers >= 0) members.push_back(event == Json::parse_event_t::object_start ? 0 : -1);
+          break;
+        case Json::parse_event_t::key:
+          if (maxObjectMembers >= 0 && ++members.back() > maxObjectMembers) {
+            throw FormatError(QStringLiteral("JSON object with more than %1 members").arg(maxObjectMembers));
+          }
+          break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+          if (maxObjectMembers >= 0) members.pop_back();
+          break;
+        case Json::parse_event_t::value: break;
       }
       return true;
     };
-    return fromJson(Json::parse(text.toStdString(), limitDepth));
+    return fromJson(Json::parse(text.toStdString(), limit));
   } catch (const nlohmann::json::exception& e) {
     throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
   }
+}
+}  // namespace
+
+Value parseJson(const QString& text) { return parseJsonWithin(text, -1); }
+
+Value parseJson(const QString& text, qsizetype maxObjectMembers) {
+  return parseJsonWithin(text, std::max<qsizetype>(maxObjectMembers, 0));
 }
 
 QString writeJson(const Value& value) {

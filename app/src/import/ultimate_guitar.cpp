@@ -1,6 +1,7 @@
 #include "import/ultimate_guitar.h"
 
 #include "core/errors.h"
+#include "core/json_object_members.h"
 #include "core/plain_value.h"
 #include "core/text.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 constexpr QStringView kStoreWord = u"js-store";
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
+// The most members any object of a store may have. A real page's objects
+// have tens; reading an object costs time quadratic in its members, so a
+// page beyond this is refused rather than left to stall the worker.
+constexpr qsizetype kMaxStoreObjectMembers = 2000;
 
 bool isWordChar(QChar c) {
   const char16_t u = c.unicode();
@@ -132,9 +137,24 @@ StoreTag readDivTag(QStringView text, qsizetype tagStart, qsizetype& scanEnd, qs
   return tag;
 }
 
+// Where the walk back from the word at `word` to its tag's start begins:
+// before the class=" that opens the value holding the word, when one does,
+// for a '>' inside a class value is no tag end; else at the word itself.
+qsizetype walkStart(QStringView text, qsizetype from, qsizetype word) {
+  constexpr QStringView kClass = u"class=";
+  const QStringView before = text.sliced(from, word - from);
+  const qsizetype quote = std::max(before.lastIndexOf(u'"'), before.lastIndexOf(u'\''));
+  if (quote < 0) return word;
+  const qsizetype open = from + quote;
+  const qsizetype name = open - kClass.size();
+  if (name >= from && hasAt(text, name, kClass) && boundaryAt(text, name)) return name;
+  return word;
+}
+
 // The first js-store div tag: each occurrence of the word is taken back to
-// the earliest "<div" after the last '>' before it, and that one tag is
-// read. Every stretch of the page is scanned a bounded number of times.
+// the earliest "<div" after the last '>' before it (or before the class
+// value that holds it), and that one tag is read. Every stretch of the page
+// is scanned a bounded number of times.
 StoreTag findStoreTag(QStringView text) {
   const qsizetype lastDouble = text.lastIndexOf(u'"');
   const qsizetype lastSingle = text.lastIndexOf(u'\'');
@@ -144,7 +164,7 @@ StoreTag findStoreTag(QStringView text) {
     const qsizetype word = text.indexOf(kStoreWord, from, Qt::CaseInsensitive);
     if (word < 0) return none;
     std::optional<qsizetype> tagStart;
-    for (qsizetype at = word - 1; at >= from && text[at] != u'>'; --at) {
+    for (qsizetype at = walkStart(text, from, word) - 1; at >= from && text[at] != u'>'; --at) {
       if (text[at] == u'<' && hasAt(text, at, u"<div") && boundaryAt(text, at + 4)) tagStart = at;
     }
     qsizetype scanEnd = word;
@@ -175,9 +195,10 @@ std::optional<Value> storeOf(const QString& page) {
   if (!tag.content) return std::nullopt;
   Value data;
   try {
-    // The parser refuses deep nesting as it meets it, before any value is
-    // built, so a hostile page cannot exhaust the stack.
-    data = parseJson(decodeHtmlEntities(*tag.content));
+    // The parser refuses deep nesting and huge objects as it meets them,
+    // before any value is built, so a hostile page can neither exhaust the
+    // stack nor stall the worker.
+    data = parseJson(decodeHtmlEntities(*tag.content), kMaxStoreObjectMembers);
   } catch (const FormatError&) {
     return std::nullopt;
   }
