@@ -510,9 +510,8 @@ TEST_F(ShellSlots, TheBandHubOpensOverTheNavigatorWithItsLimitsAndTakesTheJoinCo
     PendingJoinCode::instance().setValue(u"JOIN42"_s);
     context->bandHubOpener(home);
     pumpUntil([&] { return navigator.depth() == 2; });
-    EXPECT_EQ(navigator.currentRoute()->findChild<QLabel*>(u"band-screen"_s) != nullptr ||
-                  navigator.currentRoute()->objectName() == u"band-screen"_s,
-              true);
+    EXPECT_TRUE(navigator.currentRoute()->findChild<QLabel*>(u"band-screen"_s) != nullptr ||
+                navigator.currentRoute()->objectName() == u"band-screen"_s);
     EXPECT_FALSE(PendingJoinCode::instance().value().has_value());
     navigator.pop();
     pumpUntil([&] { return navigator.depth() == 1; });
@@ -523,8 +522,9 @@ TEST_F(ShellSlots, TheBandHubOpensOverTheNavigatorWithItsLimitsAndTakesTheJoinCo
     EXPECT_EQ(first.pendingJoinCode, u"JOIN42"_s);
     EXPECT_FALSE(fakes.bandScreens->back().pendingJoinCode.has_value());
     EXPECT_EQ(first.limits, (BandScreenLimits{60s, 30s, 30s, 10s, 60s}));
-    EXPECT_EQ(first.nonFatalErrors.target<void (*)(std::exception_ptr, const QString&)>() != nullptr, true);
-    EXPECT_EQ(*first.nonFatalErrors.target<void (*)(std::exception_ptr, const QString&)>(), &recordNonFatalError);
+    const auto* reporter = first.nonFatalErrors.target<void (*)(std::exception_ptr, const QString&)>();
+    ASSERT_NE(reporter, nullptr);
+    EXPECT_EQ(*reporter, &recordNonFatalError);
     EXPECT_EQ(bool(first.memberStoreFactory), cloud);
     EXPECT_EQ(first.launchGuard, context->launchGuard);
     EXPECT_EQ(first.bandManager, context->bandManager);
