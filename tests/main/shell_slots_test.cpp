@@ -26,6 +26,7 @@
 #include "support/temp_dir.h"
 #include "sync/active_sync_controller.h"
 #include "sync/sync_now_controller.h"
+#include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/navigator.h"
 #include "ui/widgets/message_bar_host.h"
 
@@ -509,9 +510,8 @@ TEST_F(ShellSlots, TheBandHubOpensOverTheNavigatorWithItsLimitsAndTakesTheJoinCo
     PendingJoinCode::instance().setValue(u"JOIN42"_s);
     context->bandHubOpener(home);
     pumpUntil([&] { return navigator.depth() == 2; });
-    EXPECT_EQ(navigator.currentRoute()->findChild<QLabel*>(u"band-screen"_s) != nullptr ||
-                  navigator.currentRoute()->objectName() == u"band-screen"_s,
-              true);
+    EXPECT_TRUE(navigator.currentRoute()->findChild<QLabel*>(u"band-screen"_s) != nullptr ||
+                navigator.currentRoute()->objectName() == u"band-screen"_s);
     EXPECT_FALSE(PendingJoinCode::instance().value().has_value());
     navigator.pop();
     pumpUntil([&] { return navigator.depth() == 1; });
@@ -522,8 +522,9 @@ TEST_F(ShellSlots, TheBandHubOpensOverTheNavigatorWithItsLimitsAndTakesTheJoinCo
     EXPECT_EQ(first.pendingJoinCode, u"JOIN42"_s);
     EXPECT_FALSE(fakes.bandScreens->back().pendingJoinCode.has_value());
     EXPECT_EQ(first.limits, (BandScreenLimits{60s, 30s, 30s, 10s, 60s}));
-    EXPECT_EQ(first.nonFatalErrors.target<void (*)(std::exception_ptr, const QString&)>() != nullptr, true);
-    EXPECT_EQ(*first.nonFatalErrors.target<void (*)(std::exception_ptr, const QString&)>(), &recordNonFatalError);
+    const auto* reporter = first.nonFatalErrors.target<void (*)(std::exception_ptr, const QString&)>();
+    ASSERT_NE(reporter, nullptr);
+    EXPECT_EQ(*reporter, &recordNonFatalError);
     EXPECT_EQ(bool(first.memberStoreFactory), cloud);
     EXPECT_EQ(first.launchGuard, context->launchGuard);
     EXPECT_EQ(first.bandManager, context->bandManager);
@@ -532,24 +533,61 @@ TEST_F(ShellSlots, TheBandHubOpensOverTheNavigatorWithItsLimitsAndTakesTheJoinCo
   }
 }
 
-TEST_F(ShellSlots, TheArtCacheIsSweptOnceAfterTheRootsFirstFrame) {
-  start(false);
-  const QString cache = dataDir + u"/art_cache"_s;
-  ASSERT_TRUE(QDir(cache).exists());
+// The builder schedules the sweep on whichever root it yields; a later call
+// for the same context (the root's own, say) schedules nothing again.
+TEST_F(ShellSlots, TheArtCacheIsSweptOnceAfterTheShownRootsFirstFrame) {
   EXPECT_EQ(ArtDiskCache::maxBytes, 134'217'728);
   EXPECT_EQ(ArtDiskCache::maxFiles, 2'000);
-  for (int i = 0; i <= ArtDiskCache::maxFiles; ++i) {
-    QFile f(cache + u"/"_s + ArtDiskCache::entryName(QString::number(i)));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
+  const struct {
+    const char* name;
+    bool slotBuildsRoot;
+  } cases[] = {{"the empty root page", false}, {"a root built by its slot", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    const QString cache = dataDir + u"/art_cache"_s;
+    const auto fill = [&] {
+      for (int i = 0; i <= ArtDiskCache::maxFiles; ++i) {
+        QFile f(cache + u"/"_s + ArtDiskCache::entryName(QString::number(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+      }
+    };
+    const auto files = [&] { return QDir(cache).entryList(QDir::Files).size(); };
+    ASSERT_TRUE(QDir().mkpath(cache));
+    fill();
+    window.hide();
+    start(false, [&](StartupSlots& hooks) {
+      hooks.rootView = [this, built = c.slotBuildsRoot](StartupContext& s) {
+        context = &s;
+        if (built) s.rootView = std::make_unique<QLabel>(u"built root"_s);
+        return done();
+      };
+    });
+    ASSERT_EQ(startup->state(), QuorvellaStartup::State::Running) << steps.join(u", "_s).toStdString();
+    ASSERT_NE(context, nullptr);
+    QWidget* root = window.centralWidget();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(root) != nullptr, c.slotBuildsRoot);
+    drainEvents();
+    EXPECT_EQ(files(), ArtDiskCache::maxFiles + 1);  // not shown yet
+
+    window.show();
+    pumpUntil([&] { return files() <= 1600; });
+    EXPECT_EQ(files(), 1600);
+
+    // A second call adds nothing to the next frame: only the marker runs.
+    fill();
+    bool again = false;
+    bool framed = false;
+    context->afterRootFirstFrame.push_back([&again] { again = true; });
+    scheduleAfterRootFirstFrame(root, *context);
+    afterFirstFrame(root, [&framed] { framed = true; });
+    pumpUntil([&] { return framed; });
+    drainEvents();
+    EXPECT_FALSE(again);
+    EXPECT_EQ(files(), ArtDiskCache::maxFiles + 1);
   }
-  QWidget root;
-  scheduleAfterRootFirstFrame(&root, *context);
-  drainEvents();
-  EXPECT_EQ(QDir(cache).entryList(QDir::Files).size(), ArtDiskCache::maxFiles + 1);  // not shown yet
-  root.show();
-  pumpUntil([&] { return QDir(cache).entryList(QDir::Files).size() <= 1600; });
-  EXPECT_EQ(QDir(cache).entryList(QDir::Files).size(), 1600);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "main/screens/startup_presenter.h"
 #include "main/startup/database_checks.h"
 #include "main/startup/docked_video_switch.h"
+#include "main/startup/shell_slots.h"
 #include "main/startup/start_auth_service.h"
 #include "main/startup/startup_step.h"
 #include "repositories/drift_repositories.h"
@@ -422,6 +423,7 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
     co_await std::move(service);
   }
   std::unique_ptr<QWidget> root = context->rootView ? std::move(context->rootView) : emptyRootPage(*context);
+  scheduleAfterRootFirstFrame(root.get(), *context);
   if (context->lockUnavailable) root = std::make_unique<LockUnavailableNotice>(root.release(), env_.messages);
   co_return root;
 }

@@ -426,6 +426,7 @@ void fillShellSlots(StartupSlots& hooks, StartupNeighbours neighbours, QWidget* 
 }
 
 void scheduleAfterRootFirstFrame(QWidget* root, const StartupContext& context) {
+  if (std::exchange(context.afterRootFirstFrameScheduled, true)) return;
   for (const std::function<void()>& work : context.afterRootFirstFrame) afterFirstFrame(root, work);
 }
 

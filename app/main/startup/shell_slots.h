@@ -24,8 +24,9 @@ struct StartupContext;
 void fillShellSlots(StartupSlots& hooks, StartupNeighbours neighbours, QWidget* window = nullptr);
 
 // Runs the context's after-first-frame work once after `root`'s first frame
-// (the art cache sweep); the root view calls it when it is built. Nothing
-// runs once `root` is gone.
+// (the art cache sweep); the builder calls it with the root it yields. Only
+// the first call for a context schedules anything. Nothing runs once `root`
+// is gone.
 void scheduleAfterRootFirstFrame(QWidget* root, const StartupContext& context);
 
 }  // namespace qv

@@ -130,9 +130,11 @@ struct StartupContext {
   // The per-band engine factory the root view hands the home view; empty
   // without the cloud.
   std::function<std::unique_ptr<BandSyncEngines>(QString bandId)> engineFactory;
-  // Work to run once after the root view's first frame: the root view
-  // hands itself to scheduleAfterRootFirstFrame (shell_slots.h).
+  // Work to run once after the root view's first frame: the builder hands
+  // its root to scheduleAfterRootFirstFrame (shell_slots.h), which sets the
+  // flag so that a later call schedules the work no second time.
   std::vector<std::function<void()>> afterRootFirstFrame;
+  mutable bool afterRootFirstFrameScheduled = false;
 };
 
 }  // namespace qv
