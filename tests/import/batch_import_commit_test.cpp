@@ -473,6 +473,49 @@ TEST_F(BatchImportCommitTest, AFailedReplacementIsRolledBackOrLeftForUndo) {
   EXPECT_EQ(pdfBytes(library.id), pdf);
 }
 
+TEST_F(BatchImportCommitTest, APdfChartThatCannotBeReadSurvivesAFailedReplacement) {
+  const Song library = addSong(u"Song"_s, u"[C]old\n"_s);
+  const QByteArray pdf = writeTestPdf({});
+  attachPdf(library.id, pdf, u"Song.pdf"_s);
+  const Song before = stored(library.id);
+  // The chart's row no longer reads back (a value of the wrong type), so the
+  // replacement fails before it reaches the chart; only its removal would work.
+  exec(u"UPDATE pdf_charts SET byte_size = 'unreadable'"_s);
+  const auto pdfRow = [&] {
+    QList<QList<SqlValue>> rows;
+    for (const ResultRow& found :
+         query(u"SELECT file_name, byte_size FROM pdf_charts WHERE song_id = ?"_s, {library.id}))
+      rows << found.values();
+    return rows;
+  };
+  const QList<QList<SqlValue>> rowBefore = pdfRow();
+  ASSERT_EQ(rowBefore.size(), 1);
+  const BatchImportRow row = duplicateOf(textRow(u"SONG"_s, u"[G]new\n"_s), before);
+
+  const BatchImportCommitResult rolledBack = commit(request({row}, std::nullopt, {0}));
+
+  ASSERT_EQ(rolledBack.failures.size(), 1);
+  EXPECT_TRUE(rolledBack.replacements.isEmpty());
+  EXPECT_EQ(Value(restorable(stored(library.id))), Value(restorable(before)));
+  EXPECT_EQ(pdfRow(), rowBefore);
+  EXPECT_EQ(pdfBytes(library.id), pdf);
+
+  // Should the rollback fail too, the Undo it leaves behind keeps the chart.
+  exec(
+      u"CREATE TRIGGER keep_new BEFORE UPDATE ON songs WHEN NEW.title = 'Song' BEGIN SELECT RAISE(ABORT, 'refused'); "
+      "END"_s);
+  testing::internal::CaptureStderr();
+  const BatchImportCommitResult stuck = commit(request({row}, std::nullopt, {0}));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(stuck.replacements.size(), 1);
+  EXPECT_FALSE(stuck.replacements[0].pdfReplaced);
+  exec(u"DROP TRIGGER keep_new"_s);
+  undo(stuck.replacements);
+  EXPECT_EQ(Value(restorable(stored(library.id))), Value(restorable(before)));
+  EXPECT_EQ(pdfRow(), rowBefore);
+  EXPECT_EQ(pdfBytes(library.id), pdf);
+}
+
 TEST_F(BatchImportCommitTest, RowsCountAsTheyAreWrittenAndTheLoopTurnsBetweenThem) {
   BatchImportRow german = textRow(u"Deutsch"_s, u"[Bb]eins\n"_s);
   german.readAsGerman = true;

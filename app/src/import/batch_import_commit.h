@@ -39,6 +39,10 @@ struct ImportReplacement {
   Song after{};
   // The PDF chart the song had; none when it had none.
   std::optional<SongFileSnapshot> previousPdf{};
+  // The replacement took the PDF chart away or began storing a new one;
+  // false only for a failed replacement that never reached its chart, whose
+  // Undo then leaves the chart as it is.
+  bool pdfReplaced = true;
   // The import brought an artwork image for the song.
   bool artReplaced = false;
   // The artwork the song had; none when it had none or `artReplaced` is
