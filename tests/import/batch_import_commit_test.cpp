@@ -429,8 +429,44 @@ TEST_F(BatchImportCommitTest, UndoStopsAtItsFirstError) {
 
   EXPECT_THROW(undo(result.replacements), FileSystemError);
 
-  EXPECT_EQ(stored(first.id).chordproBody, u"[C]one\n"_s);
-  EXPECT_EQ(stored(third.id).chordproBody, u"[G]new\n"_s);
+  // Undo runs last first: the third is undone, the first not yet reached.
+  EXPECT_EQ(stored(third.id).chordproBody, u"[C]three\n"_s);
+  EXPECT_EQ(stored(first.id).chordproBody, u"[G]new\n"_s);
+}
+
+TEST_F(BatchImportCommitTest, ASongReplacedByTwoRowsComesBackWhole) {
+  const Song library = addSong(u"Intro"_s, u"{key: D}\n[D]old words\n"_s, u"Old Artist"_s);
+  const QByteArray pdf = writeTestPdf({TestPdfPage{.texts = {}, .width = 500}});
+  attachPdf(library.id, pdf, u"Intro (old).pdf"_s);
+  attachArt(library.id, testPng(Qt::red), u"old.png"_s);
+  const Song before = stored(library.id);
+  const QByteArray pdfBefore = *pdfBytes(library.id);
+  const QByteArray artBefore = *artBytes(library.id);
+  // "Intro.cho" and a scanned "Intro.pdf", both paired with "Intro.png".
+  BatchImportRow text = duplicateOf(textRow(u"Intro"_s, u"[E]new words\n"_s), before);
+  text.artist = u"New Artist"_s;
+  text.artEntry = picture(u"Intro.png"_s, testPng(Qt::blue));
+  const QByteArray scan = writeTestPdf({});
+  ASSERT_NE(scan, pdf);
+  BatchImportRow scanned = duplicateOf(pdfRow(u"Intro.pdf"_s, scan, u"Intro"_s), before);
+  scanned.artEntry = text.artEntry;
+
+  const BatchImportCommitResult result = commit(request({text, scanned}, std::nullopt, {0, 1}));
+
+  ASSERT_EQ(result.replacements.size(), 2)
+      << (result.failures.isEmpty() ? "" : result.failures[0].message().toStdString());
+  EXPECT_TRUE(stored(library.id).chartIsPdf);
+  EXPECT_EQ(pdfBytes(library.id), scan);
+
+  undo(result.replacements);
+
+  EXPECT_EQ(Value(restorable(stored(library.id))), Value(restorable(before)));
+  EXPECT_EQ(pdfBytes(library.id), pdfBefore);
+  ASSERT_TRUE(pdfRef(library.id));
+  EXPECT_EQ(pdfRef(library.id)->fileName, u"Intro (old).pdf"_s);
+  EXPECT_EQ(artBytes(library.id), artBefore);
+  ASSERT_TRUE(artRef(library.id));
+  EXPECT_EQ(artRef(library.id)->fileName, u"old.png"_s);
 }
 
 TEST_F(BatchImportCommitTest, AFailedReplacementIsRolledBackOrLeftForUndo) {

@@ -390,7 +390,10 @@ QCoro::Task<BatchImportCommitResult> commitBatchImport(BatchImportCommit commit,
 
 QCoro::Task<> undoImportReplacements(const Repositories& repositories, QList<ImportReplacement> replacements,
                                      QString actingUserId) {
-  for (const ImportReplacement& replacement : replacements) {
+  // Last first: a song replaced twice in one commit holds in its second
+  // record what the first one stored, so the records come off as stacked.
+  for (auto next = replacements.crbegin(); next != replacements.crend(); ++next) {
+    const ImportReplacement& replacement = *next;
     const QString songId = replacement.before.id;
     auto saving = saveBack(repositories, replacement, actingUserId);
     co_await saving;
