@@ -559,19 +559,30 @@ TEST_F(BatchImportCommitTest, RowsCountAsTheyAreWrittenAndTheLoopTurnsBetweenThe
   failingGerman.readAsGerman = true;
   BatchImportRow notAnImage = textRow(u"Pictured"_s);
   notAnImage.artEntry = picture(u"Pictured.jpg"_s, "this is no picture");
+  // A sparse picture one byte past the cap is refused before it is read.
+  BatchImportRow huge = textRow(u"Huge"_s);
+  huge.artEntry = picture(u"Huge.png"_s, testPng(Qt::red));
+  QFile hugeFile(folder() + u"/Huge.png"_s);
+  ASSERT_TRUE(hugeFile.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(hugeFile.resize(kMaxImportArtBytes + 1));
+  hugeFile.close();
   BatchImportRow unreadable = textRow(u"Broken"_s);
   unreadable.kind = BatchImportRowKind::unreadable;
-  BatchImportCommit request = this->request({german, failingGerman, notAnImage, unreadable});
-  request.chosen = {-1, 0, 1, 2, 3, 99};
+  BatchImportCommit request = this->request({german, failingGerman, notAnImage, huge, unreadable});
+  request.chosen = {-1, 0, 1, 2, 3, 4, 99};
 
+  testing::internal::CaptureStderr();
   const BatchImportCommitResult result = commit(request);
+  const std::string log = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(result.importedCount, 2);
+  EXPECT_EQ(result.importedCount, 3);
   EXPECT_EQ(result.germanCount, 1);
   ASSERT_EQ(result.failures.size(), 1);
-  EXPECT_EQ(liveTitles(), (QStringList{u"Deutsch"_s, u"Pictured"_s}));
+  EXPECT_EQ(liveTitles(), (QStringList{u"Deutsch"_s, u"Huge"_s, u"Pictured"_s}));
   EXPECT_EQ(count(u"song_art"_s), 0);
-  const QList<QPair<int, int>> expected{{1, 3}, {2, 3}, {3, 3}};
+  EXPECT_NE(log.find("Huge.png not attached"), std::string::npos) << log;
+  EXPECT_NE(log.find("larger than"), std::string::npos) << log;
+  const QList<QPair<int, int>> expected{{1, 4}, {2, 4}, {3, 4}, {4, 4}};
   EXPECT_EQ(progress, expected);
   EXPECT_TRUE(loopTurnedBetweenReports()) << ::testing::PrintToString(turnsAtReport);
 }

@@ -268,7 +268,7 @@ QCoro::Task<QString> writeRow(CommitRun& run, const BatchImportRow& row, bool re
   if (!replacing && run.room) --*run.room;
   if (row.artEntry) {
     try {
-      auto reading = row.artEntry->readBytes(std::nullopt);
+      auto reading = row.artEntry->readBytes(kMaxImportArtBytes);
       const QByteArray picture = co_await reading;
       auto attaching = run.repositories.songArtStore().attach(picture, row.artEntry->name(), songId);
       co_await attaching;
