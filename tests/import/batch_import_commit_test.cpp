@@ -429,8 +429,44 @@ TEST_F(BatchImportCommitTest, UndoStopsAtItsFirstError) {
 
   EXPECT_THROW(undo(result.replacements), FileSystemError);
 
-  EXPECT_EQ(stored(first.id).chordproBody, u"[C]one\n"_s);
-  EXPECT_EQ(stored(third.id).chordproBody, u"[G]new\n"_s);
+  // Undo runs last first: the third is undone, the first not yet reached.
+  EXPECT_EQ(stored(third.id).chordproBody, u"[C]three\n"_s);
+  EXPECT_EQ(stored(first.id).chordproBody, u"[G]new\n"_s);
+}
+
+TEST_F(BatchImportCommitTest, ASongReplacedByTwoRowsComesBackWhole) {
+  const Song library = addSong(u"Intro"_s, u"{key: D}\n[D]old words\n"_s, u"Old Artist"_s);
+  const QByteArray pdf = writeTestPdf({TestPdfPage{.texts = {}, .width = 500}});
+  attachPdf(library.id, pdf, u"Intro (old).pdf"_s);
+  attachArt(library.id, testPng(Qt::red), u"old.png"_s);
+  const Song before = stored(library.id);
+  const QByteArray pdfBefore = *pdfBytes(library.id);
+  const QByteArray artBefore = *artBytes(library.id);
+  // "Intro.cho" and a scanned "Intro.pdf", both paired with "Intro.png".
+  BatchImportRow text = duplicateOf(textRow(u"Intro"_s, u"[E]new words\n"_s), before);
+  text.artist = u"New Artist"_s;
+  text.artEntry = picture(u"Intro.png"_s, testPng(Qt::blue));
+  const QByteArray scan = writeTestPdf({});
+  ASSERT_NE(scan, pdf);
+  BatchImportRow scanned = duplicateOf(pdfRow(u"Intro.pdf"_s, scan, u"Intro"_s), before);
+  scanned.artEntry = text.artEntry;
+
+  const BatchImportCommitResult result = commit(request({text, scanned}, std::nullopt, {0, 1}));
+
+  ASSERT_EQ(result.replacements.size(), 2)
+      << (result.failures.isEmpty() ? "" : result.failures[0].message().toStdString());
+  EXPECT_TRUE(stored(library.id).chartIsPdf);
+  EXPECT_EQ(pdfBytes(library.id), scan);
+
+  undo(result.replacements);
+
+  EXPECT_EQ(Value(restorable(stored(library.id))), Value(restorable(before)));
+  EXPECT_EQ(pdfBytes(library.id), pdfBefore);
+  ASSERT_TRUE(pdfRef(library.id));
+  EXPECT_EQ(pdfRef(library.id)->fileName, u"Intro (old).pdf"_s);
+  EXPECT_EQ(artBytes(library.id), artBefore);
+  ASSERT_TRUE(artRef(library.id));
+  EXPECT_EQ(artRef(library.id)->fileName, u"old.png"_s);
 }
 
 TEST_F(BatchImportCommitTest, AFailedReplacementIsRolledBackOrLeftForUndo) {
@@ -473,6 +509,49 @@ TEST_F(BatchImportCommitTest, AFailedReplacementIsRolledBackOrLeftForUndo) {
   EXPECT_EQ(pdfBytes(library.id), pdf);
 }
 
+TEST_F(BatchImportCommitTest, APdfChartThatCannotBeReadSurvivesAFailedReplacement) {
+  const Song library = addSong(u"Song"_s, u"[C]old\n"_s);
+  const QByteArray pdf = writeTestPdf({});
+  attachPdf(library.id, pdf, u"Song.pdf"_s);
+  const Song before = stored(library.id);
+  // The chart's row no longer reads back (a value of the wrong type), so the
+  // replacement fails before it reaches the chart; only its removal would work.
+  exec(u"UPDATE pdf_charts SET byte_size = 'unreadable'"_s);
+  const auto pdfRow = [&] {
+    QList<QList<SqlValue>> rows;
+    for (const ResultRow& found :
+         query(u"SELECT file_name, byte_size FROM pdf_charts WHERE song_id = ?"_s, {library.id}))
+      rows << found.values();
+    return rows;
+  };
+  const QList<QList<SqlValue>> rowBefore = pdfRow();
+  ASSERT_EQ(rowBefore.size(), 1);
+  const BatchImportRow row = duplicateOf(textRow(u"SONG"_s, u"[G]new\n"_s), before);
+
+  const BatchImportCommitResult rolledBack = commit(request({row}, std::nullopt, {0}));
+
+  ASSERT_EQ(rolledBack.failures.size(), 1);
+  EXPECT_TRUE(rolledBack.replacements.isEmpty());
+  EXPECT_EQ(Value(restorable(stored(library.id))), Value(restorable(before)));
+  EXPECT_EQ(pdfRow(), rowBefore);
+  EXPECT_EQ(pdfBytes(library.id), pdf);
+
+  // Should the rollback fail too, the Undo it leaves behind keeps the chart.
+  exec(
+      u"CREATE TRIGGER keep_new BEFORE UPDATE ON songs WHEN NEW.title = 'Song' BEGIN SELECT RAISE(ABORT, 'refused'); "
+      "END"_s);
+  testing::internal::CaptureStderr();
+  const BatchImportCommitResult stuck = commit(request({row}, std::nullopt, {0}));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(stuck.replacements.size(), 1);
+  EXPECT_FALSE(stuck.replacements[0].pdfReplaced);
+  exec(u"DROP TRIGGER keep_new"_s);
+  undo(stuck.replacements);
+  EXPECT_EQ(Value(restorable(stored(library.id))), Value(restorable(before)));
+  EXPECT_EQ(pdfRow(), rowBefore);
+  EXPECT_EQ(pdfBytes(library.id), pdf);
+}
+
 TEST_F(BatchImportCommitTest, RowsCountAsTheyAreWrittenAndTheLoopTurnsBetweenThem) {
   BatchImportRow german = textRow(u"Deutsch"_s, u"[Bb]eins\n"_s);
   german.readAsGerman = true;
@@ -480,19 +559,30 @@ TEST_F(BatchImportCommitTest, RowsCountAsTheyAreWrittenAndTheLoopTurnsBetweenThe
   failingGerman.readAsGerman = true;
   BatchImportRow notAnImage = textRow(u"Pictured"_s);
   notAnImage.artEntry = picture(u"Pictured.jpg"_s, "this is no picture");
+  // A sparse picture one byte past the cap is refused before it is read.
+  BatchImportRow huge = textRow(u"Huge"_s);
+  huge.artEntry = picture(u"Huge.png"_s, testPng(Qt::red));
+  QFile hugeFile(folder() + u"/Huge.png"_s);
+  ASSERT_TRUE(hugeFile.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(hugeFile.resize(kMaxImportArtBytes + 1));
+  hugeFile.close();
   BatchImportRow unreadable = textRow(u"Broken"_s);
   unreadable.kind = BatchImportRowKind::unreadable;
-  BatchImportCommit request = this->request({german, failingGerman, notAnImage, unreadable});
-  request.chosen = {-1, 0, 1, 2, 3, 99};
+  BatchImportCommit request = this->request({german, failingGerman, notAnImage, huge, unreadable});
+  request.chosen = {-1, 0, 1, 2, 3, 4, 99};
 
+  testing::internal::CaptureStderr();
   const BatchImportCommitResult result = commit(request);
+  const std::string log = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(result.importedCount, 2);
+  EXPECT_EQ(result.importedCount, 3);
   EXPECT_EQ(result.germanCount, 1);
   ASSERT_EQ(result.failures.size(), 1);
-  EXPECT_EQ(liveTitles(), (QStringList{u"Deutsch"_s, u"Pictured"_s}));
+  EXPECT_EQ(liveTitles(), (QStringList{u"Deutsch"_s, u"Huge"_s, u"Pictured"_s}));
   EXPECT_EQ(count(u"song_art"_s), 0);
-  const QList<QPair<int, int>> expected{{1, 3}, {2, 3}, {3, 3}};
+  EXPECT_NE(log.find("Huge.png not attached"), std::string::npos) << log;
+  EXPECT_NE(log.find("larger than"), std::string::npos) << log;
+  const QList<QPair<int, int>> expected{{1, 4}, {2, 4}, {3, 4}, {4, 4}};
   EXPECT_EQ(progress, expected);
   EXPECT_TRUE(loopTurnedBetweenReports()) << ::testing::PrintToString(turnsAtReport);
 }

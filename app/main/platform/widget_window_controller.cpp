@@ -84,7 +84,8 @@ QCoro::Task<> WidgetWindowController::close() {
   // Qt swallows a close asked for while the window still handles a close
   // event (a release that completes within the held close's own listener
   // call), so the close waits for the next turn of the loop.
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+  co_await turning;
   window().close();
 }
 

@@ -188,9 +188,14 @@ QCoro::Task<QString> replaceRow(CommitRun& run, const BatchImportRow& row) {
 
   ImportReplacement replacement{.before = before, .after = after};
   std::exception_ptr failure;
+  // Set once the old chart is gone or the new one may be half stored: until
+  // then the song's PDF chart is untouched, and putting back a snapshot that
+  // could not be read would delete it.
+  bool pdfTouched = false;
   try {
     auto taking = takePdf(repositories, before.id, replacement.previousPdf);
     co_await taking;
+    pdfTouched = true;
     if (after.chartIsPdf) {
       auto clearing = setChartIsPdf(repositories, before.id, user, false);
       co_await clearing;
@@ -201,6 +206,7 @@ QCoro::Task<QString> replaceRow(CommitRun& run, const BatchImportRow& row) {
       replacement.artReplaced = true;
     }
     if (keptPdf) {
+      pdfTouched = true;
       auto storing = repositories.pdfChartStore().attach(*keptPdf, row.fileName(), before.id);
       co_await storing;
       auto flagging = setChartIsPdf(repositories, before.id, user, true);
@@ -217,10 +223,13 @@ QCoro::Task<QString> replaceRow(CommitRun& run, const BatchImportRow& row) {
   // Nothing new of the artwork is attached for a failed row.
   replacement.artReplaced = false;
   replacement.previousArt.reset();
+  replacement.pdfReplaced = pdfTouched;
   bool rolledBack = false;
   try {
-    auto restoring = restorePdf(repositories, before.id, replacement.previousPdf);
-    co_await restoring;
+    if (pdfTouched) {
+      auto restoring = restorePdf(repositories, before.id, replacement.previousPdf);
+      co_await restoring;
+    }
     auto flagging = setChartIsPdf(repositories, before.id, user, before.chartIsPdf);
     co_await flagging;
     auto savingBack = saveBack(repositories, replacement, user);
@@ -259,7 +268,7 @@ QCoro::Task<QString> writeRow(CommitRun& run, const BatchImportRow& row, bool re
   if (!replacing && run.room) --*run.room;
   if (row.artEntry) {
     try {
-      auto reading = row.artEntry->readBytes(std::nullopt);
+      auto reading = row.artEntry->readBytes(kMaxImportArtBytes);
       const QByteArray picture = co_await reading;
       auto attaching = run.repositories.songArtStore().attach(picture, row.artEntry->name(), songId);
       co_await attaching;
@@ -381,12 +390,17 @@ QCoro::Task<BatchImportCommitResult> commitBatchImport(BatchImportCommit commit,
 
 QCoro::Task<> undoImportReplacements(const Repositories& repositories, QList<ImportReplacement> replacements,
                                      QString actingUserId) {
-  for (const ImportReplacement& replacement : replacements) {
+  // Last first: a song replaced twice in one commit holds in its second
+  // record what the first one stored, so the records come off as stacked.
+  for (auto next = replacements.crbegin(); next != replacements.crend(); ++next) {
+    const ImportReplacement& replacement = *next;
     const QString songId = replacement.before.id;
     auto saving = saveBack(repositories, replacement, actingUserId);
     co_await saving;
-    auto restoring = restorePdf(repositories, songId, replacement.previousPdf);
-    co_await restoring;
+    if (replacement.pdfReplaced) {
+      auto restoring = restorePdf(repositories, songId, replacement.previousPdf);
+      co_await restoring;
+    }
     auto flagging = setChartIsPdf(repositories, songId, actingUserId, replacement.before.chartIsPdf);
     co_await flagging;
     if (!replacement.artReplaced) continue;

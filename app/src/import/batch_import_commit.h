@@ -39,6 +39,10 @@ struct ImportReplacement {
   Song after{};
   // The PDF chart the song had; none when it had none.
   std::optional<SongFileSnapshot> previousPdf{};
+  // The replacement took the PDF chart away or began storing a new one;
+  // false only for a failed replacement that never reached its chart, whose
+  // Undo then leaves the chart as it is.
+  bool pdfReplaced = true;
   // The import brought an artwork image for the song.
   bool artReplaced = false;
   // The artwork the song had; none when it had none or `artReplaced` is
@@ -99,12 +103,15 @@ QCoro::Task<BatchImportCommitResult> commitBatchImport(BatchImportCommit commit,
                                                        PdfEngine& pdfEngine,
                                                        std::function<void(int done, int total)> onProgress);
 
-// Puts the replaced songs back, one after another in list order: the fields
-// the replacement changed (later changes are merged through the local
-// edit), the PDF chart and its flag, and the artwork when the import
-// brought one. Stops at the first error, which fails the task; the
-// replacements before it stay undone. Songs the import created stay. UI
-// thread; `repositories` must outlive the task.
+// Puts the replaced songs back, one after another from the last record to
+// the first, so that a song replaced twice comes back as it was before the
+// first: the fields the replacement changed (later changes are merged
+// through the local edit), the PDF chart (when the replacement touched it)
+// and its flag, and the artwork when the import brought one. Stops at the
+// first error, which fails the task: the records after the failed one in
+// the list stay undone, the failed one and those before it stay replaced.
+// Songs the import created stay. UI thread; `repositories` must outlive the
+// task.
 QCoro::Task<> undoImportReplacements(const Repositories& repositories, QList<ImportReplacement> replacements,
                                      QString actingUserId);
 

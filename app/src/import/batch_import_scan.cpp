@@ -428,7 +428,10 @@ bool isNumberedChartFolder(const QStringList& chartFileNames) {
   return true;
 }
 
-QCoro::Task<> detail::yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+QCoro::Task<> detail::yieldToEventLoop() {
+  auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+  co_await turning;
+}
 
 SongDraft detail::pdfChartDraft(const QString& text) {
   const DetectedFormat format = detectFormat(text);

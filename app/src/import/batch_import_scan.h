@@ -27,6 +27,8 @@ class Repositories;
 // characters) and the largest PDF; bigger files are unreadable rows.
 inline constexpr qint64 kMaxImportTextBytes = qint64(1) << 20;
 inline constexpr qint64 kMaxImportPdfBytes = qint64(64) << 20;
+// The largest artwork image that is read; a bigger one is not attached.
+inline constexpr qint64 kMaxImportArtBytes = qint64(64) << 20;
 
 // One file of an import source. Immutable; shared by the rows that name it.
 class ImportFolderEntry {

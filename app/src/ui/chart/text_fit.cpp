@@ -18,7 +18,10 @@ namespace {
 
 // What "after the frame" is on this loop: the work already queued runs
 // first.
-QCoro::Task<> afterFrame() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+QCoro::Task<> afterFrame() {
+  auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+  co_await turning;
+}
 
 QCoro::Task<> storeSize(std::shared_ptr<const SettingsRepository> settings, QString key, qint64 value) {
   co_await settings->setInt(std::move(key), value);

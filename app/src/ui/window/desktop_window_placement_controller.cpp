@@ -134,7 +134,8 @@ QCoro::Task<> DesktopWindowPlacementController::drainSaveQueue(std::shared_ptr<D
   while (self->saveRequested_) {
     self->saveRequested_ = false;
     // One turn of the event loop, so that a burst of events costs one save.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await turning;
     co_await self->saveCurrentPlacement();
   }
   self->saveInFlight_ = false;
