@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace qv;
 using namespace qv::test;
@@ -378,7 +379,8 @@ TEST(TopBarLook, TheBarDrawsTheThemesBackgroundTitleAndInDarkThemesItsBottomLine
     // The title in the theme's title style: its colour on the bar, in the
     // style's font.
     const QRect titleBox = title->geometry();
-    EXPECT_EQ(title->sizeHint().width(), QFontMetrics(look.title.font(testFont(14))).horizontalAdvance(u"Quorvella"_s));
+    EXPECT_EQ(title->sizeHint().width(),
+              qCeil(QFontMetricsF(look.title.font(testFont(14))).horizontalAdvance(u"Quorvella"_s)));
     int closest = 255;
     for (int y = titleBox.top(); y <= titleBox.bottom(); ++y) {
       for (int x = titleBox.left(); x <= titleBox.right(); ++x) {
@@ -387,6 +389,32 @@ TEST(TopBarLook, TheBarDrawsTheThemesBackgroundTitleAndInDarkThemesItsBottomLine
     }
     EXPECT_LE(closest, 24) << dark;
   }
+}
+
+TEST(TopBarLook, ATitleAtItsNaturalWidthIsShownWhole) {
+  // The title style sets the size: the shared test font's family and an
+  // installed one, where the titles' widths fall between whole pixels.
+  const QFont fonts[] = {testFont(14), QFont(u"DejaVu Serif"_s)};
+  const QString titles[] = {u"Songs"_s, u"Setlists"_s, u"Band Hub"_s, u"Quorvella"_s, u"Chord help"_s};
+  int belowHalf = 0;
+  for (const QFont& font : fonts) {
+    for (const QString& text : titles) {
+      QWidget root;
+      root.setFont(font);
+      auto* scope = new ThemeScope(&root, buildAppTheme(AppThemeChoice::backstage));
+      const qreal natural = QFontMetricsF(scope->theme().looks.topBar.title.font(font)).horizontalAdvance(text);
+      const qreal fraction = natural - std::floor(natural);
+      belowHalf += fraction > 0 && fraction < 0.5;
+      auto* title = new TopBarTitle(text, &root);
+      title->resize(title->sizeHint());
+      const QImage atHint = title->grab().toImage();
+      // Wider, the title has room to spare: the same pixels mean nothing was elided.
+      title->resize(title->sizeHint() + QSize(40, 0));
+      const QImage roomy = title->grab().toImage().copy(QRect(QPoint(), atHint.size()));
+      EXPECT_TRUE(atHint == roomy) << text.toStdString() << " in " << font.family().toStdString() << " at " << natural;
+    }
+  }
+  EXPECT_GT(belowHalf, 0) << "no width that rounds down";
 }
 
 }  // namespace

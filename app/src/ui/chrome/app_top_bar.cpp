@@ -8,9 +8,10 @@
 #include "ui/theme/app_theme.h"
 
 #include <QEvent>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
 
 namespace qv {
@@ -98,19 +99,22 @@ QFont TopBarTitle::titleFont() const {
   return themeForPainting(const_cast<TopBarTitle*>(this)).looks.topBar.title.font(font());
 }
 
+// Rounded up: a width cut to the whole pixel below would elide the last
+// letter of a title that fits.
 QSize TopBarTitle::sizeHint() const {
-  const QFontMetrics metrics(titleFont());
-  return {metrics.horizontalAdvance(text_), metrics.height()};
+  const QFontMetricsF metrics(titleFont());
+  return {qCeil(metrics.horizontalAdvance(text_)), qCeil(metrics.height())};
 }
 
-QSize TopBarTitle::minimumSizeHint() const { return {0, QFontMetrics(titleFont()).height()}; }
+QSize TopBarTitle::minimumSizeHint() const { return {0, qCeil(QFontMetricsF(titleFont()).height())}; }
 
 void TopBarTitle::paintEvent(QPaintEvent*) {
   const TextStyle& style = themeForPainting(this).looks.topBar.title;
   QPainter p(this);
-  p.setFont(style.font(font()));
+  const QFont titleFont = style.font(font());
+  p.setFont(titleFont);
   p.setPen(style.color);
-  const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width());
+  const QString shown = QFontMetricsF(titleFont).elidedText(text_, Qt::ElideRight, width());
   p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
