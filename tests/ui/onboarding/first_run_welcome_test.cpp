@@ -74,6 +74,15 @@ class WelcomeDialogTest : public ::testing::Test {
     drainEvents();
     return shown;
   }
+  // The confirm button holds `face` at no less than the face asks for.
+  void expectRoomFor(QWidget* face) {
+    ASSERT_TRUE(face);
+    const QSize wanted = face->sizeHint();
+    EXPECT_GE(confirm()->width(), wanted.width());
+    EXPECT_GE(confirm()->height(), wanted.height());
+    EXPECT_GE(face->width(), wanted.width());
+    EXPECT_GE(face->height(), wanted.height());
+  }
   TourWindow ui{QSize(900, 640)};
 };
 
@@ -98,6 +107,8 @@ TEST_F(WelcomeDialogTest, Content_TitleWordmarkTextAndOneCentredButton) {
   QWidget* face = dialog()->findChild<QWidget*>(u"first-run-start-face"_qs);
   ASSERT_TRUE(face);
   EXPECT_EQ(face->accessibleName(), u"Start the tour"_qs);
+  // The button makes room for its face, which paints the label whole.
+  expectRoomFor(face);
   writeTestImage(ui.render(), u"ui/onboarding", u"welcome-dialog-idle");
 }
 
@@ -118,6 +129,7 @@ TEST_F(WelcomeDialogTest, Start_ABarrierClickDoesNothingAndEscapeStarts) {
   EXPECT_EQ(spinner->stroke(), 2);
   EXPECT_EQ(spinner->color(), themeOf(&ui.window()).scheme.onPrimary);
   EXPECT_FALSE(confirm()->isEnabled());
+  expectRoomFor(spinner->parentWidget());
   writeTestImage(ui.render(), u"ui/onboarding", u"welcome-dialog-starting");
   sendKey(ui.window(), Qt::Key_Return);
   sendKey(ui.window(), Qt::Key_Escape);

@@ -58,6 +58,9 @@ QPushButton* dialogConfirmAction(const DialogConfirmSpec& spec, QWidget* parent)
   if (spec.child) {
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The button measures only its own text and icon; without this the face
+    // would be squeezed into an empty button's size.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(spec.child);
   } else {
     if (!spec.icon.isNull()) {
