@@ -88,43 +88,56 @@ class ButtonPaint : public ::testing::Test {
 };
 
 TEST_F(ButtonPaint, EachKindInItsLookUnderADarkAndALightTheme) {
+  using Pick = QColor (*)(const AppTheme&);
+  const Pick none = [](const AppTheme&) { return QColor(Qt::transparent); };
   struct Case {
     const char* name;
-    std::function<QPushButton*(QWidget*, const ColorScheme&)> make;
-    QColor ColorScheme::*fill;  // none: no fill
-    QColor ColorScheme::*label;
+    std::function<QPushButton*(QWidget*, const AppTheme&)> make;
+    Pick fill;  // inside, clear of the label
+    Pick edge;  // the first column, half way down
+    Pick label;
   };
   const Case cases[] = {
-      {"filled", [](QWidget* p, const ColorScheme&) { return confirm(p); }, &ColorScheme::primary,
-       &ColorScheme::onPrimary},
+      {"filled", [](QWidget* p, const AppTheme&) { return confirm(p); },
+       [](const AppTheme& t) { return t.scheme.primary; }, [](const AppTheme& t) { return t.scheme.primary; },
+       [](const AppTheme& t) { return t.scheme.onPrimary; }},
       {"text",
-       [](QWidget* p, const ColorScheme&) { return dialogCancelAction({.label = u"Hello"_s, .onCancel = [] {}}, p); },
-       nullptr, &ColorScheme::onSurfaceVariant},
+       [](QWidget* p, const AppTheme&) { return dialogCancelAction({.label = u"Hello"_s, .onCancel = [] {}}, p); },
+       none, none, [](const AppTheme& t) { return t.scheme.onSurfaceVariant; }},
+      {"outlined",
+       [](QWidget* p, const AppTheme&) {
+         QPushButton* button = dialogCancelAction({.label = u"Hello"_s, .onCancel = [] {}}, p);
+         button->setProperty("buttonKind", u"outlined"_s);
+         return button;
+       },
+       none, [](const AppTheme& t) { return t.scheme.outline; }, [](const AppTheme& t) { return t.accent(); }},
       {"destructive-filled",
-       [](QWidget* p, const ColorScheme&) {
+       [](QWidget* p, const AppTheme&) {
          return confirm(p, [](QPushButton& b) { b.setProperty("destructive", true); });
        },
-       &ColorScheme::error, &ColorScheme::onError},
+       [](const AppTheme& t) { return t.scheme.error; }, [](const AppTheme& t) { return t.scheme.error; },
+       [](const AppTheme& t) { return t.scheme.onError; }},
       {"destructive-text",
-       [](QWidget* p, const ColorScheme& s) {
-         return dialogSecondaryAction({.label = u"Hello"_s, .onPressed = [] {}, .destructive = true}, s.error, p);
+       [](QWidget* p, const AppTheme& t) {
+         return dialogSecondaryAction({.label = u"Hello"_s, .onPressed = [] {}, .destructive = true}, t.scheme.error,
+                                      p);
        },
-       nullptr, &ColorScheme::error},
+       none, none, [](const AppTheme& t) { return t.scheme.error; }},
   };
   for (const AppThemeChoice choice : {AppThemeChoice::backstage, AppThemeChoice::acoustic}) {
+    const QString brightness = choice == AppThemeChoice::backstage ? u"dark"_s : u"light"_s;
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (choice == AppThemeChoice::backstage ? " dark" : " light"));
+      SCOPED_TRACE(std::string(c.name) + " " + brightness.toStdString());
       Themed themed(choice);
-      QPushButton* button = c.make(&themed.host, themed.scheme());
+      const AppTheme& theme = themed.scope->theme();
+      QPushButton* button = c.make(&themed.host, theme);
       button->resize(140, 40);
       const QImage image = rendered(*button);
-      writeTestImage(
-          image, u"ui/keyboard",
-          u"button-%1-%2"_s.arg(QLatin1String(c.name), choice == AppThemeChoice::backstage ? u"dark"_s : u"light"_s));
-      const QColor expectedFill = c.fill ? themed.scheme().*c.fill : QColor(Qt::transparent);
-      EXPECT_TRUE(near(image.pixelColor(70, 3), expectedFill));
-      EXPECT_TRUE(near(image.pixelColor(5, 20), expectedFill));
-      EXPECT_TRUE(shows(image, themed.scheme().*c.label));
+      writeTestImage(image, u"ui/keyboard", u"button-%1-%2"_s.arg(QLatin1String(c.name), brightness));
+      EXPECT_TRUE(near(image.pixelColor(70, 3), c.fill(theme)));
+      EXPECT_TRUE(near(image.pixelColor(5, 20), c.fill(theme)));
+      EXPECT_TRUE(near(image.pixelColor(0, 20), c.edge(theme)));
+      EXPECT_TRUE(shows(image, c.label(theme)));
       for (const QPoint corner : {QPoint(1, 1), QPoint(138, 1), QPoint(1, 38), QPoint(138, 38)})
         EXPECT_EQ(image.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
     }
