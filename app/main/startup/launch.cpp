@@ -23,6 +23,7 @@
 #include "main/startup/startup_context.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
+#include "ui/theme/button_style.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/shortcut_tooltip.h"
@@ -53,6 +54,7 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   // Tooltips of shortcut data attached to widgets follow the theme of the
   // view they are in.
   installShortcutTooltips();
+  installThemeButtonStyle();
   // Every key reaches the early handlers (the coach tour's) before a view.
   installEarlyKeyDispatcher();
   auto* controller = new WidgetWindowController(window);

@@ -122,6 +122,10 @@ TEST_F(Actions, ConfirmContentTooltipAndCallback) {
   EXPECT_TRUE(withChild->text().isEmpty());
   EXPECT_TRUE(withChild->icon().isNull());
   EXPECT_EQ(child->parentWidget(), withChild);
+  // The button is as large as its child asks, not as its empty label.
+  child->setMinimumSize(220, 44);
+  EXPECT_EQ(withChild->minimumSizeHint().expandedTo(QSize(220, 44)), withChild->minimumSizeHint());
+  EXPECT_EQ(withChild->sizeHint().expandedTo(QSize(220, 44)), withChild->sizeHint());
   EXPECT_EQ(shortcutTooltipOf(withChild), (ShortcutTooltipSpec{u"Start it"_s, u"Enter"_s, true}));
   withChild->click();
   EXPECT_EQ(presses, 1);

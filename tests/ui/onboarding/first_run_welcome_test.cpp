@@ -107,9 +107,17 @@ TEST_F(WelcomeDialogTest, Content_TitleWordmarkTextAndOneCentredButton) {
   QWidget* face = dialog()->findChild<QWidget*>(u"first-run-start-face"_qs);
   ASSERT_TRUE(face);
   EXPECT_EQ(face->accessibleName(), u"Start the tour"_qs);
+  // The pointer away from the button, which then shows its plain fill.
+  QTest::mouseMove(&ui.window(), QPoint(2, 2));
+  drainEvents();
+  const QImage image = ui.render();
+  writeTestImage(image, u"ui/onboarding", u"welcome-dialog-idle");
   // The button makes room for its face, which paints the label whole.
   expectRoomFor(face);
-  writeTestImage(ui.render(), u"ui/onboarding", u"welcome-dialog-idle");
+  QPushButton* button = confirm();
+  const QColor primary = themeOf(&ui.window()).scheme.primary;
+  EXPECT_EQ(pixelAt(image, button->mapTo(&ui.window(), QPoint(button->width() / 2, 3))).rgb(), primary.rgb());
+  EXPECT_EQ(pixelAt(image, button->mapTo(&ui.window(), QPoint(3, button->height() / 2))).rgb(), primary.rgb());
 }
 
 TEST_F(WelcomeDialogTest, Start_ABarrierClickDoesNothingAndEscapeStarts) {

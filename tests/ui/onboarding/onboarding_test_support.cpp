@@ -7,6 +7,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/button_style.h"
 #include "ui/theme/theme_scope.h"
 
 #include <qcoro/qcorofuture.h>
@@ -64,6 +65,7 @@ void HeldSettings::releaseReads() {
 
 TourWindow::TourWindow(QSize size, bool dark) : window_(std::make_unique<QWidget>()) {
   installEarlyKeyDispatcher();
+  installThemeButtonStyle();
   new ThemeScope(window_.get(), buildAppTheme(dark ? AppThemeChoice::backstage : AppThemeChoice::warmUp));
   window_->setFont(testFont(14));
   window_->resize(size);

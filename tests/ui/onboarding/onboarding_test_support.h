@@ -47,7 +47,8 @@ class HeldSettings final : public SettingsRepository {
 };
 
 // A window of `size` under `theme` holding a navigator over a home page and
-// the tour host above it.
+// the tour host above it, with the start-up's process-wide set-up (the early
+// key handlers, theme-painted buttons).
 class TourWindow {
  public:
   explicit TourWindow(QSize size = QSize(1000, 700), bool dark = true);

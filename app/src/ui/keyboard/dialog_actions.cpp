@@ -19,8 +19,24 @@ constexpr int kIconSize = 18;
 // The theme paints buttons by their "buttonKind" property.
 enum class ButtonKind { filled, text };
 
+// A push button whose layout holds a view in place of its label (the confirm
+// child) takes that view's size: a plain push button measures its text only.
+class ViewSizedButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+  QSize sizeHint() const override {
+    const QSize own = QPushButton::sizeHint();
+    return layout() ? own.expandedTo(layout()->sizeHint()) : own;
+  }
+  QSize minimumSizeHint() const override {
+    const QSize own = QPushButton::minimumSizeHint();
+    return layout() ? own.expandedTo(layout()->minimumSize()) : own;
+  }
+};
+
 QPushButton* makeButton(QWidget* parent, ButtonKind kind, const std::function<void()>& onPressed, const QString& what) {
-  auto* button = new QPushButton(parent);
+  auto* button = new ViewSizedButton(parent);
   button->setProperty("buttonKind", kind == ButtonKind::filled ? u"filled"_s : u"text"_s);
   button->setFlat(kind == ButtonKind::text);
   // Dialogs are overlays: no button takes Enter as a default button.
@@ -58,9 +74,6 @@ QPushButton* dialogConfirmAction(const DialogConfirmSpec& spec, QWidget* parent)
   if (spec.child) {
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The button measures only its own text and icon; without this the face
-    // would be squeezed into an empty button's size.
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(spec.child);
   } else {
     if (!spec.icon.isNull()) {
