@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -120,7 +124,43 @@ TEST(PdfEngine, Destruction_ClosesWhatIsStillOpen) {
   await(engine->open(writeTestPdf({testPdfPageOfLines({"Left open"})})));
   QFuture<PdfDocumentId> queued = engine->open(writeTestPdf({}));
   engine.reset();  // leak detection checks that both documents went
-  EXPECT_TRUE(queued.isFinished());
+  test::pumpUntil([&] { return queued.isFinished(); });
+}
+
+TEST(PdfEngine, Destruction_WithAStalledJob_LeavesTheUiLoopFree_AndTheThreadEndsLater) {
+  auto engine = std::make_unique<PdfEngine>();
+  const PdfDocumentId document = await(engine->open(writeTestPdf({testPdfPageOfLines({"Held page"})})));
+  QSemaphore released;
+  std::atomic<bool> held{false};
+  // The hook's state goes with the engine's thread: once it expired, that
+  // thread ended and freed everything it held.
+  auto threadState = std::make_shared<int>(0);
+  const std::weak_ptr<int> threadGone = threadState;
+  engine->setJobHookForTest([&released, &held, threadState](PdfJobKind kind) {
+    if (kind != PdfJobKind::pageText) return;
+    held = true;
+    released.tryAcquire(1, 10'000);
+  });
+  threadState.reset();
+  const QFuture<PdfPageText> stalled = engine->pageText(document, 0);
+  const QFuture<int> queued = engine->pageCount(document);
+  test::pumpUntil([&] { return held.load(); });
+
+  QElapsedTimer destroying;
+  destroying.start();
+  engine.reset();
+  EXPECT_LT(destroying.elapsed(), 2'000) << "the destructor waited for the stalled job";
+  bool turned = false;
+  QTimer::singleShot(0, [&] { turned = true; });
+  test::pumpUntil([&] { return turned; }, std::chrono::seconds(2));
+  EXPECT_FALSE(stalled.isFinished());
+
+  released.release();
+  test::pumpUntil([&] { return threadGone.expired(); });
+  // The jobs asked for before the engine went still ran, on the document it
+  // closed after them.
+  EXPECT_EQ(stalled.result().fragments.size(), 1);
+  EXPECT_EQ(queued.result(), 1);
 }
 
 }  // namespace

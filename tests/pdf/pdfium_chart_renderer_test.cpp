@@ -39,8 +39,9 @@ TEST(PdfiumChartRenderer, AspectRatio_OfEachPage_LetterForAPageWithoutSize) {
   EXPECT_EQ(wide.size(), QSize(400, 300));
   awaitDisposal(renderer->dispose());
 
-  const PdfiumChartRenderer sizeless(engine, 0, {QSizeF(), QSizeF(0, 100), QSizeF(100, 0)});
-  for (int page = 0; page < 3; ++page) EXPECT_EQ(sizeless.aspectRatio(page), 0.7727272727272727) << page;
+  const auto sizeless =
+      std::make_shared<PdfiumChartRenderer>(engine, 0, QList<QSizeF>{QSizeF(), QSizeF(0, 100), QSizeF(100, 0)});
+  for (int page = 0; page < 3; ++page) EXPECT_EQ(sizeless->aspectRatio(page), 0.7727272727272727) << page;
 }
 
 TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
@@ -77,6 +78,20 @@ TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
   EXPECT_EQ(engine.counts().closed, 1);
   EXPECT_EQ(engine.counts().strayCloses, 0);
   EXPECT_EQ(renders, 3);
+}
+
+TEST(PdfiumChartRenderer, RenderInFlight_OutlivesTheLastOwner_ThenTheDocumentClosesOnce) {
+  PdfEngine engine;
+  auto renderer = test::runTask(openRenderer(engine, writeTestPdf({testPdfPageOfLines({"Page"})})));
+  // The render's result comes back through the event loop, which does not
+  // turn before the owner has let go.
+  auto rendering = renderer->renderPage(0, 120);
+  const QFuture<void> disposal = renderer->dispose();
+  renderer.reset();
+  EXPECT_EQ(test::runTask(std::move(rendering)).width(), 120);
+  awaitDisposal(disposal);
+  EXPECT_EQ(engine.counts().closed, 1);
+  EXPECT_EQ(engine.counts().open, 0);
 }
 
 }  // namespace

@@ -21,18 +21,18 @@ constexpr double kDefaultCharWidth = 6.0;
 constexpr int kPreviewWidth = 900;
 
 // Opens `bytes`, within `limit` when there is one; a document whose open
-// finishes later is closed then. Nothing when the bytes do not open (in
-// time). Restores the font information after the attempt, whatever came of
-// it.
+// finishes later is closed then, by the engine. Nothing when the bytes do
+// not open (in time). Restores the font information after the attempt,
+// whatever came of it.
 QCoro::Task<std::optional<PdfDocumentId>> openWithin(PdfEngine& engine, QByteArray bytes,
                                                      std::optional<std::chrono::milliseconds> limit) {
   std::optional<PdfDocumentId> document;
   try {
     QFuture<PdfDocumentId> job = engine.open(std::move(bytes));
     if (limit) {
-      const std::function<void(PdfDocumentId)> closeLate = [&engine](PdfDocumentId late) { engine.close(late); };
-      auto opening = awaitPdfJob(job, *limit, closeLate);
+      auto opening = awaitPdfJob(job, *limit);
       document = co_await opening;
+      if (!document) engine.abandonOpen(job);
     } else {
       document = co_await job;
     }

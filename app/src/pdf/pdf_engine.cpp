@@ -13,10 +13,16 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace qv {
 namespace {
+
+// How long the destructor waits for the thread to end before it hands the
+// thread off: long enough for the last jobs of a quiet engine, short enough
+// that a stalled job never holds the UI.
+constexpr int kJoinGraceMs = 200;
 
 // A document with the bytes and the device it reads from, which must outlive it.
 struct OpenDocument {
@@ -70,6 +76,16 @@ struct PdfEngine::Worker {
     documents.clear();
   }
 
+  void closeDocument(PdfDocumentId id) {
+    const auto found = documents.find(id);
+    if (found == documents.end()) {
+      ++strayCloses;
+      throw StateError(QStringLiteral("The PDF document is not open"));
+    }
+    documents.erase(found);
+    ++closed;
+  }
+
   // Runs `work` on the thread after the jobs asked for before it.
   template <class F>
   auto post(PdfJobKind kind, F work) -> QFuture<std::invoke_result_t<F&>> {
@@ -99,11 +115,30 @@ PdfEngine::PdfEngine() : worker_(std::make_unique<Worker>()) {
 }
 
 PdfEngine::~PdfEngine() {
-  Worker* w = worker_.get();
-  w->post(PdfJobKind::close, [w] { w->closeAll(); }).waitForFinished();
-  w->thread.quit();
-  w->thread.wait();
-  delete w->context;  // its thread has ended
+  Worker* w = worker_.release();
+  // After the jobs already asked for; not through the test hook, which may
+  // be holding the thread.
+  QMetaObject::invokeMethod(
+      w->context,
+      [w] {
+        w->closeAll();
+        w->thread.quit();
+      },
+      Qt::QueuedConnection);
+  const auto finish = [w] {
+    delete w->context;  // its thread has ended
+    delete w;
+  };
+  if (w->thread.wait(kJoinGraceMs)) {
+    finish();
+    return;
+  }
+  // A job is still running (a stalled page): the thread finishes on its own
+  // and its state is freed once it has ended.
+  std::thread([w, finish] {
+    w->thread.wait();
+    finish();
+  }).detach();
 }
 
 QFuture<PdfDocumentId> PdfEngine::open(QByteArray bytes) {
@@ -165,14 +200,20 @@ QFuture<QImage> PdfEngine::render(PdfDocumentId document, int page, QSize pixels
 
 QFuture<void> PdfEngine::close(PdfDocumentId document) {
   Worker* w = worker_.get();
-  return w->post(PdfJobKind::close, [w, document] {
-    const auto found = w->documents.find(document);
-    if (found == w->documents.end()) {
-      ++w->strayCloses;
-      throw StateError(QStringLiteral("The PDF document is not open"));
+  return w->post(PdfJobKind::close, [w, document] { w->closeDocument(document); });
+}
+
+void PdfEngine::abandonOpen(QFuture<PdfDocumentId> opening) {
+  Worker* w = worker_.get();
+  w->post(PdfJobKind::close, [w, opening] {
+    // Jobs run in order, so the open has settled by now.
+    PdfDocumentId document = 0;
+    try {
+      document = opening.result();
+    } catch (const std::exception&) {
+      return;  // it opened nothing
     }
-    w->documents.erase(found);
-    ++w->closed;
+    w->closeDocument(document);
   });
 }
 

@@ -34,9 +34,9 @@ struct PdfEngineCounts {
 // never gives up on a job by itself.
 //
 // Jobs may be asked for from any thread. A job on a document that is not
-// open (never opened, or closed) fails with StateError. The destructor runs
-// the jobs already asked for, closes every document still open and joins
-// the thread.
+// open (never opened, or closed) fails with StateError. The destructor never
+// waits for a job: the jobs already asked for still run, then every document
+// still open is closed and the thread ends and frees its state by itself.
 class PdfEngine {
  public:
   PdfEngine();
@@ -58,12 +58,17 @@ class PdfEngine {
   // Releases the document. Closing one that is not open fails with
   // StateError and is counted as a stray close.
   QFuture<void> close(PdfDocumentId document);
+  // For a caller that stopped waiting for `opening` (one of this engine's
+  // opens): the document it opens is closed on the worker as soon as the
+  // open has finished, without the caller's event loop.
+  void abandonOpen(QFuture<PdfDocumentId> opening);
 
   PdfEngineCounts counts() const;
 
   // Tests: runs on the worker before every job, so that a test can hold the
   // thread (block in the hook) while a caller's limit passes. Set it while
-  // no job runs; an empty function removes it.
+  // no job runs; an empty function removes it. It lives as long as the
+  // thread, which may outlast the engine.
   void setJobHookForTest(std::function<void(PdfJobKind)> hook);
 
  private:

@@ -77,6 +77,8 @@ double PdfiumChartRenderer::aspectRatio(int page) const {
 
 QCoro::Task<QImage> PdfiumChartRenderer::renderPage(int page, int pixelWidth) {
   if (closed_) co_return QImage();
+  // The frame resumes after the engine's answer, when the owner may be gone.
+  const std::shared_ptr<PdfiumChartRenderer> self = shared_from_this();
   ++inFlight_;
   QImage image;
   try {
