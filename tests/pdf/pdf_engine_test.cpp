@@ -1,5 +1,6 @@
 #include "pdf/pdf_engine.h"
 #include "pdf/pdf_errors.h"
+#include "pdf/pdf_limits.h"
 #include "support/run_task.h"
 #include "support/test_pdf.h"
 
@@ -78,6 +79,22 @@ TEST(PdfEngine, Pages_GiveSizeTextAndRender) {
   EXPECT_FALSE(fragment.charBoxes.isEmpty());
   const QImage image = await(engine.render(document, 1, QSize(396, 306)));
   EXPECT_EQ(image.size(), QSize(396, 306));
+  await(engine.close(document));
+}
+
+// A page of an extreme shape must not make the engine allocate gigabytes.
+TEST(PdfEngine, Render_RefusesEmptyAndOversizedImages) {
+  PdfEngine engine;
+  const PdfDocumentId document = await(engine.open(writeTestPdf({testPdfPageOfLines({"Tall"})})));
+  const QList<std::pair<QSize, bool>> cases{{QSize(0, 10), false},
+                                            {QSize(10, -1), false},
+                                            {QSize(64, kPdfMaxRenderSide + 1), false},
+                                            {QSize(kPdfMaxRenderSide + 1, 64), false},
+                                            {QSize(64, kPdfMaxRenderSide), true}};
+  for (const auto& [pixels, rendered] : cases) {
+    const QImage image = await(engine.render(document, 0, pixels));
+    EXPECT_EQ(image.isNull() ? QSize() : image.size(), rendered ? pixels : QSize()) << pixels.width();
+  }
   await(engine.close(document));
 }
 

@@ -4,6 +4,7 @@
 #include "core/worker_run.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/pdf_fragments.h"
+#include "pdf/pdf_limits.h"
 
 #include <QBuffer>
 #include <QPdfDocument>
@@ -194,8 +195,11 @@ QFuture<QSizeF> PdfEngine::pagePointSize(PdfDocumentId document, int page) {
 
 QFuture<QImage> PdfEngine::render(PdfDocumentId document, int page, QSize pixels) {
   Worker* w = worker_.get();
-  return w->post(PdfJobKind::render,
-                 [w, document, page, pixels] { return w->documentOf(document).document.render(page, pixels); });
+  return w->post(PdfJobKind::render, [w, document, page, pixels] {
+    QPdfDocument& pdf = w->documentOf(document).document;
+    if (pixels.isEmpty() || pixels.width() > kPdfMaxRenderSide || pixels.height() > kPdfMaxRenderSide) return QImage();
+    return pdf.render(page, pixels);
+  });
 }
 
 QFuture<void> PdfEngine::close(PdfDocumentId document) {

@@ -53,7 +53,8 @@ class PdfEngine {
   QFuture<PdfPageText> pageText(PdfDocumentId document, int page);
   // The page's size in points; an empty size when the page has none.
   QFuture<QSizeF> pagePointSize(PdfDocumentId document, int page);
-  // The whole page scaled to `pixels`; a null image when rendering failed.
+  // The whole page scaled to `pixels`; a null image when rendering failed,
+  // or when `pixels` is empty or longer than kPdfMaxRenderSide on a side.
   QFuture<QImage> render(PdfDocumentId document, int page, QSize pixels);
   // Releases the document. Closing one that is not open fails with
   // StateError and is counted as a stray close.
