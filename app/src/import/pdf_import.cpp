@@ -65,6 +65,8 @@ QCoro::Task<PdfTextExtraction> readPages(PdfEngine& engine, PdfDocumentId docume
       continue;
     }
     if (pageText.isEmpty()) continue;
+    // Hostile pages, each within its own bound, still must not add up without end.
+    if (text.size() + 1 + pageText.size() > kMaxPositionedTextLength) break;
     if (!text.isEmpty()) text += u'\n';
     text += pageText;
   }
