@@ -66,7 +66,7 @@ TEST(PdfEngine, Pages_GiveSizeTextAndRender) {
   const PdfDocumentId document =
       await(engine.open(writeTestPdf({testPdfPageOfLines({"Walking down the road"}), landscape})));
   EXPECT_EQ(await(engine.pageCount(document)), 2);
-  EXPECT_EQ(await(engine.pagePointSize(document, 1)), QSizeF(792, 612));
+  EXPECT_EQ(await(engine.pagePointSizes(document)), (QList<QSizeF>{QSizeF(612, 792), QSizeF(792, 612)}));
   const PdfPageText text = await(engine.pageText(document, 0));
   ASSERT_EQ(text.fragments.size(), 1);
   const PdfTextFragment& fragment = text.fragments[0];
@@ -124,16 +124,16 @@ TEST(PdfEngine, EveryJob_RunsOnTheEngineThread_InTheOrderAskedFor) {
   const PdfDocumentId document = await(engine.open(writeTestPdf({testPdfPageOfLines({"A line of text"})})));
   QFuture<int> count = engine.pageCount(document);
   QFuture<PdfPageText> text = engine.pageText(document, 0);
-  QFuture<QSizeF> size = engine.pagePointSize(document, 0);
+  QFuture<QList<QSizeF>> sizes = engine.pagePointSizes(document);
   QFuture<QImage> image = engine.render(document, 0, QSize(61, 79));
   QFuture<void> closing = engine.close(document);
   await(closing);
-  EXPECT_TRUE(count.isFinished() && text.isFinished() && size.isFinished() && image.isFinished());
+  EXPECT_TRUE(count.isFinished() && text.isFinished() && sizes.isFinished() && image.isFinished());
   engine.setJobHookForTest({});
   EXPECT_EQ(threads.size(), 1u);
   EXPECT_FALSE(threads.contains(QThread::currentThread()));
   EXPECT_EQ(kinds, (QList<PdfJobKind>{PdfJobKind::open, PdfJobKind::pageCount, PdfJobKind::pageText,
-                                      PdfJobKind::pagePointSize, PdfJobKind::render, PdfJobKind::close}));
+                                      PdfJobKind::pagePointSizes, PdfJobKind::render, PdfJobKind::close}));
 }
 
 TEST(PdfEngine, Destruction_ClosesWhatIsStillOpen) {

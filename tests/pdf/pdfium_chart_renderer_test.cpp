@@ -80,6 +80,21 @@ TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
   EXPECT_EQ(renders, 3);
 }
 
+// A document of very many pages must not flood the engine's queue and the
+// UI loop with a job per page.
+TEST(PdfiumChartRenderer, PageSizes_AreReadInOneJob) {
+  PdfEngine engine;
+  std::atomic<int> jobs{0};
+  engine.setJobHookForTest([&](PdfJobKind) { ++jobs; });
+  const QList<test::TestPdfPage> pages(2'000, test::TestPdfPage{});
+  const auto renderer = test::runTask(openRenderer(engine, writeTestPdf(pages)));
+  EXPECT_EQ(renderer->pageCount(), 2'000);
+  EXPECT_DOUBLE_EQ(renderer->aspectRatio(1'999), 612.0 / 792.0);
+  EXPECT_EQ(jobs, 2);  // the open and the sizes
+  awaitDisposal(renderer->dispose());
+  engine.setJobHookForTest({});
+}
+
 TEST(PdfiumChartRenderer, RenderInFlight_OutlivesTheLastOwner_ThenTheDocumentClosesOnce) {
   PdfEngine engine;
   auto renderer = test::runTask(openRenderer(engine, writeTestPdf({testPdfPageOfLines({"Page"})})));

@@ -187,10 +187,15 @@ QFuture<PdfPageText> PdfEngine::pageText(PdfDocumentId document, int page) {
   });
 }
 
-QFuture<QSizeF> PdfEngine::pagePointSize(PdfDocumentId document, int page) {
+QFuture<QList<QSizeF>> PdfEngine::pagePointSizes(PdfDocumentId document) {
   Worker* w = worker_.get();
-  return w->post(PdfJobKind::pagePointSize,
-                 [w, document, page] { return w->documentOf(document).document.pagePointSize(page); });
+  return w->post(PdfJobKind::pagePointSizes, [w, document] {
+    QPdfDocument& pdf = w->documentOf(document).document;
+    QList<QSizeF> sizes;
+    sizes.reserve(pdf.pageCount());
+    for (int page = 0; page < pdf.pageCount(); ++page) sizes.append(pdf.pagePointSize(page));
+    return sizes;
+  });
 }
 
 QFuture<QImage> PdfEngine::render(PdfDocumentId document, int page, QSize pixels) {

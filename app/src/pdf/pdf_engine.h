@@ -16,7 +16,7 @@ namespace qv {
 using PdfDocumentId = quint64;
 
 // The engine's kinds of work, as the test hook sees them.
-enum class PdfJobKind { open, pageCount, pageText, pagePointSize, render, close };
+enum class PdfJobKind { open, pageCount, pageText, pagePointSizes, render, close };
 
 // What the engine did so far; any thread.
 struct PdfEngineCounts {
@@ -51,8 +51,9 @@ class PdfEngine {
   QFuture<int> pageCount(PdfDocumentId document);
   // The page's full text and its fragments (see pdf_page_text.h).
   QFuture<PdfPageText> pageText(PdfDocumentId document, int page);
-  // The page's size in points; an empty size when the page has none.
-  QFuture<QSizeF> pagePointSize(PdfDocumentId document, int page);
+  // Every page's size in points, in page order (one job however many pages
+  // there are); an empty size for a page that has none.
+  QFuture<QList<QSizeF>> pagePointSizes(PdfDocumentId document);
   // The whole page scaled to `pixels`; a null image when rendering failed,
   // or when `pixels` is empty or longer than kPdfMaxRenderSide on a side.
   QFuture<QImage> render(PdfDocumentId document, int page, QSize pixels);

@@ -24,7 +24,7 @@ class PdfiumChartRenderer : public std::enable_shared_from_this<PdfiumChartRende
   static constexpr double kLetterAspectRatio = 8.5 / 11.0;
 
   // Wraps `document`, which the caller opened on `engine` and hands over;
-  // reads its page count and page sizes first. When that fails the document
+  // reads its page sizes first. When that fails the document
   // is closed and the failure passed on. `engine` must outlive the renderer
   // and its renders.
   static QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> over(PdfEngine& engine, PdfDocumentId document);
