@@ -98,13 +98,17 @@ TEST(PdfiumChartRenderer, PageSizes_AreReadInOneJob) {
 TEST(PdfiumChartRenderer, RenderInFlight_OutlivesTheLastOwner_ThenTheDocumentClosesOnce) {
   PdfEngine engine;
   auto renderer = test::runTask(openRenderer(engine, writeTestPdf({testPdfPageOfLines({"Page"})})));
-  // The render's result comes back through the event loop, which does not
-  // turn before the owner has let go.
+  QSemaphore released;
+  engine.setJobHookForTest([&](PdfJobKind kind) {
+    if (kind == PdfJobKind::render) released.tryAcquire(1, 10'000);
+  });
   auto rendering = renderer->renderPage(0, 120);
   const QFuture<void> disposal = renderer->dispose();
   renderer.reset();
+  released.release();
   EXPECT_EQ(test::runTask(std::move(rendering)).width(), 120);
   awaitDisposal(disposal);
+  engine.setJobHookForTest({});
   EXPECT_EQ(engine.counts().closed, 1);
   EXPECT_EQ(engine.counts().open, 0);
 }
