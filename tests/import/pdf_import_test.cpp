@@ -183,6 +183,13 @@ TEST_F(PdfImport, Pages_JoinedByOneLineBreak_PageCountCountsSkippedPages) {
       {testPdfPageOfLines({"First page of the chart"}), blank, testPdfPageOfLines({"Second page of the chart"})}));
   EXPECT_EQ(result.pageCount, 3);
   EXPECT_EQ(result.text, "First page of the chart\nSecond page of the chart");
+
+  // Pages past the limit are counted, not read.
+  const PdfTextExtraction capped =
+      extract(writeTestPdf({testPdfPageOfLines({"First page of the chart"}), testPdfPageOfLines({"Not read"})}),
+              {.open = kPdfOpenLimit, .page = kPdfPageTextLimit, .pages = 1});
+  EXPECT_EQ(capped.pageCount, 2);
+  EXPECT_EQ(capped.text, "First page of the chart");
   expectAllClosed();
 }
 

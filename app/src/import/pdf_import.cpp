@@ -8,6 +8,7 @@
 #include "pdf/pdfium_chart_renderer.h"
 
 #include <qcoro/qcorofuture.h>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -44,12 +45,14 @@ QCoro::Task<std::optional<PdfDocumentId>> openWithin(PdfEngine& engine, QByteArr
 }
 
 // The page loop of an open document.
-QCoro::Task<PdfTextExtraction> readPages(PdfEngine& engine, PdfDocumentId document, std::chrono::milliseconds limit) {
+QCoro::Task<PdfTextExtraction> readPages(PdfEngine& engine, PdfDocumentId document, PdfTextLimits limits) {
+  const std::chrono::milliseconds limit = limits.page;
   auto counting = awaitPdfJob(engine.pageCount(document), limit);
   const std::optional<int> counted = co_await counting;
   const int pageCount = counted.value_or(0);
+  const int pagesToRead = std::min(pageCount, limits.pages);
   QString text;
-  for (int page = 0; page < pageCount; ++page) {
+  for (int page = 0; page < pagesToRead; ++page) {
     std::optional<PdfPageText> structured;
     try {
       auto reading = awaitPdfJob(engine.pageText(document, page), limit);
@@ -97,7 +100,7 @@ QCoro::Task<PdfTextExtraction> extractPdfText(PdfEngine& engine, QByteArray byte
   std::exception_ptr failure;
   PdfTextExtraction result;
   try {
-    auto reading = readPages(engine, *document, limits.page);
+    auto reading = readPages(engine, *document, limits);
     result = co_await reading;
   } catch (...) {
     failure = std::current_exception();
