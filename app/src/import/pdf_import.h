@@ -54,7 +54,8 @@ struct PdfTextLimits {
 // open within limits.open, pdfNoTextLayerMessage() when fewer than 20
 // characters come out. A page whose text does not arrive within limits.page
 // ends the extraction with the pages before it; pages past limits.pages are
-// not read. The document is closed on every path. UI thread; `engine` must outlive the task.
+// not read. The document is closed on every path. UI thread; `engine` must
+// outlive the task.
 QCoro::Task<PdfTextExtraction> extractPdfText(PdfEngine& engine, QByteArray bytes, PdfTextLimits limits = {});
 
 // extractPdfText's text alone.
