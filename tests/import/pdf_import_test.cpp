@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSemaphore>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -181,6 +183,13 @@ TEST_F(PdfImport, Pages_JoinedByOneLineBreak_PageCountCountsSkippedPages) {
       {testPdfPageOfLines({"First page of the chart"}), blank, testPdfPageOfLines({"Second page of the chart"})}));
   EXPECT_EQ(result.pageCount, 3);
   EXPECT_EQ(result.text, "First page of the chart\nSecond page of the chart");
+
+  // Pages past the limit are counted, not read.
+  const PdfTextExtraction capped =
+      extract(writeTestPdf({testPdfPageOfLines({"First page of the chart"}), testPdfPageOfLines({"Not read"})}),
+              {.open = kPdfOpenLimit, .page = kPdfPageTextLimit, .pages = 1});
+  EXPECT_EQ(capped.pageCount, 2);
+  EXPECT_EQ(capped.text, "First page of the chart");
   expectAllClosed();
 }
 
@@ -280,9 +289,15 @@ TEST_F(PdfImport, StalledPage_EndsTheExtractionWithThePagesBefore) {
 TEST_F(PdfImport, StalledOpen_IsUnreadable_AndTheLateDocumentIsClosed) {
   const QByteArray pdf = writeTestPdf({testPdfPageOfLines(kChart)});
   {
-    const StallAt stall(engine, PdfJobKind::open, 1);
+    StallAt stall(engine, PdfJobKind::open, 1);
     EXPECT_EQ(failureOf(pdf, {.open = std::chrono::milliseconds(200), .page = kPdfPageTextLimit}),
               pdfUnreadableMessage());
+    // The engine closes the late document itself, without the UI loop.
+    stall.release();
+    QElapsedTimer waited;
+    waited.start();
+    while (engine.counts().closed == 0 && waited.elapsed() < 5'000) QThread::msleep(5);
+    EXPECT_EQ(engine.counts().closed, 1);
   }
   expectAllClosed();
   EXPECT_EQ(engine.counts().opened, 1);

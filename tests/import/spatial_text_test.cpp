@@ -46,6 +46,18 @@ TEST(SpatialText, ReconstructPositionedText_FarColumn_StopsAtTenThousand) {
   EXPECT_EQ(text.indexOf(u'b'), 10'000);
 }
 
+// Lines padded out to the far column add up; the text stops before the line
+// that would take it past its bound, and never ends inside a line.
+TEST(SpatialText, ReconstructPositionedText_ManyFarLines_StopAtTheBound) {
+  QList<PositionedToken> tokens;
+  for (int line = 0; line < 300; ++line) tokens.append({"ab", line % 2 == 0 ? 0 : 1e9, line * -20.0});
+  const QString text = reconstructPositionedText(tokens, 1.0);
+  EXPECT_LE(text.size(), kMaxPositionedTextLength);
+  EXPECT_GT(text.size(), kMaxPositionedTextLength - 10'003);
+  const QString last = text.section(u'\n', -1);
+  EXPECT_TRUE(last == "ab" || last == QString(10'000, u' ') + "ab");
+}
+
 TEST(SpatialText, Median_SortsInPlaceAndTakesTheUpperMiddle) {
   std::vector<double> even{3.0, 1.0, 2.0, 4.0};
   EXPECT_EQ(median(even), 3.0);

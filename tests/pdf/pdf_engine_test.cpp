@@ -1,11 +1,16 @@
 #include "pdf/pdf_engine.h"
 #include "pdf/pdf_errors.h"
+#include "pdf/pdf_limits.h"
 #include "support/run_task.h"
 #include "support/test_pdf.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -61,7 +66,7 @@ TEST(PdfEngine, Pages_GiveSizeTextAndRender) {
   const PdfDocumentId document =
       await(engine.open(writeTestPdf({testPdfPageOfLines({"Walking down the road"}), landscape})));
   EXPECT_EQ(await(engine.pageCount(document)), 2);
-  EXPECT_EQ(await(engine.pagePointSize(document, 1)), QSizeF(792, 612));
+  EXPECT_EQ(await(engine.pagePointSizes(document)), (QList<QSizeF>{QSizeF(612, 792), QSizeF(792, 612)}));
   const PdfPageText text = await(engine.pageText(document, 0));
   ASSERT_EQ(text.fragments.size(), 1);
   const PdfTextFragment& fragment = text.fragments[0];
@@ -74,6 +79,22 @@ TEST(PdfEngine, Pages_GiveSizeTextAndRender) {
   EXPECT_FALSE(fragment.charBoxes.isEmpty());
   const QImage image = await(engine.render(document, 1, QSize(396, 306)));
   EXPECT_EQ(image.size(), QSize(396, 306));
+  await(engine.close(document));
+}
+
+// A page of an extreme shape must not make the engine allocate gigabytes.
+TEST(PdfEngine, Render_RefusesEmptyAndOversizedImages) {
+  PdfEngine engine;
+  const PdfDocumentId document = await(engine.open(writeTestPdf({testPdfPageOfLines({"Tall"})})));
+  const QList<std::pair<QSize, bool>> cases{{QSize(0, 10), false},
+                                            {QSize(10, -1), false},
+                                            {QSize(64, kPdfMaxRenderSide + 1), false},
+                                            {QSize(kPdfMaxRenderSide + 1, 64), false},
+                                            {QSize(64, kPdfMaxRenderSide), true}};
+  for (const auto& [pixels, rendered] : cases) {
+    const QImage image = await(engine.render(document, 0, pixels));
+    EXPECT_EQ(image.isNull() ? QSize() : image.size(), rendered ? pixels : QSize()) << pixels.width();
+  }
   await(engine.close(document));
 }
 
@@ -103,16 +124,16 @@ TEST(PdfEngine, EveryJob_RunsOnTheEngineThread_InTheOrderAskedFor) {
   const PdfDocumentId document = await(engine.open(writeTestPdf({testPdfPageOfLines({"A line of text"})})));
   QFuture<int> count = engine.pageCount(document);
   QFuture<PdfPageText> text = engine.pageText(document, 0);
-  QFuture<QSizeF> size = engine.pagePointSize(document, 0);
+  QFuture<QList<QSizeF>> sizes = engine.pagePointSizes(document);
   QFuture<QImage> image = engine.render(document, 0, QSize(61, 79));
   QFuture<void> closing = engine.close(document);
   await(closing);
-  EXPECT_TRUE(count.isFinished() && text.isFinished() && size.isFinished() && image.isFinished());
+  EXPECT_TRUE(count.isFinished() && text.isFinished() && sizes.isFinished() && image.isFinished());
   engine.setJobHookForTest({});
   EXPECT_EQ(threads.size(), 1u);
   EXPECT_FALSE(threads.contains(QThread::currentThread()));
   EXPECT_EQ(kinds, (QList<PdfJobKind>{PdfJobKind::open, PdfJobKind::pageCount, PdfJobKind::pageText,
-                                      PdfJobKind::pagePointSize, PdfJobKind::render, PdfJobKind::close}));
+                                      PdfJobKind::pagePointSizes, PdfJobKind::render, PdfJobKind::close}));
 }
 
 TEST(PdfEngine, Destruction_ClosesWhatIsStillOpen) {
@@ -120,7 +141,43 @@ TEST(PdfEngine, Destruction_ClosesWhatIsStillOpen) {
   await(engine->open(writeTestPdf({testPdfPageOfLines({"Left open"})})));
   QFuture<PdfDocumentId> queued = engine->open(writeTestPdf({}));
   engine.reset();  // leak detection checks that both documents went
-  EXPECT_TRUE(queued.isFinished());
+  test::pumpUntil([&] { return queued.isFinished(); });
+}
+
+TEST(PdfEngine, Destruction_WithAStalledJob_LeavesTheUiLoopFree_AndTheThreadEndsLater) {
+  auto engine = std::make_unique<PdfEngine>();
+  const PdfDocumentId document = await(engine->open(writeTestPdf({testPdfPageOfLines({"Held page"})})));
+  QSemaphore released;
+  std::atomic<bool> held{false};
+  // The hook's state goes with the engine's thread: once it expired, that
+  // thread ended and freed everything it held.
+  auto threadState = std::make_shared<int>(0);
+  const std::weak_ptr<int> threadGone = threadState;
+  engine->setJobHookForTest([&released, &held, threadState](PdfJobKind kind) {
+    if (kind != PdfJobKind::pageText) return;
+    held = true;
+    released.tryAcquire(1, 10'000);
+  });
+  threadState.reset();
+  const QFuture<PdfPageText> stalled = engine->pageText(document, 0);
+  const QFuture<int> queued = engine->pageCount(document);
+  test::pumpUntil([&] { return held.load(); });
+
+  QElapsedTimer destroying;
+  destroying.start();
+  engine.reset();
+  EXPECT_LT(destroying.elapsed(), 2'000) << "the destructor waited for the stalled job";
+  bool turned = false;
+  QTimer::singleShot(0, [&] { turned = true; });
+  test::pumpUntil([&] { return turned; }, std::chrono::seconds(2));
+  EXPECT_FALSE(stalled.isFinished());
+
+  released.release();
+  test::pumpUntil([&] { return threadGone.expired(); });
+  // The jobs asked for before the engine went still ran, on the document it
+  // closed after them.
+  EXPECT_EQ(stalled.result().fragments.size(), 1);
+  EXPECT_EQ(queued.result(), 1);
 }
 
 }  // namespace

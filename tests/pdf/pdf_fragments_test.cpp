@@ -1,6 +1,7 @@
 #include "pdf/pdf_fragments.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 
 namespace qv {
@@ -166,6 +167,46 @@ TEST(PdfFragments, CharacterBoxes_AreSampledOnTheFirstPairsOnly) {
   qsizetype measured = 0;
   for (const PdfTextFragment& f : text.fragments) measured += f.charBoxes.size();
   EXPECT_GE(measured, kPdfSampledCharPairs);
+}
+
+// A hostile page must not hold the engine's thread: every probe reloads the
+// page, so the probes times the page's size stay within the budget, and the
+// lines the budget no longer covers still come out where their runs are.
+TEST(PdfFragments, HostilePages_StayWithinTheProbeBudget) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePage&, int line)> showLine;
+    int lines;
+    int keptLines;  // lines that still give a fragment
+  };
+  const QList<Case> cases{
+      // Runs that match neither the words nor the characters: measured one
+      // character at a time.
+      {"glyphs split at odd places",
+       [](FakePage& page, int line) {
+         const double top = 100 + line * 14.0;
+         page.show("Wa", 72, top).show("lking down the road", 72 + 2 * FakePage::kAdvance, top, true);
+       },
+       600, 600},
+      {"characters without boxes",
+       [](FakePage& page, int) {
+         for (const QChar c : QStringLiteral("abcdefghij")) page.generated(c);
+       },
+       2000, 0}};
+  for (const Case& c : cases) {
+    FakePage page;
+    for (int line = 0; line < c.lines; ++line) {
+      if (line > 0) page.generated(u'\r').generated(u'\n');
+      c.showLine(page, line);
+    }
+    const PdfRawPageText raw = page.raw();
+    const PdfPageText text = buildPageFragments(raw, page.probe());
+    EXPECT_LE(page.probes * raw.text.size(), kPdfProbeBudget) << c.name << ": " << page.probes << " probes";
+    EXPECT_EQ(text.fragments.size(), c.keptLines) << c.name;
+    const QStringList lines = text.fullText.split(u'\n');
+    EXPECT_EQ(lines.first(), c.keptLines ? "Walking down the road" : "") << c.name;
+    EXPECT_EQ(QString(lines.last()).remove(u' '), c.keptLines ? "Walkingdowntheroad" : "") << c.name;
+  }
 }
 
 TEST(PdfFragments, EmptyPage_GivesNoFragments) {

@@ -39,8 +39,9 @@ TEST(PdfiumChartRenderer, AspectRatio_OfEachPage_LetterForAPageWithoutSize) {
   EXPECT_EQ(wide.size(), QSize(400, 300));
   awaitDisposal(renderer->dispose());
 
-  const PdfiumChartRenderer sizeless(engine, 0, {QSizeF(), QSizeF(0, 100), QSizeF(100, 0)});
-  for (int page = 0; page < 3; ++page) EXPECT_EQ(sizeless.aspectRatio(page), 0.7727272727272727) << page;
+  const auto sizeless =
+      std::make_shared<PdfiumChartRenderer>(engine, 0, QList<QSizeF>{QSizeF(), QSizeF(0, 100), QSizeF(100, 0)});
+  for (int page = 0; page < 3; ++page) EXPECT_EQ(sizeless->aspectRatio(page), 0.7727272727272727) << page;
 }
 
 TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
@@ -77,6 +78,39 @@ TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
   EXPECT_EQ(engine.counts().closed, 1);
   EXPECT_EQ(engine.counts().strayCloses, 0);
   EXPECT_EQ(renders, 3);
+}
+
+// A document of very many pages must not flood the engine's queue and the
+// UI loop with a job per page.
+TEST(PdfiumChartRenderer, PageSizes_AreReadInOneJob) {
+  PdfEngine engine;
+  std::atomic<int> jobs{0};
+  engine.setJobHookForTest([&](PdfJobKind) { ++jobs; });
+  const QList<test::TestPdfPage> pages(2'000, test::TestPdfPage{});
+  const auto renderer = test::runTask(openRenderer(engine, writeTestPdf(pages)));
+  EXPECT_EQ(renderer->pageCount(), 2'000);
+  EXPECT_DOUBLE_EQ(renderer->aspectRatio(1'999), 612.0 / 792.0);
+  EXPECT_EQ(jobs, 2);  // the open and the sizes
+  awaitDisposal(renderer->dispose());
+  engine.setJobHookForTest({});
+}
+
+TEST(PdfiumChartRenderer, RenderInFlight_OutlivesTheLastOwner_ThenTheDocumentClosesOnce) {
+  PdfEngine engine;
+  auto renderer = test::runTask(openRenderer(engine, writeTestPdf({testPdfPageOfLines({"Page"})})));
+  QSemaphore released;
+  engine.setJobHookForTest([&](PdfJobKind kind) {
+    if (kind == PdfJobKind::render) released.tryAcquire(1, 10'000);
+  });
+  auto rendering = renderer->renderPage(0, 120);
+  const QFuture<void> disposal = renderer->dispose();
+  renderer.reset();
+  released.release();
+  EXPECT_EQ(test::runTask(std::move(rendering)).width(), 120);
+  awaitDisposal(disposal);
+  engine.setJobHookForTest({});
+  EXPECT_EQ(engine.counts().closed, 1);
+  EXPECT_EQ(engine.counts().open, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "pdf/pdfium_chart_renderer.h"
 
 #include <qcoro/qcorofuture.h>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -21,18 +22,18 @@ constexpr double kDefaultCharWidth = 6.0;
 constexpr int kPreviewWidth = 900;
 
 // Opens `bytes`, within `limit` when there is one; a document whose open
-// finishes later is closed then. Nothing when the bytes do not open (in
-// time). Restores the font information after the attempt, whatever came of
-// it.
+// finishes later is closed then, by the engine. Nothing when the bytes do
+// not open (in time). Restores the font information after the attempt,
+// whatever came of it.
 QCoro::Task<std::optional<PdfDocumentId>> openWithin(PdfEngine& engine, QByteArray bytes,
                                                      std::optional<std::chrono::milliseconds> limit) {
   std::optional<PdfDocumentId> document;
   try {
     QFuture<PdfDocumentId> job = engine.open(std::move(bytes));
     if (limit) {
-      const std::function<void(PdfDocumentId)> closeLate = [&engine](PdfDocumentId late) { engine.close(late); };
-      auto opening = awaitPdfJob(job, *limit, closeLate);
+      auto opening = awaitPdfJob(job, *limit);
       document = co_await opening;
+      if (!document) engine.abandonOpen(job);
     } else {
       document = co_await job;
     }
@@ -44,12 +45,14 @@ QCoro::Task<std::optional<PdfDocumentId>> openWithin(PdfEngine& engine, QByteArr
 }
 
 // The page loop of an open document.
-QCoro::Task<PdfTextExtraction> readPages(PdfEngine& engine, PdfDocumentId document, std::chrono::milliseconds limit) {
+QCoro::Task<PdfTextExtraction> readPages(PdfEngine& engine, PdfDocumentId document, PdfTextLimits limits) {
+  const std::chrono::milliseconds limit = limits.page;
   auto counting = awaitPdfJob(engine.pageCount(document), limit);
   const std::optional<int> counted = co_await counting;
   const int pageCount = counted.value_or(0);
+  const int pagesToRead = std::min(pageCount, limits.pages);
   QString text;
-  for (int page = 0; page < pageCount; ++page) {
+  for (int page = 0; page < pagesToRead; ++page) {
     std::optional<PdfPageText> structured;
     try {
       auto reading = awaitPdfJob(engine.pageText(document, page), limit);
@@ -65,6 +68,8 @@ QCoro::Task<PdfTextExtraction> readPages(PdfEngine& engine, PdfDocumentId docume
       continue;
     }
     if (pageText.isEmpty()) continue;
+    // Hostile pages, each within its own bound, still must not add up without end.
+    if (text.size() + 1 + pageText.size() > kMaxPositionedTextLength) break;
     if (!text.isEmpty()) text += u'\n';
     text += pageText;
   }
@@ -95,7 +100,7 @@ QCoro::Task<PdfTextExtraction> extractPdfText(PdfEngine& engine, QByteArray byte
   std::exception_ptr failure;
   PdfTextExtraction result;
   try {
-    auto reading = readPages(engine, *document, limits.page);
+    auto reading = readPages(engine, *document, limits);
     result = co_await reading;
   } catch (...) {
     failure = std::current_exception();

@@ -36,10 +36,16 @@ struct PdfTextExtraction {
   QString text;
 };
 
-// How long extraction waits for the open and for each page's text.
+// Pages past this are counted but not read: a chart fills a few, and a
+// hostile file of a million empty pages would hold the import for minutes.
+inline constexpr int kMaxPdfTextPages = 2'000;
+
+// How long extraction waits for the open and for each page's text, and how
+// many pages it reads.
 struct PdfTextLimits {
   std::chrono::milliseconds open = kPdfOpenLimit;
   std::chrono::milliseconds page = kPdfPageTextLimit;
+  int pages = kMaxPdfTextPages;
 };
 
 // The text layer of a PDF, page by page, each printed line one text line and
@@ -47,8 +53,9 @@ struct PdfTextLimits {
 // PdfNoTextLayerException: pdfUnreadableMessage() when the bytes do not
 // open within limits.open, pdfNoTextLayerMessage() when fewer than 20
 // characters come out. A page whose text does not arrive within limits.page
-// ends the extraction with the pages before it. The document is closed on
-// every path. UI thread; `engine` must outlive the task.
+// ends the extraction with the pages before it; pages past limits.pages are
+// not read. The document is closed on every path. UI thread; `engine` must
+// outlive the task.
 QCoro::Task<PdfTextExtraction> extractPdfText(PdfEngine& engine, QByteArray bytes, PdfTextLimits limits = {});
 
 // extractPdfText's text alone.

@@ -51,14 +51,15 @@ QString reconstructPositionedText(const QList<PositionedToken>& tokens, double c
   QString text;
   bool first = true;
   for (const auto& line : splitOnVerticalJumps(kept)) {
-    if (!first) text += u'\n';
-    first = false;
     QString buffer;
     for (const PositionedToken* token : line) {
       const qsizetype column = columnOf(token->x, margin, width);
       if (buffer.size() < column) buffer += QString(column - buffer.size(), u' ');
       buffer += token->text;
     }
+    if (text.size() + 1 + buffer.size() > kMaxPositionedTextLength) break;
+    if (!first) text += u'\n';
+    first = false;
     text += buffer;
   }
   return text;

@@ -22,9 +22,14 @@ struct PositionedToken {
 // never sorted), each token at its column, (x - left margin) / charWidth
 // rounded, padded with spaces, or right after the text before it when that
 // already reaches the column. Lines are joined by one "\n"; "" when no token
-// holds visible text. A charWidth below 0.5 counts as 0.5 and no column lies
-// past 10,000, so that degenerate pages cannot blow the text up.
+// holds visible text. A charWidth below 0.5 counts as 0.5, no column lies
+// past 10,000 and the text ends before the line that would take it past
+// kMaxPositionedTextLength, so that degenerate pages cannot blow the text up.
 QString reconstructPositionedText(const QList<PositionedToken>& tokens, double charWidth);
+
+// A hundred times the longest chart, yet small enough that thousands of
+// padded lines on a hostile page cannot exhaust memory.
+inline constexpr qsizetype kMaxPositionedTextLength = 1'000'000;
 
 // Sorts `values` ascending and gives the element at index size / 2 (the
 // upper middle for an even count); nothing for an empty list.

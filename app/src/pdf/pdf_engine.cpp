@@ -4,6 +4,7 @@
 #include "core/worker_run.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/pdf_fragments.h"
+#include "pdf/pdf_limits.h"
 
 #include <QBuffer>
 #include <QPdfDocument>
@@ -13,10 +14,16 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace qv {
 namespace {
+
+// How long the destructor waits for the thread to end before it hands the
+// thread off: long enough for the last jobs of a quiet engine, short enough
+// that a stalled job never holds the UI.
+constexpr int kJoinGraceMs = 200;
 
 // A document with the bytes and the device it reads from, which must outlive it.
 struct OpenDocument {
@@ -70,6 +77,16 @@ struct PdfEngine::Worker {
     documents.clear();
   }
 
+  void closeDocument(PdfDocumentId id) {
+    const auto found = documents.find(id);
+    if (found == documents.end()) {
+      ++strayCloses;
+      throw StateError(QStringLiteral("The PDF document is not open"));
+    }
+    documents.erase(found);
+    ++closed;
+  }
+
   // Runs `work` on the thread after the jobs asked for before it.
   template <class F>
   auto post(PdfJobKind kind, F work) -> QFuture<std::invoke_result_t<F&>> {
@@ -99,11 +116,30 @@ PdfEngine::PdfEngine() : worker_(std::make_unique<Worker>()) {
 }
 
 PdfEngine::~PdfEngine() {
-  Worker* w = worker_.get();
-  w->post(PdfJobKind::close, [w] { w->closeAll(); }).waitForFinished();
-  w->thread.quit();
-  w->thread.wait();
-  delete w->context;  // its thread has ended
+  Worker* w = worker_.release();
+  // After the jobs already asked for; not through the test hook, which may
+  // be holding the thread.
+  QMetaObject::invokeMethod(
+      w->context,
+      [w] {
+        w->closeAll();
+        w->thread.quit();
+      },
+      Qt::QueuedConnection);
+  const auto finish = [w] {
+    delete w->context;  // its thread has ended
+    delete w;
+  };
+  if (w->thread.wait(kJoinGraceMs)) {
+    finish();
+    return;
+  }
+  // A job is still running (a stalled page): the thread finishes on its own
+  // and its state is freed once it has ended.
+  std::thread([w, finish] {
+    w->thread.wait();
+    finish();
+  }).detach();
 }
 
 QFuture<PdfDocumentId> PdfEngine::open(QByteArray bytes) {
@@ -151,28 +187,42 @@ QFuture<PdfPageText> PdfEngine::pageText(PdfDocumentId document, int page) {
   });
 }
 
-QFuture<QSizeF> PdfEngine::pagePointSize(PdfDocumentId document, int page) {
+QFuture<QList<QSizeF>> PdfEngine::pagePointSizes(PdfDocumentId document) {
   Worker* w = worker_.get();
-  return w->post(PdfJobKind::pagePointSize,
-                 [w, document, page] { return w->documentOf(document).document.pagePointSize(page); });
+  return w->post(PdfJobKind::pagePointSizes, [w, document] {
+    QPdfDocument& pdf = w->documentOf(document).document;
+    QList<QSizeF> sizes;
+    sizes.reserve(pdf.pageCount());
+    for (int page = 0; page < pdf.pageCount(); ++page) sizes.append(pdf.pagePointSize(page));
+    return sizes;
+  });
 }
 
 QFuture<QImage> PdfEngine::render(PdfDocumentId document, int page, QSize pixels) {
   Worker* w = worker_.get();
-  return w->post(PdfJobKind::render,
-                 [w, document, page, pixels] { return w->documentOf(document).document.render(page, pixels); });
+  return w->post(PdfJobKind::render, [w, document, page, pixels] {
+    QPdfDocument& pdf = w->documentOf(document).document;
+    if (pixels.isEmpty() || pixels.width() > kPdfMaxRenderSide || pixels.height() > kPdfMaxRenderSide) return QImage();
+    return pdf.render(page, pixels);
+  });
 }
 
 QFuture<void> PdfEngine::close(PdfDocumentId document) {
   Worker* w = worker_.get();
-  return w->post(PdfJobKind::close, [w, document] {
-    const auto found = w->documents.find(document);
-    if (found == w->documents.end()) {
-      ++w->strayCloses;
-      throw StateError(QStringLiteral("The PDF document is not open"));
+  return w->post(PdfJobKind::close, [w, document] { w->closeDocument(document); });
+}
+
+void PdfEngine::abandonOpen(QFuture<PdfDocumentId> opening) {
+  Worker* w = worker_.get();
+  w->post(PdfJobKind::close, [w, opening] {
+    // Jobs run in order, so the open has settled by now.
+    PdfDocumentId document = 0;
+    try {
+      document = opening.result();
+    } catch (const std::exception&) {
+      return;  // it opened nothing
     }
-    w->documents.erase(found);
-    ++w->closed;
+    w->closeDocument(document);
   });
 }
 

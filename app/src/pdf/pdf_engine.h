@@ -16,7 +16,7 @@ namespace qv {
 using PdfDocumentId = quint64;
 
 // The engine's kinds of work, as the test hook sees them.
-enum class PdfJobKind { open, pageCount, pageText, pagePointSize, render, close };
+enum class PdfJobKind { open, pageCount, pageText, pagePointSizes, render, close };
 
 // What the engine did so far; any thread.
 struct PdfEngineCounts {
@@ -34,9 +34,9 @@ struct PdfEngineCounts {
 // never gives up on a job by itself.
 //
 // Jobs may be asked for from any thread. A job on a document that is not
-// open (never opened, or closed) fails with StateError. The destructor runs
-// the jobs already asked for, closes every document still open and joins
-// the thread.
+// open (never opened, or closed) fails with StateError. The destructor never
+// waits for a job: the jobs already asked for still run, then every document
+// still open is closed and the thread ends and frees its state by itself.
 class PdfEngine {
  public:
   PdfEngine();
@@ -51,19 +51,26 @@ class PdfEngine {
   QFuture<int> pageCount(PdfDocumentId document);
   // The page's full text and its fragments (see pdf_page_text.h).
   QFuture<PdfPageText> pageText(PdfDocumentId document, int page);
-  // The page's size in points; an empty size when the page has none.
-  QFuture<QSizeF> pagePointSize(PdfDocumentId document, int page);
-  // The whole page scaled to `pixels`; a null image when rendering failed.
+  // Every page's size in points, in page order (one job however many pages
+  // there are); an empty size for a page that has none.
+  QFuture<QList<QSizeF>> pagePointSizes(PdfDocumentId document);
+  // The whole page scaled to `pixels`; a null image when rendering failed,
+  // or when `pixels` is empty or longer than kPdfMaxRenderSide on a side.
   QFuture<QImage> render(PdfDocumentId document, int page, QSize pixels);
   // Releases the document. Closing one that is not open fails with
   // StateError and is counted as a stray close.
   QFuture<void> close(PdfDocumentId document);
+  // For a caller that stopped waiting for `opening` (one of this engine's
+  // opens): the document it opens is closed on the worker as soon as the
+  // open has finished, without the caller's event loop.
+  void abandonOpen(QFuture<PdfDocumentId> opening);
 
   PdfEngineCounts counts() const;
 
   // Tests: runs on the worker before every job, so that a test can hold the
   // thread (block in the hook) while a caller's limit passes. Set it while
-  // no job runs; an empty function removes it.
+  // no job runs; an empty function removes it. It lives as long as the
+  // thread, which may outlast the engine.
   void setJobHookForTest(std::function<void(PdfJobKind)> hook);
 
  private:

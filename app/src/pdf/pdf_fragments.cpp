@@ -16,6 +16,9 @@ constexpr double kTouching = 0.55;
 constexpr double kWordGap = 1.8;
 // The same from the end of a word's advance: one space is about one width.
 constexpr double kAdvanceWordGap = 1.5;
+// The character width's sampling gives up after this many characters per
+// pair asked for, on a page whose characters mostly have no box.
+constexpr int kSampleVisitsPerPair = 4;
 
 bool isBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -40,7 +43,8 @@ struct Fragment {
 
 class Builder {
  public:
-  Builder(const PdfRawPageText& raw, const PdfRunProbe& probe) : raw_(raw), probe_(probe) {}
+  Builder(const PdfRawPageText& raw, const PdfRunProbe& probe)
+      : raw_(raw), probe_(probe), probesLeft_(kPdfProbeBudget / std::max<qsizetype>(raw.text.size(), 1)) {}
 
   PdfPageText build() {
     const QList<Range> lines = printedLines();
@@ -49,7 +53,7 @@ class Builder {
     QList<Fragment> fragments;
     for (int i = 0; i < lines.size(); ++i) {
       const QList<Piece> pieces =
-          piecesOf(lines[i], runsOfLines.isEmpty() ? probe_(lines[i].start, lines[i].size()) : runsOfLines[i]);
+          piecesOf(lines[i], runsOfLines.isEmpty() ? ask(lines[i].start, lines[i].size()) : runsOfLines[i]);
       appendJoined(pieces, fragments);
     }
     return pageTextOf(fragments);
@@ -98,9 +102,18 @@ class Builder {
     return groups;
   }
 
-  std::optional<QRectF> inkOf(int start, int length) const {
+  bool canAsk(qsizetype probes) const { return probes <= probesLeft_; }
+
+  // The probe, while the page's budget lasts; nothing once it is spent.
+  QList<QRectF> ask(int start, int length) {
+    if (!canAsk(1)) return {};
+    --probesLeft_;
+    return probe_(start, length);
+  }
+
+  std::optional<QRectF> inkOf(int start, int length) {
     std::optional<QRectF> ink;
-    for (const QRectF& run : probe_(start, length)) ink = ink ? ink->united(run) : run;
+    for (const QRectF& run : ask(start, length)) ink = ink ? ink->united(run) : run;
     return ink;
   }
 
@@ -128,10 +141,12 @@ class Builder {
     });
     std::vector<double> distances;
     int pairs = 0;
+    int visits = 0;
     for (const qsizetype index : order) {
       const Range& line = lines[index];
       std::optional<QRectF> previous;
       for (int i = line.start; i < line.end && pairs < kPdfSampledCharPairs; ++i) {
+        if (++visits > kSampleVisitsPerPair * kPdfSampledCharPairs) break;
         const std::optional<QRectF> box = charBox(i);
         if (previous && box) {
           ++pairs;
@@ -140,7 +155,7 @@ class Builder {
         }
         previous = box;
       }
-      if (pairs >= kPdfSampledCharPairs) break;
+      if (pairs >= kPdfSampledCharPairs || visits > kSampleVisitsPerPair * kPdfSampledCharPairs) break;
     }
     if (distances.empty()) return;
     std::sort(distances.begin(), distances.end());
@@ -183,13 +198,23 @@ class Builder {
       }
       return pieces;
     }
-    return measuredChars(line);
+    return measuredChars(line, runs);
+  }
+
+  // A line the budget no longer covers: one piece where its runs are, if
+  // any are known.
+  QList<Piece> unmeasured(Range line, const QList<QRectF>& runs) const {
+    if (runs.isEmpty()) return {};
+    QRectF box = runs.first();
+    for (const QRectF& run : runs) box = box.united(run);
+    return {{line, box}};
   }
 
   // The words of a run whose spaces were collapsed: each later word is
   // measured; the first starts at the run's left edge, and its right edge is
   // taken where its characters' advance ends.
   std::optional<QList<Piece>> measuredWords(const QList<Range>& words, const QRectF& run) {
+    if (!canAsk(words.size() - 1)) return std::nullopt;
     QRectF first = run;
     first.setRight(run.left() + words.first().size() * charWidth_);
     QList<Piece> pieces{{words.first(), first, true}};
@@ -203,7 +228,8 @@ class Builder {
 
   // Every printed character its own piece; one the library gives no box
   // joins the piece before it.
-  QList<Piece> measuredChars(Range line) {
+  QList<Piece> measuredChars(Range line, const QList<QRectF>& runs) {
+    if (!canAsk(printedCount(line))) return unmeasured(line, runs);
     QList<Piece> pieces;
     for (int i = line.start; i < line.end; ++i) {
       if (text()[i].isSpace()) continue;
@@ -287,6 +313,7 @@ class Builder {
 
   const PdfRawPageText& raw_;
   const PdfRunProbe& probe_;
+  qsizetype probesLeft_;
   std::map<int, std::optional<QRectF>> charBoxes_;
   double charWidth_ = kDefaultCharWidth;
 };

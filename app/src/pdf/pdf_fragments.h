@@ -27,8 +27,18 @@ struct PdfRawPageText {
 using PdfRunProbe = std::function<QList<QRectF>(int start, int length)>;
 
 // How many neighbouring character pairs a page's character width is measured
-// on: those of the longest lines printed as one run first.
+// on: those of the longest lines printed as one run first. The boxes are
+// tight around the ink, so one pair's distance strays from the advance by
+// the glyphs' side bearings; the median needs this many to settle.
 inline constexpr int kPdfSampledCharPairs = 32;
+
+// How much measuring one page may cost, in probes times the page's
+// characters (a probe reloads the whole page, so its cost grows with the
+// page). A page of 40 chord-chart lines needs well under a tenth of it; a
+// hostile page with glyphs placed one by one by the hundred thousand would
+// otherwise hold the engine's thread for hours. Lines left when it runs out
+// are laid out from their runs without measuring.
+inline constexpr qsizetype kPdfProbeBudget = 4'000'000;
 
 // The page's fragments, built so that each one is a piece of one printed line
 // at its place:
@@ -41,7 +51,7 @@ inline constexpr int kPdfSampledCharPairs = 32;
 //   with one space when a word gap apart, and split when further apart;
 // - every fragment's top is the smallest top of its printed line.
 // Character boxes come only from the sampled pairs and from lines that had
-// to be measured character by character.
+// to be measured character by character, within kPdfProbeBudget.
 PdfPageText buildPageFragments(const PdfRawPageText& raw, const PdfRunProbe& probe);
 
 }  // namespace qv

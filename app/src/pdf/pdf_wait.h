@@ -8,19 +8,17 @@
 #include <QTimer>
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace qv {
 
 // Awaits an engine job for at most `limit`: its value, its failure, or
-// nothing when the limit passed first. A value that arrives after that is
-// handed to `late` (for instance to close a document nobody waits for any
-// more). UI thread.
+// nothing when the limit passed first; what the job gives after that is
+// dropped (an open the caller gives up on goes to PdfEngine::abandonOpen).
+// UI thread.
 template <class T>
-QCoro::Task<std::optional<T>> awaitPdfJob(QFuture<T> job, std::chrono::milliseconds limit,
-                                          std::function<void(T)> late = {}) {
+QCoro::Task<std::optional<T>> awaitPdfJob(QFuture<T> job, std::chrono::milliseconds limit) {
   struct Race {
     QPromise<std::optional<T>> outcome;
     bool settled = false;
@@ -34,17 +32,13 @@ QCoro::Task<std::optional<T>> awaitPdfJob(QFuture<T> job, std::chrono::milliseco
     race->outcome.addResult(std::nullopt);
     race->outcome.finish();
   });
-  job.then(loop, [race, late](QFuture<T> done) {
+  job.then(loop, [race](QFuture<T> done) {
+    if (race->settled) return;
     try {
       T value = done.result();
-      if (race->settled) {
-        if (late) late(std::move(value));
-        return;
-      }
       race->settled = true;
       race->outcome.addResult(std::optional<T>(std::move(value)));
     } catch (...) {
-      if (race->settled) return;
       race->settled = true;
       race->outcome.setException(std::current_exception());
     }

@@ -31,14 +31,8 @@ QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfE
   QList<QSizeF> sizes;
   std::exception_ptr failure;
   try {
-    auto counting = engine.pageCount(document);
-    const int count = co_await counting;
-    QList<QFuture<QSizeF>> asked;
-    for (int page = 0; page < count; ++page) asked.append(engine.pagePointSize(document, page));
-    for (QFuture<QSizeF>& size : asked) {
-      const QSizeF points = co_await size;
-      sizes.append(points);
-    }
+    auto measuring = engine.pagePointSizes(document);
+    sizes = co_await measuring;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -77,6 +71,8 @@ double PdfiumChartRenderer::aspectRatio(int page) const {
 
 QCoro::Task<QImage> PdfiumChartRenderer::renderPage(int page, int pixelWidth) {
   if (closed_) co_return QImage();
+  // The frame resumes after the engine's answer, when the owner may be gone.
+  const std::shared_ptr<PdfiumChartRenderer> self = shared_from_this();
   ++inFlight_;
   QImage image;
   try {

@@ -15,15 +15,18 @@ namespace qv {
 
 // One open PDF chart, rendered page by page through the engine. It owns its
 // document: `dispose` closes it, once, after the renders already running
-// finished. UI thread only.
-class PdfiumChartRenderer {
+// finished. A render holds the renderer while it runs, so its owner may let
+// go of it (disposed or not) at any time; it is therefore always made with
+// std::make_shared. UI thread only.
+class PdfiumChartRenderer : public std::enable_shared_from_this<PdfiumChartRenderer> {
  public:
   // The width of a US Letter page over its height, for a page without a size.
   static constexpr double kLetterAspectRatio = 8.5 / 11.0;
 
   // Wraps `document`, which the caller opened on `engine` and hands over;
-  // reads its page count and page sizes first. When that fails the document
-  // is closed and the failure passed on. `engine` must outlive the renderer.
+  // reads its page sizes first. When that fails the document
+  // is closed and the failure passed on. `engine` must outlive the renderer
+  // and its renders.
   static QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> over(PdfEngine& engine, PdfDocumentId document);
 
   // Both fail with StateError "PDF chart is closed" once disposal began.
