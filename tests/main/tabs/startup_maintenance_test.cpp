@@ -107,7 +107,7 @@ TEST_F(StartupMaintenance, WithTheExitInFlightItWritesItsExitLineAndTouchesNothi
   for (const QString& file : kFiles) EXPECT_TRUE(dataFileExists(file)) << file.toStdString();
 }
 
-TEST_F(StartupMaintenance, AFailureAfterTheExitBeganWritesTheExitLineAndReachesNoHook) {
+TEST_F(StartupMaintenance, FailuresAfterTheExitBeganWriteTheirExitLinesAndReachNoHook) {
   int reported = 0;
   previousHandler = setUncaughtErrorHandler([&](std::exception_ptr, const QString&) { return ++reported, true; });
   testing::internal::CaptureStderr();
@@ -115,9 +115,28 @@ TEST_F(StartupMaintenance, AFailureAfterTheExitBeganWritesTheExitLineAndReachesN
   setExitInFlight();
   runTask(db().close());
   waitForMaintenance();
+  drainEvents();
   const QStringList exits = exitLines(testing::internal::GetCapturedStderr());
   EXPECT_TRUE(exits.contains(u"exit: startup maintenance abandoned"_s)) << exits.join(u'\n').toStdString();
   EXPECT_EQ(reported, 0);
+}
+
+TEST_F(StartupMaintenance, TheTrashWatchCutOffByTheExitWritesItsExitLine) {
+  showShell(inputsFor(kLocalBand));
+  waitForMaintenance();
+  testing::internal::CaptureStderr();
+  setExitInFlight();
+  // A write the watch reads again after the database has closed.
+  QCoro::Task<StatementResult> trashing = db().customStatement(
+      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) "
+      "VALUES ('late', 'band-local', 'Late', '', 1, 'u', 1)"_s,
+      {}, {u"songs"_s});
+  QCoro::Task<> closing = db().close();
+  runTask(std::move(trashing));
+  runTask(std::move(closing));
+  drainEvents();
+  const QStringList exits = exitLines(testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(exits.contains(u"exit: trash watch abandoned"_s)) << exits.join(u'\n').toStdString();
 }
 
 TEST_F(StartupMaintenance, ADisposedShellWithTheDatabaseClosedLogsItsLine) {
