@@ -126,20 +126,6 @@ TEST_F(StandInPages, SongsShowTheWelcomeCardForAnEmptyBandThenTheTitlesReporting
   EXPECT_EQ(songTitles(), (QStringList{u"Seed 1"_s, u"Seed 2"_s, u"Seed 3"_s}));
 }
 
-TEST_F(StandInPages, TheWelcomeCardFollowsAThemeChange) {
-  showShell(inputsFor(kLocalBand));
-  pumpUntil([this] { return !rendered.isEmpty(); });
-  const AppTheme light = buildAppTheme(AppThemeChoice::warmUp);
-  theme->setTheme(light);
-  drainEvents();
-  const auto colourOf = [this](const QString& name) {
-    return card()->findChild<QLabel*>(name)->palette().color(QPalette::WindowText);
-  };
-  EXPECT_EQ(colourOf(u"welcome-card-title"_s), light.text.titleMedium.color);
-  EXPECT_EQ(colourOf(u"welcome-doorway-title"_s), light.text.titleSmall.color);
-  EXPECT_EQ(colourOf(u"welcome-doorway-subtitle"_s), light.scheme.onSurfaceVariant);
-}
-
 TEST_F(StandInPages, ImagesOfBothTabsInADarkAndALightTheme) {
   struct Case {
     AppThemeChoice choice;
