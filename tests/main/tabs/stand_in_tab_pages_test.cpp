@@ -124,6 +124,7 @@ TEST_F(StandInPages, SongsShowTheWelcomeCardForAnEmptyBandThenTheTitlesReporting
   drainEvents();
   EXPECT_FALSE(card()->isVisible());
   EXPECT_EQ(songTitles(), (QStringList{u"Seed 1"_s, u"Seed 2"_s, u"Seed 3"_s}));
+  writeTestImage(host->grab().toImage(), u"main", u"shell_songs_titles_dark");
 }
 
 TEST_F(StandInPages, ImagesOfBothTabsInADarkAndALightTheme) {
