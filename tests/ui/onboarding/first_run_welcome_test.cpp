@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QLabel>
+#include <QPainter>
 #include <QPromise>
 #include <QPushButton>
 #include <QTest>
@@ -176,6 +177,8 @@ TEST(FirstRunRevealGate, MarkReachesTheNearestGateOnly) {
   EXPECT_EQ(innerCounts, (std::vector<int>{6, 20}));
 }
 
+const QColor kBackdrop(200, 30, 90);
+
 class WelcomeCardTest : public ::testing::Test {
  protected:
   void build(bool dark = true) {
@@ -293,6 +296,28 @@ TEST_F(WelcomeCardTest, Theme_TextsAndGlyphsTakeTheColoursOfANewThemeAndOfTheThe
   auto* loose = new EmptyBandWelcomeCard(node, {});
   loose->setParent(&other);
   expectCardColours(loose, reverb);
+}
+
+TEST_F(WelcomeCardTest, Theme_TheCardPaintsNoBackgroundOfItsOwn) {
+  // A place that paints a colour of its own, not through its palette, which
+  // the card's page would inherit.
+  class Backdrop final : public QWidget {
+   protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBackdrop); }
+  };
+  Backdrop backdrop;
+  new ThemeScope(&backdrop, buildAppTheme(AppThemeChoice::backstage));
+  backdrop.resize(640, 800);
+  auto* fill = new QVBoxLayout(&backdrop);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(new EmptyBandWelcomeCard(new FocusNode(&backdrop), {}, &backdrop));
+  backdrop.show();
+  drainEvents();
+  QImage image(backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+  backdrop.render(&image);
+  writeTestImage(image, u"onboarding", u"welcome_card_on_backdrop");
+  EXPECT_EQ(image.pixelColor(8, 8), kBackdrop) << "the page's top margin";
+  EXPECT_EQ(image.pixelColor(8, 400), kBackdrop) << "beside the column";
 }
 
 TEST_F(WelcomeCardTest, Hints_CapsImportLineAndTooltipsFollowTheSwitch) {

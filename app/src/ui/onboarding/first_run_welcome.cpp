@@ -331,7 +331,6 @@ EmptyBandWelcomeCard::EmptyBandWelcomeCard(FocusNode* listFocusNode, EmptyBandWe
   scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
   auto* page = new QWidget;
-  page->setAutoFillBackground(false);
   auto* centre = new QHBoxLayout(page);
   centre->setContentsMargins(0, 24, 0, 24);
   auto* column = new QWidget(page);
@@ -376,6 +375,8 @@ EmptyBandWelcomeCard::EmptyBandWelcomeCard(FocusNode* listFocusNode, EmptyBandWe
   items->addWidget(tip_);
   items->addStretch(1);
   scroll->setWidget(page);
+  // setWidget turns the fill on; the card shows whatever it is placed on.
+  page->setAutoFillBackground(false);
   restyle();
   // Also while no theme stands above yet: placed later, it takes the theme
   // of its place.
