@@ -71,10 +71,13 @@ AppTabShell::AppTabShell(TabShellInputs inputs, QWidget* parent)
   tabSwitchKey_ = addEarlyKeyHandler([this](QKeyEvent& event) { return interceptTabSwitch(event); });
   bandsHubKey_ = addEarlyKeyHandler([this](QKeyEvent& event) { return interceptBandsHub(event); });
   followIdentity();
-  runDetached(this, QStringLiteral("Startup maintenance"),
+  // Not owned by the shell: a failure after the shell went must still be
+  // reported; runStartupMaintenance decides what counts as abandoned.
+  runDetached(QStringLiteral("Startup maintenance"),
               runStartupMaintenance(QPointer<const QObject>(this), inputs_.repositories, inputs_.bandId,
                                     inputs_.orphanFilesSparedSince));
-  bindTrash();
+  bindTrashOpener();
+  watchTrash();
   afterFirstFrame(this, [this] {
     const bool seededNow = inputs_.seededNow;
     std::function<QWidget*()> dialogContext = [shell = QPointer<QWidget>(this), seededNow]() -> QWidget* {
@@ -89,6 +92,29 @@ AppTabShell::AppTabShell(TabShellInputs inputs, QWidget* parent)
 AppTabShell::~AppTabShell() {
   tabSwitchKey_.reset();
   bandsHubKey_.reset();
+  // Their band chips point into the sync status controller that inputs_
+  // may hold last, so they go first.
+  for (TabScreen*& screen : screens_) {
+    delete screen;
+    screen = nullptr;
+  }
+}
+
+void AppTabShell::update(TabShellInputs inputs) {
+  if (inputs.bandId != inputs_.bandId) return;
+  // Kept until the screens hold the new chip: theirs points into it.
+  const std::shared_ptr<SyncStatusController> previousStatus = std::move(inputs_.syncStatus);
+  inputs_.band = std::move(inputs.band);
+  inputs_.bandName = std::move(inputs.bandName);
+  inputs_.cloudBand = inputs.cloudBand;
+  inputs_.unsynced = inputs.unsynced;
+  inputs_.erased = inputs.erased;
+  inputs_.deletedByManager = inputs.deletedByManager;
+  inputs_.syncStatus = std::move(inputs.syncStatus);
+  inputs_.seededNow = inputs.seededNow;
+  inputs_.remoteErase = std::move(inputs.remoteErase);
+  bindTrashOpener();
+  refreshBandChips();
 }
 
 bool AppTabShell::event(QEvent* event) {
@@ -111,6 +137,9 @@ void AppTabShell::placeTabsUnderTheme() {
 void AppTabShell::select(int tab) {
   if (tab != 0 && tab != 1) return;
   selected_ = tab;
+  if (tabsBuilt_) {
+    for (TabScreen* screen : screens_) screen->setSelectedTab(tab);
+  }
   showSelected();
 }
 
@@ -127,7 +156,7 @@ BandChipData AppTabShell::bandChip() const {
   return chip;
 }
 
-QWidget* AppTabShell::tabScreen(int tab) const { return screens_.at(static_cast<size_t>(tab)); }
+TabScreen* AppTabShell::tabScreen(int tab) const { return screens_.at(static_cast<size_t>(tab)); }
 
 bool AppTabShell::canHandleGlobalNavigation() const {
   if (FirstRunCoachTour::instance().isRunning()) return false;
@@ -156,19 +185,18 @@ void AppTabShell::followIdentity() {
                                              const bool signedOut = !uid;
                                              if (signedOut == signedOut_) return;
                                              signedOut_ = signedOut;
-                                             if (!tabsBuilt_) return;
-                                             buildTabs();
-                                             showSelected();
+                                             refreshBandChips();
                                            });
 }
 
-void AppTabShell::bindTrash() {
-  if (inputs_.services.trashScreen) {
-    TrashScreenBuilder build = inputs_.services.trashScreen;
-    TrashScreenInputs trash{inputs_.repositories, inputs_.bandId, inputs_.remoteErase};
-    TrashMenuState::instance().bindOpener(
-        [build, trash](QWidget* context) { return openTrash(context, build, trash); });
-  }
+void AppTabShell::bindTrashOpener() {
+  if (!inputs_.services.trashScreen) return;
+  TrashScreenBuilder build = inputs_.services.trashScreen;
+  TrashScreenInputs trash{inputs_.repositories, inputs_.bandId, inputs_.remoteErase};
+  TrashMenuState::instance().bindOpener([build, trash](QWidget* context) { return openTrash(context, build, trash); });
+}
+
+void AppTabShell::watchTrash() {
   listenWhileAlive<bool>(
       this,
       abandonWatchOnExit(QStringLiteral("trash watch"), watchTrashHasItems(*inputs_.repositories, inputs_.bandId)),
@@ -178,15 +206,13 @@ void AppTabShell::bindTrash() {
 void AppTabShell::buildTabs() {
   tabsBuilt_ = true;
   for (int tab = 0; tab < 2; ++tab) {
-    QWidget* built = buildTab(tab);
-    QWidget*& screen = screens_[static_cast<size_t>(tab)];
-    delete screen;
-    screen = built;
+    TabScreen* built = buildTab(tab);
+    screens_[static_cast<size_t>(tab)] = built;
     hosts_[static_cast<size_t>(tab)]->layout()->addWidget(built);
   }
 }
 
-QWidget* AppTabShell::buildTab(int tab) {
+TabScreen* AppTabShell::buildTab(int tab) {
   TabScreenInputs screen;
   screen.repositories = inputs_.repositories;
   screen.bandId = inputs_.bandId;
@@ -198,8 +224,13 @@ QWidget* AppTabShell::buildTab(int tab) {
   screen.memberStoreFactory = inputs_.services.memberStoreFactory;
   const TabScreenBuilder& builder = tab == 0 ? inputs_.services.songListScreen : inputs_.services.setlistListScreen;
   if (builder) return builder(std::move(screen));
-  return buildStandInTabPage(tab, std::move(screen), inputs_.services.updates.downloadPage,
-                             hosts_[static_cast<size_t>(tab)]);
+  return new StandInTabPage(tab, std::move(screen), inputs_.services.updates.downloadPage,
+                            hosts_[static_cast<size_t>(tab)]);
+}
+
+void AppTabShell::refreshBandChips() {
+  if (!tabsBuilt_) return;
+  for (TabScreen* screen : screens_) screen->setBandChip(bandChip());
 }
 
 void AppTabShell::showSelected() {

@@ -4,7 +4,8 @@
 // indexed stack that keeps both alive, the two process-wide keys (Ctrl+Tab,
 // Ctrl+B), the trash entry of the global menu, the band's start-up
 // maintenance and the version checks. The home view builds one per shown
-// band; a new band gets a new shell.
+// band; a new band gets a new shell, the same band keeps its shell and hands
+// it new inputs.
 //
 // Thread: the UI thread, like every view.
 
@@ -79,17 +80,24 @@ class AppTabShell : public QWidget {  // objectName "AppTabShell"
   // stays bound for the next shell.
   ~AppTabShell() override;
 
+  // Takes the new name, flags, sync status controller, seeded-now flag and
+  // erase handler of the same band and refreshes both band chips in place.
+  // Another band's inputs are ignored: a new band gets a new shell.
+  void update(TabShellInputs inputs);
+  // The repaint requests stay reachable beside it.
+  using QWidget::update;
+
   // 0: Songs, 1: Setlists.
   int selectedTab() const { return selected_; }
-  // Shows `tab` (0 or 1; anything else is ignored).
+  // Shows `tab` (0 or 1; anything else is ignored) and tells both screens.
   void select(int tab);
   const QString& bandId() const { return inputs_.bandId; }
 
   // What both tabs show in their band chip now.
   BandChipData bandChip() const;
-  // The page of `tab` now (its screen or stand-in), inside its TabActive;
-  // null until the shell was placed.
-  QWidget* tabScreen(int tab) const;
+  // The page of `tab` (its screen or stand-in), inside its TabActive; null
+  // until the shell was placed.
+  TabScreen* tabScreen(int tab) const;
 
  protected:
   // The tabs are built once the shell stands under a theme, so that they
@@ -102,9 +110,11 @@ class AppTabShell : public QWidget {  // objectName "AppTabShell"
   bool interceptTabSwitch(const QKeyEvent& event);
   bool interceptBandsHub(const QKeyEvent& event);
   void followIdentity();
-  void bindTrash();
+  void bindTrashOpener();
+  void watchTrash();
   void buildTabs();
-  QWidget* buildTab(int tab);
+  TabScreen* buildTab(int tab);
+  void refreshBandChips();
   void showSelected();
 
   TabShellInputs inputs_;
@@ -114,7 +124,7 @@ class AppTabShell : public QWidget {  // objectName "AppTabShell"
   QStackedWidget* stack_;
   std::array<QWidget*, 2> hosts_{};
   std::array<TabActive*, 2> active_{};
-  std::array<QWidget*, 2> screens_{};
+  std::array<TabScreen*, 2> screens_{};
   std::unique_ptr<EarlyKeyHandlerRegistration> tabSwitchKey_;
   std::unique_ptr<EarlyKeyHandlerRegistration> bandsHubKey_;
 };

@@ -34,9 +34,9 @@ namespace {
 constexpr int kSwitcherHeight = 44;
 constexpr int kTitleRowPadding = 16;
 
-// The two segments, the page's own tinted (it shows only while its tab is
-// the selected one); a tap selects its tab.
-QWidget* tabSwitcherStrip(int ownTab, const std::function<void(int)>& selectTab, QWidget* parent) {
+// The two segments, the selected tab's tinted; a tap selects its tab.
+QWidget* tabSwitcherStrip(int selectedTab, const std::function<void(int)>& selectTab,
+                          std::array<tab_switcher_detail::Segment*, 2>& segments, QWidget* parent) {
   auto* strip = new QWidget(parent);
   strip->setObjectName(QStringLiteral("tab-switcher"));
   strip->setFixedHeight(kSwitcherHeight);
@@ -46,13 +46,14 @@ QWidget* tabSwitcherStrip(int ownTab, const std::function<void(int)>& selectTab,
   const std::array<ViewIcon, 2> icons{ViewIcon::libraryMusicOutlined, ViewIcon::queueMusicOutlined};
   for (int tab = 0; tab < 2; ++tab) {
     auto* segment = new tab_switcher_detail::Segment(
-        standInTabName(tab), icons[static_cast<size_t>(tab)], tab == ownTab,
+        standInTabName(tab), icons[static_cast<size_t>(tab)], tab == selectedTab,
         [select = selectTab, tab] {
           if (select) select(tab);
         },
         true, std::nullopt, strip);
     segment->setObjectName(QStringLiteral("tab-segment-") + standInTabName(tab));
     row->addWidget(segment);
+    segments[static_cast<size_t>(tab)] = segment;
   }
   row->addStretch(1);
   return strip;
@@ -70,8 +71,9 @@ QWidget* titleRow(QWidget* existing, const QString& title) {
   return label;
 }
 
-// The Songs body: the welcome card while the band has no songs, else the
-// titles; every load is reported to the reveal gate.
+// The Songs body: blank until the first read, so that a band with songs
+// never flashes the welcome card; then the welcome card while the band has
+// no songs, else the titles; every load is reported to the reveal gate.
 class SongsBody final : public QStackedWidget {
  public:
   SongsBody(const TabScreenInputs& inputs, QWidget* parent) : QStackedWidget(parent) {
@@ -86,6 +88,7 @@ class SongsBody final : public QStackedWidget {
     list_->setObjectName(QStringLiteral("song-titles"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->viewport()->setAutoFillBackground(false);
+    addWidget(new QWidget(this));
     addWidget(card_);
     addWidget(list_);
     listenWhileAlive<QList<SongSummary>>(
@@ -131,9 +134,13 @@ class StandInPage final : public ScreenShortcuts {
 
 QString standInTabName(int tab) { return tab == 0 ? QStringLiteral("Songs") : QStringLiteral("Setlists"); }
 
-QWidget* buildStandInTabPage(int tab, TabScreenInputs inputs, QString downloadPage, QWidget* parent) {
+StandInTabPage::StandInTabPage(int tab, TabScreenInputs inputs, QString downloadPage, QWidget* parent)
+    : TabScreen(parent), chip_(inputs.bandChip) {
   const QString name = standInTabName(tab);
-  auto* content = new QWidget(parent);
+  setObjectName(name.toLower() + QStringLiteral("-page"));
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  auto* content = new QWidget(this);
   content->setObjectName(name.toLower() + QStringLiteral("-stand-in"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -142,7 +149,7 @@ QWidget* buildStandInTabPage(int tab, TabScreenInputs inputs, QString downloadPa
   auto* updates = new UpdateIndicatorIcon(std::move(downloadPage), content);
   auto* menu = new GlobalMenuButton(GlobalMenuController::instance(), FirstRunCoachTour::instance(), content);
   column->addWidget(new AppTopBar({.title = title, .actions = {updates, menu}}, content));
-  column->addWidget(tabSwitcherStrip(tab, inputs.selectTab, content));
+  column->addWidget(tabSwitcherStrip(inputs.selectedTab, inputs.selectTab, segments_, content));
   if (tab == 0) {
     column->addWidget(new SongsBody(inputs, content), 1);
   } else {
@@ -156,10 +163,16 @@ QWidget* buildStandInTabPage(int tab, TabScreenInputs inputs, QString downloadPa
     if (context) items.push_back(standardSettingsMenuItem(context, settings, {}));
     return items;
   };
-  auto* page = new StandInPage(std::move(spec), content, parent);
+  auto* page = new StandInPage(std::move(spec), content, this);
   AppShortcutRegistry::registerScreen(name, {standardSettingsShortcutEntry(content, settings, {})}, page);
   page->rebuild();
-  return page;
+  fill->addWidget(page);
+}
+
+void StandInTabPage::setSelectedTab(int tab) {
+  for (size_t segment = 0; segment < segments_.size(); ++segment) {
+    segments_[segment]->setState(static_cast<int>(segment) == tab, true);
+  }
 }
 
 }  // namespace qv

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <functional>
 #include <vector>
@@ -28,18 +30,42 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A tab screen that records what it was built with: a page with a field.
+// A tab screen that keeps what it was last told: a page with a field in a
+// tall scrolled column.
+class RecordedScreen final : public TabScreen {
+ public:
+  explicit RecordedScreen(const QString& name, const TabScreenInputs& inputs)
+      : chip(inputs.bandChip), selectedTab(inputs.selectedTab) {
+    setObjectName(name);
+    scroll = new QScrollArea(this);
+    auto* column = new QWidget;
+    column->setMinimumHeight(3000);
+    field = new QLineEdit(column);
+    field->setObjectName(name + u"-field"_s);
+    field->move(0, 400);
+    scroll->setWidget(column);
+    (new QVBoxLayout(this))->addWidget(scroll);
+  }
+  void setBandChip(BandChipData given) override {
+    chip = std::move(given);
+    ++chipsGiven;
+  }
+  void setSelectedTab(int tab) override { selectedTab = tab; }
+
+  BandChipData chip;
+  int selectedTab;
+  int chipsGiven = 0;
+  QScrollArea* scroll;
+  QLineEdit* field;
+};
+
 struct RecordedScreens {
   std::vector<TabScreenInputs> built;
+  std::vector<QPointer<RecordedScreen>> screens;
   TabScreenBuilder builder(const QString& name) {
-    return [this, name](TabScreenInputs inputs) -> QWidget* {
+    return [this, name](TabScreenInputs inputs) -> TabScreen* {
       built.push_back(inputs);
-      auto* page = new QWidget;
-      page->setObjectName(name);
-      auto* field = new QLineEdit(page);
-      field->setObjectName(name + u"-field"_s);
-      (new QVBoxLayout(page))->addWidget(field);
-      return page;
+      return screens.emplace_back(new RecordedScreen(name, inputs));
     };
   }
   // `inputs` with both tabs built by recording builders.
@@ -48,34 +74,44 @@ struct RecordedScreens {
     inputs.services.setlistListScreen = builder(u"setlists-screen"_s);
     return inputs;
   }
+  RecordedScreen& songs() const { return *screens.at(0); }
+  RecordedScreen& setlists() const { return *screens.at(1); }
 };
 
-class TabShellKeys : public TabShellTest {};
-
-TEST_F(TabShellKeys, CtrlTabAndCtrlShiftTabSwitchOnlyWithNothingCoveringTheShell) {
-  showShell(inputsFor(kLocalBand));
-  const auto settings = std::make_shared<InMemorySettingsRepository>();
-  struct Case {
+class TabShellKeys : public TabShellTest {
+ protected:
+  // A state the shell is in while a key arrives; only "plain" leaves the
+  // shell free to act on it.
+  struct Covering {
     const char* name;
     std::function<void()> cover;
     std::function<void()> uncover;
-    bool switches;
+    bool acts;
   };
+  std::vector<Covering> coverings() {
+    return {
+        {"plain", [] {}, [] {}, true},
+        {"menu open", [] { GlobalMenuController::instance().open(); }, [] { GlobalMenuController::instance().close(); },
+         false},
+        {"coach tour running",
+         [this] {
+           runTask(FirstRunCoachTour::instance().maybeStart(settings));
+           ASSERT_TRUE(FirstRunCoachTour::instance().isRunning());
+         },
+         [] { FirstRunCoachTour::instance().resetForTesting(); }, false},
+        {"dialog", [this] { navigator->pushDialog(route = new QWidget); }, [this] { navigator->removeRoute(route); },
+         false},
+        {"pushed page", [this] { navigator->push(route = new QWidget); }, [this] { navigator->pop(); }, false},
+    };
+  }
+
+  std::shared_ptr<InMemorySettingsRepository> settings = std::make_shared<InMemorySettingsRepository>();
   QWidget* route = nullptr;
-  const std::vector<Case> cases{
-      {"plain", [] {}, [] {}, true},
-      {"menu open", [] { GlobalMenuController::instance().open(); }, [] { GlobalMenuController::instance().close(); },
-       false},
-      {"coach tour running",
-       [&] {
-         runTask(FirstRunCoachTour::instance().maybeStart(settings));
-         ASSERT_TRUE(FirstRunCoachTour::instance().isRunning());
-       },
-       [] { FirstRunCoachTour::instance().resetForTesting(); }, false},
-      {"dialog", [&] { navigator->pushDialog(route = new QWidget); }, [&] { navigator->removeRoute(route); }, false},
-      {"pushed page", [&] { navigator->push(route = new QWidget); }, [&] { navigator->pop(); }, false},
-  };
-  for (const Case& c : cases) {
+};
+
+TEST_F(TabShellKeys, CtrlTabAndCtrlShiftTabSwitchOnlyWithNothingCoveringTheShell) {
+  showShell(inputsFor(kLocalBand));
+  for (const Covering& c : coverings()) {
     for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
       SCOPED_TRACE(std::string(c.name) + (key == Qt::Key_Tab ? " Ctrl+Tab" : " Ctrl+Shift+Tab"));
       const Qt::KeyboardModifiers modifiers =
@@ -84,7 +120,7 @@ TEST_F(TabShellKeys, CtrlTabAndCtrlShiftTabSwitchOnlyWithNothingCoveringTheShell
       drainEvents();
       const int before = shell->selectedTab();
       press(key, modifiers);
-      EXPECT_EQ(shell->selectedTab(), c.switches ? 1 - before : before);
+      EXPECT_EQ(shell->selectedTab(), c.acts ? 1 - before : before);
       c.uncover();
       drainEvents();
     }
@@ -100,24 +136,21 @@ TEST_F(TabShellKeys, CtrlBOpensTheBandHubOnlyWithAnOpenerAndNothingCoveringTheSh
   showShell(inputsFor(kLocalBand));
   int opened = 0;
   press(Qt::Key_B, Qt::ControlModifier);
-  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(opened, 0) << "no opener";
 
   BandMenuState::instance().bindOpener([&](QWidget*) { ++opened; });
-  press(Qt::Key_B, Qt::ControlModifier);
-  EXPECT_EQ(opened, 1);
   press(Qt::Key_B, Qt::ControlModifier, true);
-  EXPECT_EQ(opened, 1) << "a repeat does nothing";
-
-  auto* dialog = new QWidget;
-  navigator->pushDialog(dialog);
-  drainEvents();
-  press(Qt::Key_B, Qt::ControlModifier);
-  EXPECT_EQ(opened, 1) << "under a dialog";
-  navigator->removeRoute(dialog);
-  drainEvents();
-  GlobalMenuController::instance().open();
-  press(Qt::Key_B, Qt::ControlModifier);
-  EXPECT_EQ(opened, 1) << "with the menu open";
+  EXPECT_EQ(opened, 0) << "a repeat does nothing";
+  for (const Covering& c : coverings()) {
+    SCOPED_TRACE(c.name);
+    c.cover();
+    drainEvents();
+    const int before = opened;
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(opened, c.acts ? before + 1 : before);
+    c.uncover();
+    drainEvents();
+  }
 }
 
 class TabShellTabs : public TabShellTest {};
@@ -128,8 +161,8 @@ TEST_F(TabShellTabs, BothTabsStayAliveEachInItsTabActiveAndTheHiddenOneTakesNoFo
   ASSERT_EQ(screens.built.size(), 2u);
   EXPECT_EQ(screens.built[0].bandId, kLocalBand);
   EXPECT_EQ(screens.built[0].repositories, repositories);
-  const QPointer<QWidget> songs = shell->tabScreen(0);
-  const QPointer<QWidget> setlists = shell->tabScreen(1);
+  const QPointer<TabScreen> songs = shell->tabScreen(0);
+  const QPointer<TabScreen> setlists = shell->tabScreen(1);
   auto* songsField = songs->findChild<QLineEdit*>();
   auto* setlistsField = setlists->findChild<QLineEdit*>();
 
@@ -178,27 +211,128 @@ TEST_F(TabShellTabs, TheBandChipCarriesTheSyncStatusOnlyForACloudBandThatWasGive
   }
 }
 
-TEST_F(TabShellTabs, SignedOutFollowsTheIdentityAndRebuildsOnlyOnAChange) {
+TEST_F(TabShellTabs, ASignInChangeReachesBothScreensInPlaceKeepingTheirScrollAndFocus) {
   RecordedScreens screens;
   showShell(screens.around(inputsFor(kSyncedBand)));
   ASSERT_EQ(screens.built.size(), 2u);
-  EXPECT_TRUE(screens.built.back().bandChip.signedOut);
+  EXPECT_TRUE(screens.songs().chip.signedOut);
+  screens.songs().scroll->verticalScrollBar()->setValue(300);
+  screens.songs().field->setFocus();
+  drainEvents();
+  ASSERT_EQ(QApplication::focusWidget(), screens.songs().field);
 
   LocalIdentity::instance().setUid(u"user-1"_s);
   drainEvents();
-  ASSERT_EQ(screens.built.size(), 4u);
-  EXPECT_FALSE(screens.built[2].bandChip.signedOut);
-  EXPECT_FALSE(screens.built[3].bandChip.signedOut);
+  EXPECT_EQ(screens.built.size(), 2u) << "nothing is rebuilt";
+  ASSERT_TRUE(screens.screens[0] && screens.screens[1]);
+  EXPECT_EQ(shell->tabScreen(0), screens.screens[0]);
+  EXPECT_FALSE(screens.songs().chip.signedOut);
+  EXPECT_FALSE(screens.setlists().chip.signedOut);
   EXPECT_FALSE(shell->bandChip().signedOut);
+  EXPECT_EQ(screens.songs().scroll->verticalScrollBar()->value(), 300);
+  EXPECT_EQ(QApplication::focusWidget(), screens.songs().field);
 
   LocalIdentity::instance().setIsAnonymous(true);
   drainEvents();
-  EXPECT_EQ(screens.built.size(), 4u) << "the same signed-in state rebuilds nothing";
+  EXPECT_EQ(screens.songs().chipsGiven, 1) << "the same signed-in state tells nothing";
 
   LocalIdentity::instance().setUid(std::nullopt);
   drainEvents();
-  ASSERT_EQ(screens.built.size(), 6u);
-  EXPECT_TRUE(screens.built.back().bandChip.signedOut);
+  EXPECT_TRUE(screens.songs().chip.signedOut);
+  EXPECT_TRUE(screens.setlists().chip.signedOut);
+}
+
+TEST_F(TabShellTabs, BothScreensKnowTheSelectedTabAcrossASignIn) {
+  RecordedScreens screens;
+  showShell(screens.around(inputsFor(kSyncedBand)));
+  EXPECT_EQ(screens.songs().selectedTab, 0);
+  EXPECT_EQ(screens.setlists().selectedTab, 0);
+  shell->select(1);
+  EXPECT_EQ(screens.songs().selectedTab, 1);
+  EXPECT_EQ(screens.setlists().selectedTab, 1);
+  LocalIdentity::instance().setUid(u"user-1"_s);
+  drainEvents();
+  EXPECT_EQ(screens.songs().selectedTab, 1);
+  EXPECT_EQ(screens.setlists().selectedTab, 1);
+  press(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(screens.songs().selectedTab, 0);
+  EXPECT_EQ(screens.setlists().selectedTab, 0);
+}
+
+TEST_F(TabShellTabs, UpdateRefreshesTheChipsAndTheEraseHandlerInPlaceAndIgnoresAnotherBand) {
+  RecordedScreens screens;
+  const auto before = std::make_shared<SyncStatusController>();
+  const auto after = std::make_shared<SyncStatusController>();
+  std::vector<TrashScreenInputs> trashes;
+  TabShellInputs inputs = screens.around(inputsFor(kSyncedBand));
+  inputs.syncStatus = before;
+  inputs.services.trashScreen = [&](TrashScreenInputs trash) -> QWidget* {
+    trashes.push_back(trash);
+    return new QWidget;
+  };
+  showShell(inputs);
+  const QPointer<TabScreen> songs = shell->tabScreen(0);
+
+  int erasedBy = 0;
+  inputs.bandName = u"Renamed"_s;
+  inputs.unsynced = true;
+  inputs.erased = true;
+  inputs.syncStatus = after;
+  inputs.remoteErase = [&erasedBy](QString, ErasableCollection, QString) -> QCoro::Task<EraseOutcome> {
+    erasedBy = 2;
+    co_return EraseOutcome::Erased;
+  };
+  shell->update(inputs);
+  drainEvents();
+  EXPECT_EQ(screens.built.size(), 2u) << "nothing is rebuilt";
+  EXPECT_EQ(shell->tabScreen(0), songs);
+  for (const RecordedScreen* screen : {&screens.songs(), &screens.setlists()}) {
+    SCOPED_TRACE(screen->objectName().toStdString());
+    EXPECT_EQ(screen->chip.bandName, u"Renamed"_s);
+    EXPECT_TRUE(screen->chip.unsynced);
+    EXPECT_TRUE(screen->chip.erased);
+    EXPECT_EQ(screen->chip.syncStatus, after.get());
+  }
+  std::optional<QCoro::Task<>> opening = TrashMenuState::instance().open(shell);
+  ASSERT_TRUE(opening.has_value());
+  drainEvents();
+  ASSERT_EQ(trashes.size(), 1u);
+  runTask(trashes[0].remoteErase(kSyncedBand, ErasableCollection::Songs, u"doc"_s));
+  EXPECT_EQ(erasedBy, 2) << "the trash erases with the new handler";
+  navigator->pop();
+  runTask(std::move(*opening));
+
+  TabShellInputs other = inputsFor(kLocalBand);
+  shell->update(other);
+  EXPECT_EQ(screens.songs().chip.bandName, u"Renamed"_s);
+  EXPECT_EQ(shell->bandId(), kSyncedBand);
+}
+
+TEST_F(TabShellTabs, TheScreensGoWhileTheSyncStatusTheirChipNamesStillLives) {
+  // A screen that, as it goes, still reaches the controller its chip names.
+  class ChipReadingScreen final : public TabScreen {
+   public:
+    ChipReadingScreen(std::weak_ptr<SyncStatusController> status, std::vector<bool>& alive)
+        : status_(std::move(status)), alive_(alive) {}
+    ~ChipReadingScreen() override { alive_.push_back(!status_.expired()); }
+    void setBandChip(BandChipData) override {}
+    void setSelectedTab(int) override {}
+
+   private:
+    std::weak_ptr<SyncStatusController> status_;
+    std::vector<bool>& alive_;
+  };
+  std::vector<bool> alive;
+  auto status = std::make_shared<SyncStatusController>();
+  const std::weak_ptr<SyncStatusController> weak = status;
+  TabShellInputs inputs = inputsFor(kSyncedBand);
+  inputs.syncStatus = std::move(status);
+  inputs.services.songListScreen = [&](TabScreenInputs) -> TabScreen* { return new ChipReadingScreen(weak, alive); };
+  inputs.services.setlistListScreen = inputs.services.songListScreen;
+  showShell(std::move(inputs));
+  host.reset();
+  EXPECT_EQ(alive, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(weak.expired()) << "the shell held it last";
 }
 
 class TabShellTrash : public TabShellTest {};

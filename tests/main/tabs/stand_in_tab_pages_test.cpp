@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace qv;
 using namespace qv::test;
@@ -59,7 +60,7 @@ TEST_F(StandInPages, EachBarShowsItsTitleThenTheUpdateIndicatorTheMenuButtonAndT
     const QFontMetrics titleMetrics(themeOf(title).looks.topBar.title.font(title->font()));
     EXPECT_EQ(titleMetrics.elidedText(title->text(), Qt::ElideRight, title->width()), title->text())
         << "the title is drawn whole";
-    EXPECT_EQ(qobject_cast<ScreenShortcuts*>(page(tab))->screenName(), tab == 0 ? u"Songs"_s : u"Setlists"_s);
+    EXPECT_EQ(page(tab)->findChild<ScreenShortcuts*>()->screenName(), tab == 0 ? u"Songs"_s : u"Setlists"_s);
     auto* indicator = bar->findChild<UpdateIndicatorIcon*>();
     auto* menu = bar->findChild<QWidget*>(u"global-menu-button"_s);
     auto* controls = bar->findChild<WindowControls*>();
@@ -127,6 +128,19 @@ TEST_F(StandInPages, SongsShowTheWelcomeCardForAnEmptyBandThenTheTitlesReporting
   writeTestImage(host->grab().toImage(), u"main", u"shell_songs_titles_dark");
 }
 
+TEST_F(StandInPages, ABandWithSongsNeverShowsTheWelcomeCard) {
+  seedSongs(kLocalBand, 3);
+  showShellAtOnce(inputsFor(kLocalBand));
+  ASSERT_TRUE(page(0)->isVisible());
+  EXPECT_FALSE(card()->isVisible()) << "before the songs were read";
+  EXPECT_TRUE(songTitles().isEmpty());
+  pumpUntil([this] { return !rendered.isEmpty(); });
+  drainEvents();
+  EXPECT_EQ(rendered, QList<int>{3});
+  EXPECT_FALSE(card()->isVisible());
+  EXPECT_EQ(songTitles().size(), 3);
+}
+
 TEST_F(StandInPages, ImagesOfBothTabsInADarkAndALightTheme) {
   struct Case {
     AppThemeChoice choice;
@@ -148,6 +162,10 @@ TEST_F(StandInPages, ImagesOfBothTabsInADarkAndALightTheme) {
     EXPECT_EQ(songs.pixelColor(400, 20), theme.looks.topBar.background);
 
     shell->select(1);
+    // The segments fade to the new selection.
+    for (auto* segment : page(1)->findChildren<tab_switcher_detail::Segment*>()) {
+      pumpUntil([segment] { return segment->animation()->state() == QAbstractAnimation::Stopped; });
+    }
     drainEvents();
     const QImage setlists = host->grab().toImage();
     writeTestImage(setlists, u"main", u"shell_setlists_"_s + QString::fromUtf16(c.name));

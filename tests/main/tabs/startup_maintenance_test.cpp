@@ -163,6 +163,21 @@ TEST_F(StartupMaintenance, AnyOtherFailureReachesTheUncaughtErrorHook) {
   EXPECT_TRUE(isDatabaseClosedError(reported[0]));
 }
 
+TEST_F(StartupMaintenance, AFailureAfterTheShellWentStillReachesTheHookOnce) {
+  std::vector<std::exception_ptr> reported;
+  previousHandler = setUncaughtErrorHandler([&](std::exception_ptr error, const QString&) {
+    reported.push_back(error);
+    return true;
+  });
+  // The chart sweep's read fails, the database stays open.
+  exec(u"DROP TABLE pdf_charts"_s, {}, {u"pdf_charts"_s});
+  startedShell().reset();
+  waitForMaintenance();
+  drainEvents();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_FALSE(isDatabaseClosedError(reported[0]));
+}
+
 class ShellVersionChecks : public TabShellTest {
  protected:
   void SetUp() override {
@@ -182,6 +197,14 @@ class ShellVersionChecks : public TabShellTest {
     inputs.services.updates.manifest = ManifestClient{.manifestUrl = site.baseUrl() + u"/latest.json"_s};
     inputs.services.updates.downloadPage = u"https://example.invalid/download"_s;
     return inputs;
+  }
+  void waitForUpdateCheck() {
+    UpdateCheckController& updates = UpdateCheckController::instance();
+    pumpUntil([&] {
+      return updates.state() != UpdateCheckState::notChecked && updates.state() != UpdateCheckState::checking &&
+             runningStartupMaintenances() == 0;
+    });
+    drainEvents();
   }
   bool updateDialogShown() const {
     return navigator->currentRoute()->findChild<QWidget*>(u"update-available-dialog"_s) != nullptr;
@@ -211,14 +234,18 @@ TEST_F(ShellVersionChecks, ANewerVersionShowsTheDialogAfterTheFirstFrameUnlessTh
 TEST_F(ShellVersionChecks, TheMinimumVersionCheckRunsOncePerProcess) {
   site.publish(u"999.0.0"_s, u"\"minimumVersion\":\"0.0.1\""_s);
   showShell(inputsOver(true));
-  pumpUntil([&] { return site.requestCount() >= 1 && runningStartupMaintenances() == 0; });
-  drainEvents();
+  waitForUpdateCheck();
   EXPECT_FALSE(MinVersionGate::instance().belowMinimum());
+  ASSERT_EQ(site.requestCount(), 1);
+
+  // The next shell's update check fetches a manifest that a second minimum
+  // check would find this version below.
   site.publish(u"999.0.0"_s, u"\"minimumVersion\":\"999.0.0\""_s);
+  UpdateCheckController::resetForTesting();
   switchShell(inputsOver(true));
-  drainEvents();
+  waitForUpdateCheck();
+  EXPECT_EQ(site.requestCount(), 2);
   EXPECT_FALSE(MinVersionGate::instance().belowMinimum()) << "the second shell shares the first check";
-  EXPECT_EQ(site.requestCount(), 1);
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ TabShellInputs TabShellTest::inputsFor(const QString& bandId) {
 }
 
 qv::detail::AppTabShell* TabShellTest::showShell(TabShellInputs inputs, AppThemeChoice choice) {
+  showShellAtOnce(std::move(inputs), choice);
+  drainEvents();
+  return shell;
+}
+
+qv::detail::AppTabShell* TabShellTest::showShellAtOnce(TabShellInputs inputs, AppThemeChoice choice) {
   host = std::make_unique<QWidget>();
   host->setFont(testFont(14));
   theme = new ThemeScope(host.get(), buildAppTheme(choice));
@@ -78,7 +84,6 @@ qv::detail::AppTabShell* TabShellTest::showShell(TabShellInputs inputs, AppTheme
   host->resize(800, 600);
   host->show();
   QApplication::setActiveWindow(host.get());
-  drainEvents();
   return shell;
 }
 

@@ -37,6 +37,8 @@ class TabShellTest : public LibraryFixture {
   // A host in `theme` with a shell of `inputs` as its navigator's first
   // page, shown and active.
   qv::detail::AppTabShell* showShell(TabShellInputs inputs, AppThemeChoice theme = AppThemeChoice::backstage);
+  // showShell without processing a single event after the show.
+  qv::detail::AppTabShell* showShellAtOnce(TabShellInputs inputs, AppThemeChoice theme = AppThemeChoice::backstage);
   // Replaces the shown shell with one of `inputs`, as a band switch does.
   qv::detail::AppTabShell* switchShell(TabShellInputs inputs);
   // Sends a key press (or a repeat of it) to the focus widget, else the
