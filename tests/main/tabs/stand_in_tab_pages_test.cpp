@@ -2,9 +2,11 @@
 // settings key, the welcome card or the song titles with every count
 // reported to the reveal gate, and how they look in a dark and a light
 // theme.
+#include "main/shell/stand_in_tab_pages.h"
 #include "main/shell/app_tab_shell.h"
 #include "menu/menu_states.h"
 #include "menu/screen_shortcuts.h"
+#include "records/local_identity.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "tab_shell_fixture.h"
@@ -139,6 +141,29 @@ TEST_F(StandInPages, ABandWithSongsNeverShowsTheWelcomeCard) {
   EXPECT_EQ(rendered, QList<int>{3});
   EXPECT_FALSE(card()->isVisible());
   EXPECT_EQ(songTitles().size(), 3);
+}
+
+TEST_F(StandInPages, ASignInReachesThePagesInPlaceAndTheSongListKeepsItsScroll) {
+  seedSongs(kSyncedBand, 60);
+  showShell(inputsFor(kSyncedBand));
+  pumpUntil([this] { return !rendered.isEmpty(); });
+  drainEvents();
+  auto* songs = dynamic_cast<StandInTabPage*>(page(0));
+  auto* setlists = dynamic_cast<StandInTabPage*>(page(1));
+  ASSERT_TRUE(songs && setlists);
+  EXPECT_TRUE(songs->bandChip().signedOut);
+  auto* list = songs->findChild<VirtualListView*>(u"song-titles"_s);
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  ASSERT_GT(list->verticalScrollBar()->value(), 0);
+  const int scrolled = list->verticalScrollBar()->value();
+
+  LocalIdentity::instance().setUid(u"user-1"_s);
+  drainEvents();
+  EXPECT_EQ(page(0), songs);
+  EXPECT_EQ(page(1), setlists);
+  EXPECT_FALSE(songs->bandChip().signedOut);
+  EXPECT_FALSE(setlists->bandChip().signedOut);
+  EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(StandInPages, ImagesOfBothTabsInADarkAndALightTheme) {
