@@ -4,6 +4,7 @@
 #include "fakes/in_memory_remote_stores.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace qv::test {
 namespace {
@@ -27,6 +28,21 @@ QString args(std::initializer_list<QString> values) {
 void SeamLog::record(const QString& call) {
   calls << call;
   if (failing.contains(call.section(QStringLiteral(" ("), 0, 0))) throw StateError(call + QStringLiteral(" failed"));
+}
+
+RecordingTabScreen::RecordingTabScreen(std::shared_ptr<SeamLog> log, QString kind)
+    : log_(std::move(log)), kind_(std::move(kind)) {
+  setObjectName(kind_ + QStringLiteral("-screen"));
+  (new QVBoxLayout(this))->addWidget(new QLabel(kind_));
+}
+
+void RecordingTabScreen::setBandChip(BandChipData chip) {
+  const QString state = chip.signedOut ? QStringLiteral("signed out") : QStringLiteral("signed in");
+  log_->record(kind_ + QStringLiteral(": band chip") + args({chip.bandName, state}));
+}
+
+void RecordingTabScreen::setSelectedTab(int tab) {
+  log_->record(kind_ + QStringLiteral(": selected tab") + args({QString::number(tab)}));
 }
 
 void RecordingLaunchGuard::setStates(bool attended, bool armed) {
@@ -262,10 +278,10 @@ StartupNeighbours RecordingNeighbours::neighbours() const {
     return labelledScreen(QStringLiteral("band"));
   };
   const auto tabScreen = [l, list = tabScreens](QString kind) {
-    return [l, list, kind](TabScreenInputs inputs) -> QWidget* {
+    return [l, list, kind](TabScreenInputs inputs) -> TabScreen* {
       l->record(kind + QStringLiteral(": build") + args({inputs.bandId}));
       list->push_back(inputs);
-      return labelledScreen(kind);
+      return new RecordingTabScreen(l, kind);
     };
   };
   n.songListScreen = tabScreen(QStringLiteral("songs"));

@@ -231,6 +231,20 @@ class RecordingSpotifyPlayer final : public RecordingPlayer<SpotifyPlayerControl
   std::function<void(SpotifyDesktopUnavailable)> desktopUnavailable;
 };
 
+// A Songs or Setlists screen: a label named "<kind>-screen" that records
+// each band chip ("<kind>: band chip (<band name>, signed in|signed out)")
+// and tab ("<kind>: selected tab (<tab>)") it is given.
+class RecordingTabScreen final : public TabScreen {
+ public:
+  RecordingTabScreen(std::shared_ptr<SeamLog> log, QString kind);
+  void setBandChip(BandChipData chip) override;
+  void setSelectedTab(int tab) override;
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  QString kind_;
+};
+
 // Opaque services: each records its creation only.
 class FakeSnapshotService final : public LibrarySnapshotService {};
 class FakeBackupStore final : public CloudBackupStore {};
@@ -264,8 +278,9 @@ struct RecordingNeighbours {
   std::shared_ptr<std::vector<std::shared_ptr<RecordingYoutubePlayer>>> youtubePlayers;
   std::shared_ptr<std::vector<std::shared_ptr<RecordingSpotifyPlayer>>> spotifyPlayers;
   std::shared_ptr<std::vector<BandScreenInputs>> bandScreens;
-  // The library screens built (each a label named "<kind>-screen"), and the
-  // opened files handed to the batch import.
+  // The library screens built (each a label named "<kind>-screen", the tab
+  // screens RecordingTabScreens), and the opened files handed to the batch
+  // import.
   std::shared_ptr<std::vector<TabScreenInputs>> tabScreens;
   std::shared_ptr<std::vector<TrashScreenInputs>> trashScreens;
   std::shared_ptr<std::vector<SongEditScreenInputs>> songEditScreens;

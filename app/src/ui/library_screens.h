@@ -11,11 +11,10 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace qv {
 
@@ -34,8 +33,21 @@ struct TabScreenInputs {
   std::function<std::shared_ptr<RemoteMemberStore>()> memberStoreFactory;
 };
 
+// A Songs or Setlists screen. It lives as long as its band's shell: what
+// changes meanwhile is handed to it in place, so that its scroll position,
+// focus and state survive.
+class TabScreen : public QWidget {
+ public:
+  explicit TabScreen(QWidget* parent = nullptr) : QWidget(parent) {}
+  // The band chip changed (a sign-in or sign-out, the band's flags, its
+  // sync status controller).
+  virtual void setBandChip(BandChipData chip) = 0;
+  // The shell now shows `tab` (0: Songs, 1: Setlists).
+  virtual void setSelectedTab(int tab) = 0;
+};
+
 // SongListScreen and SetlistListScreen; the caller owns the screen.
-using TabScreenBuilder = std::function<QWidget*(TabScreenInputs)>;
+using TabScreenBuilder = std::function<TabScreen*(TabScreenInputs)>;
 
 // What the trash of a band is built with.
 struct TrashScreenInputs {

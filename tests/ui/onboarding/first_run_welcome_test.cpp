@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QLabel>
+#include <QPainter>
 #include <QPromise>
 #include <QPushButton>
 #include <QTest>
@@ -196,6 +197,8 @@ TEST(FirstRunRevealGate, MarkReachesTheNearestGateOnly) {
   EXPECT_EQ(innerCounts, (std::vector<int>{6, 20}));
 }
 
+const QColor kBackdrop(200, 30, 90);
+
 class WelcomeCardTest : public ::testing::Test {
  protected:
   void build(bool dark = true) {
@@ -277,6 +280,64 @@ TEST_F(WelcomeCardTest, Layout_TextsInOrderCentredAtMost440Wide) {
     EXPECT_EQ(icon->resolvedSize(), 22);
     EXPECT_EQ(icon->resolvedColor(), themeOf(window.get()).scheme.primary);
   }
+}
+
+// The colour a label of `card` draws its text in.
+QColor textColourIn(const QWidget* card, const QString& name, int index = 0) {
+  return card->findChildren<QLabel*>(name).at(index)->palette().color(QPalette::WindowText);
+}
+
+// The card's own texts and its glyph in `theme`'s colours.
+void expectCardColours(const QWidget* card, const AppTheme& theme) {
+  EXPECT_EQ(textColourIn(card, u"welcome-card-title"_qs), theme.text.titleMedium.color);
+  EXPECT_EQ(textColourIn(card, u"welcome-card-tagline"_qs), theme.scheme.onSurfaceVariant);
+  QColor sparkle = theme.accent();
+  sparkle.setAlphaF(0.7);
+  EXPECT_EQ(card->findChild<IconView*>(u"welcome-card-sparkle"_qs)->resolvedColor(), sparkle);
+}
+
+TEST_F(WelcomeCardTest, Theme_TextsAndGlyphsTakeTheColoursOfANewThemeAndOfTheThemeTheyAreMovedUnder) {
+  build(true);
+  const AppTheme light = buildAppTheme(AppThemeChoice::warmUp);
+  scopeOf<ThemeScope>(window.get())->setTheme(light);
+  drainEvents();
+  expectCardColours(card, light);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(textColourIn(card, u"welcome-doorway-title"_qs, row), light.text.titleSmall.color);
+    EXPECT_EQ(textColourIn(card, u"welcome-doorway-subtitle"_qs, row), light.scheme.onSurfaceVariant);
+  }
+  for (IconView* icon : card->findChildren<IconView*>(u"welcome-doorway-icon"_qs)) {
+    EXPECT_EQ(icon->resolvedColor(), light.scheme.primary);
+  }
+
+  QWidget other;
+  const AppTheme reverb = buildAppTheme(AppThemeChoice::reverb);
+  new ThemeScope(&other, reverb);
+  auto* loose = new EmptyBandWelcomeCard(node, {});
+  loose->setParent(&other);
+  expectCardColours(loose, reverb);
+}
+
+TEST_F(WelcomeCardTest, Theme_TheCardPaintsNoBackgroundOfItsOwn) {
+  // A place that paints a colour of its own, not through its palette, which
+  // the card's page would inherit.
+  class Backdrop final : public QWidget {
+   protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBackdrop); }
+  };
+  Backdrop backdrop;
+  new ThemeScope(&backdrop, buildAppTheme(AppThemeChoice::backstage));
+  backdrop.resize(640, 800);
+  auto* fill = new QVBoxLayout(&backdrop);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(new EmptyBandWelcomeCard(new FocusNode(&backdrop), {}, &backdrop));
+  backdrop.show();
+  drainEvents();
+  QImage image(backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+  backdrop.render(&image);
+  writeTestImage(image, u"onboarding", u"welcome_card_on_backdrop");
+  EXPECT_EQ(image.pixelColor(8, 8), kBackdrop) << "the page's top margin";
+  EXPECT_EQ(image.pixelColor(8, 400), kBackdrop) << "beside the column";
 }
 
 TEST_F(WelcomeCardTest, Hints_CapsImportLineAndTooltipsFollowTheSwitch) {
