@@ -1,5 +1,6 @@
 #include "ui/widgets/message_bar_host.h"
 
+#include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/overlay_layer.h"
 #include "ui/foundation/scope.h"
 #include "ui/theme/app_theme.h"
@@ -9,7 +10,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -22,13 +25,19 @@ constexpr int kMaxWidth = 600;
 }  // namespace
 
 MessageBarHost::MessageBarHost(QWidget* window, OneShotTimers& timers)
-    : QWidget(window), timers_(timers), label_(new QLabel(this)) {
+    : QWidget(window), timers_(timers), label_(new QLabel(this)), action_(new QPushButton(this)) {
   setObjectName(QStringLiteral("MessageBarHost"));
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
+  action_->setObjectName(QStringLiteral("message-bar-action"));
+  action_->setFlat(true);
+  action_->setCursor(Qt::PointingHandCursor);
+  action_->hide();
+  connect(action_, &QPushButton::clicked, this, &MessageBarHost::runAction);
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(16, 12, 16, 12);
-  layout->addWidget(label_);
+  layout->setContentsMargins(16, 12, 8, 12);
+  layout->addWidget(label_, 1);
+  layout->addWidget(action_);
   hide();
   if (window) {
     OverlayLayer::of(window).add(this, OverlayLevel::messageBar);
@@ -43,20 +52,47 @@ MessageBarHost* MessageBarHost::of(const QWidget* view) {
 }
 
 void MessageBarHost::showMessage(const QString& text, std::chrono::milliseconds duration) {
-  label_->setText(text);
+  showMessage(MessageBarSpec{.text = text, .duration = duration});
+}
+
+void MessageBarHost::showMessage(MessageBarSpec spec) {
+  removeCurrentMessage();
+  const quint64 serial = ++shown_;
+  label_->setText(spec.text);
+  action_->setText(spec.actionLabel);
+  action_->setVisible(!spec.actionLabel.isEmpty());
+  actionCallback_ = std::move(spec.action);
+  onClosed_ = std::move(spec.onClosed);
   applyLook();
   place();
   show();
   OverlayLayer::of(this).bringToFront(this);
-  hideTimer_ = timers_.start(duration, [this] { removeCurrentMessage(); });
+  if (!spec.persistent) hideTimer_ = timers_.start(spec.duration, [this] { removeCurrentMessage(); });
+  if (spec.onVisible) {
+    afterFirstFrame(this, [this, serial, onVisible = std::move(spec.onVisible)] {
+      if (serial == shown_ && !isHidden()) onVisible();
+    });
+  }
 }
 
 QString MessageBarHost::currentMessage() const { return isHidden() ? QString() : label_->text(); }
 
 void MessageBarHost::removeCurrentMessage() {
   hideTimer_.reset();
+  const bool wasShown = !isHidden();
   hide();
   label_->clear();
+  action_->hide();
+  actionCallback_ = {};
+  // Taken first: the callback may show the next message.
+  std::function<void()> closed = std::exchange(onClosed_, {});
+  if (wasShown && closed) closed();
+}
+
+void MessageBarHost::runAction() {
+  std::function<void()> action = std::exchange(actionCallback_, {});
+  removeCurrentMessage();
+  if (action) action();
 }
 
 void MessageBarHost::applyLook() {
@@ -65,6 +101,10 @@ void MessageBarHost::applyLook() {
   QPalette palette = label_->palette();
   palette.setColor(QPalette::WindowText, look.text.color);
   label_->setPalette(palette);
+  action_->setFont(look.text.font(font()));
+  QPalette actionPalette = action_->palette();
+  actionPalette.setColor(QPalette::ButtonText, look.action);
+  action_->setPalette(actionPalette);
   update();
 }
 
