@@ -2,7 +2,7 @@
 
 #include "core/background_task.h"
 #include "core/errors.h"
-#include "keyboard/keyboard_hints.h"
+#include "main/display_scopes.h"
 #include "main/process_objects.h"
 #include "main/review_link.h"
 #include "main/screens/lock_unavailable_notice.h"
@@ -22,7 +22,6 @@
 #include "ui/artwork/song_artwork.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
-#include "ui/foundation/settings_scopes.h"
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/open_reference_link.h"
@@ -85,7 +84,7 @@ QuorvellaApp::QuorvellaApp(QuorvellaAppInputs inputs, QWidget* parent) : QWidget
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   setMinimumSize(320, 240);
   if (inputs_.metronome) metronome_ = std::make_unique<MetronomeAudioLifetime>(*inputs_.metronome);
-  placeSettingsScopes();
+  placeDisplayScopes(this, inputs_.display);
 
   // The frame: the user's theme on the root itself, so that the window's
   // overlay entries (the message bar, tooltips), which read the content's
@@ -104,19 +103,6 @@ QuorvellaApp::~QuorvellaApp() {
   // The children go before the metronome lifetime, which stands outside
   // them.
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-}
-
-void QuorvellaApp::placeSettingsScopes() {
-  // Outermost first, as every screen below expects them.
-  new KeyboardHintsScope(this);
-  DisplaySettings* display = inputs_.display;
-  if (!display) return;
-  if (display->chordShading) new ChordShadingScope(this, *display->chordShading);
-  if (display->sectionColour) new SectionColourScope(this, *display->sectionColour);
-  if (display->theme) new ThemeModeScope(this, *display->theme);
-  if (display->chartFont) new ChartFontScope(this, *display->chartFont);
-  if (display->chordNotation) new ChordNotationScope(this, *display->chordNotation);
-  if (display->chordPosition) new ChordPositionScope(this, *display->chordPosition);
 }
 
 QWidget* QuorvellaApp::buildInnerScopes() {
@@ -148,7 +134,7 @@ QWidget* QuorvellaApp::buildInnerScopes() {
   fillLayout(stack)->addWidget(navigator_);
   new FirstRunCoachTourHost(FirstRunCoachTour::instance(), stack);
   navigator_->addObserver(routeObserver().link(*navigator_));
-  if (inputs_.review) attachReviewObserver(*navigator_, *inputs_.review);
+  attachReviewObserver(*navigator_, processReviewNavigationObserver());
   if (inputs_.navigatorKey) inputs_.navigatorKey->attach(navigator_);
 
   shortcuts->setChild(new GlobalMenuHost(GlobalMenuController::instance(), stack));

@@ -30,7 +30,6 @@ class MetronomeClickEngine;
 class Navigator;
 class NavigatorKey;
 class Repositories;
-class ReviewNavigationObserver;
 class SongArtService;
 class SpotifyPlayerController;
 class YoutubePlayerController;
@@ -65,8 +64,6 @@ struct QuorvellaAppInputs {
   MetronomeClickEngine* metronome = nullptr;
   // The navigator is attached to it; null: to none.
   NavigatorKey* navigatorKey = nullptr;
-  // Watches the navigator after the route observer; null: nothing does.
-  ReviewNavigationObserver* review = nullptr;
   // With the lock unavailable, the notice shows in `messages` (the
   // window's message host).
   bool lockUnavailable = false;
@@ -91,7 +88,6 @@ class QuorvellaApp : public QWidget {  // objectName "QuorvellaApp", windowTitle
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void placeSettingsScopes();
   // The lock notice's child: the scopes from the text scale inward, the
   // layers and the navigator.
   QWidget* buildInnerScopes();

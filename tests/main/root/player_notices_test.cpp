@@ -59,6 +59,7 @@ TEST_F(PlayerNotices, TheSignInHintStaysUntilItsActionOpensTheLogin) {
     showSpotifySignIn(view, spotify, failure);
     shown();
     EXPECT_EQ(bars->currentMessage(), text);
+    ASSERT_NE(bars->actionButton(), nullptr);
     ASSERT_TRUE(bars->actionButton()->isVisible());
     EXPECT_EQ(bars->actionButton()->text(), u"Sign in"_s);
     if (failure == SpotifyPlaybackFailure::previewCeiling) {
@@ -110,7 +111,7 @@ TEST_F(PlayerNotices, AWithdrawalLeavesTheMessageThatReplacedTheHint) {
 TEST_F(PlayerNotices, TheEmbedNoticeShowsFor4SecondsAndTheVideoOpensOutside) {
   openEmbedRestricted(view, u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_s);
   EXPECT_EQ(bars->currentMessage(), u"This video's owner doesn't allow embedding - opening in YouTube"_s);
-  EXPECT_FALSE(bars->actionButton()->isVisible());
+  EXPECT_TRUE(!bars->actionButton() || bars->actionButton()->isHidden());
   pumpUntil([&] { return !launcher.opened.isEmpty(); });
   EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl(u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_s)});
   timers.advance(std::chrono::milliseconds(3999));

@@ -7,6 +7,7 @@
 #include "band/active_band_controller.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_url_launcher.h"
+#include "fakes/fake_window.h"
 #include "fakes/library_database_fixture.h"
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
@@ -37,12 +38,14 @@
 #include "ui/players/player_scopes.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
+#include "ui/window/app_window.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -120,7 +123,6 @@ class QuorvellaAppTest : public LibraryDatabaseTest {
         .songArt = nullptr,
         .metronome = &metronome,
         .navigatorKey = &appNavigatorKey(),
-        .review = nullptr,
         .lockUnavailable = false,
         .messages = nullptr,
         .buildHome =
@@ -373,6 +375,19 @@ TEST_F(QuorvellaAppTest, TheDockedVideoTestAsksYoutubeFirstThenSpotifysDockSurfa
   video.reset();
   pumpUntil([&] { return display.videoPosition->value().x == 1.0; });
   EXPECT_EQ(display.videoPosition->value().y, 1.0);
+}
+
+TEST_F(QuorvellaAppTest, F11AtTheRootSwitchesFullScreenOnAndOff) {
+  FakeWindow fakeWindow;
+  setAppWindowController(&fakeWindow);
+  show(inputs());
+  home->field->setFocus();
+  drainEvents();
+  for (const bool fullScreen : {true, false}) {
+    QTest::keyPress(window->windowHandle(), Qt::Key_F11);
+    pumpUntil([&] { return fakeWindow.fullScreen == fullScreen; });
+  }
+  setAppWindowController(nullptr);
 }
 
 TEST_F(QuorvellaAppTest, TheMetronomeIsPreparedWhileTheRootLives) {

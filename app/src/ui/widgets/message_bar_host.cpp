@@ -25,19 +25,13 @@ constexpr int kMaxWidth = 600;
 }  // namespace
 
 MessageBarHost::MessageBarHost(QWidget* window, OneShotTimers& timers)
-    : QWidget(window), timers_(timers), label_(new QLabel(this)), action_(new QPushButton(this)) {
+    : QWidget(window), timers_(timers), label_(new QLabel(this)) {
   setObjectName(QStringLiteral("MessageBarHost"));
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
-  action_->setObjectName(QStringLiteral("message-bar-action"));
-  action_->setFlat(true);
-  action_->setCursor(Qt::PointingHandCursor);
-  action_->hide();
-  connect(action_, &QPushButton::clicked, this, &MessageBarHost::runAction);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(16, 12, 8, 12);
   layout->addWidget(label_, 1);
-  layout->addWidget(action_);
   hide();
   if (window) {
     OverlayLayer::of(window).add(this, OverlayLevel::messageBar);
@@ -59,8 +53,11 @@ void MessageBarHost::showMessage(MessageBarSpec spec) {
   removeCurrentMessage();
   const quint64 serial = ++shown_;
   label_->setText(spec.text);
-  action_->setText(spec.actionLabel);
-  action_->setVisible(!spec.actionLabel.isEmpty());
+  if (!spec.actionLabel.isEmpty()) {
+    QPushButton* button = ensureActionButton();
+    button->setText(spec.actionLabel);
+    button->show();
+  }
   actionCallback_ = std::move(spec.action);
   onClosed_ = std::move(spec.onClosed);
   applyLook();
@@ -82,11 +79,24 @@ void MessageBarHost::removeCurrentMessage() {
   const bool wasShown = !isHidden();
   hide();
   label_->clear();
-  action_->hide();
+  if (action_) action_->hide();
   actionCallback_ = {};
   // Taken first: the callback may show the next message.
   std::function<void()> closed = std::exchange(onClosed_, {});
   if (wasShown && closed) closed();
+}
+
+QPushButton* MessageBarHost::ensureActionButton() {
+  if (action_) return action_;
+  // Made with the first message that has an action: most have none.
+  action_ = new QPushButton(this);
+  action_->setObjectName(QStringLiteral("message-bar-action"));
+  action_->setFlat(true);
+  action_->setCursor(Qt::PointingHandCursor);
+  connect(action_, &QPushButton::clicked, this, &MessageBarHost::runAction);
+  static_cast<QHBoxLayout*>(layout())->addWidget(action_);
+  applyLook();
+  return action_;
 }
 
 void MessageBarHost::runAction() {
@@ -101,10 +111,12 @@ void MessageBarHost::applyLook() {
   QPalette palette = label_->palette();
   palette.setColor(QPalette::WindowText, look.text.color);
   label_->setPalette(palette);
-  action_->setFont(look.text.font(font()));
-  QPalette actionPalette = action_->palette();
-  actionPalette.setColor(QPalette::ButtonText, look.action);
-  action_->setPalette(actionPalette);
+  if (action_) {
+    action_->setFont(look.text.font(font()));
+    QPalette actionPalette = action_->palette();
+    actionPalette.setColor(QPalette::ButtonText, look.action);
+    action_->setPalette(actionPalette);
+  }
   update();
 }
 

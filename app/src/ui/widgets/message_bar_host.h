@@ -56,7 +56,8 @@ class MessageBarHost : public QWidget {
   void showMessage(MessageBarSpec spec);
   // The message shown now; empty when none.
   QString currentMessage() const;
-  // The action button of the message shown (hidden when it has none).
+  // The action button, hidden while the message shown has none; null until
+  // a message with an action was shown.
   QPushButton* actionButton() const { return action_; }
   // Takes the bar shown now away, if any.
   void removeCurrentMessage();
@@ -69,11 +70,12 @@ class MessageBarHost : public QWidget {
   void place();
   void applyLook();
 
+  QPushButton* ensureActionButton();
   void runAction();
 
   OneShotTimers& timers_;
   QLabel* label_;
-  QPushButton* action_;
+  QPushButton* action_ = nullptr;
   std::unique_ptr<OneShotTimer> hideTimer_;
   // Counts the messages shown, so that a late frame callback knows whether
   // its message is still the one on screen.
