@@ -10,8 +10,10 @@
 // unavailable, the clamped text scale, the band scope with its resolver,
 // the artwork, metadata and local audio scopes, the app-wide shortcut
 // layer, the global menu host, and the stack of the navigator under the
-// coach tour host. The players' callbacks and the docked-video menu
-// binding are installed once, when the frame is built.
+// coach tour host. The navigator's observers are the route observer's link,
+// then the review prompt's watch (processReviewNavigationObserver). The
+// players' callbacks and the docked-video menu binding are installed once,
+// when the frame is built.
 //
 // Thread: the UI thread.
 
