@@ -18,6 +18,7 @@
 #include "reference/audio/local_audio_player_controller.h"
 #include "reference/cloud_players.h"
 #include "repositories/repositories.h"
+#include "review/review_navigation_observer.h"
 #include "settings/display_settings.h"
 #include "ui/artwork/song_artwork.h"
 #include "ui/foundation/navigator.h"
@@ -93,9 +94,12 @@ QuorvellaApp::QuorvellaApp(QuorvellaAppInputs inputs, QWidget* parent) : QWidget
   auto* theme = new ThemeScope(this, buildAppTheme(mode ? mode->value() : AppThemeChoice::backstage));
   if (mode) new detail::ThemeTransition(*theme, *mode);
 
-  QWidget* inner = buildInnerScopes();
+  // The inner scopes stand under the root before they are filled, so that
+  // the home finds every scope from its constructor on.
+  auto* inner = new QWidget;
   QWidget* content = inputs_.lockUnavailable ? new LockUnavailableNotice(inner, inputs_.messages) : inner;
   fillLayout(this)->addWidget(content);
+  buildInnerScopes(inner);
   installPlayerCallbacks();
 }
 
@@ -105,8 +109,7 @@ QuorvellaApp::~QuorvellaApp() {
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-QWidget* QuorvellaApp::buildInnerScopes() {
-  auto* scopes = new QWidget;
+void QuorvellaApp::buildInnerScopes(QWidget* scopes) {
   scopes->setObjectName(QStringLiteral("root-scopes"));
   const double textScale = inputs_.systemTextScale ? inputs_.systemTextScale() : 1.0;
   new TextScaleScope(scopes, TextScaler{.factor = clampedTextScale(textScale)});
@@ -127,18 +130,17 @@ QWidget* QuorvellaApp::buildInnerScopes() {
   fillLayout(scopes)->addWidget(shortcuts);
 
   // The navigator with the coach tour host laid over it, so that the tour's
-  // overlay covers every screen and dialog route.
+  // overlay covers every screen and dialog route. The stack is in place
+  // before the home is built under it.
   auto* stack = new QWidget;
   stack->setObjectName(QStringLiteral("root-stack"));
-  navigator_ = new Navigator(inputs_.buildHome());
+  shortcuts->setChild(new GlobalMenuHost(GlobalMenuController::instance(), stack));
+  navigator_ = new Navigator(inputs_.buildHome(stack), stack);
   fillLayout(stack)->addWidget(navigator_);
   new FirstRunCoachTourHost(FirstRunCoachTour::instance(), stack);
   navigator_->addObserver(routeObserver().link(*navigator_));
-  attachReviewObserver(*navigator_, processReviewNavigationObserver());
+  attachReviewObserver(*navigator_, ReviewNavigationObserver::instance());
   if (inputs_.navigatorKey) inputs_.navigatorKey->attach(navigator_);
-
-  shortcuts->setChild(new GlobalMenuHost(GlobalMenuController::instance(), stack));
-  return scopes;
 }
 
 void QuorvellaApp::installPlayerCallbacks() {

@@ -10,10 +10,12 @@
 // unavailable, the clamped text scale, the band scope with its resolver,
 // the artwork, metadata and local audio scopes, the app-wide shortcut
 // layer, the global menu host, and the stack of the navigator under the
-// coach tour host. The navigator's observers are the route observer's link,
-// then the review prompt's watch (processReviewNavigationObserver). The
-// players' callbacks and the docked-video menu binding are installed once,
-// when the frame is built.
+// coach tour host. The home is built under the stack once every scope and
+// layer above it stands, so it finds them from its constructor on. The
+// navigator's observers are the route observer's link, then the review
+// prompt's watch (ReviewNavigationObserver::instance()). The players'
+// callbacks and the docked-video menu binding are installed once, when the
+// frame is built.
 //
 // Thread: the UI thread.
 
@@ -70,9 +72,11 @@ struct QuorvellaAppInputs {
   // window's message host).
   bool lockUnavailable = false;
   MessageBarHost* messages = nullptr;
-  // Required: builds the navigator's first page, called once when every
-  // scope stands (the page is placed in the navigator after it returns).
-  std::function<QWidget*()> buildHome;
+  // Required: builds the navigator's first page under `parent`, which
+  // stands under every scope of the root, so that the page reads them from
+  // its constructor on. Called once; the page returned is then moved into
+  // the navigator, under the same scopes.
+  std::function<QWidget*(QWidget* parent)> buildHome;
   // The system text scale; empty: 1.0, since Qt reports no separate text
   // scale on Linux (the desktop's text size reaches it through the fonts).
   std::function<double()> systemTextScale;
@@ -90,9 +94,9 @@ class QuorvellaApp : public QWidget {  // objectName "QuorvellaApp", windowTitle
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // The lock notice's child: the scopes from the text scale inward, the
-  // layers and the navigator.
-  QWidget* buildInnerScopes();
+  // Fills `scopes`, the lock notice's child already under the root: the
+  // scopes from the text scale inward, the layers and the navigator.
+  void buildInnerScopes(QWidget* scopes);
   void installPlayerCallbacks();
 
   QuorvellaAppInputs inputs_;

@@ -36,7 +36,10 @@ class CountingMemberships final : public MembershipRepository {
   QCoro::Task<QList<Membership>> getAll(QString bandId) const override { return real_.getAll(bandId); }
   Stream<QList<Membership>> watchAll(QString bandId) const override {
     watched << bandId;
-    return real_.watchAll(bandId);
+    return real_.watchAll(bandId).map([this, bandId](const QList<Membership>& list) {
+      delivered << bandId;
+      return list;
+    });
   }
   QCoro::Task<Membership> create(NewMembership m) const override { return real_.create(std::move(m)); }
   QCoro::Task<Membership> update(Membership m) const override { return real_.update(std::move(m)); }
@@ -45,6 +48,8 @@ class CountingMemberships final : public MembershipRepository {
   QCoro::Task<QSet<QString>> distinctUserIds() const override { return real_.distinctUserIds(); }
 
   mutable QStringList watched;
+  // The band of each membership list handed to a watcher.
+  mutable QStringList delivered;
 
  private:
   const MembershipRepository& real_;
@@ -146,7 +151,11 @@ TEST_F(BandScopeResolverTest, PublishesTheRightsOfTheOwnMembership) {
     givenIdentity(u"me"_s, c.anonymous);
     activeBand.setValue(band);
     startResolver();
-    EXPECT_TRUE(publishes(c.expected)) << ::testing::PrintToString(resolver->scope().rights());
+    // Both the band list and the band's memberships have arrived: the
+    // rights published before them would pass some rows by themselves.
+    pumpUntil([&] { return memberships->delivered.contains(band); });
+    drainEvents();
+    EXPECT_EQ(resolver->scope().rights(), c.expected);
   }
 }
 

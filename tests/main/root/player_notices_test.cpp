@@ -108,6 +108,24 @@ TEST_F(PlayerNotices, AWithdrawalLeavesTheMessageThatReplacedTheHint) {
   EXPECT_EQ(bars->currentMessage(), QString());
 }
 
+TEST_F(PlayerNotices, AHintThatWentWithItsWindowLeavesTheNextWindowsMessage) {
+  {
+    QWidget gone;
+    new ThemeScope(&gone, buildAppTheme(AppThemeChoice::backstage));
+    auto* goneBars = new MessageBarHost(&gone, timers);
+    auto* goneView = new QWidget(&gone);
+    gone.resize(640, 400);
+    gone.show();
+    showSpotifySignIn(goneView, spotify, SpotifyPlaybackFailure::previewCeiling);
+    shown();
+    ASSERT_FALSE(goneBars->currentMessage().isEmpty());
+  }
+  bars->showMessage(u"Saved"_s);
+  shown();
+  clearSpotifySignIn(view);
+  EXPECT_EQ(bars->currentMessage(), u"Saved"_s);
+}
+
 TEST_F(PlayerNotices, TheEmbedNoticeShowsFor4SecondsAndTheVideoOpensOutside) {
   openEmbedRestricted(view, u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_s);
   EXPECT_EQ(bars->currentMessage(), u"This video's owner doesn't allow embedding - opening in YouTube"_s);

@@ -44,6 +44,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -61,10 +62,16 @@ class NoPlayback final : public LocalAudioFacility {
 };
 
 // The home the root is given: two tab pages (Songs shown, Setlists behind
-// it), a field and a key cap.
+// it), a field and a key cap. It notes the scopes it finds while it is
+// being built.
 class ProbeHome : public QWidget {
  public:
-  ProbeHome() {
+  explicit ProbeHome(QWidget* parent) : QWidget(parent) {
+    const AppTheme* theme = findThemeOf(this);
+    if (theme) themeAtBirth = theme->choice;
+    audioAtBirth = AudioPlayerScope::maybeOf(this);
+    bandScopeAtBirth = scopeOf<BandScope>(this) != nullptr;
+    shortcutsAtBirth = AppShortcuts::of(this) != nullptr;
     setObjectName(u"probe-home"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -83,6 +90,10 @@ class ProbeHome : public QWidget {
   QLineEdit* field;
   KeyCapsLabel* caps;
   QStackedWidget* tabs;
+  std::optional<AppThemeChoice> themeAtBirth;
+  LocalAudioPlayerController* audioAtBirth = nullptr;
+  bool bandScopeAtBirth = false;
+  bool shortcutsAtBirth = false;
 };
 
 class QuorvellaAppTest : public LibraryDatabaseTest {
@@ -126,8 +137,8 @@ class QuorvellaAppTest : public LibraryDatabaseTest {
         .lockUnavailable = false,
         .messages = nullptr,
         .buildHome =
-            [this] {
-              home = new ProbeHome;
+            [this](QWidget* parent) {
+              home = new ProbeHome(parent);
               return home;
             },
         .systemTextScale = {},
@@ -219,6 +230,20 @@ TEST_F(QuorvellaAppTest, TheScopesStandInTheirOrderAboveTheNavigatorsHome) {
   EXPECT_EQ(tour->parentWidget(), root->navigator()->parentWidget());
   EXPECT_EQ(tour->geometry(), root->navigator()->geometry());
   EXPECT_EQ(root->findChild<LockUnavailableNotice*>(), nullptr);
+}
+
+TEST_F(QuorvellaAppTest, TheHomeFindsEveryScopeWhileItIsBuilt) {
+  runTask(display.theme->setTheme(AppThemeChoice::soundcheck));
+  for (const bool lockUnavailable : {false, true}) {
+    SCOPED_TRACE(lockUnavailable);
+    QuorvellaAppInputs given = inputs();
+    given.lockUnavailable = lockUnavailable;
+    show(std::move(given));
+    EXPECT_EQ(home->themeAtBirth, AppThemeChoice::soundcheck);
+    EXPECT_EQ(home->audioAtBirth, localAudio.get());
+    EXPECT_TRUE(home->bandScopeAtBirth);
+    EXPECT_TRUE(home->shortcutsAtBirth);
+  }
 }
 
 TEST_F(QuorvellaAppTest, TheFrameHasTheTitleTheLocaleAndTheNavigatorOfTheAppsKey) {
@@ -340,6 +365,29 @@ TEST_F(QuorvellaAppTest, TheSpotifyDesktopMessagesShowAtTheBottomOfTheWindow) {
   drainEvents();
   spotify->forgetSignIn();
   EXPECT_EQ(bars->currentMessage(), QString());
+}
+
+TEST_F(QuorvellaAppTest, TheSignInHintTakesEachNewThemesColours) {
+  show(inputs());
+  spotify->playbackFailure(SpotifyPlaybackFailure::previewCeiling);
+  drainEvents();
+  QPushButton* action = bars->actionButton();
+  ASSERT_NE(action, nullptr);
+  auto* label = bars->findChild<QLabel*>();
+  for (const AppThemeChoice choice : {AppThemeChoice::soundcheck, AppThemeChoice::backstage}) {
+    SCOPED_TRACE(int(choice));
+    changeTheme(choice);
+    pumpUntil([&] { return themeAnimation()->state() == QAbstractAnimation::Stopped; });
+    drainEvents();
+    const AppTheme theme = buildAppTheme(choice);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), theme.looks.messageBar.text.color);
+    EXPECT_EQ(action->palette().color(QPalette::ButtonText), theme.looks.messageBar.action);
+    if (choice == AppThemeChoice::soundcheck) {
+      writeTestImage(window->grab().toImage(), u"main", u"sign_in_hint_after_a_light_theme");
+    }
+  }
+  EXPECT_NE(buildAppTheme(AppThemeChoice::soundcheck).looks.messageBar.action,
+            buildAppTheme(AppThemeChoice::backstage).looks.messageBar.action);
 }
 
 TEST_F(QuorvellaAppTest, TheVideoHooksOpenLinksOutsideAndTheEmbedNoticeShows) {

@@ -4,6 +4,7 @@
 #include "ui/foundation/overlay_layer.h"
 #include "ui/foundation/scope.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/theme_watch.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,8 +38,16 @@ MessageBarHost::MessageBarHost(QWidget* window, OneShotTimers& timers)
     OverlayLayer::of(window).add(this, OverlayLevel::messageBar);
     window->installEventFilter(this);
   }
-  // A new content may hold another theme.
-  onScopeChainChange(this, [this] { applyLook(); });
+  // The label and the button are stock widgets: they take the theme's
+  // colours and font only when handed them, at each change of the theme
+  // above and when a new content holds another.
+  watchTheme(this, [this](const AppTheme& theme) { applyLook(theme); });
+}
+
+MessageBarHost::~MessageBarHost() {
+  // The message goes with its host: its sender hears of it as of any other
+  // end.
+  if (std::function<void()> closed = std::exchange(onClosed_, {})) closed();
 }
 
 MessageBarHost* MessageBarHost::of(const QWidget* view) {
@@ -60,7 +69,7 @@ void MessageBarHost::showMessage(MessageBarSpec spec) {
   }
   actionCallback_ = std::move(spec.action);
   onClosed_ = std::move(spec.onClosed);
-  applyLook();
+  applyLook(themeForPainting(this));
   place();
   show();
   OverlayLayer::of(this).bringToFront(this);
@@ -95,7 +104,7 @@ QPushButton* MessageBarHost::ensureActionButton() {
   action_->setCursor(Qt::PointingHandCursor);
   connect(action_, &QPushButton::clicked, this, &MessageBarHost::runAction);
   static_cast<QHBoxLayout*>(layout())->addWidget(action_);
-  applyLook();
+  applyLook(themeForPainting(this));
   return action_;
 }
 
@@ -105,8 +114,8 @@ void MessageBarHost::runAction() {
   if (action) action();
 }
 
-void MessageBarHost::applyLook() {
-  const MessageBarLook& look = themeForPainting(this).looks.messageBar;
+void MessageBarHost::applyLook(const AppTheme& theme) {
+  const MessageBarLook& look = theme.looks.messageBar;
   label_->setFont(look.text.font(font()));
   QPalette palette = label_->palette();
   palette.setColor(QPalette::WindowText, look.text.color);

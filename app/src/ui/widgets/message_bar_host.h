@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace qv {
 
+struct AppTheme;
+
 // How long a message stays when its sender names no duration.
 inline constexpr std::chrono::milliseconds kDefaultMessageDuration{4000};
 
@@ -31,7 +33,8 @@ struct MessageBarSpec {
   // Runs after the first frame that shows the message, if it is still shown
   // then.
   std::function<void()> onVisible{};
-  // Runs once when the message goes, for whatever reason.
+  // Runs once when the message goes, for whatever reason: removed, replaced,
+  // timed out, its action used or its host destroyed.
   std::function<void()> onClosed{};
 };
 
@@ -47,6 +50,9 @@ class MessageBarHost : public QWidget {
  public:
   // `timers` must outlive the host.
   explicit MessageBarHost(QWidget* window, OneShotTimers& timers = systemTimers());
+  // Runs the onClosed of the message shown, if any; that callback must show
+  // nothing on this host.
+  ~MessageBarHost() override;
 
   // The host of the window `view` is in, or null.
   static MessageBarHost* of(const QWidget* view);
@@ -68,7 +74,7 @@ class MessageBarHost : public QWidget {
 
  private:
   void place();
-  void applyLook();
+  void applyLook(const AppTheme& theme);
 
   QPushButton* ensureActionButton();
   void runAction();
