@@ -1,22 +1,12 @@
 #include "main/process_objects.h"
 
 #include "analytics/reports_preference.h"
-#include "core/clock.h"
 #include "core/process_state.h"
 #include "keyboard/unsaved_changes_guard.h"
-#include "review/review_prompt.h"
 #include "settings/shared_preferences.h"
 #include "ui/foundation/navigator.h"
 
-#include <QTimeZone>
-
 namespace qv {
-
-ReviewPrompt& processReviewPrompt() {
-  static ReviewPrompt prompt(appClock(), QTimeZone::systemTimeZone(), nullptr, ReviewPrompt::enabledOnThisPlatform(),
-                             processPreferences());
-  return prompt;
-}
 
 ReportsPreference& processReportsPreference() {
   static ReportsPreference* preference = new ReportsPreference(processPreferences());  // lives as long as the process

@@ -7,13 +7,7 @@ namespace qv {
 
 class NavigatorKey;
 class ReportsPreference;
-class ReviewPrompt;
 class UnsavedChangesGuard;
-
-// The rating request over the app clock, the system time zone and the
-// process's preferences, without a review facility (none is needed where
-// the prompt is disabled). Created on first use, never destroyed. UI thread.
-ReviewPrompt& processReviewPrompt();
 
 // The reports switch over the process's preferences. Created on first use,
 // never destroyed. UI thread.

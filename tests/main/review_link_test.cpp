@@ -1,7 +1,6 @@
 // The review observer's link to the window's navigator.
 #include "main/review_link.h"
 
-#include "main/process_objects.h"
 #include "review/review_navigation_observer.h"
 #include "review/review_test_support.h"
 #include "support/run_task.h"
@@ -24,8 +23,6 @@ QWidget* page(const char* name) {
 }  // namespace
 
 class NavigatorReview : public ReviewPromptTest {};
-
-TEST(ProcessReviewPrompt, IsDisabledOnLinux) { EXPECT_FALSE(processReviewPrompt().isEnabled()); }
 
 TEST_F(NavigatorReview, TheReviewObserverHearsTheNavigatorAndLetsGoWithIt) {
   givenEligibleHistory();

@@ -1,4 +1,5 @@
 #include "review/review_navigation_observer.h"
+#include "core/process_state.h"
 #include "review_test_support.h"
 #include "support/run_task.h"
 
@@ -106,4 +107,29 @@ TEST_F(ReviewObserverTest, ADestroyedRouteLeavesTheSets) {
   auto reused = std::make_unique<QObject>();
   pop(reused.get(), &library);
   EXPECT_TRUE(navigator.pendingTransitions.empty());
+}
+
+TEST(ProcessReviewObserver, ARestartForgetsTheRoutesAndAPendingReturn) {
+  ReviewNavigationObserver& observer = ReviewNavigationObserver::instance();
+  FakeNavigator navigator;
+  observer.attach(&navigator);
+  QObject library, chart, other;
+  observer.registerDestination(&library);
+  observer.registerPerformance(&chart);
+  observer.didPop(&chart, &library);
+  EXPECT_EQ(navigator.pendingTransitions.size(), 1u) << "the process's observer watches the attached navigator";
+
+  // The routes are forgotten.
+  resetProcessStateForTesting();
+  observer.didPop(&chart, &library);
+  EXPECT_EQ(navigator.pendingTransitions.size(), 1u);
+
+  // A return pending from a performance route is forgotten.
+  observer.registerPerformance(&chart);
+  observer.didPop(&chart, &other);
+  resetProcessStateForTesting();
+  observer.registerDestination(&library);
+  observer.didPop(&other, &library);
+  EXPECT_EQ(navigator.pendingTransitions.size(), 1u);
+  observer.attach(nullptr);
 }

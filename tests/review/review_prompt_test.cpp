@@ -22,6 +22,8 @@ struct CurrentTest {
 
 }  // namespace
 
+TEST(ReviewPromptInstance, IsDisabledOnLinux) { EXPECT_FALSE(ReviewPrompt::instance().isEnabled()); }
+
 TEST_F(ReviewPromptTest, DisabledEveryOperationReturnsWithoutTouchingThePreferences) {
   EXPECT_FALSE(ReviewPrompt::enabledOnThisPlatform());
   givenEligibleHistory();

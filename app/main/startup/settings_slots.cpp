@@ -1,7 +1,6 @@
 #include "main/startup/settings_slots.h"
 
 #include "auth/session_purge_auth_adapter.h"
-#include "main/process_objects.h"
 #include "main/startup/startup_context.h"
 #include "review/review_prompt.h"
 #include "settings/display_settings.h"
@@ -13,7 +12,7 @@ namespace qv {
 // holds its own arguments, whereas a coroutine lambda's captures would be
 // gone at its first suspension. The context outlives every task.
 void fillSettingsSlots(StartupSlots& hooks) {
-  hooks.reviewCount = [](StartupContext&) { return processReviewPrompt().recordLaunch(); };
+  hooks.reviewCount = [](StartupContext&) { return ReviewPrompt::instance().recordLaunch(); };
   hooks.sessionPurge = [](StartupContext& context) {
     return purgeFreshContainerSessionThen(std::make_shared<SessionPurgeAuthAdapter>(context.auth),
                                           context.settingsRepository);

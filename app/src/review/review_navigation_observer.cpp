@@ -1,13 +1,33 @@
 #include "review/review_navigation_observer.h"
 
 #include "core/background_task.h"
+#include "core/process_state.h"
 #include "review/review_prompt.h"
 
 #include <algorithm>
 
 namespace qv {
 
+namespace {
+
+const ProcessStateReset kResetAfterEachTest([] { ReviewNavigationObserver::instance().resetForTesting(); });
+
+}  // namespace
+
 ReviewNavigationObserver::ReviewNavigationObserver(ReviewPrompt& prompt) : prompt_(prompt) {}
+
+ReviewNavigationObserver& ReviewNavigationObserver::instance() {
+  static auto* observer = new ReviewNavigationObserver(ReviewPrompt::instance());
+  return *observer;
+}
+
+void ReviewNavigationObserver::resetForTesting() {
+  destinations_.clear();
+  performances_.clear();
+  returning_ = false;
+  // The count goes on: a request still waiting for a transition from before
+  // must find the navigation moved on.
+}
 
 bool ReviewNavigationObserver::holds(std::vector<QPointer<QObject>>& routes, const QObject* route) {
   std::erase_if(routes, [](const QPointer<QObject>& held) { return held.isNull(); });

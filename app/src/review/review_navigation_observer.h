@@ -36,6 +36,14 @@ class ReviewNavigationObserver : public QObject {
  public:
   explicit ReviewNavigationObserver(ReviewPrompt& prompt);
 
+  // The process's observer, over ReviewPrompt::instance(): the root attaches
+  // it to the app navigator, the screens register their routes with it.
+  // Created on first use, never destroyed.
+  static ReviewNavigationObserver& instance();
+  // Forgets the registered routes and a pending return (tests). The
+  // navigator stays attached: its link detaches it itself.
+  void resetForTesting();
+
   // The navigator whose routes the observer watches; must outlive it or be
   // detached (null). Without one no request is made.
   void attach(ObservedNavigator* navigator) { navigator_ = navigator; }

@@ -36,6 +36,12 @@ bool ReviewPrompt::enabledOnThisPlatform() {
 #endif
 }
 
+ReviewPrompt& ReviewPrompt::instance() {
+  static auto* prompt =
+      new ReviewPrompt(appClock(), QTimeZone::systemTimeZone(), nullptr, enabledOnThisPlatform(), processPreferences());
+  return *prompt;
+}
+
 QDateTime ReviewPrompt::now() const { return clock_.nowUtc().toTimeZone(zone_); }
 
 std::optional<QDateTime> ReviewPrompt::parseLocal(const std::optional<QString>& text) const {

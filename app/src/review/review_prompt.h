@@ -46,6 +46,10 @@ class ReviewPrompt {
   ReviewPrompt& operator=(const ReviewPrompt&) = delete;
   // True only on Android, iOS and macOS.
   static bool enabledOnThisPlatform();
+  // The process's prompt: the app clock, the system time zone, the
+  // process's preferences and no review facility (none is needed where the
+  // prompt is disabled). Created on first use, never destroyed. UI thread.
+  static ReviewPrompt& instance();
 
   bool isEnabled() const { return enabled_; }
 
