@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "db/migrations/library_schema.h"
+#include "import/tour_library.h"
 #include "keyboard/early_key_handlers.h"
 #include "main/app_entry.h"
 #include "main/exit/unsaved_changes_question.h"
@@ -33,6 +34,30 @@
 #include <QMainWindow>
 
 namespace qv {
+
+namespace {
+
+QCoro::Task<FirstRunBands> seedBundledFirstRunBands(std::shared_ptr<const Repositories> repositories,
+                                                    QString authorId) {
+  QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*repositories, std::move(authorId));
+  FirstRunBands bands = co_await std::move(seeding);
+  co_return bands;
+}
+
+QCoro::Task<> backfillBundledTourArt(std::shared_ptr<const Repositories> repositories) {
+  QCoro::Task<int> backfilling = backfillFirstRunTourArt(*repositories);
+  co_await std::move(backfilling);
+}
+
+// The services of later work that exist already.
+StartupNeighbours landedNeighbours() {
+  StartupNeighbours neighbours;
+  neighbours.seedFirstRunBands = seedBundledFirstRunBands;
+  neighbours.backfillFirstRunTourArt = backfillBundledTourArt;
+  return neighbours;
+}
+
+}  // namespace
 
 QCoro::Task<> launchQuorvella(QuorvellaStartup* startup) {
   registerBundledFontLicense();
@@ -70,7 +95,7 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   fillSettingsSlots(environment.hooks);
   fillArtworkSlots(environment.hooks);
   fillPlayerSlots(environment.hooks);
-  fillShellSlots(environment.hooks, {}, window);
+  fillShellSlots(environment.hooks, landedNeighbours(), window);
   configureDesktopReporting(productionReportingSetup(processReportsPreference(), processPreferences()));
   environment.hooks.telemetry = [](StartupContext&) {
     runDetached(QStringLiteral("Desktop telemetry"), initDesktopTelemetry());

@@ -21,6 +21,7 @@
 #include "main/startup/cloud_stores.h"
 #include "main/startup/remote_erase_handler.h"
 #include "main/startup/startup_context.h"
+#include "menu/menu_states.h"
 #include "records/local_identity.h"
 #include "reference/art_disk_cache.h"
 #include "repositories/drift_repositories.h"
@@ -360,6 +361,7 @@ void fillBandHubOpener(StartupSlots& hooks, const Neighbours& n) {
       };
       runDetached(view, QStringLiteral("Band hub"), openBandHub(view, std::move(screen)));
     };
+    BandMenuState::instance().bindOpener(c.bandHubOpener);
     return nothing();
   };
 }
