@@ -104,18 +104,27 @@ void RootView::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), themeForPainting(this).pageBackground);
 }
 
-QCoro::Task<> runRootUpdateCheck(QPointer<QWidget> page, RootViewUpdates updates) {
+QCoro::Task<> runUpdateCheck(RootViewUpdates updates, std::function<QWidget*()> dialogContext) {
   QCoro::Task<BuildInfo> building = BuildInfo::load();
   const BuildInfo build = co_await std::move(building);
   UpdateCheckController& controller = UpdateCheckController::instance();
   QCoro::Task<> checking = controller.checkOnce(build.version, updates.settings, updates.manifest);
   co_await std::move(checking);
-  if (!page || !controller.dialogPending()) co_return;
-  Navigator* navigator = page->findChild<Navigator*>();
-  if (!navigator) co_return;
-  QCoro::Task<> showing = showUpdateAvailableDialog(
-      navigator->currentRoute(), build.version, *controller.latestVersion(), updates.settings, updates.downloadPage);
+  if (!controller.dialogPending()) co_return;
+  QWidget* context = dialogContext();
+  if (!context) co_return;
+  QCoro::Task<> showing = showUpdateAvailableDialog(context, build.version, *controller.latestVersion(),
+                                                    updates.settings, updates.downloadPage);
   co_await std::move(showing);
+}
+
+QCoro::Task<> runRootUpdateCheck(QPointer<QWidget> page, RootViewUpdates updates) {
+  std::function<QWidget*()> currentRoute = [page]() -> QWidget* {
+    Navigator* navigator = page ? page->findChild<Navigator*>() : nullptr;
+    return navigator ? navigator->currentRoute() : nullptr;
+  };
+  QCoro::Task<> checking = runUpdateCheck(std::move(updates), std::move(currentRoute));
+  co_await std::move(checking);
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,8 +62,14 @@ class RootView : public QWidget {
   QWidget* page_;
 };
 
-// The page's update check: the check once per process against the build's
-// version, then the dialog over `page`'s navigator when it is due.
+// The process's update check against the build's version (once per
+// process; later calls wait for the same result). When it leaves the update
+// dialog due, `dialogContext` is asked for the view to show it over and the
+// dialog is awaited; none shows when it gives null.
+QCoro::Task<> runUpdateCheck(RootViewUpdates updates, std::function<QWidget*()> dialogContext);
+
+// The page's update check: runUpdateCheck with the dialog over the current
+// route of `page`'s navigator.
 QCoro::Task<> runRootUpdateCheck(QPointer<QWidget> page, RootViewUpdates updates);
 
 }  // namespace qv

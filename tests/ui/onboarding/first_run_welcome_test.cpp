@@ -259,6 +259,42 @@ TEST_F(WelcomeCardTest, Layout_TextsInOrderCentredAtMost440Wide) {
   }
 }
 
+// The colour a label of `card` draws its text in.
+QColor textColourIn(const QWidget* card, const QString& name, int index = 0) {
+  return card->findChildren<QLabel*>(name).at(index)->palette().color(QPalette::WindowText);
+}
+
+// The card's own texts and its glyph in `theme`'s colours.
+void expectCardColours(const QWidget* card, const AppTheme& theme) {
+  EXPECT_EQ(textColourIn(card, u"welcome-card-title"_qs), theme.text.titleMedium.color);
+  EXPECT_EQ(textColourIn(card, u"welcome-card-tagline"_qs), theme.scheme.onSurfaceVariant);
+  QColor sparkle = theme.accent();
+  sparkle.setAlphaF(0.7);
+  EXPECT_EQ(card->findChild<IconView*>(u"welcome-card-sparkle"_qs)->resolvedColor(), sparkle);
+}
+
+TEST_F(WelcomeCardTest, Theme_TextsAndGlyphsTakeTheColoursOfANewThemeAndOfTheThemeTheyAreMovedUnder) {
+  build(true);
+  const AppTheme light = buildAppTheme(AppThemeChoice::warmUp);
+  scopeOf<ThemeScope>(window.get())->setTheme(light);
+  drainEvents();
+  expectCardColours(card, light);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(textColourIn(card, u"welcome-doorway-title"_qs, row), light.text.titleSmall.color);
+    EXPECT_EQ(textColourIn(card, u"welcome-doorway-subtitle"_qs, row), light.scheme.onSurfaceVariant);
+  }
+  for (IconView* icon : card->findChildren<IconView*>(u"welcome-doorway-icon"_qs)) {
+    EXPECT_EQ(icon->resolvedColor(), light.scheme.primary);
+  }
+
+  QWidget other;
+  const AppTheme reverb = buildAppTheme(AppThemeChoice::reverb);
+  new ThemeScope(&other, reverb);
+  auto* loose = new EmptyBandWelcomeCard(node, {});
+  loose->setParent(&other);
+  expectCardColours(loose, reverb);
+}
+
 TEST_F(WelcomeCardTest, Hints_CapsImportLineAndTooltipsFollowTheSwitch) {
   build();
   QList<QWidget*> keys = card->findChildren<QWidget*>(u"welcome-doorway-keys"_qs);

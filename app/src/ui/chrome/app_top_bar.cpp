@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
 
 namespace qv {
@@ -99,8 +100,10 @@ QFont TopBarTitle::titleFont() const {
 }
 
 QSize TopBarTitle::sizeHint() const {
-  const QFontMetrics metrics(titleFont());
-  return {metrics.horizontalAdvance(text_), metrics.height()};
+  // The exact advance rounded up: a rounded-down width would elide the
+  // whole title when painting.
+  const QFontMetricsF metrics(titleFont());
+  return {qCeil(metrics.horizontalAdvance(text_)), qCeil(metrics.height())};
 }
 
 QSize TopBarTitle::minimumSizeHint() const { return {0, QFontMetrics(titleFont()).height()}; }

@@ -190,27 +190,24 @@ class DoorwayRow final : public QWidget {
     row->setSpacing(0);
     highlight_ = new LibraryRowHighlight(false, body, this);
     outer->addWidget(highlight_);
-    const AppTheme& theme = themeForPainting(parent);
     iconSlot_ = new QWidget(body);
     iconSlot_->setFixedSize(kDoorwayIconSize, kDoorwayIconSize);
     auto* iconFill = new QVBoxLayout(iconSlot_);
     iconFill->setContentsMargins(0, 0, 0, 0);
-    icon_ = new IconView(doorway.icon, kDoorwayIconSize, theme.scheme.primary, iconSlot_);
+    icon_ = new IconView(doorway.icon, kDoorwayIconSize, std::nullopt, iconSlot_);
     icon_->setObjectName(QStringLiteral("welcome-doorway-icon"));
     iconFill->addWidget(icon_);
     row->addWidget(iconSlot_, 0, Qt::AlignVCenter);
     row->addSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    QLabel* title = plainLabel(doorway.title, body);
-    title->setObjectName(QStringLiteral("welcome-doorway-title"));
-    applyTextStyle(title, theme.text.titleSmall);
-    QLabel* subtitle = plainLabel(doorway.subtitle, body);
-    subtitle->setObjectName(QStringLiteral("welcome-doorway-subtitle"));
-    subtitle->setWordWrap(true);
-    applyTextStyle(subtitle, theme.text.bodySmall.withColor(variantText(theme.scheme)));
-    texts->addWidget(title);
-    texts->addWidget(subtitle);
+    title_ = plainLabel(doorway.title, body);
+    title_->setObjectName(QStringLiteral("welcome-doorway-title"));
+    subtitle_ = plainLabel(doorway.subtitle, body);
+    subtitle_->setObjectName(QStringLiteral("welcome-doorway-subtitle"));
+    subtitle_->setWordWrap(true);
+    texts->addWidget(title_);
+    texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
     if (!doorway.keys.isEmpty()) {
       auto* caps = new QWidget(body);
@@ -223,6 +220,10 @@ class DoorwayRow final : public QWidget {
       new KeyboardHintsBuilder(caps, [caps](bool hintsOff) { caps->setVisible(!hintsOff); });
     }
     setShortcutTooltip(this, ShortcutTooltipSpec{doorway.title, doorway.keys.join(QStringLiteral(" / ")), true});
+    restyle();
+    // Also while no theme stands above yet: placed later, it takes the
+    // theme of its place.
+    onScopeChainChange(this, [this] { restyle(); });
   }
 
   void setHighlighted(bool highlighted) { highlight_->setHighlighted(highlighted); }
@@ -250,20 +251,34 @@ class DoorwayRow final : public QWidget {
     QWidget::mouseReleaseEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  // A new theme (or a new place under another) restyles the texts and the
+  // icon, which keep their colours of their own.
+  bool event(QEvent* event) override {
+    if (event->type() == ScopeChangeEvent::type()) restyle();
+    return QWidget::event(event);
+  }
 
  private:
+  void restyle() {
+    const AppTheme& theme = themeForPainting(this);
+    icon_->setColor(theme.scheme.primary);
+    applyTextStyle(title_, theme.text.titleSmall);
+    applyTextStyle(subtitle_, theme.text.bodySmall.withColor(variantText(theme.scheme)));
+  }
+
   std::function<void()> run_;
   LibraryRowHighlight* highlight_;
+  QLabel* title_;
+  QLabel* subtitle_;
   QWidget* iconSlot_;
   IconView* icon_;
   QPointer<BusyIndicator> spinner_;
 };
 
-QLabel* centredNote(const QString& text, const TextStyle& style, QWidget* parent) {
+QLabel* centredNote(const QString& text, QWidget* parent) {
   QLabel* label = plainLabel(text, parent);
   label->setAlignment(Qt::AlignHCenter);
   label->setWordWrap(true);
-  applyTextStyle(label, style);
   return label;
 }
 
@@ -307,7 +322,6 @@ EmptyBandWelcomeCard::EmptyBandWelcomeCard(FocusNode* listFocusNode, EmptyBandWe
                                            QWidget* parent)
     : QWidget(parent), listFocusNode_(listFocusNode), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("empty-band-welcome-card"));
-  const AppTheme& theme = themeForPainting(parent ? parent : this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -329,43 +343,63 @@ EmptyBandWelcomeCard::EmptyBandWelcomeCard(FocusNode* listFocusNode, EmptyBandWe
   auto* items = new QVBoxLayout(column);
   items->setContentsMargins(0, 0, 0, 0);
   items->setSpacing(0);
-  QColor sparkleColor = theme.accent();
-  sparkleColor.setAlphaF(0.7);
-  auto* sparkle = new IconView(ViewIcon::autoAwesome, 32, sparkleColor, column);
-  sparkle->setObjectName(QStringLiteral("welcome-card-sparkle"));
-  items->addWidget(sparkle, 0, Qt::AlignHCenter);
+  sparkle_ = new IconView(ViewIcon::autoAwesome, 32, std::nullopt, column);
+  sparkle_->setObjectName(QStringLiteral("welcome-card-sparkle"));
+  items->addWidget(sparkle_, 0, Qt::AlignHCenter);
   items->addSpacing(10);
-  QLabel* title = centredNote(QStringLiteral("Your songbook starts here"), theme.text.titleMedium, column);
-  title->setObjectName(QStringLiteral("welcome-card-title"));
-  items->addWidget(title);
+  title_ = centredNote(QStringLiteral("Your songbook starts here"), column);
+  title_->setObjectName(QStringLiteral("welcome-card-title"));
+  items->addWidget(title_);
   items->addSpacing(6);
-  const TextStyle note = theme.text.bodySmall.withColor(variantText(theme.scheme));
-  items->addWidget(centredNote(QStringLiteral("Offline-first. On this device. Yours forever."), note, column));
+  tagline_ = centredNote(QStringLiteral("Offline-first. On this device. Yours forever."), column);
+  tagline_->setObjectName(QStringLiteral("welcome-card-tagline"));
+  items->addWidget(tagline_);
   items->addSpacing(20);
   navigator_ = new KeyboardListNavigatorState(column);
   navigator_->setObjectName(QStringLiteral("welcome-card-doorways"));
   items->addWidget(navigator_);
   items->addSpacing(16);
-  QColor faded = note.color;
-  faded.setAlphaF(faded.alphaF() * 0.85);
-  QLabel* import = centredNote(QString(), note.withColor(faded), column);
-  import->setObjectName(QStringLiteral("welcome-card-import"));
+  import_ = centredNote(QString(), column);
+  import_->setObjectName(QStringLiteral("welcome-card-import"));
+  QLabel* import = import_;
   new KeyboardHintsBuilder(import, [import](bool) {
     import->setText(
         withKeyHint(QStringLiteral("OnSong and SongbookPro files import as-is"), primaryCombo(QStringLiteral("I"))) +
         QLatin1Char('.'));
   });
-  items->addWidget(import);
+  items->addWidget(import_);
   items->addSpacing(4);
-  QLabel* tip = centredNote(QStringLiteral("Tip: paste any chart from Ultimate Guitar or Genius into a new song - "
-                                           "Quorvella converts it automatically."),
-                            note.withColor(faded), column);
-  tip->setObjectName(QStringLiteral("welcome-card-tip"));
-  items->addWidget(tip);
+  tip_ = centredNote(QStringLiteral("Tip: paste any chart from Ultimate Guitar or Genius into a new song - "
+                                    "Quorvella converts it automatically."),
+                     column);
+  tip_->setObjectName(QStringLiteral("welcome-card-tip"));
+  items->addWidget(tip_);
   items->addStretch(1);
   scroll->setWidget(page);
-  page->setAutoFillBackground(false);
+  restyle();
+  // Also while no theme stands above yet: placed later, it takes the theme
+  // of its place.
+  onScopeChainChange(this, [this] { restyle(); });
   rebuildRows();
+}
+
+bool EmptyBandWelcomeCard::event(QEvent* event) {
+  if (event->type() == ScopeChangeEvent::type()) restyle();
+  return QWidget::event(event);
+}
+
+void EmptyBandWelcomeCard::restyle() {
+  const AppTheme& theme = themeForPainting(this);
+  QColor sparkleColor = theme.accent();
+  sparkleColor.setAlphaF(0.7);
+  sparkle_->setColor(sparkleColor);
+  applyTextStyle(title_, theme.text.titleMedium);
+  const TextStyle note = theme.text.bodySmall.withColor(variantText(theme.scheme));
+  applyTextStyle(tagline_, note);
+  QColor faded = note.color;
+  faded.setAlphaF(faded.alphaF() * 0.85);
+  applyTextStyle(import_, note.withColor(faded));
+  applyTextStyle(tip_, note.withColor(faded));
 }
 
 void EmptyBandWelcomeCard::rebuildRows() {

@@ -14,10 +14,13 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
+
 namespace qv {
 
 class BusyIndicator;
 class FocusNode;
+class IconView;
 class KeyboardListNavigatorState;
 
 // The first-run preparation the welcome dialog waits for.
@@ -73,7 +76,13 @@ class EmptyBandWelcomeCard : public QWidget {
   bool isExploring() const { return exploring_; }
   KeyboardListNavigatorState* navigator() const { return navigator_; }
 
+ protected:
+  // A new theme, or a new place under another, restyles the texts and the
+  // glyph, which hold colours of their own.
+  bool event(QEvent* event) override;
+
  private:
+  void restyle();
   void rebuildRows();
   QWidget* buildRow(QWidget* existing, int index, bool highlighted);
   void runRow(int row);
@@ -82,6 +91,11 @@ class EmptyBandWelcomeCard : public QWidget {
   EmptyBandWelcomeCardActions actions_;
   bool exploring_ = false;
   KeyboardListNavigatorState* navigator_ = nullptr;
+  IconView* sparkle_;
+  QLabel* title_;
+  QLabel* tagline_;
+  QLabel* import_;
+  QLabel* tip_;
 };
 
 }  // namespace qv

@@ -1,0 +1,219 @@
+#include "main/shell/app_tab_shell.h"
+
+#include "config/build_info.h"
+#include "core/background_task.h"
+#include "core/listen_while_alive.h"
+#include "db/exit_guard.h"
+#include "keyboard/early_key_handlers.h"
+#include "main/shell/stand_in_tab_pages.h"
+#include "main/shell/startup_maintenance.h"
+#include "menu/global_menu_controller.h"
+#include "menu/menu_states.h"
+#include "records/local_identity.h"
+#include "repositories/repositories.h"
+#include "repositories/trash/trash_streams.h"
+#include "ui/foundation/after_first_frame.h"
+#include "ui/foundation/navigator.h"
+#include "ui/foundation/tab_active.h"
+#include "ui/library_screen.h"
+#include "ui/onboarding/first_run_coach_tour.h"
+#include "ui/theme/app_theme.h"
+#include "updates/update_check_controller.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+// Pushes the band's trash over `context`; ends when it has left the stack.
+QCoro::Task<> openTrash(QWidget* context, TrashScreenBuilder build, TrashScreenInputs inputs) {
+  std::function<QWidget*()> screen = [build = std::move(build), inputs = std::move(inputs)] { return build(inputs); };
+  QCoro::Task<> pushing = pushLibraryScreen(context, std::move(screen));
+  co_await std::move(pushing);
+}
+
+QCoro::Task<> checkMinSupportedVersion(std::optional<ManifestClient> manifest) {
+  QCoro::Task<BuildInfo> building = BuildInfo::load();
+  const BuildInfo build = co_await std::move(building);
+  QCoro::Task<> checking = MinVersionGate::instance().checkOnce(build.version, std::move(manifest));
+  co_await std::move(checking);
+}
+
+bool ctrlHeld(const QKeyEvent& event) { return event.modifiers().testFlag(Qt::ControlModifier); }
+
+bool isKeyDown(const QKeyEvent& event) { return event.type() == QEvent::KeyPress && !event.isAutoRepeat(); }
+
+}  // namespace
+
+namespace detail {
+
+AppTabShell::AppTabShell(TabShellInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), signedOut_(!LocalIdentity::instance().uid()) {
+  setObjectName(QStringLiteral("AppTabShell"));
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  stack_ = new QStackedWidget(this);
+  fill->addWidget(stack_);
+  for (int tab = 0; tab < 2; ++tab) {
+    auto* host = new QWidget;
+    host->setObjectName(standInTabName(tab).toLower() + QStringLiteral("-tab"));
+    auto* hostFill = new QVBoxLayout(host);
+    hostFill->setContentsMargins(0, 0, 0, 0);
+    active_[static_cast<size_t>(tab)] = new TabActive(host, tab == selected_);
+    hosts_[static_cast<size_t>(tab)] = host;
+    stack_->addWidget(host);
+  }
+  placeTabsUnderTheme();
+
+  tabSwitchKey_ = addEarlyKeyHandler([this](QKeyEvent& event) { return interceptTabSwitch(event); });
+  bandsHubKey_ = addEarlyKeyHandler([this](QKeyEvent& event) { return interceptBandsHub(event); });
+  followIdentity();
+  runDetached(this, QStringLiteral("Startup maintenance"),
+              runStartupMaintenance(QPointer<const QObject>(this), inputs_.repositories, inputs_.bandId,
+                                    inputs_.orphanFilesSparedSince));
+  bindTrash();
+  afterFirstFrame(this, [this] {
+    const bool seededNow = inputs_.seededNow;
+    std::function<QWidget*()> dialogContext = [shell = QPointer<QWidget>(this), seededNow]() -> QWidget* {
+      return seededNow ? nullptr : shell.data();
+    };
+    runDetached(this, QStringLiteral("Update check"), runUpdateCheck(inputs_.services.updates, dialogContext));
+  });
+  runDetached(this, QStringLiteral("Minimum version check"),
+              checkMinSupportedVersion(inputs_.services.updates.manifest));
+}
+
+AppTabShell::~AppTabShell() {
+  tabSwitchKey_.reset();
+  bandsHubKey_.reset();
+}
+
+bool AppTabShell::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) {
+    placeTabsUnderTheme();
+  } else if (event->type() == QEvent::Show && !tabsBuilt_) {
+    // Shown outside every theme: the tabs paint with the fallback.
+    buildTabs();
+    showSelected();
+  }
+  return QWidget::event(event);
+}
+
+void AppTabShell::placeTabsUnderTheme() {
+  if (tabsBuilt_ || !findThemeOf(this)) return;
+  buildTabs();
+  showSelected();
+}
+
+void AppTabShell::select(int tab) {
+  if (tab != 0 && tab != 1) return;
+  selected_ = tab;
+  showSelected();
+}
+
+BandChipData AppTabShell::bandChip() const {
+  BandChipData chip;
+  chip.bandName = inputs_.bandName;
+  chip.isCloudBand = inputs_.cloudBand;
+  chip.band = inputs_.band;
+  chip.syncStatus = inputs_.cloudBand ? inputs_.syncStatus.get() : nullptr;
+  chip.unsynced = inputs_.unsynced;
+  chip.erased = inputs_.erased;
+  chip.deletedByManager = inputs_.deletedByManager;
+  chip.signedOut = signedOut_;
+  return chip;
+}
+
+QWidget* AppTabShell::tabScreen(int tab) const { return screens_.at(static_cast<size_t>(tab)); }
+
+bool AppTabShell::canHandleGlobalNavigation() const {
+  if (FirstRunCoachTour::instance().isRunning()) return false;
+  if (GlobalMenuController::instance().isOpen()) return false;
+  return isRouteCurrent(this);
+}
+
+bool AppTabShell::interceptTabSwitch(const QKeyEvent& event) {
+  const bool tabKey = event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
+  if (!isKeyDown(event) || !tabKey || !ctrlHeld(event) || !canHandleGlobalNavigation()) return false;
+  select(selected_ == 0 ? 1 : 0);
+  return true;
+}
+
+bool AppTabShell::interceptBandsHub(const QKeyEvent& event) {
+  if (!isKeyDown(event) || event.key() != Qt::Key_B || !ctrlHeld(event)) return false;
+  BandMenuState& band = BandMenuState::instance();
+  if (!band.hasOpener() || !canHandleGlobalNavigation()) return false;
+  band.openFromShortcut(this);
+  return true;
+}
+
+void AppTabShell::followIdentity() {
+  listenWhileAlive<std::optional<QString>>(this, LocalIdentity::instance().identityChanges(),
+                                           [this](const std::optional<QString>& uid) {
+                                             const bool signedOut = !uid;
+                                             if (signedOut == signedOut_) return;
+                                             signedOut_ = signedOut;
+                                             if (!tabsBuilt_) return;
+                                             buildTabs();
+                                             showSelected();
+                                           });
+}
+
+void AppTabShell::bindTrash() {
+  if (inputs_.services.trashScreen) {
+    TrashScreenBuilder build = inputs_.services.trashScreen;
+    TrashScreenInputs trash{inputs_.repositories, inputs_.bandId, inputs_.remoteErase};
+    TrashMenuState::instance().bindOpener(
+        [build, trash](QWidget* context) { return openTrash(context, build, trash); });
+  }
+  listenWhileAlive<bool>(
+      this,
+      abandonWatchOnExit(QStringLiteral("trash watch"), watchTrashHasItems(*inputs_.repositories, inputs_.bandId)),
+      [](const bool& hasItems) { TrashMenuState::instance().setHasItems(hasItems); }, reportWatchStreamError);
+}
+
+void AppTabShell::buildTabs() {
+  tabsBuilt_ = true;
+  for (int tab = 0; tab < 2; ++tab) {
+    QWidget* built = buildTab(tab);
+    QWidget*& screen = screens_[static_cast<size_t>(tab)];
+    delete screen;
+    screen = built;
+    hosts_[static_cast<size_t>(tab)]->layout()->addWidget(built);
+  }
+}
+
+QWidget* AppTabShell::buildTab(int tab) {
+  TabScreenInputs screen;
+  screen.repositories = inputs_.repositories;
+  screen.bandId = inputs_.bandId;
+  screen.selectedTab = selected_;
+  screen.selectTab = [shell = QPointer<AppTabShell>(this)](int index) {
+    if (shell) shell->select(index);
+  };
+  screen.bandChip = bandChip();
+  screen.memberStoreFactory = inputs_.services.memberStoreFactory;
+  const TabScreenBuilder& builder = tab == 0 ? inputs_.services.songListScreen : inputs_.services.setlistListScreen;
+  if (builder) return builder(std::move(screen));
+  return buildStandInTabPage(tab, std::move(screen), inputs_.services.updates.downloadPage,
+                             hosts_[static_cast<size_t>(tab)]);
+}
+
+void AppTabShell::showSelected() {
+  QWidget* shown = hosts_[static_cast<size_t>(selected_)];
+  // The shown tab first, so that the focus leaving the hidden one can land
+  // in it; a disabled tab takes no focus.
+  shown->setEnabled(true);
+  stack_->setCurrentWidget(shown);
+  for (int tab = 0; tab < 2; ++tab) {
+    const bool selected = tab == selected_;
+    active_[static_cast<size_t>(tab)]->setActive(selected);
+    if (!selected) hosts_[static_cast<size_t>(tab)]->setEnabled(false);
+  }
+}
+
+}  // namespace detail
+}  // namespace qv
