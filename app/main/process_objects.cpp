@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/process_state.h"
 #include "keyboard/unsaved_changes_guard.h"
+#include "review/review_navigation_observer.h"
 #include "review/review_prompt.h"
 #include "settings/shared_preferences.h"
 #include "ui/foundation/navigator.h"
@@ -16,6 +17,11 @@ ReviewPrompt& processReviewPrompt() {
   static ReviewPrompt prompt(appClock(), QTimeZone::systemTimeZone(), nullptr, ReviewPrompt::enabledOnThisPlatform(),
                              processPreferences());
   return prompt;
+}
+
+ReviewNavigationObserver& processReviewNavigationObserver() {
+  static auto* observer = new ReviewNavigationObserver(processReviewPrompt());
+  return *observer;
 }
 
 ReportsPreference& processReportsPreference() {

@@ -7,6 +7,7 @@ namespace qv {
 
 class NavigatorKey;
 class ReportsPreference;
+class ReviewNavigationObserver;
 class ReviewPrompt;
 class UnsavedChangesGuard;
 
@@ -14,6 +15,11 @@ class UnsavedChangesGuard;
 // process's preferences, without a review facility (none is needed where
 // the prompt is disabled). Created on first use, never destroyed. UI thread.
 ReviewPrompt& processReviewPrompt();
+
+// The review prompt's watch of the app navigator's routes, over
+// processReviewPrompt(); the root view attaches it to its navigator.
+// Created on first use, never destroyed. UI thread.
+ReviewNavigationObserver& processReviewNavigationObserver();
 
 // The reports switch over the process's preferences. Created on first use,
 // never destroyed. UI thread.

@@ -3,13 +3,12 @@
 #include "config/build_info.h"
 #include "core/background_task.h"
 #include "keyboard/action.h"
-#include "keyboard/keyboard_hints.h"
+#include "main/display_scopes.h"
 #include "menu/settings_commands.h"
 #include "settings/theme_mode_controller.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/navigator.h"
-#include "ui/foundation/settings_scopes.h"
 #include "ui/keyboard/shortcut_layer.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/update_available_dialog.h"
@@ -53,7 +52,7 @@ RootView::RootView(DisplaySettings* display, NavigatorKey* navigatorKey, std::op
       update();
     });
   }
-  placeScopes(display);
+  placeDisplayScopes(this, display);
   // Built inside the theme scope from the start, so that nothing measures
   // without a theme.
   auto* fill = new QVBoxLayout(this);
@@ -85,18 +84,6 @@ RootView::RootView(DisplaySettings* display, NavigatorKey* navigatorKey, std::op
       runDetached(this, QStringLiteral("Update check"), runRootUpdateCheck(QPointer<QWidget>(this), updates));
     });
   }
-}
-
-void RootView::placeScopes(DisplaySettings* display) {
-  // Outermost first, as every screen below expects them.
-  new KeyboardHintsScope(this);
-  if (!display) return;
-  if (display->chordShading) new ChordShadingScope(this, *display->chordShading);
-  if (display->sectionColour) new SectionColourScope(this, *display->sectionColour);
-  if (display->theme) new ThemeModeScope(this, *display->theme);
-  if (display->chartFont) new ChartFontScope(this, *display->chartFont);
-  if (display->chordNotation) new ChordNotationScope(this, *display->chordNotation);
-  if (display->chordPosition) new ChordPositionScope(this, *display->chordPosition);
 }
 
 void RootView::paintEvent(QPaintEvent*) {

@@ -56,8 +56,6 @@ class RootView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void placeScopes(DisplaySettings* display);
-
   ThemeScope* scope_;
   QWidget* page_;
 };

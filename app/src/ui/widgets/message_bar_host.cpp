@@ -1,5 +1,6 @@
 #include "ui/widgets/message_bar_host.h"
 
+#include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/overlay_layer.h"
 #include "ui/foundation/scope.h"
 #include "ui/theme/app_theme.h"
@@ -9,7 +10,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -27,8 +30,8 @@ MessageBarHost::MessageBarHost(QWidget* window, OneShotTimers& timers)
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(16, 12, 16, 12);
-  layout->addWidget(label_);
+  layout->setContentsMargins(16, 12, 8, 12);
+  layout->addWidget(label_, 1);
   hide();
   if (window) {
     OverlayLayer::of(window).add(this, OverlayLevel::messageBar);
@@ -43,20 +46,63 @@ MessageBarHost* MessageBarHost::of(const QWidget* view) {
 }
 
 void MessageBarHost::showMessage(const QString& text, std::chrono::milliseconds duration) {
-  label_->setText(text);
+  showMessage(MessageBarSpec{.text = text, .duration = duration});
+}
+
+void MessageBarHost::showMessage(MessageBarSpec spec) {
+  removeCurrentMessage();
+  const quint64 serial = ++shown_;
+  label_->setText(spec.text);
+  if (!spec.actionLabel.isEmpty()) {
+    QPushButton* button = ensureActionButton();
+    button->setText(spec.actionLabel);
+    button->show();
+  }
+  actionCallback_ = std::move(spec.action);
+  onClosed_ = std::move(spec.onClosed);
   applyLook();
   place();
   show();
   OverlayLayer::of(this).bringToFront(this);
-  hideTimer_ = timers_.start(duration, [this] { removeCurrentMessage(); });
+  if (!spec.persistent) hideTimer_ = timers_.start(spec.duration, [this] { removeCurrentMessage(); });
+  if (spec.onVisible) {
+    afterFirstFrame(this, [this, serial, onVisible = std::move(spec.onVisible)] {
+      if (serial == shown_ && !isHidden()) onVisible();
+    });
+  }
 }
 
 QString MessageBarHost::currentMessage() const { return isHidden() ? QString() : label_->text(); }
 
 void MessageBarHost::removeCurrentMessage() {
   hideTimer_.reset();
+  const bool wasShown = !isHidden();
   hide();
   label_->clear();
+  if (action_) action_->hide();
+  actionCallback_ = {};
+  // Taken first: the callback may show the next message.
+  std::function<void()> closed = std::exchange(onClosed_, {});
+  if (wasShown && closed) closed();
+}
+
+QPushButton* MessageBarHost::ensureActionButton() {
+  if (action_) return action_;
+  // Made with the first message that has an action: most have none.
+  action_ = new QPushButton(this);
+  action_->setObjectName(QStringLiteral("message-bar-action"));
+  action_->setFlat(true);
+  action_->setCursor(Qt::PointingHandCursor);
+  connect(action_, &QPushButton::clicked, this, &MessageBarHost::runAction);
+  static_cast<QHBoxLayout*>(layout())->addWidget(action_);
+  applyLook();
+  return action_;
+}
+
+void MessageBarHost::runAction() {
+  std::function<void()> action = std::exchange(actionCallback_, {});
+  removeCurrentMessage();
+  if (action) action();
 }
 
 void MessageBarHost::applyLook() {
@@ -65,6 +111,12 @@ void MessageBarHost::applyLook() {
   QPalette palette = label_->palette();
   palette.setColor(QPalette::WindowText, look.text.color);
   label_->setPalette(palette);
+  if (action_) {
+    action_->setFont(look.text.font(font()));
+    QPalette actionPalette = action_->palette();
+    actionPalette.setColor(QPalette::ButtonText, look.action);
+    action_->setPalette(actionPalette);
+  }
   update();
 }
 

@@ -5,14 +5,35 @@
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QLabel;
+class QPushButton;
 
 namespace qv {
 
 // How long a message stays when its sender names no duration.
 inline constexpr std::chrono::milliseconds kDefaultMessageDuration{4000};
+
+// A message with more than its text: an action, a bar that stays, and
+// callbacks for its life on screen.
+struct MessageBarSpec {
+  QString text{};
+  std::chrono::milliseconds duration = kDefaultMessageDuration;
+  // Stays past its duration: until it is removed, replaced or its action is
+  // used.
+  bool persistent = false;
+  // The action button's label (none without one) and what it runs; the bar
+  // goes first, then the action runs.
+  QString actionLabel{};
+  std::function<void()> action{};
+  // Runs after the first frame that shows the message, if it is still shown
+  // then.
+  std::function<void()> onVisible{};
+  // Runs once when the message goes, for whatever reason.
+  std::function<void()> onClosed{};
+};
 
 // The window's message host: one floating bar near the bottom edge, an
 // entry of the window's overlay layer. A new message replaces the one shown;
@@ -31,8 +52,13 @@ class MessageBarHost : public QWidget {
   static MessageBarHost* of(const QWidget* view);
 
   void showMessage(const QString& text, std::chrono::milliseconds duration = kDefaultMessageDuration);
+  // Replaces the message shown (which is closed first) by `spec`'s.
+  void showMessage(MessageBarSpec spec);
   // The message shown now; empty when none.
   QString currentMessage() const;
+  // The action button, hidden while the message shown has none; null until
+  // a message with an action was shown.
+  QPushButton* actionButton() const { return action_; }
   // Takes the bar shown now away, if any.
   void removeCurrentMessage();
 
@@ -44,9 +70,18 @@ class MessageBarHost : public QWidget {
   void place();
   void applyLook();
 
+  QPushButton* ensureActionButton();
+  void runAction();
+
   OneShotTimers& timers_;
   QLabel* label_;
+  QPushButton* action_ = nullptr;
   std::unique_ptr<OneShotTimer> hideTimer_;
+  // Counts the messages shown, so that a late frame callback knows whether
+  // its message is still the one on screen.
+  quint64 shown_ = 0;
+  std::function<void()> actionCallback_;
+  std::function<void()> onClosed_;
 };
 
 }  // namespace qv
