@@ -58,7 +58,7 @@ HomeFailurePage::HomeFailurePage(QWidget* parent) : QWidget(parent) {
   label_->setObjectName(QStringLiteral("home-failure-text"));
   label_->setAlignment(Qt::AlignCenter);
   label_->setWordWrap(true);
-  centre->addWidget(label_, 0, Qt::AlignCenter);
+  centre->addWidget(label_);
 }
 
 void HomeFailurePage::setError(const QString& error) { label_->setText(QStringLiteral("Failed to start: ") + error); }

@@ -229,7 +229,6 @@ TEST_F(LibraryTest, AFailingBandListShowsFailedToStart) {
   EXPECT_TRUE(failure->text().contains(QStringLiteral("bands"))) << failure->text().toStdString();
   EXPECT_FALSE(home.currentTabShell());
   EXPECT_FALSE(log->calls.contains(QStringLiteral("seed (local-user)")));
-  home.resize(640, 400);
   writeTestImage(window().grab().toImage(), u"main", u"home-failed-to-start-window");
 }
 
