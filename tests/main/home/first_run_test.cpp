@@ -3,6 +3,7 @@
 
 #include "band/active_band_controller.h"
 #include "band/pending_join_code.h"
+#include "core/exit_flag.h"
 #include "core/first_value.h"
 #include "home_test_support.h"
 #include "main/exit/first_run_seeding.h"
@@ -216,6 +217,21 @@ TEST_F(FirstRunTest, TheSeedingIsHeldForTheExitUntilItEnds) {
   seedGate->finish();
   pumpUntil([&] { return firstRunSeeding()->isFinished(); });
   EXPECT_TRUE(firstRunSeeding()->isFinished());
+}
+
+TEST_F(FirstRunTest, AnExitDuringTheSeedingLeavesTheViewAsItIs) {
+  seedGate = std::make_shared<QPromise<void>>();
+  seedGate->start();
+  qv::detail::AppHome& home = startHome();
+  pumpUntil([&] { return sampleBand.has_value() && welcomeDialog() != nullptr; });
+  startTour();
+  setExitInFlight();
+  seedGate->finish();
+  pumpUntil([&] { return firstRunSeeding()->isFinished() && welcomeDialog() == nullptr; });
+  drainEvents();
+  EXPECT_EQ(home.phase(), Phase::seeding);
+  EXPECT_FALSE(shownShell());
+  EXPECT_FALSE(FirstRunCoachTour::instance().isRunning());
 }
 
 TEST_F(FirstRunTest, AJoinLinkDuringTheFirstRunWaitsForTheRevealAndNoTourStarts) {
