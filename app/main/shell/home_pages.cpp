@@ -27,6 +27,11 @@ HomeProgressPage::HomeProgressPage(QWidget* parent) : QWidget(parent) {
 
 bool HomeProgressPage::event(QEvent* event) {
   if (event->type() == QEvent::Show || event->type() == ScopeChangeEvent::type()) syncIndicator();
+  // The indicator turns on a timer of its own: it goes with the page.
+  if (event->type() == QEvent::Hide) {
+    delete indicator_;
+    indicator_ = nullptr;
+  }
   return QWidget::event(event);
 }
 

@@ -24,6 +24,7 @@ class HomeProgressPage : public QWidget {
  public:
   explicit HomeProgressPage(QWidget* parent = nullptr);
 
+  // The indicator while the page is shown, else null.
   BusyIndicator* indicator() const { return indicator_; }
 
  protected:

@@ -295,6 +295,8 @@ TEST(HomePages, ProgressAndFailurePagesInDarkAndLight) {
     EXPECT_EQ(progress->indicator()->color(), buildAppTheme(look.theme).scheme.primary);
     EXPECT_LE((progress->indicator()->geometry().center() - progress->rect().center()).manhattanLength(), 1);
     writeTestImage(root.grab().toImage(), u"main", QStringLiteral("home-progress-%1").arg(QStringView(look.name)));
+    progress->hide();
+    EXPECT_FALSE(progress->indicator());
 
     delete progress;
     auto* failure = new qv::detail::HomeFailurePage;
