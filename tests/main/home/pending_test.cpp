@@ -36,6 +36,8 @@ QCoro::Task<> recordBatch(std::shared_ptr<QList<BatchCall>> calls, BatchCall cal
   co_return;
 }
 
+QCoro::Task<bool> answer(bool allow) { co_return allow; }
+
 QList<QUrl> filesNamed(const QStringList& names) {
   QList<QUrl> files;
   for (const QString& name : names) files << QUrl::fromLocalFile(QStringLiteral("/charts/") + name);
@@ -163,7 +165,7 @@ TEST_P(PendingJoinLink, OpensTheBandHubOverTheFirstRouteOrIsDropped) {
   navigator().push(new QWidget);
   drainEvents();
   const bool allow = GetParam().allowLeave;
-  const LeaveCheck check = makeLeaveCheck([allow](QWidget*) -> QCoro::Task<bool> { co_return allow; });
+  const LeaveCheck check = makeLeaveCheck([allow](QWidget*) { return answer(allow); });
   processUnsavedChangesGuard().bind(check);
   QStringList opened;
   int depthAtOpen = 0;
