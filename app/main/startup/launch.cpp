@@ -37,23 +37,16 @@ namespace qv {
 
 namespace {
 
-QCoro::Task<FirstRunBands> seedBundledFirstRunBands(std::shared_ptr<const Repositories> repositories,
-                                                    QString authorId) {
-  QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*repositories, std::move(authorId));
-  FirstRunBands bands = co_await std::move(seeding);
-  co_return bands;
-}
-
-QCoro::Task<> backfillBundledTourArt(std::shared_ptr<const Repositories> repositories) {
-  QCoro::Task<int> backfilling = backfillFirstRunTourArt(*repositories);
-  co_await std::move(backfilling);
-}
-
 // The services of later work that exist already.
 StartupNeighbours landedNeighbours() {
   StartupNeighbours neighbours;
-  neighbours.seedFirstRunBands = seedBundledFirstRunBands;
-  neighbours.backfillFirstRunTourArt = backfillBundledTourArt;
+  // With the bundled assets.
+  neighbours.seedFirstRunBands = [](const Repositories& repositories, QString authorId) {
+    return seedFirstRunBands(repositories, std::move(authorId));
+  };
+  neighbours.backfillFirstRunTourArt = [](const Repositories& repositories) {
+    return backfillFirstRunTourArt(repositories);
+  };
   return neighbours;
 }
 

@@ -20,6 +20,7 @@
 #include "main/startup/cloud_passes.h"
 #include "main/startup/cloud_stores.h"
 #include "main/startup/remote_erase_handler.h"
+#include "main/startup/root_slot.h"
 #include "main/startup/startup_context.h"
 #include "menu/menu_states.h"
 #include "records/local_identity.h"
@@ -425,6 +426,7 @@ void fillShellSlots(StartupSlots& hooks, StartupNeighbours neighbours, QWidget* 
   fillTermsAndSweep(hooks, n);
   fillBandHubOpener(hooks, n);
   fillCloudOnly(hooks, n);
+  fillRootViewSlot(hooks, n);
 }
 
 void scheduleAfterRootFirstFrame(QWidget* root, const StartupContext& context) {

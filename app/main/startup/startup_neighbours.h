@@ -76,8 +76,8 @@ struct StartupNeighbours {
   BandScreenBuilder bandScreen;
   // Import and export: the first-run library the home view seeds on a fresh
   // install (empty: nothing is seeded), and its later artwork upgrade.
-  std::function<QCoro::Task<FirstRunBands>(std::shared_ptr<const Repositories>, QString authorId)> seedFirstRunBands;
-  std::function<QCoro::Task<>(std::shared_ptr<const Repositories>)> backfillFirstRunTourArt;
+  std::function<QCoro::Task<FirstRunBands>(const Repositories& repositories, QString authorId)> seedFirstRunBands;
+  std::function<QCoro::Task<int>(const Repositories& repositories)> backfillFirstRunTourArt;
   // The library's screens, which the tab shell and the home view build.
   TabScreenBuilder songListScreen;
   TabScreenBuilder setlistListScreen;
