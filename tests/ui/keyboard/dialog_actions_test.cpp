@@ -122,6 +122,11 @@ TEST_F(Actions, ConfirmContentTooltipAndCallback) {
   EXPECT_TRUE(withChild->text().isEmpty());
   EXPECT_TRUE(withChild->icon().isNull());
   EXPECT_EQ(child->parentWidget(), withChild);
+  // The button, which measures only its own text, is never smaller than the
+  // child it shows.
+  child->setMinimumSize(200, 40);
+  withChild->layout()->activate();
+  EXPECT_EQ(withChild->minimumSize(), QSize(200, 40));
   EXPECT_EQ(shortcutTooltipOf(withChild), (ShortcutTooltipSpec{u"Start it"_s, u"Enter"_s, true}));
   withChild->click();
   EXPECT_EQ(presses, 1);

@@ -57,6 +57,9 @@ QPushButton* dialogConfirmAction(const DialogConfirmSpec& spec, QWidget* parent)
   if (spec.style) spec.style(*button);
   if (spec.child) {
     auto* layout = new QHBoxLayout(button);
+    // A button sizes itself from its text alone; the child's size is its
+    // least.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(spec.child);
   } else {
