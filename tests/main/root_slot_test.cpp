@@ -21,6 +21,7 @@
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
 #include "main_test_support.h"
+#include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
@@ -240,6 +241,8 @@ TEST_F(RootSlot, TheSongsBarLeadsToTheWindowControlsAndTheCloseEndsThroughTheExi
   EXPECT_NE(bar->findChild<GlobalMenuButton*>()->findChild<QWidget*>(u"global-menu-button"_s), nullptr);
   EXPECT_EQ(bar->findChild<UpdateIndicatorIcon*>()->button(), nullptr);  // no update known
   EXPECT_EQ(bar->leading(), nullptr);                                    // the first page
+  // One app-wide layer, so the numpad's text navigation is installed once.
+  EXPECT_EQ(window.findChildren<AppShortcuts*>().size(), 1);
 
   captionButton(bar, u"Minimize"_s)->click();
   drainEvents();
