@@ -3,7 +3,7 @@
 //   first launch of a fresh install, from the start of the sequence to the
 //   revealed library, the welcome dialog confirmed as soon as it shows, with
 //   a seeding of three bands and the six sample songs (aim: under 2 s,
-//   against the 10 s warm-up limit);
+//   against the 10 s warm-up limit), and with the bundled libraries;
 //   a band switch to a fresh tab shell with 4,000 songs in the band, to the
 //   new shell's first painted frame (aim: under 200 ms; the tab pages are
 //   the stand-ins until the library screens land).
@@ -12,6 +12,7 @@
 #include "db/app_database.h"
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
+#include "import/tour_library.h"
 #include "main/platform/widget_window_controller.h"
 #include "main/screens/window_screens.h"
 #include "main/shell/app_home.h"
@@ -146,10 +147,12 @@ class Launch {
   std::unique_ptr<qv::QuorvellaStartup> startup_;
 };
 
-void BM_FirstLaunchToRevealedLibrary(benchmark::State& state) {
+// One first launch per round with `seed` as the first-run seeding.
+void firstLaunches(benchmark::State& state,
+                   const std::function<QCoro::Task<qv::FirstRunBands>(const qv::Repositories&, QString)>& seed) {
   for (auto _ : state) {
     qv::StartupNeighbours neighbours;
-    neighbours.seedFirstRunBands = seedThreeBandsAndSixSongs;
+    neighbours.seedFirstRunBands = seed;
     Launch launch(std::move(neighbours));
     QElapsedTimer clock;
     clock.start();
@@ -165,7 +168,17 @@ void BM_FirstLaunchToRevealedLibrary(benchmark::State& state) {
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
   }
 }
+
+void BM_FirstLaunchToRevealedLibrary(benchmark::State& state) { firstLaunches(state, seedThreeBandsAndSixSongs); }
 QV_BENCHMARK(BM_FirstLaunchToRevealedLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same with the bundled sample and tour libraries, as the program seeds.
+void BM_FirstLaunchWithTheBundledLibraries(benchmark::State& state) {
+  firstLaunches(state, [](const qv::Repositories& repositories, QString authorId) {
+    return qv::seedFirstRunBands(repositories, std::move(authorId));
+  });
+}
+QV_BENCHMARK(BM_FirstLaunchWithTheBundledLibraries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Notes the first paint inside a tab shell of one band.
 class FirstPaint : public QObject {
