@@ -268,9 +268,9 @@ TEST(HostLaunch, ClosingAStartupScreenEndsTheProcessAndTheNextStartShowsItsOwn) 
          holder->start();
          holder->waitForOutput(u"locked"_s);
        }},
-      {"drive that cannot be locked", u"LockUnavailableNotice"_s,
+      {"drive that cannot be locked", u"QuorvellaApp"_s,
        [](RealModule& install) { install.env().insert(u"QV_PROBE_UNLOCKABLE"_s, u"1"_s); }},
-      {"root page", u"RootView"_s, [](RealModule&) {}},
+      {"application", u"QuorvellaApp"_s, [](RealModule&) {}},
   };
   for (const Case& c : cases) {
     RealModule install(c.screen);
@@ -317,7 +317,7 @@ TEST(HostLaunch, TheRealModuleShowsItsWindowOnceFramelessInTheRestoredPlacement)
       {"nothing saved", {}, u"shown frameless=1 maximized=1 "_s},
   };
   for (const Case& c : cases) {
-    RealModule install(u"RootView"_s);
+    RealModule install(u"QuorvellaApp"_s);
     if (!c.preferences.isEmpty()) {
       QDir().mkpath(install.dataFolder());
       QFile file(install.dataFolder() + u"/shared_preferences.json"_s);
@@ -335,15 +335,15 @@ TEST(HostLaunch, TheRealModuleShowsItsWindowOnceFramelessInTheRestoredPlacement)
 }
 
 TEST(HostLaunch, AKilledInstanceLeavesItsPairAndTheNextStartTakesItOver) {
-  RealModule install(u"RootView"_s);
+  RealModule install(u"QuorvellaApp"_s);
   install.env().insert(u"QV_PROBE_CLOSE_ON"_s, u"never"_s);
   auto killed = install.start();
-  killed->waitForOutput(u"probe: screen=RootView"_s, 120s);
+  killed->waitForOutput(u"probe: screen=QuorvellaApp"_s, 120s);
   ASSERT_EQ(::kill(killed->pid(), SIGKILL), 0);
   EXPECT_EQ(killed->waitForExit(10s), 128 + SIGKILL);
   EXPECT_EQ(install.runtimeFiles().size(), 2) << install.runtimeFiles().join(u' ').toStdString();
 
-  install.env().insert(u"QV_PROBE_CLOSE_ON"_s, u"RootView"_s);
+  install.env().insert(u"QV_PROBE_CLOSE_ON"_s, u"QuorvellaApp"_s);
   auto next = install.start();
   next->waitForOutput(u"probe: closing"_s, 120s);
   EXPECT_EQ(next->waitForExit(10s), 0) << next->standardError().toStdString();
@@ -368,7 +368,7 @@ TEST(HostLaunch, TheDataFolderIsPrivateAfterAFirstStartWhateverTheUmask) {
     }
     test::ChildProcess host(u"/bin/sh"_s, {u"-c"_s, u"umask 000; exec \"$0\""_s, install.host()}, install.env());
     host.start();
-    host.waitForOutput(u"probe: screen=RootView"_s, 120s);
+    host.waitForOutput(u"probe: screen=QuorvellaApp"_s, 120s);
     EXPECT_EQ(modeOf(install.dataFolder()), 0700u) << existing;
     // A first start writes no preferences yet; a file left there is narrowed.
     for (const QString& name : files) {

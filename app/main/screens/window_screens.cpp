@@ -37,7 +37,11 @@ void WindowScreens::showStartupScreen(QWidget* screen) {
   if (window_) window_->setWindowTitle(QStringLiteral("Quorvella"));
 }
 
-void WindowScreens::showRootView(std::unique_ptr<QWidget> root) { replaceContent(root.release()); }
+void WindowScreens::showRootView(std::unique_ptr<QWidget> root) {
+  // The application's frame names the window (the empty root page names none).
+  if (window_ && !root->windowTitle().isEmpty()) window_->setWindowTitle(root->windowTitle());
+  replaceContent(root.release());
+}
 
 void WindowScreens::showFailure(const StartupFailure& failure) {
   showStartupScreen(new StartupFailureApp(failure, messages_));

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "db/migrations/library_schema.h"
+#include "import/tour_library.h"
 #include "keyboard/early_key_handlers.h"
 #include "main/app_entry.h"
 #include "main/exit/unsaved_changes_question.h"
@@ -34,6 +35,23 @@
 #include <QMainWindow>
 
 namespace qv {
+
+namespace {
+
+// The services of later work that exist already.
+StartupNeighbours landedNeighbours() {
+  StartupNeighbours neighbours;
+  // With the bundled assets.
+  neighbours.seedFirstRunBands = [](const Repositories& repositories, QString authorId) {
+    return seedFirstRunBands(repositories, std::move(authorId));
+  };
+  neighbours.backfillFirstRunTourArt = [](const Repositories& repositories) {
+    return backfillFirstRunTourArt(repositories);
+  };
+  return neighbours;
+}
+
+}  // namespace
 
 QCoro::Task<> launchQuorvella(QuorvellaStartup* startup) {
   registerBundledFontLicense();
@@ -72,7 +90,7 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   fillSettingsSlots(environment.hooks);
   fillArtworkSlots(environment.hooks);
   fillPlayerSlots(environment.hooks);
-  fillShellSlots(environment.hooks, {}, window);
+  fillShellSlots(environment.hooks, landedNeighbours(), window);
   configureDesktopReporting(productionReportingSetup(processReportsPreference(), processPreferences()));
   environment.hooks.telemetry = [](StartupContext&) {
     runDetached(QStringLiteral("Desktop telemetry"), initDesktopTelemetry());

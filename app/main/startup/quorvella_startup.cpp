@@ -294,20 +294,24 @@ QCoro::Task<std::shared_ptr<WindowPlacement>> QuorvellaStartup::initializeWindow
   co_return placement;
 }
 
-std::unique_ptr<QWidget> QuorvellaStartup::emptyRootPage(StartupContext& context) const {
-  std::optional<RootViewUpdates> updates;
-  if (context.settingsRepository) {
-    updates = RootViewUpdates{.settings = context.settingsRepository, .manifest = {}, .downloadPage = {}};
-    if (env_.updateAddresses) {
-      updates->manifest = ManifestClient{.manifestUrl = updateManifestUrlFor(*env_.updateAddresses)};
-      updates->downloadPage = downloadPageUrlFor(*env_.updateAddresses);
-    } else {
-      // The web address holds no key, so the placeholder check is not asked.
-      updates->downloadPage = downloadPageUrlFor(EnvConfig::addressesOf(buildEnv()));
-    }
+std::optional<RootViewUpdates> QuorvellaStartup::rootUpdates(const StartupContext& context) const {
+  if (!context.settingsRepository) return std::nullopt;
+  RootViewUpdates updates{.settings = context.settingsRepository, .manifest = {}, .downloadPage = {}};
+  if (env_.updateAddresses) {
+    updates.manifest = ManifestClient{.manifestUrl = updateManifestUrlFor(*env_.updateAddresses)};
+    updates.downloadPage = downloadPageUrlFor(*env_.updateAddresses);
+  } else {
+    // The web address holds no key, so the placeholder check is not asked.
+    updates.downloadPage = downloadPageUrlFor(EnvConfig::addressesOf(buildEnv()));
   }
-  return std::make_unique<RootView>(&context.displaySettings, &appNavigatorKey(), std::move(updates),
-                                    context.settingsRepository);
+  return updates;
+}
+
+std::unique_ptr<QWidget> QuorvellaStartup::emptyRootPage(StartupContext& context) const {
+  std::unique_ptr<QWidget> page = std::make_unique<RootView>(&context.displaySettings, &appNavigatorKey(),
+                                                             context.rootUpdates, context.settingsRepository);
+  if (!context.lockUnavailable) return page;
+  return std::make_unique<LockUnavailableNotice>(page.release(), env_.messages);
 }
 
 QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildQuorvellaApp(std::shared_ptr<AuthService> auth,
@@ -403,6 +407,9 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
   if (env_.exitRequests) env_.exitRequests->setObserver(context->exitObserver.get());
   startupClose_.handOver(context->exitObserver.get());
 
+  // For the root view.
+  context->messages = env_.messages;
+  context->rootUpdates = rootUpdates(*context);
   const std::pair<const char*, const StartupSlot*> rest[] = {
       {"backup store", &hooks.backupStore},
       {"band logos", &hooks.bandLogos},
@@ -422,9 +429,9 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
     QCoro::Task<> service = unguarded(QString::fromLatin1(name), *slot);
     co_await std::move(service);
   }
+  // A filled root view places the lock notice itself, under the user's theme.
   std::unique_ptr<QWidget> root = context->rootView ? std::move(context->rootView) : emptyRootPage(*context);
   scheduleAfterRootFirstFrame(root.get(), *context);
-  if (context->lockUnavailable) root = std::make_unique<LockUnavailableNotice>(root.release(), env_.messages);
   co_return root;
 }
 

@@ -113,8 +113,10 @@ class QuorvellaStartup {
   QCoro::Task<std::unique_ptr<QWidget>> buildQuorvellaApp(std::shared_ptr<AuthService> auth,
                                                           std::shared_ptr<WindowPlacement> placement);
   QCoro::Task<std::unique_ptr<QWidget>> buildSteps(std::shared_ptr<StartupContext> context);
+  // What the root view's update check runs over; none without settings.
+  std::optional<RootViewUpdates> rootUpdates(const StartupContext& context) const;
   // The empty root page over the context's theme and settings, when no slot
-  // built a root view.
+  // built a root view, in the lock notice when the lock was unavailable.
   std::unique_ptr<QWidget> emptyRootPage(StartupContext& context) const;
 
   // The exit rule: once exit began, marks the start-up abandoned, logs why

@@ -20,7 +20,9 @@
 #include "main/startup/cloud_passes.h"
 #include "main/startup/cloud_stores.h"
 #include "main/startup/remote_erase_handler.h"
+#include "main/startup/root_slot.h"
 #include "main/startup/startup_context.h"
+#include "menu/menu_states.h"
 #include "records/local_identity.h"
 #include "reference/art_disk_cache.h"
 #include "repositories/drift_repositories.h"
@@ -360,6 +362,7 @@ void fillBandHubOpener(StartupSlots& hooks, const Neighbours& n) {
       };
       runDetached(view, QStringLiteral("Band hub"), openBandHub(view, std::move(screen)));
     };
+    BandMenuState::instance().bindOpener(c.bandHubOpener);
     return nothing();
   };
 }
@@ -423,6 +426,7 @@ void fillShellSlots(StartupSlots& hooks, StartupNeighbours neighbours, QWidget* 
   fillTermsAndSweep(hooks, n);
   fillBandHubOpener(hooks, n);
   fillCloudOnly(hooks, n);
+  fillRootViewSlot(hooks, n);
 }
 
 void scheduleAfterRootFirstFrame(QWidget* root, const StartupContext& context) {

@@ -16,11 +16,10 @@ struct StartupContext;
 // launch guard and the two players, the backup store, the band logos, the
 // song artwork sync, the cloud backup, the auth listeners and the launch
 // guard's passes, terms acceptance, the art cache sweep, the band-hub opener
-// and, with the cloud only, the remote erase handler and the per-band
-// engine factory. Each service of `neighbours` that is empty is skipped
-// with every step that needs it. `window` is the main window whose
-// minimising and restoring the lifecycle observers follow (may be null).
-// What the root view reads is left in the context. UI thread.
+// (bound to BandMenuState), with the cloud only the remote erase handler and
+// the per-band engine factory, and last the root view (root_slot.h). Each service of `neighbours` that is empty is
+// skipped with every step that needs it. `window` is the main window whose minimising and restoring the lifecycle
+// observers follow (may be null). What the root view reads is left in the context. UI thread.
 void fillShellSlots(StartupSlots& hooks, StartupNeighbours neighbours, QWidget* window = nullptr);
 
 // Runs the context's after-first-frame work once after `root`'s first frame

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/exit/dock_exit_observer.h"
+#include "main/root_view.h"
 #include "repositories/settings_repository.h"
 #include "settings/display_settings.h"
 #include "settings/shared_preferences.h"
@@ -9,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -35,6 +37,7 @@ class JoinApiClient;
 class LibrarySnapshotService;
 class LocalAudioPlayerController;
 class MarketingConsentStore;
+class MessageBarHost;
 class RemoteErasureStore;
 class RemoteMemberStore;
 class RevisionedBlobTransport;
@@ -87,6 +90,10 @@ struct StartupContext {
   std::shared_ptr<DockExitObserver> exitObserver;
   // The root view; an empty root page when no slot built one.
   std::unique_ptr<QWidget> rootView;
+  // What the root view shows its notices on and runs its update check over
+  // (none without settings); set by the builder before the root view slot.
+  MessageBarHost* messages = nullptr;
+  std::optional<RootViewUpdates> rootUpdates;
 
   // The owner of the builder's listeners and detached work.
   std::shared_ptr<QObject> owner = std::make_shared<QObject>();

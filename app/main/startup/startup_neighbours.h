@@ -15,6 +15,7 @@
 #include "band/band_logo_service.h"
 #include "band/band_manager.h"
 #include "band/terms_acceptance.h"
+#include "import/tour_library.h"
 #include "reference/cloud_players.h"
 #include "sync/band_sync_engines.h"
 #include "sync/cloud_launch_guard.h"
@@ -73,6 +74,10 @@ struct StartupNeighbours {
   CloudBackupServiceFactory cloudBackup;
   // Band hub screen.
   BandScreenBuilder bandScreen;
+  // Import and export: the first-run library the home view seeds on a fresh
+  // install (empty: nothing is seeded), and its later artwork upgrade.
+  std::function<QCoro::Task<FirstRunBands>(const Repositories& repositories, QString authorId)> seedFirstRunBands;
+  std::function<QCoro::Task<int>(const Repositories& repositories)> backfillFirstRunTourArt;
   // The library's screens, which the tab shell and the home view build.
   TabScreenBuilder songListScreen;
   TabScreenBuilder setlistListScreen;

@@ -1,0 +1,68 @@
+#include "main/startup/root_slot.h"
+
+#include "main/process_objects.h"
+#include "main/shell/app_home.h"
+#include "main/shell/app_tab_shell.h"
+#include "main/shell/quorvella_app.h"
+#include "main/startup/startup_context.h"
+#include "metronome/metronome_click_engine.h"
+#include "repositories/drift_repositories.h"
+
+#include <QWidget>
+
+namespace qv {
+namespace {
+
+QCoro::Task<> nothing() { co_return; }
+
+ShellServices shellServicesOf(const StartupNeighbours& n, const StartupContext& c) {
+  return ShellServices{.songListScreen = n.songListScreen,
+                       .setlistListScreen = n.setlistListScreen,
+                       .trashScreen = n.trashScreen,
+                       .memberStoreFactory = c.memberStoreFactory,
+                       .updates = c.rootUpdates.value_or(RootViewUpdates{})};
+}
+
+AppHomeInputs homeInputsOf(const StartupNeighbours& n, const StartupContext& c) {
+  return AppHomeInputs{
+      .repositories = c.repositories,
+      .activeBand = c.activeBand,
+      .deletedBands = c.deletedBands,
+      .unsyncedBands = c.unsyncedBands,
+      .erasedBands = c.erasedBands,
+      .syncStatus = c.syncStatus,
+      .syncNow = c.syncNow,
+      .activeSync = c.activeSync,
+      .engineFactory = c.engineFactory,
+      .firstRun = FirstRunSeams{.seedFirstRunBands = n.seedFirstRunBands,
+                                .backfillFirstRunTourArt = n.backfillFirstRunTourArt,
+                                .songEditScreen = n.songEditScreen,
+                                .batchImport = n.batchImport},
+      .services = shellServicesOf(n, c),
+      .buildTabShell = [](TabShellInputs inputs) -> QWidget* { return new detail::AppTabShell(std::move(inputs)); },
+      .timers = nullptr};
+}
+
+}  // namespace
+
+void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbours> neighbours) {
+  hooks.rootView = [n = std::move(neighbours)](StartupContext& c) {
+    AppHomeInputs home = homeInputsOf(*n, c);
+    QuorvellaAppInputs app;
+    app.repositories = c.repositories;
+    app.display = &c.displaySettings;
+    app.localAudio = c.localAudioPlayer;
+    app.youtube = c.youtube;
+    app.spotify = c.spotify;
+    app.activeBand = c.activeBand;
+    app.metronome = &metronomeClickEngine();
+    app.navigatorKey = &appNavigatorKey();
+    app.lockUnavailable = c.lockUnavailable;
+    app.messages = c.messages;
+    app.buildHome = [home] { return new detail::AppHome(home); };
+    c.rootView = std::make_unique<QuorvellaApp>(std::move(app));
+    return nothing();
+  };
+}
+
+}  // namespace qv

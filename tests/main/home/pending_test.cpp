@@ -1,0 +1,223 @@
+// What the home view hands on once revealed: opened files, join links, and
+// the file-dialog probe.
+
+#include "band/active_band_controller.h"
+#include "band/pending_join_code.h"
+#include "fakes/fake_file_dialog_facility.h"
+#include "home_test_support.h"
+#include "import/pending_import_file.h"
+#include "keyboard/unsaved_changes_guard.h"
+#include "main/process_objects.h"
+#include "menu/menu_states.h"
+#include "repositories/drift_repositories.h"
+#include "support/run_task.h"
+#include "ui/foundation/band_scope.h"
+#include "ui/foundation/navigator.h"
+#include "ui/onboarding/first_run_coach_tour.h"
+#include "ui/onboarding/first_run_welcome.h"
+
+#include <gtest/gtest.h>
+#include <QRegularExpression>
+
+namespace qv::test {
+namespace {
+
+using Phase = qv::detail::AppHome::Phase;
+
+struct BatchCall {
+  QString bandId;
+  QString bandName;
+  QString authorId;
+  QStringList files;
+};
+
+QCoro::Task<> recordBatch(std::shared_ptr<QList<BatchCall>> calls, BatchCall call) {
+  calls->append(std::move(call));
+  co_return;
+}
+
+QCoro::Task<bool> answer(bool allow) { co_return allow; }
+
+QList<QUrl> filesNamed(const QStringList& names) {
+  QList<QUrl> files;
+  for (const QString& name : names) files << QUrl::fromLocalFile(QStringLiteral("/charts/") + name);
+  return files;
+}
+
+class PendingTest : public HomeTest {
+ protected:
+  void SetUp() override {
+    HomeTest::SetUp();
+    seams.songEditScreen = [edits = edits](SongEditScreenInputs in) -> QWidget* {
+      edits->append(in);
+      auto* page = new QWidget;
+      page->setObjectName(QStringLiteral("song-editor-fake"));
+      return page;
+    };
+    seams.batchImport = [calls = batches](QWidget*, QString bandId, QString bandName,
+                                          std::shared_ptr<const Repositories>, QString authorId, QStringList files) {
+      return recordBatch(calls, BatchCall{bandId, bandName, authorId, files});
+    };
+  }
+  // A revealed library of `band`, active, on a device past its first run.
+  void startRevealed(const QString& activeId) {
+    setSetting(QStringLiteral("first_run_welcome_done"), QStringLiteral("true"));
+    activeBand->setValue(activeId);
+    startHome();
+    pumpUntilPhase(Phase::revealed);
+    drainEvents();
+  }
+
+  std::shared_ptr<QList<SongEditScreenInputs>> edits = std::make_shared<QList<SongEditScreenInputs>>();
+  std::shared_ptr<QList<BatchCall>> batches = std::make_shared<QList<BatchCall>>();
+};
+
+TEST_F(PendingTest, OneFileOpensTheEditor_FilesHandedOverMeanwhileOpenAfterItCloses) {
+  const Band band = addBand(QStringLiteral("Band"), QStringLiteral("LOCAL1"));
+  startRevealed(band.id);
+  PendingImportFile::instance().setValue(filesNamed({QStringLiteral("a.cho")}));
+  pumpUntil([&] { return navigator().depth() == 2; });
+  ASSERT_EQ(edits->size(), 1);
+  EXPECT_EQ(edits->at(0).bandId, band.id);
+  EXPECT_EQ(edits->at(0).importFile, QStringLiteral("/charts/a.cho"));
+  EXPECT_FALSE(edits->at(0).openFilePicker);
+  EXPECT_EQ(edits->at(0).repositories, repositories);
+  EXPECT_FALSE(PendingImportFile::instance().value());
+
+  PendingImportFile::instance().setValue(filesNamed({QStringLiteral("b.cho")}));
+  drainEvents();
+  EXPECT_EQ(edits->size(), 1);
+  EXPECT_TRUE(PendingImportFile::instance().value());
+  navigator().pop();
+  pumpUntil([&] { return edits->size() == 2; });
+  ASSERT_EQ(edits->size(), 2);
+  EXPECT_EQ(edits->at(1).importFile, QStringLiteral("/charts/b.cho"));
+}
+
+struct BatchCase {
+  const char* name;
+  bool activeNamesABand;
+  bool mayEdit;
+  std::optional<QString> bandName;  // none: no batch import
+};
+
+class SeveralOpenedFiles : public PendingTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(SeveralOpenedFiles, OpenTheBatchImportWhenTheUserMayEdit) {
+  const BatchCase& c = GetParam();
+  const Band band = addBand(QStringLiteral("The Band"), QStringLiteral("LOCAL1"));
+  startRevealed(c.activeNamesABand ? band.id : QStringLiteral("gone"));
+  BandRights rights;
+  rights.canEdit = c.mayEdit;
+  new BandScope(&window(), rights);
+  PendingImportFile::instance().setValue(
+      filesNamed({QStringLiteral("a.cho"), QStringLiteral("b.pdf"), QStringLiteral("c.txt")}));
+  if (c.bandName) pumpUntil([&] { return !batches->isEmpty(); });
+  drainEvents();
+  EXPECT_FALSE(PendingImportFile::instance().value());
+  if (!c.bandName) {
+    EXPECT_TRUE(batches->isEmpty());
+    return;
+  }
+  ASSERT_EQ(batches->size(), 1);
+  EXPECT_EQ(batches->at(0).bandName, *c.bandName);
+  EXPECT_EQ(batches->at(0).bandId, c.activeNamesABand ? band.id : QStringLiteral("gone"));
+  EXPECT_EQ(batches->at(0).authorId, QStringLiteral("local-user"));
+  EXPECT_EQ(batches->at(0).files, QStringList({QStringLiteral("/charts/a.cho"), QStringLiteral("/charts/b.pdf"),
+                                               QStringLiteral("/charts/c.txt")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Home, SeveralOpenedFiles,
+                         ::testing::Values(BatchCase{"NamedBand", true, true, QStringLiteral("The Band")},
+                                           BatchCase{"MissingBand", false, true, QStringLiteral("this band")},
+                                           BatchCase{"MayNotEdit", true, false, std::nullopt}),
+                         [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PendingTest, OpenedFilesWaitForTheRevealAndTheTourYieldsToThem) {
+  PendingImportFile::instance().setValue(filesNamed({QStringLiteral("a.cho")}));
+  startHome();
+  pumpUntilPhase(Phase::warming);
+  pumpUntil([&] { return shownShell() != nullptr; });
+  drainEvents();
+  EXPECT_TRUE(edits->isEmpty());
+  FirstRunRevealGate::markLibraryRendered(shownShell(), 6);
+  startTour();
+  pumpUntilPhase(Phase::revealed);
+  pumpUntil([&] { return edits->size() == 1; });
+  drainEvents();
+  EXPECT_EQ(edits->at(0).bandId, sampleBand->id);
+  EXPECT_FALSE(FirstRunCoachTour::instance().isRunning());
+}
+
+struct JoinCase {
+  const char* name;
+  bool allowLeave;
+};
+
+class PendingJoinLink : public PendingTest, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(PendingJoinLink, OpensTheBandHubOverTheFirstRouteOrIsDropped) {
+  const Band band = addBand(QStringLiteral("Band"), QStringLiteral("LOCAL1"));
+  startRevealed(band.id);
+  runTask(FirstRunCoachTour::instance().maybeStart(
+      std::shared_ptr<const SettingsRepository>(repositories, &repositories->settings())));
+  ASSERT_TRUE(FirstRunCoachTour::instance().isRunning());
+  navigator().push(new QWidget);
+  drainEvents();
+  const bool allow = GetParam().allowLeave;
+  const LeaveCheck check = makeLeaveCheck([allow](QWidget*) { return answer(allow); });
+  processUnsavedChangesGuard().bind(check);
+  QStringList opened;
+  int depthAtOpen = 0;
+  BandMenuState::instance().bindOpener([&](QWidget*) {
+    depthAtOpen = navigator().depth();
+    opened << PendingJoinCode::instance().take().value_or(QString());
+  });
+  PendingJoinCode::instance().setValue(QStringLiteral("JOIN7"));
+  drainEvents();
+  EXPECT_FALSE(PendingJoinCode::instance().value());
+  if (allow) {
+    EXPECT_EQ(opened, QStringList{QStringLiteral("JOIN7")});
+    EXPECT_EQ(depthAtOpen, 1);
+    EXPECT_FALSE(FirstRunCoachTour::instance().isRunning());
+  } else {
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(navigator().depth(), 2);
+  }
+  processUnsavedChangesGuard().unbind(check);
+}
+
+INSTANTIATE_TEST_SUITE_P(Home, PendingJoinLink,
+                         ::testing::Values(JoinCase{"Allowed", true}, JoinCase{"Refused", false}),
+                         [](const ::testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PendingTest, TheFileDialogProbeWritesItsThreeLines) {
+  qputenv("QV_FILE_DIALOG_PROBE", "1");
+  FakeFileDialogFacility dialogs;
+  dialogs.answer = FakeFileDialogFacility::Answer::cancel;
+  dialogs.holdOpen = true;
+  setFileDialogFacility(&dialogs);
+  testing::internal::CaptureStdout();
+  startRevealed(addBand(QStringLiteral("Band"), QStringLiteral("LOCAL1")).id);
+  pumpUntil([&] { return dialogs.isOpen(); });
+  dialogs.release();
+  drainEvents();
+  const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+  qunsetenv("QV_FILE_DIALOG_PROBE");
+  EXPECT_EQ(dialogs.opened(), 1);
+  EXPECT_EQ(dialogs.lastTitle(), QStringLiteral("Open file dialog probe"));
+  const QStringList lines =
+      out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("QV_FILE_DIALOG_PROBE"));
+  ASSERT_EQ(lines.size(), 3) << out.toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("QV_FILE_DIALOG_PROBE: launching"));
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral("^QV_FILE_DIALOG_PROBE: native-sheet-open=false via not-macos \\(after \\d+ms\\)$"))
+                  .match(lines[1])
+                  .hasMatch())
+      << lines[1].toStdString();
+  EXPECT_EQ(lines[2], QStringLiteral("QV_FILE_DIALOG_PROBE: returned"));
+  setFileDialogFacility(nullptr);
+}
+
+}  // namespace
+}  // namespace qv::test

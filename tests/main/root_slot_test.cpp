@@ -1,0 +1,319 @@
+#include "main/startup/root_slot.h"
+
+#include "core/process_state.h"
+#include "db/background_connection.h"
+#include "db/data_directory.h"
+#include "db/migrations/library_schema.h"
+#include "db/sqlite_connection.h"
+#include "fakes/fake_timers.h"
+#include "fakes/fake_window.h"
+#include "fakes/recording_click_engine.h"
+#include "fakes/recording_neighbours.h"
+#include "fakes/unlockable_vfs.h"
+#include "main/screens/lock_unavailable_notice.h"
+#include "main/screens/window_screens.h"
+#include "main/shell/app_tab_shell.h"
+#include "main/shell/quorvella_app.h"
+#include "main/startup/artwork_slots.h"
+#include "main/startup/player_slots.h"
+#include "main/startup/quorvella_startup.h"
+#include "main/startup/settings_slots.h"
+#include "main/startup/shell_slots.h"
+#include "main/startup/startup_context.h"
+#include "main_test_support.h"
+#include "menu/app_shortcuts.h"
+#include "menu/global_menu_button.h"
+#include "repositories/band_repository.h"
+#include "repositories/drift_repositories.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+#include "ui/chrome/app_top_bar.h"
+#include "ui/chrome/top_nav_buttons.h"
+#include "ui/chrome/window_controls.h"
+#include "ui/chrome/window_drag_area.h"
+#include "ui/foundation/navigator.h"
+#include "ui/theme/app_theme.h"
+#include "ui/update_available_dialog.h"
+#include "ui/widgets/message_bar_host.h"
+#include "ui/window/app_window.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
+#include <QApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPromise>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kLockNotice =
+    u"This library is on a drive that can't be locked, so keep only one Quorvella open on it."_s;
+
+// Marks the library as seeded before the root view is built, so that the
+// home view shows the band at once instead of the first run.
+QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context) {
+  SettingsMap seeded;
+  seeded.set(u"first_run_tour_seeded"_s, u"true"_s);
+  seeded.set(u"first_run_tour_seed_version"_s, u"5"_s);
+  QCoro::Task<> writing = context->repositories->settings().setAll(std::move(seeded));
+  co_await std::move(writing);
+  QCoro::Task<> building = build(*context);
+  co_await std::move(building);
+}
+
+// A first-run seeding that makes the sample band once the test releases it.
+QCoro::Task<FirstRunBands> seedWhenReleased(QFuture<void> release, const Repositories& repositories) {
+  co_await release;
+  QCoro::Task<Band> creating = repositories.bands().create(
+      NewBand{.bandCode = u"LOCAL1"_s, .name = u"Sample Band"_s, .updatedBy = u"local-user"_s, .id = {}});
+  Band sample = co_await std::move(creating);
+  co_return FirstRunBands{.sampleBand = sample, .songCount = 0, .attachArt = {}};
+}
+
+// The real start-up over a fresh data folder, with every slot filled as
+// the program fills it, every neighbour a recording fake and the fake
+// window as the app's window.
+class RootSlot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The stand-in tab pages, under the window's own top bar.
+    neighbours.songListScreen = {};
+    neighbours.setlistListScreen = {};
+    dataDir = dir.file(u"data"_s);
+    dataDirectoryProviders().environmentProvider = [this] {
+      return QHash<QString, QString>{{u"QUORVELLA_DATA_DIR"_s, dataDir}};
+    };
+    savedProvider = backgroundDatabaseProvider();
+    backgroundDatabaseProvider() = [this](const QString& file, ExitSender exit) {
+      ConnectionOptions options;
+      options.path = file;
+      options.vfs = vfs;
+      options.setup = setupQuorvellaDatabase;
+      options.onWorkerStart = [exit] { return std::function<void()>([exit] { exit.send(); }); };
+      return std::make_unique<BackgroundConnection>(std::move(options));
+    };
+    window.resize(1000, 700);
+    window.show();
+    setAppWindowController(&fakeWindow);
+  }
+  void TearDown() override {
+    // The shell's maintenance ends before its database goes.
+    pumpUntil([] { return runningStartupMaintenances() == 0; });
+    startup.reset();
+    setAppWindowController(nullptr);
+    backgroundDatabaseProvider() = savedProvider;
+  }
+
+  // Runs the sequence to its outcome; `seeded`: as on a later launch.
+  void start(bool seeded = true) {
+    StartupEnvironment environment;
+    environment.window = &fakeWindow;
+    environment.presenter = &screens;
+    environment.messages = &messages;
+    environment.databaseSchema = [] { return quorvellaSchema(); };
+    fillSettingsSlots(environment.hooks);
+    fillArtworkSlots(environment.hooks);
+    fillPlayerSlots(environment.hooks);
+    fillShellSlots(environment.hooks, neighbours, &window);
+    if (seeded) {
+      environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
+        return seededBefore(build, &c);
+      };
+    }
+    startup = std::make_unique<QuorvellaStartup>(std::move(environment));
+    runTask(startup->run(), 30s);
+    ASSERT_EQ(startup->state(), QuorvellaStartup::State::Running);
+  }
+
+  QWidget* content() const { return window.centralWidget(); }
+  Navigator* navigator() const {
+    auto* app = qobject_cast<QuorvellaApp*>(content());
+    return app ? app->navigator() : nullptr;
+  }
+  // The shown top bar titled `title`, once there is one.
+  AppTopBar* shownBar(const QString& title) const {
+    AppTopBar* found = nullptr;
+    pumpUntil([&] {
+      for (AppTopBar* bar : content()->findChildren<AppTopBar*>()) {
+        auto* shown = bar->findChild<TopBarTitle*>();
+        if (bar->isVisible() && shown && shown->text() == title) found = bar;
+      }
+      return found != nullptr;
+    });
+    return found;
+  }
+  void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    drainEvents();
+  }
+
+  // Outlives the root, which prepares it.
+  RecordingClickEngineInPlace clicks;
+  TempDir dir;
+  QString dataDir;
+  QString vfs;
+  BackgroundDatabaseProvider savedProvider;
+  QMainWindow window;
+  FakeTimers timers;
+  MessageBarHost messages{&window, timers};
+  WindowScreens screens{&window, &messages, timers, [] {}};
+  FakeWindow fakeWindow;
+  RecordingNeighbours fakes;
+  StartupNeighbours neighbours = fakes.neighbours();
+  std::unique_ptr<QuorvellaStartup> startup;
+};
+
+// What a top bar shows from left to right: titles by their text, the rest
+// by object name or class.
+QStringList barParts(AppTopBar* bar) {
+  QStringList parts;
+  QLayout* row = bar->findChild<WindowDragArea*>()->layout();
+  for (int i = 0; i < row->count(); ++i) {
+    QWidget* part = row->itemAt(i)->widget();
+    if (!part || qobject_cast<TopNavBackButton*>(part)) continue;
+    if (auto* title = qobject_cast<TopBarTitle*>(part)) {
+      parts << title->text();
+    } else if (!part->objectName().isEmpty()) {
+      parts << part->objectName();
+    } else {
+      parts << QString::fromLatin1(part->metaObject()->className()).section(u"::"_s, -1);
+    }
+  }
+  return parts;
+}
+
+CaptionButton* captionButton(AppTopBar* bar, const QString& label) {
+  for (CaptionButton* button : bar->findChild<WindowControls*>()->findChildren<CaptionButton*>()) {
+    if (button->accessibleName() == label) return button;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(RootSlot, TheWindowShowsTheApplicationWithTheLockNoticeOnlyWhenUnlockableInTheUsersTheme) {
+  for (const bool unlockable : {false, true}) {
+    SCOPED_TRACE(unlockable ? "lock unavailable" : "lock held");
+    dir.write(u"data/shared_preferences.json"_s, R"({"qv.theme_mode":"reverb"})");
+    if (unlockable) {
+      armUnlockableVfs();
+      vfs = QString::fromLatin1(kUnlockableVfsName);
+    }
+    start();
+    ASSERT_NE(qobject_cast<QuorvellaApp*>(content()), nullptr) << content()->objectName().toStdString();
+    EXPECT_EQ(content()->objectName(), u"QuorvellaApp"_s);
+    EXPECT_EQ(window.windowTitle(), u"Quorvella"_s);
+    EXPECT_EQ(findThemeOf(content())->choice, AppThemeChoice::reverb);
+    shownBar(u"Songs"_s);
+    auto* notice = content()->findChild<LockUnavailableNotice*>();
+    EXPECT_EQ(notice != nullptr, unlockable);
+    if (unlockable) {
+      pumpUntil([this] { return !messages.currentMessage().isEmpty(); });
+      EXPECT_EQ(messages.currentMessage(), kLockNotice);
+      EXPECT_EQ(findThemeOf(notice)->choice, AppThemeChoice::reverb);
+      EXPECT_EQ(findThemeOf(&messages)->choice, AppThemeChoice::reverb);
+    } else {
+      EXPECT_EQ(messages.currentMessage(), u""_s);
+    }
+    // The next case starts afresh, its root over a fresh process state.
+    delete window.takeCentralWidget();
+    TearDown();
+    resetProcessStateForTesting();
+    vfs.clear();
+    SetUp();
+  }
+}
+
+TEST_F(RootSlot, TheSongsBarLeadsToTheWindowControlsAndTheCloseEndsThroughTheExitObserver) {
+  start();
+  AppTopBar* bar = shownBar(u"Songs"_s);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(barParts(bar),
+            QStringList({u"Songs"_s, u"UpdateIndicatorIcon"_s, u"GlobalMenuButton"_s, u"WindowControls"_s}));
+  EXPECT_NE(bar->findChild<GlobalMenuButton*>()->findChild<QWidget*>(u"global-menu-button"_s), nullptr);
+  EXPECT_EQ(bar->findChild<UpdateIndicatorIcon*>()->button(), nullptr);  // no update known
+  EXPECT_EQ(bar->leading(), nullptr);                                    // the first page
+  // One app-wide layer, so the numpad's text navigation is installed once.
+  EXPECT_EQ(window.findChildren<AppShortcuts*>().size(), 1);
+
+  captionButton(bar, u"Minimize"_s)->click();
+  drainEvents();
+  EXPECT_TRUE(fakeWindow.minimized);
+  for (const bool maximized : {true, false}) {
+    captionButton(bar, u"Maximize / restore"_s)->click();
+    drainEvents();
+    EXPECT_EQ(fakeWindow.maximized, maximized);
+  }
+  auto* area = bar->findChild<WindowDragArea*>();
+  const QPoint empty(area->width() / 2, area->height() / 2);
+  ASSERT_EQ(area->childAt(empty), nullptr);
+  for (const bool maximized : {true, false}) {
+    send(area, QEvent::MouseButtonDblClick, empty, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(fakeWindow.maximized, maximized);
+  }
+  send(area, QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+  send(area, QEvent::MouseMove, empty + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+  send(area, QEvent::MouseButtonRelease, empty + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(fakeWindow.calls.count(u"startDragging"_s), 1);
+
+  for (const bool fullScreen : {true, false}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+    drainEvents();
+    EXPECT_EQ(fakeWindow.fullScreen, fullScreen);
+  }
+
+  testing::internal::CaptureStderr();
+  captionButton(bar, u"Close"_s)->click();
+  pumpUntil([this] { return fakeWindow.closed; });
+  const QStringList lines = withoutMilliseconds(exitLines(testing::internal::GetCapturedStderr()));
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.first(), u"exit: teardown started via window close"_s);
+  EXPECT_EQ(lines.last(), u"exit: database closed in N ms"_s);
+}
+
+TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
+  start();
+  shownBar(u"Songs"_s);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(new AppTopBar({.title = new TopBarTitle(u"Pushed"_s)}));
+  column->addStretch(1);
+  navigator()->push(page);
+  AppTopBar* bar = shownBar(u"Pushed"_s);
+  auto* back = qobject_cast<TopNavBackButton*>(bar->leading());
+  ASSERT_NE(back, nullptr);
+  messages.showMessage(u"Saved"_s);
+  back->click();
+  drainEvents();
+  EXPECT_EQ(messages.currentMessage(), u""_s);
+  EXPECT_FALSE(navigator()->canPop());
+}
+
+TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {
+  QPromise<void> release;
+  release.start();
+  neighbours.seedFirstRunBands = [future = release.future()](const Repositories& repositories, QString) {
+    return seedWhenReleased(future, repositories);
+  };
+  start(false);
+  pumpUntil([this] { return content()->findChild<QWidget*>(u"first-run-welcome-text"_s) != nullptr; });
+
+  testing::internal::CaptureStderr();
+  fakeWindow.userCloses();
+  pumpFor(300ms);
+  EXPECT_FALSE(fakeWindow.closed);
+  release.finish();
+  pumpUntil([this] { return fakeWindow.closed; });
+  const QStringList lines = withoutMilliseconds(exitLines(testing::internal::GetCapturedStderr()));
+  EXPECT_EQ(lines.first(), u"exit: teardown started via window close"_s);
+  EXPECT_FALSE(lines.join(u'\n').contains(u"seeding failed"_s)) << lines.join(u'\n').toStdString();
+  EXPECT_EQ(lines.last(), u"exit: database closed in N ms"_s);
+}
