@@ -59,7 +59,7 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.navigatorKey = &appNavigatorKey();
     app.lockUnavailable = c.lockUnavailable;
     app.messages = c.messages;
-    app.buildHome = [home] { return new detail::AppHome(home); };
+    app.buildHome = [home](QWidget* parent) { return new detail::AppHome(home, parent); };
     c.rootView = std::make_unique<QuorvellaApp>(std::move(app));
     return nothing();
   };
