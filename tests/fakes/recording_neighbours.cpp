@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "fakes/in_memory_remote_stores.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -78,7 +79,10 @@ void RecordingBandSyncEngines::start() { log_->record(QStringLiteral("engines: s
 void RecordingBandSyncEngines::stop() { log_->record(QStringLiteral("engines: stop") + args({inputs_.bandId})); }
 QCoro::Task<> RecordingBandSyncEngines::stopAndAwaitCancels() {
   log_->record(QStringLiteral("engines: stopAndAwaitCancels") + args({inputs_.bandId}));
-  co_return;
+  if (const std::shared_ptr<QPromise<void>> gate = cancelsGate) {
+    QFuture<void> released = gate->future();
+    co_await released;
+  }
 }
 void RecordingBandSyncEngines::restartOwnRoleMirror() {
   log_->record(QStringLiteral("engines: restartOwnRoleMirror") + args({inputs_.bandId}));

@@ -19,6 +19,7 @@
 #include "sync/band_sync_engines.h"
 #include "sync/cloud_launch_guard.h"
 
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -84,6 +85,10 @@ class RecordingBandSyncEngines final : public BandSyncEngines {
   const BandSyncEngineInputs& inputs() const { return inputs_; }
   // The hold test given to bindAuth; empty before.
   const std::function<bool()>& hold() const { return hold_; }
+
+  // While set, stopAndAwaitCancels completes only once it is finished: the
+  // cancellations still running.
+  std::shared_ptr<QPromise<void>> cancelsGate;
 
  private:
   std::shared_ptr<SeamLog> log_;

@@ -4,6 +4,7 @@
 #include "band/band_id_sets.h"
 #include "band/pending_join_code.h"
 #include "core/background_task.h"
+#include "core/exit_flag.h"
 #include "core/listen_while_alive.h"
 #include "db/exit_guard.h"
 #include "import/pending_import_file.h"
@@ -51,13 +52,6 @@ AppHome::AppHome(AppHomeInputs inputs, QWidget* parent) : QWidget(parent), input
 
   connect(&PendingJoinCode::instance(), &PendingJoinCode::changed, this, &AppHome::onPendingJoinCode);
   connect(&PendingImportFile::instance(), &PendingImportFile::changed, this, &AppHome::onPendingImportFile);
-  // The progress page covers the view until the library shows, so its frame
-  // is the view's first frame.
-  afterFirstFrame(progress_, [this] {
-    onPendingJoinCode();
-    onPendingImportFile();
-    runDetached(this, QStringLiteral("File dialog probe"), maybeRunFileDialogProbe());
-  });
 }
 
 AppHome::~AppHome() {
@@ -102,6 +96,27 @@ void AppHome::updateStage() {
   libraryHost_->setEnabled(phase_ == Phase::revealed);
   progress_->setVisible(!built || phase_ == Phase::warming || library_ == Library::waiting);
   progress_->raise();
+  watchFirstFrame();
+}
+
+void AppHome::watchFirstFrame() {
+  if (firstFrameDone_) return;
+  // The page in front covers the whole view, so its first paint is the
+  // view's first frame. A page hidden before it was ever painted (a window
+  // shown late) hands the watch on to the page shown in its place.
+  QWidget* front =
+      progress_->isVisibleTo(this) ? progress_ : static_cast<QStackedLayout*>(libraryHost_->layout())->currentWidget();
+  if (!front || front == firstFrameWatched_) return;
+  firstFrameWatched_ = front;
+  afterFirstFrame(front, [this] { runAfterFirstFrame(); });
+}
+
+void AppHome::runAfterFirstFrame() {
+  if (firstFrameDone_) return;
+  firstFrameDone_ = true;
+  onPendingJoinCode();
+  onPendingImportFile();
+  runDetached(this, QStringLiteral("File dialog probe"), maybeRunFileDialogProbe());
 }
 
 Stream<QList<Band>> AppHome::bandsStream() {
@@ -213,6 +228,9 @@ void AppHome::ensurePlaceholder() {
 }
 
 QCoro::Task<> AppHome::createPlaceholder() {
+  // Once the exit has begun nothing more is written (no row, no choice),
+  // and the placeholder stays in flight, so that none is tried again.
+  if (isExitInFlight()) co_return;
   StillThere mounted(this);
   const std::shared_ptr<const Repositories> repositories = inputs_.repositories;
   const std::shared_ptr<ActiveBandController> activeBand = inputs_.activeBand;
@@ -224,8 +242,10 @@ QCoro::Task<> AppHome::createPlaceholder() {
     placeholder.updatedBy = LocalIdentity::instance().updatedBy();
     QCoro::Task<Band> creating = repositories->bands().create(placeholder);
     const Band created = co_await std::move(creating);
+    if (isExitInFlight()) co_return;
     QCoro::Task<> storing = repositories->settings().set(QString::fromUtf16(kActiveBandIdKey), created.id);
     co_await std::move(storing);
+    if (isExitInFlight()) co_return;
     activeBand->setValue(created.id);
   } catch (...) {
     failure = std::current_exception();
@@ -244,13 +264,13 @@ QCoro::Task<> AppHome::maybeUpgradeTourSeedContent() {
   try {
     QCoro::Task<std::optional<bool>> readingSeeded = settings.getBool(kTourSeededKey);
     const std::optional<bool> seeded = co_await std::move(readingSeeded);
-    if (!mounted || seeded != true) co_return;
+    if (!mounted || isExitInFlight() || seeded != true) co_return;
     QCoro::Task<std::optional<qint64>> readingVersion = settings.getInt(kTourSeedVersionKey);
     const std::optional<qint64> version = co_await std::move(readingVersion);
-    if (!mounted || version.value_or(1) >= kTourSeedVersion) co_return;
+    if (!mounted || isExitInFlight() || version.value_or(1) >= kTourSeedVersion) co_return;
     QCoro::Task<int> filling = backfill(*repositories);
     co_await std::move(filling);
-    if (!mounted) co_return;
+    if (!mounted || isExitInFlight()) co_return;
     QCoro::Task<> storing = settings.setInt(kTourSeedVersionKey, kTourSeedVersion);
     co_await std::move(storing);
   } catch (...) {

@@ -118,6 +118,10 @@ class AppHome : public QWidget {  // objectName "AppHome"
 
   void setPhase(Phase phase);
   void updateStage();
+  // The pending files and join links and the probe, once, after the view's
+  // first frame, whichever page that frame shows.
+  void watchFirstFrame();
+  void runAfterFirstFrame();
   const SettingsRepository& settings() const;
   std::shared_ptr<const SettingsRepository> sharedSettings() const;
 
@@ -149,6 +153,8 @@ class AppHome : public QWidget {  // objectName "AppHome"
 
   AppHomeInputs inputs_;
   Phase phase_ = Phase::deciding;
+  bool firstFrameDone_ = false;
+  QPointer<QWidget> firstFrameWatched_;
   std::unique_ptr<HomeSyncEngines> engines_;
   bool placeholderInFlight_ = false;
   bool welcomeMarked_ = false;

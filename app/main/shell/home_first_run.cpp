@@ -115,7 +115,9 @@ QCoro::Task<> AppHome::startFirstRun() {
   const Seeder seeder = inputs_.firstRun.seedFirstRunBands;
   QCoro::Task<bool> deciding = shouldSeedTour();
   const bool fresh = co_await std::move(deciding);
-  if (!mounted) co_return;
+  // Once the exit has begun the view is left as it is: no reveal, and no
+  // marks or seeding that the teardown would have to wait for.
+  if (!mounted || isExitInFlight()) co_return;
   if (!fresh) {
     reveal();
     co_return;
@@ -137,9 +139,10 @@ QCoro::Task<> AppHome::startFirstRun() {
     // Unmarked, a seeding now could be repeated at every launch: the
     // library is shown as it is instead.
     logFirstRunFailure(QStringLiteral("First-run initialization failed: "), failure);
-    if (mounted) reveal();
+    if (mounted && !isExitInFlight()) reveal();
     co_return;
   }
+  if (isExitInFlight()) co_return;
   QFuture<FirstRunBands> seeding = shareTask(seedFirstRunLibrary(repositories, activeBand, seeder));
   if (mounted) {
     seeding_ = seeding;

@@ -26,8 +26,9 @@ HomeProgressPage::HomeProgressPage(QWidget* parent) : QWidget(parent) {
 }
 
 bool HomeProgressPage::event(QEvent* event) {
-  if (event->type() == QEvent::Show || event->type() == ScopeChangeEvent::type()) syncIndicator();
-  // The indicator turns on a timer of its own: it goes with the page.
+  // The indicator turns on a timer of its own: it exists only while the
+  // page shows, and a theme change under a hidden page makes none.
+  if (event->type() == QEvent::Show || (event->type() == ScopeChangeEvent::type() && isVisible())) syncIndicator();
   if (event->type() == QEvent::Hide) {
     delete indicator_;
     indicator_ = nullptr;

@@ -27,8 +27,9 @@ QCoro::Task<> fulfil(QCoro::Task<T> task, std::shared_ptr<QPromise<T>> promise) 
 }
 }  // namespace shared_result_detail
 
-// Lets `task` run on its own and gives its outcome, a failure included, to
-// every waiter of the returned future (awaited with qcorofuture.h).
+// Lets `task` run on its own and gives its outcome, a failure included (its
+// exception kept as it is), to every waiter of the returned future (awaited
+// with qcorofuture.h).
 template <class T>
 QFuture<T> shareTask(QCoro::Task<T> task) {
   auto promise = std::make_shared<QPromise<T>>();

@@ -2,11 +2,11 @@
 
 #include "core/errors.h"
 #include "core/file_system.h"
+#include "core/shared_result.h"
 #include "db/background_connection.h"
 #include "db/data_directory.h"
 #include "db/database_messages.h"
 #include "db/exit_guard.h"
-#include "db/shared_task.h"
 #include "db/sqlite_connection.h"
 #include "db/sqlite_errors.h"
 
@@ -80,7 +80,7 @@ QCoro::Task<> AppDatabase::close() {
   auto state = state_;
   if (!state->closing) {
     state->closeRequested = true;
-    state->closing = detail::shareTask(closeAndAwaitBackgroundExit(state, Database::close()));
+    state->closing = shareTask(closeAndAwaitBackgroundExit(state, Database::close()));
   }
   QFuture<void> closing = *state->closing;
   co_await closing;

@@ -1,9 +1,9 @@
 #include "db/database.h"
 
 #include "core/errors.h"
+#include "core/shared_result.h"
 #include "db/background_connection.h"
 #include "db/database_core.h"
-#include "db/shared_task.h"
 #include "db/statement_scope.h"
 #include "db/watched_query.h"
 
@@ -52,7 +52,7 @@ Stream<QList<ResultRow>> Database::watch(QString sql, SqlArgs args, QStringList 
 }
 
 QCoro::Task<> Database::close() {
-  if (!closing_) closing_ = detail::shareTask(closeDatabase(core_, scope()));
+  if (!closing_) closing_ = shareTask(closeDatabase(core_, scope()));
   QFuture<void> closing = *closing_;
   co_await closing;
 }

@@ -7,6 +7,7 @@
 #include "core/first_value.h"
 #include "home_test_support.h"
 #include "main/exit/first_run_seeding.h"
+#include "main/shell/home_pages.h"
 #include "menu/menu_states.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
@@ -155,6 +156,23 @@ INSTANTIATE_TEST_SUITE_P(Home, WarmUpEnd,
                                                    false}),
                          [](const ::testing::TestParamInfo<WarmEnd>& info) { return std::string(info.param.name); });
 
+TEST_F(FirstRunTest, AFailingBandListEndsTheWarmUp_TheFailureShowsOnceTheDialogClosed) {
+  qv::detail::AppHome& home = startHome();
+  pumpUntilPhase(Phase::warming);
+  pumpUntil([&] { return shownShell() != nullptr; });
+  startTour();
+  drainEvents();
+  EXPECT_EQ(home.phase(), Phase::warming);
+  exec(QStringLiteral("ALTER TABLE bands RENAME TO bands_gone"), {}, {QStringLiteral("bands")});
+  // No song report and no time passing: the failure alone ends the wait.
+  pumpUntilPhase(Phase::revealed);
+  auto* failure = home.findChild<qv::detail::HomeFailurePage*>();
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->isVisible());
+  EXPECT_FALSE(home.currentTabShell());
+  EXPECT_FALSE(welcomeDialog());
+}
+
 // A cloud band made active during the seeding (a sign-in bringing bands)
 // stays active; a local one gives way to the sample band.
 class ChoiceDuringSeeding : public HomeTest, public ::testing::WithParamInterface<const char*> {};
@@ -233,6 +251,33 @@ TEST_F(FirstRunTest, AnExitDuringTheSeedingLeavesTheViewAsItIs) {
   EXPECT_FALSE(shownShell());
   EXPECT_FALSE(FirstRunCoachTour::instance().isRunning());
 }
+
+// The exit begins while the launch is still deciding: whatever it decides,
+// the view stays on its progress page and nothing is written or started.
+class ExitWhileDeciding : public HomeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExitWhileDeciding, NoRevealNoMarksNoSeedingNoEngines) {
+  const bool fresh = GetParam();
+  // The library is open already: the exit refuses only new openings.
+  ASSERT_FALSE(storedSetting(QStringLiteral("first_run_tour_seeded")));
+  if (!fresh) addBand(QStringLiteral("Cloud"), QStringLiteral("CLOUD1"));
+  qv::detail::AppHome& home = startHome();
+  setExitInFlight();
+  ASSERT_TRUE(firstRunSeeding().has_value());
+  pumpUntil([&] { return firstRunSeeding()->isFinished(); });
+  drainEvents();
+  EXPECT_EQ(home.phase(), Phase::deciding);
+  EXPECT_FALSE(shownShell());
+  EXPECT_FALSE(home.currentEngines());
+  EXPECT_TRUE(log->calls.isEmpty()) << log->calls.join(QStringLiteral(", ")).toStdString();
+  EXPECT_FALSE(storedSetting(QStringLiteral("first_run_tour_seeded")));
+  EXPECT_FALSE(welcomeDialog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Home, ExitWhileDeciding, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "FreshInstall" : "KnownDevice");
+                         });
 
 TEST_F(FirstRunTest, AJoinLinkDuringTheFirstRunWaitsForTheRevealAndNoTourStarts) {
   QStringList opened;

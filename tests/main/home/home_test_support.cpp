@@ -90,6 +90,7 @@ QCoro::Task<> HomeTest::attachArt(std::shared_ptr<SeamLog> seamLog) {
 
 QCoro::Task<int> HomeTest::backfill() {
   log->record(QStringLiteral("backfill"));
+  if (duringBackfill) duringBackfill();
   if (backfillFails) throw StateError(QStringLiteral("art refused"));
   co_return 3;
 }
@@ -142,7 +143,7 @@ AppHomeInputs HomeTest::inputs() {
   return in;
 }
 
-void HomeTest::buildWindow() {
+void HomeTest::buildWindow(bool shown) {
   window_ = std::make_unique<QWidget>();
   new ThemeScope(window_.get(), buildAppTheme(AppThemeChoice::backstage));
   window_->setFont(testFont(14));
@@ -154,12 +155,16 @@ void HomeTest::buildWindow() {
   navigator_ = new Navigator(home, window_.get());
   fill->addWidget(navigator_);
   new FirstRunCoachTourHost(FirstRunCoachTour::instance(), window_.get());
+  if (shown) showWindow();
+}
+
+void HomeTest::showWindow() {
   window_->show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
 }
 
-qv::detail::AppHome& HomeTest::startHome() {
-  buildWindow();
+qv::detail::AppHome& HomeTest::startHome(bool shown) {
+  buildWindow(shown);
   return *home_;
 }
 

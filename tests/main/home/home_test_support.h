@@ -53,8 +53,10 @@ class HomeTest : public LibraryDatabaseTest {
   Band addBand(const QString& name, const QString& bandCode = QStringLiteral("CLOUD1"));
   void setSetting(const QString& key, const QString& value);
 
-  // Builds the home view as the navigator's first route and shows the window.
-  qv::detail::AppHome& startHome();
+  // Builds the home view as the navigator's first route and shows the
+  // window, unless `shown` is false (then showWindow() shows it later).
+  qv::detail::AppHome& startHome(bool shown = true);
+  void showWindow();
   // The next launch: the view, the window and the controllers made again
   // over the same database (the active band loaded from its settings).
   qv::detail::AppHome& restartHome();
@@ -92,6 +94,8 @@ class HomeTest : public LibraryDatabaseTest {
   QStringList settingsAtSeeding;
   std::optional<Band> sampleBand;
   bool backfillFails = false;
+  // Run by the tour-art backfill before it answers.
+  std::function<void()> duringBackfill;
 
   FirstRunSeams seams;
   QList<QPointer<RecordingShell>> shells;
@@ -101,7 +105,7 @@ class HomeTest : public LibraryDatabaseTest {
   static QCoro::Task<> attachArt(std::shared_ptr<SeamLog> log);
   QCoro::Task<int> backfill();
   AppHomeInputs inputs();
-  void buildWindow();
+  void buildWindow(bool shown);
 
   std::unique_ptr<QWidget> window_;
   Navigator* navigator_ = nullptr;

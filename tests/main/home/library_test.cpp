@@ -4,6 +4,7 @@
 
 #include "band/active_band_controller.h"
 #include "band/band_id_sets.h"
+#include "core/exit_flag.h"
 #include "core/first_value.h"
 #include "fakes/fake_download_site.h"
 #include "home_test_support.h"
@@ -66,6 +67,14 @@ TEST_F(LibraryTest, AnEmptyBandListMakesOneLocalPlaceholderAndAgainAfterTheLastB
   ASSERT_EQ(bands.size(), 1);
   EXPECT_EQ(bands.first().name, QStringLiteral("My Band"));
   EXPECT_NE(bands.first().id, first);
+  EXPECT_EQ(activeBand->value(), bands.first().id);
+
+  // Once the exit has begun, an emptied list makes none.
+  setExitInFlight();
+  exec(QStringLiteral("DELETE FROM bands"), {}, {QStringLiteral("bands")});
+  pumpUntil([&] { return shownShell() == nullptr; });
+  drainEvents();
+  EXPECT_TRUE(liveBands().isEmpty());
   EXPECT_EQ(activeBand->value(), bands.first().id);
 }
 
@@ -165,7 +174,7 @@ TEST_F(LibraryTest, TheHandlersActOnlyForTheEngineBand_SwitchesReplaceTheEngines
   const Band cloud = addBand(QStringLiteral("Cloud"), QStringLiteral("CLOUD1"));
   const Band local = addBand(QStringLiteral("Local"), QStringLiteral("LOCAL1"));
   activeBand->setValue(cloud.id);
-  startHome();
+  qv::detail::AppHome& home = startHome();
   waitForShellOf(cloud.id);
   const QString of = QStringLiteral(" (") + cloud.id + ')';
   log->calls.clear();
@@ -177,7 +186,15 @@ TEST_F(LibraryTest, TheHandlersActOnlyForTheEngineBand_SwitchesReplaceTheEngines
   activeSync->resumeActiveBand(cloud.id);
   activeSync->restartOwnRoleListener(cloud.id);
   activeSync->resumeCurrentEngines();
-  runTask(activeSync->quiesceActiveBand());
+  // The quiesce ends only once the engines' cancellations have.
+  auto cancels = std::make_shared<QPromise<void>>();
+  cancels->start();
+  static_cast<RecordingBandSyncEngines*>(home.currentEngines())->cancelsGate = cancels;
+  QCoro::Task<> quiescing = activeSync->quiesceActiveBand();
+  drainEvents();
+  EXPECT_FALSE(quiescing.isReady());
+  cancels->finish();
+  runTask(std::move(quiescing));
   syncNow->syncNow();
   EXPECT_EQ(log->calls,
             QStringList({"engines: stop" + of, "engines: start" + of, "engines: restartOwnRoleMirror" + of,
@@ -238,6 +255,7 @@ struct UpgradeCase {
   const char* name;
   std::optional<QString> version;
   bool fails;
+  bool exitDuringBackfill;
   bool backfills;
   std::optional<QString> versionAfter;
 };
@@ -249,6 +267,7 @@ TEST_P(TourContentUpgrade, BackfillsOnceBelowTheCurrentVersion) {
   setSetting(QStringLiteral("first_run_tour_seeded"), QStringLiteral("true"));
   if (c.version) setSetting(QStringLiteral("first_run_tour_seed_version"), *c.version);
   backfillFails = c.fails;
+  if (c.exitDuringBackfill) duringBackfill = [] { setExitInFlight(); };
   const Band band = addBand(QStringLiteral("Band"), QStringLiteral("LOCAL1"));
   testing::internal::CaptureStderr();
   startHome();
@@ -266,10 +285,12 @@ TEST_P(TourContentUpgrade, BackfillsOnceBelowTheCurrentVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Home, TourContentUpgrade,
-    ::testing::Values(UpgradeCase{"VersionAbsent", std::nullopt, false, true, QStringLiteral("5")},
-                      UpgradeCase{"OlderVersion", QStringLiteral("4"), false, true, QStringLiteral("5")},
-                      UpgradeCase{"CurrentVersion", QStringLiteral("5"), false, false, QStringLiteral("5")},
-                      UpgradeCase{"BackfillFails", std::nullopt, true, true, std::nullopt}),
+    ::testing::Values(UpgradeCase{"VersionAbsent", std::nullopt, false, false, true, QStringLiteral("5")},
+                      UpgradeCase{"OlderVersion", QStringLiteral("4"), false, false, true, QStringLiteral("5")},
+                      UpgradeCase{"CurrentVersion", QStringLiteral("5"), false, false, false, QStringLiteral("5")},
+                      UpgradeCase{"BackfillFails", std::nullopt, true, false, true, std::nullopt},
+                      // The exit began meanwhile: the version is not written.
+                      UpgradeCase{"ExitDuringBackfill", std::nullopt, false, true, true, std::nullopt}),
     [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.name); });
 
 // ---- the pages ----
@@ -282,7 +303,7 @@ TEST(HomePages, ProgressAndFailurePagesInDarkAndLight) {
   const Look looks[] = {{AppThemeChoice::backstage, u"dark"}, {AppThemeChoice::warmUp, u"light"}};
   for (const Look& look : looks) {
     QWidget root;
-    new ThemeScope(&root, buildAppTheme(look.theme));
+    auto* scope = new ThemeScope(&root, buildAppTheme(look.theme));
     root.setFont(testFont(14));
     root.resize(480, 320);
     auto* fill = new QVBoxLayout(&root);
@@ -296,6 +317,11 @@ TEST(HomePages, ProgressAndFailurePagesInDarkAndLight) {
     EXPECT_LE((progress->indicator()->geometry().center() - progress->rect().center()).manhattanLength(), 1);
     writeTestImage(root.grab().toImage(), u"main", QStringLiteral("home-progress-%1").arg(QStringView(look.name)));
     progress->hide();
+    EXPECT_FALSE(progress->indicator());
+    // A theme change under the hidden page starts no indicator.
+    scope->setTheme(
+        buildAppTheme(look.theme == AppThemeChoice::backstage ? AppThemeChoice::warmUp : AppThemeChoice::backstage));
+    drainEvents();
     EXPECT_FALSE(progress->indicator());
 
     delete progress;

@@ -114,6 +114,10 @@ TEST_P(SeveralOpenedFiles, OpenTheBatchImportWhenTheUserMayEdit) {
       filesNamed({QStringLiteral("a.cho"), QStringLiteral("b.pdf"), QStringLiteral("c.txt")}));
   if (c.bandName) pumpUntil([&] { return !batches->isEmpty(); });
   drainEvents();
+  // A round trip through the database: a band look-up started for the
+  // import has answered by now.
+  runTask(repositories->bands().getById(band.id));
+  drainEvents();
   EXPECT_FALSE(PendingImportFile::instance().value());
   if (!c.bandName) {
     EXPECT_TRUE(batches->isEmpty());
@@ -191,19 +195,57 @@ INSTANTIATE_TEST_SUITE_P(Home, PendingJoinLink,
                          ::testing::Values(JoinCase{"Allowed", true}, JoinCase{"Refused", false}),
                          [](const ::testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PendingTest, TheFileDialogProbeWritesItsThreeLines) {
-  qputenv("QV_FILE_DIALOG_PROBE", "1");
+// The probe switched on over a cancelling fake dialog, its standard output
+// captured; all of it is put back however the test ends.
+class ProbeOn {
+ public:
+  ProbeOn() {
+    qputenv("QV_FILE_DIALOG_PROBE", "1");
+    dialogs.answer = FakeFileDialogFacility::Answer::cancel;
+    setFileDialogFacility(&dialogs);
+    testing::internal::CaptureStdout();
+  }
+  ~ProbeOn() {
+    if (capturing_) output();
+    qunsetenv("QV_FILE_DIALOG_PROBE");
+    setFileDialogFacility(nullptr);
+  }
+  ProbeOn(const ProbeOn&) = delete;
+  ProbeOn& operator=(const ProbeOn&) = delete;
+  // Ends the capture and answers what it caught.
+  QString output() {
+    capturing_ = false;
+    return QString::fromStdString(testing::internal::GetCapturedStdout());
+  }
+
   FakeFileDialogFacility dialogs;
-  dialogs.answer = FakeFileDialogFacility::Answer::cancel;
+
+ private:
+  bool capturing_ = true;
+};
+
+TEST_F(PendingTest, TheProbeRunsOnceAfterTheFirstFrameOfAWindowShownOnlyOverTheLibrary) {
+  ProbeOn probe;
+  setSetting(QStringLiteral("first_run_welcome_done"), QStringLiteral("true"));
+  startHome(false);
+  pumpUntil([&] { return shownShell() != nullptr; });
+  drainEvents();
+  EXPECT_EQ(probe.dialogs.opened(), 0);
+  showWindow();
+  pumpUntil([&] { return probe.dialogs.opened() > 0; });
+  drainEvents();
+  EXPECT_EQ(probe.dialogs.opened(), 1);
+}
+
+TEST_F(PendingTest, TheFileDialogProbeWritesItsThreeLines) {
+  ProbeOn probe;
+  FakeFileDialogFacility& dialogs = probe.dialogs;
   dialogs.holdOpen = true;
-  setFileDialogFacility(&dialogs);
-  testing::internal::CaptureStdout();
   startRevealed(addBand(QStringLiteral("Band"), QStringLiteral("LOCAL1")).id);
   pumpUntil([&] { return dialogs.isOpen(); });
   dialogs.release();
   drainEvents();
-  const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
-  qunsetenv("QV_FILE_DIALOG_PROBE");
+  const QString out = probe.output();
   EXPECT_EQ(dialogs.opened(), 1);
   EXPECT_EQ(dialogs.lastTitle(), QStringLiteral("Open file dialog probe"));
   const QStringList lines =
@@ -216,7 +258,6 @@ TEST_F(PendingTest, TheFileDialogProbeWritesItsThreeLines) {
                   .hasMatch())
       << lines[1].toStdString();
   EXPECT_EQ(lines[2], QStringLiteral("QV_FILE_DIALOG_PROBE: returned"));
-  setFileDialogFacility(nullptr);
 }
 
 }  // namespace
