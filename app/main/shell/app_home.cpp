@@ -186,30 +186,31 @@ void AppHome::showTabShell(const Band& band, bool syncEnabled) {
   }
   BandMenuState::instance().setBandName(band.name);
 
+  TabShellInputs shellInputs;
+  shellInputs.repositories = inputs_.repositories;
+  shellInputs.band = band;
+  shellInputs.bandId = band.id;
+  shellInputs.bandName = band.name;
+  shellInputs.cloudBand = cloudBand;
+  shellInputs.unsynced = inputs_.unsyncedBands->contains(band.id);
+  shellInputs.erased = inputs_.erasedBands->contains(band.id);
+  shellInputs.deletedByManager = deletedByManager;
+  shellInputs.syncStatus = syncEnabled ? inputs_.syncStatus : nullptr;
+  shellInputs.seededNow = seededNow_;
+  shellInputs.remoteErase = inputs_.activeSync->remoteEraseHandler();
+  shellInputs.services = inputs_.services;
   auto* stack = static_cast<QStackedLayout*>(libraryHost_->layout());
-  if (!shell_ || shellBandId_ != band.id) {
+  if (shell_ && shellBandId_ == band.id) {
+    // The same band keeps its shell, which takes the band's new name and flags.
+    shell_->takeInputs(std::move(shellInputs));
+  } else {
     if (shell_) {
       stack->removeWidget(shell_);
       shell_->hide();
       shell_->deleteLater();
     }
     shell_ = nullptr;
-    if (inputs_.buildTabShell) {
-      TabShellInputs shellInputs;
-      shellInputs.repositories = inputs_.repositories;
-      shellInputs.band = band;
-      shellInputs.bandId = band.id;
-      shellInputs.bandName = band.name;
-      shellInputs.cloudBand = cloudBand;
-      shellInputs.unsynced = inputs_.unsyncedBands->contains(band.id);
-      shellInputs.erased = inputs_.erasedBands->contains(band.id);
-      shellInputs.deletedByManager = deletedByManager;
-      shellInputs.syncStatus = syncEnabled ? inputs_.syncStatus : nullptr;
-      shellInputs.seededNow = seededNow_;
-      shellInputs.remoteErase = inputs_.activeSync->remoteEraseHandler();
-      shellInputs.services = inputs_.services;
-      shell_ = inputs_.buildTabShell(std::move(shellInputs));
-    }
+    if (inputs_.buildTabShell) shell_ = inputs_.buildTabShell(std::move(shellInputs));
     shellBandId_ = band.id;
     if (shell_) stack->addWidget(shell_);
   }

@@ -77,7 +77,7 @@ struct AppHomeInputs {
   FirstRunSeams firstRun;
   ShellServices services;  // handed on to every tab shell
   // Builds the tab shell for one band; production: new detail::AppTabShell(inputs).
-  std::function<QWidget*(TabShellInputs)> buildTabShell;
+  std::function<TabShellView*(TabShellInputs)> buildTabShell;
   OneShotTimers* timers = nullptr;  // the 10-s warm-up; null: the system timers
 };
 
@@ -177,7 +177,7 @@ class AppHome : public QWidget {  // objectName "AppHome"
   QWidget* libraryHost_;
   HomeFailurePage* failurePage_;
   HomeProgressPage* progress_;
-  QPointer<QWidget> shell_;
+  QPointer<TabShellView> shell_;
   QString shellBandId_;
 };
 

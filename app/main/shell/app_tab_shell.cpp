@@ -51,7 +51,7 @@ bool isKeyDown(const QKeyEvent& event) { return event.type() == QEvent::KeyPress
 namespace detail {
 
 AppTabShell::AppTabShell(TabShellInputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), signedOut_(!LocalIdentity::instance().uid()) {
+    : TabShellView(parent), inputs_(std::move(inputs)), signedOut_(!LocalIdentity::instance().uid()) {
   setObjectName(QStringLiteral("AppTabShell"));
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +100,7 @@ AppTabShell::~AppTabShell() {
   }
 }
 
-void AppTabShell::update(TabShellInputs inputs) {
+void AppTabShell::takeInputs(TabShellInputs inputs) {
   if (inputs.bandId != inputs_.bandId) return;
   // Kept until the screens hold the new chip: theirs points into it.
   const std::shared_ptr<SyncStatusController> previousStatus = std::move(inputs_.syncStatus);
@@ -125,7 +125,7 @@ bool AppTabShell::event(QEvent* event) {
     buildTabs();
     showSelected();
   }
-  return QWidget::event(event);
+  return TabShellView::event(event);
 }
 
 void AppTabShell::placeTabsUnderTheme() {

@@ -67,9 +67,21 @@ struct TabShellInputs {
 // (tests wait for none before the database closes).
 int runningStartupMaintenances();
 
+// A band's tab shell as the home view holds it: built for one band and
+// handed that band's later inputs while it stays the shown band.
+class TabShellView : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+  // Takes the new name, flags, sync status controller, seeded-now flag and
+  // erase handler of the same band and shows them in place. Another band's
+  // inputs are ignored: a new band gets a new shell.
+  virtual void takeInputs(TabShellInputs inputs) = 0;
+};
+
 namespace detail {
 
-class AppTabShell : public QWidget {  // objectName "AppTabShell"
+class AppTabShell : public TabShellView {  // objectName "AppTabShell"
   Q_OBJECT
  public:
   // Registers the two keys, starts the maintenance and the minimum-version
@@ -80,12 +92,8 @@ class AppTabShell : public QWidget {  // objectName "AppTabShell"
   // stays bound for the next shell.
   ~AppTabShell() override;
 
-  // Takes the new name, flags, sync status controller, seeded-now flag and
-  // erase handler of the same band and refreshes both band chips in place.
-  // Another band's inputs are ignored: a new band gets a new shell.
-  void update(TabShellInputs inputs);
-  // The repaint requests stay reachable beside it.
-  using QWidget::update;
+  // Refreshes both band chips in place.
+  void takeInputs(TabShellInputs inputs) override;
 
   // 0: Songs, 1: Setlists.
   int selectedTab() const { return selected_; }

@@ -24,23 +24,24 @@ ShellServices shellServicesOf(const StartupNeighbours& n, const StartupContext& 
 }
 
 AppHomeInputs homeInputsOf(const StartupNeighbours& n, const StartupContext& c) {
-  return AppHomeInputs{
-      .repositories = c.repositories,
-      .activeBand = c.activeBand,
-      .deletedBands = c.deletedBands,
-      .unsyncedBands = c.unsyncedBands,
-      .erasedBands = c.erasedBands,
-      .syncStatus = c.syncStatus,
-      .syncNow = c.syncNow,
-      .activeSync = c.activeSync,
-      .engineFactory = c.engineFactory,
-      .firstRun = FirstRunSeams{.seedFirstRunBands = n.seedFirstRunBands,
-                                .backfillFirstRunTourArt = n.backfillFirstRunTourArt,
-                                .songEditScreen = n.songEditScreen,
-                                .batchImport = n.batchImport},
-      .services = shellServicesOf(n, c),
-      .buildTabShell = [](TabShellInputs inputs) -> QWidget* { return new detail::AppTabShell(std::move(inputs)); },
-      .timers = nullptr};
+  return AppHomeInputs{.repositories = c.repositories,
+                       .activeBand = c.activeBand,
+                       .deletedBands = c.deletedBands,
+                       .unsyncedBands = c.unsyncedBands,
+                       .erasedBands = c.erasedBands,
+                       .syncStatus = c.syncStatus,
+                       .syncNow = c.syncNow,
+                       .activeSync = c.activeSync,
+                       .engineFactory = c.engineFactory,
+                       .firstRun = FirstRunSeams{.seedFirstRunBands = n.seedFirstRunBands,
+                                                 .backfillFirstRunTourArt = n.backfillFirstRunTourArt,
+                                                 .songEditScreen = n.songEditScreen,
+                                                 .batchImport = n.batchImport},
+                       .services = shellServicesOf(n, c),
+                       .buildTabShell = [](TabShellInputs inputs) -> TabShellView* {
+                         return new detail::AppTabShell(std::move(inputs));
+                       },
+                       .timers = nullptr};
 }
 
 }  // namespace

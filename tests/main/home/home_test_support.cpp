@@ -134,7 +134,7 @@ AppHomeInputs HomeTest::inputs() {
     };
   }
   in.firstRun = seams;
-  in.buildTabShell = [this](TabShellInputs shellInputs) -> QWidget* {
+  in.buildTabShell = [this](TabShellInputs shellInputs) -> TabShellView* {
     auto* shell = new RecordingShell(std::move(shellInputs));
     shells << shell;
     return shell;

@@ -33,15 +33,16 @@ class UnsyncedBandsController;
 
 namespace qv::test {
 
-// A tab shell that keeps what it was built with.
-class RecordingShell final : public QWidget {
+// A tab shell that keeps what it was built with, then what it was handed.
+class RecordingShell final : public TabShellView {
   Q_OBJECT
  public:
   explicit RecordingShell(TabShellInputs inputs) : inputs(std::move(inputs)) {
     setObjectName(QStringLiteral("recording-tab-shell"));
     setFocusPolicy(Qt::StrongFocus);
   }
-  const TabShellInputs inputs;
+  void takeInputs(TabShellInputs taken) override { inputs = std::move(taken); }
+  TabShellInputs inputs;
 };
 
 class HomeTest : public LibraryDatabaseTest {

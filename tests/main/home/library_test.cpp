@@ -96,12 +96,15 @@ TEST_F(LibraryTest, AStaleActiveIdShowsTheFirstBand_TheShellIsKeyedByTheBandId) 
   drainEvents();
   EXPECT_EQ(shells.first(), nullptr) << "the old shell is deleted";
 
-  // A rebuild for the same band keeps the same widget.
+  // A rebuild for the same band keeps the same widget, which takes the
+  // band's new flags.
+  EXPECT_FALSE(other->inputs.unsynced);
   unsyncedBands->setValue({otherId});
   activeBand->setValue(otherId);
   drainEvents();
   EXPECT_EQ(shownShell(), other);
   EXPECT_EQ(shells.size(), 2);
+  EXPECT_TRUE(other->inputs.unsynced);
 }
 
 TEST_F(LibraryTest, ACloudBandShowingWritesTheWelcomeMarkOnce) {

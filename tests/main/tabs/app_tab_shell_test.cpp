@@ -259,7 +259,7 @@ TEST_F(TabShellTabs, BothScreensKnowTheSelectedTabAcrossASignIn) {
   EXPECT_EQ(screens.setlists().selectedTab, 0);
 }
 
-TEST_F(TabShellTabs, UpdateRefreshesTheChipsAndTheEraseHandlerInPlaceAndIgnoresAnotherBand) {
+TEST_F(TabShellTabs, TakingInputsRefreshesTheChipsAndTheEraseHandlerInPlaceAndIgnoresAnotherBand) {
   RecordedScreens screens;
   const auto before = std::make_shared<SyncStatusController>();
   const auto after = std::make_shared<SyncStatusController>();
@@ -282,7 +282,7 @@ TEST_F(TabShellTabs, UpdateRefreshesTheChipsAndTheEraseHandlerInPlaceAndIgnoresA
     erasedBy = 2;
     co_return EraseOutcome::Erased;
   };
-  shell->update(inputs);
+  shell->takeInputs(inputs);
   drainEvents();
   EXPECT_EQ(screens.built.size(), 2u) << "nothing is rebuilt";
   EXPECT_EQ(shell->tabScreen(0), songs);
@@ -303,7 +303,7 @@ TEST_F(TabShellTabs, UpdateRefreshesTheChipsAndTheEraseHandlerInPlaceAndIgnoresA
   runTask(std::move(*opening));
 
   TabShellInputs other = inputsFor(kLocalBand);
-  shell->update(other);
+  shell->takeInputs(other);
   EXPECT_EQ(screens.songs().chip.bandName, u"Renamed"_s);
   EXPECT_EQ(shell->bandId(), kSyncedBand);
 }
