@@ -1,5 +1,9 @@
 #include "main_test_support.h"
 
+#include "db/background_connection.h"
+#include "db/data_directory.h"
+
+#include <QHash>
 #include <QRegularExpression>
 
 namespace qv::test {
@@ -22,5 +26,42 @@ QStringList withoutMilliseconds(const QStringList& lines) {
   for (QString line : lines) out << line.replace(elapsed, QStringLiteral("N ms"));
   return out;
 }
+
+DisplaySettings displayOver(const std::shared_ptr<const SettingsRepository>& settings, PreferencesSource preferences) {
+  DisplaySettings display;
+  display.theme = std::make_unique<ThemeModeController>(AppThemeChoice::backstage, std::move(preferences));
+  display.chartFont = std::make_unique<ChartFontController>(settings, ChartFontChoice::system);
+  display.chordNotation = std::make_unique<ChordNotationController>(settings, ChordNotation::standard);
+  display.chordPosition = std::make_unique<ChordPositionController>(settings, ChordPosition::above);
+  display.chordShading = std::make_unique<ChordShadingController>(settings, ChordShading::off);
+  display.sectionColour = std::make_unique<SectionColourController>(settings, false);
+  return display;
+}
+
+void StartupFixture::installDataFolder() {
+  dataDir = dir.file(QStringLiteral("data"));
+  dataDirectoryProviders().environmentProvider = [this] {
+    return QHash<QString, QString>{{QStringLiteral("QUORVELLA_DATA_DIR"), dataDir}};
+  };
+}
+
+void StartupFixture::installDatabaseProvider(std::function<void()> onWorkerEnd) {
+  savedProvider_ = backgroundDatabaseProvider();
+  backgroundDatabaseProvider() = [this, onWorkerEnd](const QString& file, ExitSender exit) {
+    ConnectionOptions options;
+    options.path = file;
+    options.vfs = vfs;
+    options.setup = setupQuorvellaDatabase;
+    options.onWorkerStart = [exit, onWorkerEnd] {
+      return std::function<void()>([exit, onWorkerEnd] {
+        if (onWorkerEnd) onWorkerEnd();
+        exit.send();
+      });
+    };
+    return std::make_unique<BackgroundConnection>(std::move(options));
+  };
+}
+
+void StartupFixture::restoreDatabaseProvider() { backgroundDatabaseProvider() = savedProvider_; }
 
 }  // namespace qv::test

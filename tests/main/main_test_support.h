@@ -1,10 +1,23 @@
 #pragma once
 
 // Shared by the tests of the application module: the exit lines of a
-// captured log.
+// captured log, the display controllers the root is handed, and the fixture
+// of a real start-up over a fresh data folder.
 
+#include "db/app_database.h"
+#include "fakes/fake_timers.h"
+#include "fakes/fake_window.h"
+#include "main/screens/window_screens.h"
+#include "settings/display_settings.h"
+#include "support/temp_dir.h"
+#include "ui/widgets/message_bar_host.h"
+
+#include <gtest/gtest.h>
+#include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace qv::test {
@@ -16,5 +29,40 @@ QStringList lines(const std::string& captured);
 // `lines` with every "<digits> ms" made "N ms" ("closed in 12 ms" →
 // "closed in N ms").
 QStringList withoutMilliseconds(const QStringList& lines);
+
+// The controllers of a fresh library's display settings, as the start-up
+// hands them to the root: the theme kept in `preferences`, the rest over
+// `settings`. No video controllers.
+DisplaySettings displayOver(const std::shared_ptr<const SettingsRepository>& settings, PreferencesSource preferences);
+
+// A start-up over a temporary data folder, shown in a main window of the
+// test: the real screens and message bar over fake timers, and a fake
+// window controller for the app's window. Public, so that case tables can
+// reach in.
+class StartupFixture : public ::testing::Test {
+ public:
+  // Makes `dataDir` ("data" in `dir`) the data directory. It is read at
+  // each resolution, so a case may point it elsewhere; the reset after each
+  // test puts the default back.
+  void installDataFolder();
+  // Opens the database as the program does, but through the VFS named by
+  // `vfs` (empty: the default), until restoreDatabaseProvider.
+  // `onWorkerEnd`, when set, runs on the worker as it ends, before the
+  // exit message goes.
+  void installDatabaseProvider(std::function<void()> onWorkerEnd = {});
+  void restoreDatabaseProvider();
+
+  TempDir dir;
+  QString dataDir;
+  QString vfs;
+  QMainWindow window;
+  FakeTimers timers;
+  MessageBarHost messages{&window, timers};
+  WindowScreens screens{&window, &messages, timers, [] {}};
+  FakeWindow fakeWindow;
+
+ private:
+  BackgroundDatabaseProvider savedProvider_;
+};
 
 }  // namespace qv::test

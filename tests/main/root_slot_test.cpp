@@ -1,17 +1,11 @@
 #include "main/startup/root_slot.h"
 
 #include "core/process_state.h"
-#include "db/background_connection.h"
-#include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
-#include "db/sqlite_connection.h"
-#include "fakes/fake_timers.h"
-#include "fakes/fake_window.h"
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
 #include "main/screens/lock_unavailable_notice.h"
-#include "main/screens/window_screens.h"
 #include "main/shell/app_tab_shell.h"
 #include "main/shell/quorvella_app.h"
 #include "main/startup/artwork_slots.h"
@@ -26,7 +20,6 @@
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
 #include "support/run_task.h"
-#include "support/temp_dir.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
@@ -34,14 +27,12 @@
 #include "ui/foundation/navigator.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
-#include "ui/widgets/message_bar_host.h"
 #include "ui/window/app_window.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
 #include <QLayout>
-#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPromise>
 #include <QTest>
@@ -79,26 +70,16 @@ QCoro::Task<FirstRunBands> seedWhenReleased(QFuture<void> release, const Reposit
 
 // The real start-up over a fresh data folder, with every slot filled as
 // the program fills it, every neighbour a recording fake and the fake
-// window as the app's window.
-class RootSlot : public ::testing::Test {
+// window as the app's window. The recording click engine comes first, so
+// that it outlives the root in the window, which prepares it.
+class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
  protected:
   void SetUp() override {
     // The stand-in tab pages, under the window's own top bar.
     neighbours.songListScreen = {};
     neighbours.setlistListScreen = {};
-    dataDir = dir.file(u"data"_s);
-    dataDirectoryProviders().environmentProvider = [this] {
-      return QHash<QString, QString>{{u"QUORVELLA_DATA_DIR"_s, dataDir}};
-    };
-    savedProvider = backgroundDatabaseProvider();
-    backgroundDatabaseProvider() = [this](const QString& file, ExitSender exit) {
-      ConnectionOptions options;
-      options.path = file;
-      options.vfs = vfs;
-      options.setup = setupQuorvellaDatabase;
-      options.onWorkerStart = [exit] { return std::function<void()>([exit] { exit.send(); }); };
-      return std::make_unique<BackgroundConnection>(std::move(options));
-    };
+    installDataFolder();
+    installDatabaseProvider();
     window.resize(1000, 700);
     window.show();
     setAppWindowController(&fakeWindow);
@@ -108,7 +89,7 @@ class RootSlot : public ::testing::Test {
     pumpUntil([] { return runningStartupMaintenances() == 0; });
     startup.reset();
     setAppWindowController(nullptr);
-    backgroundDatabaseProvider() = savedProvider;
+    restoreDatabaseProvider();
   }
 
   // Runs the sequence to its outcome; `seeded`: as on a later launch.
@@ -155,17 +136,6 @@ class RootSlot : public ::testing::Test {
     drainEvents();
   }
 
-  // Outlives the root, which prepares it.
-  RecordingClickEngineInPlace clicks;
-  TempDir dir;
-  QString dataDir;
-  QString vfs;
-  BackgroundDatabaseProvider savedProvider;
-  QMainWindow window;
-  FakeTimers timers;
-  MessageBarHost messages{&window, timers};
-  WindowScreens screens{&window, &messages, timers, [] {}};
-  FakeWindow fakeWindow;
   RecordingNeighbours fakes;
   StartupNeighbours neighbours = fakes.neighbours();
   std::unique_ptr<QuorvellaStartup> startup;

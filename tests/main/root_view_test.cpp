@@ -5,6 +5,7 @@
 
 #include "keyboard/keyboard_hints.h"
 #include "main/process_objects.h"
+#include "main_test_support.h"
 #include "settings/in_memory_settings_repository.h"
 #include "settings/theme_mode_controller.h"
 #include "support/run_task.h"
@@ -57,19 +58,6 @@ TEST(RootView, ShowsTheTopBarWithTheWindowControlsOnTheNavigatorOfTheAppsKey) {
   EXPECT_EQ(key.navigator(), nullptr);
 }
 
-// What the start-up builder hands the page: every display controller over
-// the settings repository.
-DisplaySettings displayOver(const std::shared_ptr<const SettingsRepository>& settings) {
-  DisplaySettings display;
-  display.theme = std::make_unique<ThemeModeController>(AppThemeChoice::backstage, PreferencesSource());
-  display.chartFont = std::make_unique<ChartFontController>(settings, ChartFontChoice::system);
-  display.chordNotation = std::make_unique<ChordNotationController>(settings, ChordNotation::standard);
-  display.chordPosition = std::make_unique<ChordPositionController>(settings, ChordPosition::above);
-  display.chordShading = std::make_unique<ChordShadingController>(settings, ChordShading::off);
-  display.sectionColour = std::make_unique<SectionColourController>(settings, false);
-  return display;
-}
-
 void send(Qt::Key key, const QString& text = {}) {
   QWidget* focus = QApplication::focusWidget();
   ASSERT_NE(focus, nullptr);
@@ -80,7 +68,7 @@ void send(Qt::Key key, const QString& text = {}) {
 
 TEST(RootView, F9OpensTheSettingsWhoseChartFontReachesTheRootsControllerAndEscClosesIt) {
   auto settings = std::make_shared<InMemorySettingsRepository>();
-  DisplaySettings display = displayOver(settings);
+  DisplaySettings display = displayOver(settings, PreferencesSource());
   {
     RootView root(&display, nullptr, std::nullopt, settings);
     root.setFont(testFont(14));

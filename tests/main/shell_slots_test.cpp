@@ -8,33 +8,27 @@
 #include "core/error_hooks.h"
 #include "core/errors.h"
 #include "core/process_state.h"
-#include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
-#include "fakes/fake_timers.h"
-#include "fakes/fake_window.h"
 #include "fakes/recording_neighbours.h"
 #include "main/screens/startup_failure_screen.h"
-#include "main/screens/window_screens.h"
 #include "main/startup/app_lifecycle.h"
 #include "main/startup/artwork_slots.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
+#include "main_test_support.h"
 #include "records/local_identity.h"
 #include "reference/art_disk_cache.h"
 #include "repositories/drift_repositories.h"
 #include "support/run_task.h"
-#include "support/temp_dir.h"
 #include "sync/active_sync_controller.h"
 #include "sync/sync_now_controller.h"
 #include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/navigator.h"
-#include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMainWindow>
 #include <QRegularExpression>
 
 using namespace qv;
@@ -64,13 +58,10 @@ class ScriptedAuth final : public AuthService {
 
 // The real start-up over a fresh data folder, with the settings and shell
 // slots filled and every neighbour a recording fake.
-class ShellSlots : public ::testing::Test {
+class ShellSlots : public StartupFixture {
  protected:
   void SetUp() override {
-    dataDir = dir.file(u"data"_s);
-    dataDirectoryProviders().environmentProvider = [this] {
-      return QHash<QString, QString>{{u"QUORVELLA_DATA_DIR"_s, dataDir}};
-    };
+    installDataFolder();
     window.resize(800, 600);
     window.show();
     savedUncaught = setUncaughtErrorHandler([this](std::exception_ptr error, const QString&) {
@@ -142,13 +133,6 @@ class ShellSlots : public ::testing::Test {
     context->activeSync->installHandlers(std::move(handlers));
   }
 
-  TempDir dir;
-  QString dataDir;
-  QMainWindow window;
-  FakeTimers timers;
-  MessageBarHost messages{&window, timers};
-  WindowScreens screens{&window, &messages, timers, [] {}};
-  FakeWindow fakeWindow;
   RecordingNeighbours fakes;
   std::shared_ptr<ScriptedAuth> auth = std::make_shared<ScriptedAuth>();
   QStringList steps;

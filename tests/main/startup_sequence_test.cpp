@@ -4,18 +4,13 @@
 #include "core/exit_flag.h"
 #include "core/process_state.h"
 #include "db/app_database.h"
-#include "db/background_connection.h"
-#include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
 #include "fakes/fake_download_site.h"
-#include "fakes/fake_timers.h"
-#include "fakes/fake_window.h"
 #include "fakes/unlockable_vfs.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_failure_screen.h"
-#include "main/screens/window_screens.h"
 #include "main/startup/artwork_slots.h"
 #include "main/startup/player_slots.h"
 #include "main/startup/quorvella_startup.h"
@@ -26,12 +21,10 @@
 #include "settings/theme_mode_controller.h"
 #include "support/child_process.h"
 #include "support/run_task.h"
-#include "support/temp_dir.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/message_bar_host.h"
 #include "updates/update_check_controller.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QPromise>
 #include <QRegularExpression>
 
@@ -83,31 +75,15 @@ class NotingPresenter final : public StartupPresenter {
 };
 
 // The fixture: a real database in a temporary data folder, the real screens
-// in a window of the test, a fake window controller and fake timers, every
-// slot a recorder.
-class Startup : public ::testing::Test {
+// in a window of the test, every slot a recorder.
+class Startup : public StartupFixture {
  public:  // the case tables reach in
   void SetUp() override {
-    dataDir = dir.file(u"data"_s);
-    dataDirectoryProviders().environmentProvider = [this] {
-      return QHash<QString, QString>{{u"QUORVELLA_DATA_DIR"_s, dataDir}};
-    };
-    savedProvider = backgroundDatabaseProvider();
-    backgroundDatabaseProvider() = [this](const QString& file, ExitSender exit) {
-      ConnectionOptions options;
-      options.path = file;
-      options.vfs = vfs;
-      options.setup = setupQuorvellaDatabase;
-      QStringList* log = &steps;
-      QObject* context = &logContext;  // pending notes go with the fixture
-      options.onWorkerStart = [exit, log, context] {
-        return std::function<void()>([exit, log, context] {
-          QMetaObject::invokeMethod(context, [log] { *log << u"worker ended"_s; });
-          exit.send();
-        });
-      };
-      return std::make_unique<BackgroundConnection>(std::move(options));
-    };
+    installDataFolder();
+    QStringList* log = &steps;
+    QObject* context = &logContext;  // pending notes go with the fixture
+    installDatabaseProvider(
+        [log, context] { QMetaObject::invokeMethod(context, [log] { *log << u"worker ended"_s; }); });
     window.resize(800, 600);
     window.show();
     environment.window = &fakeWindow;
@@ -119,7 +95,7 @@ class Startup : public ::testing::Test {
   }
   void TearDown() override {
     startup.reset();
-    backgroundDatabaseProvider() = savedProvider;
+    restoreDatabaseProvider();
   }
 
   void recordEverySlot() {
@@ -201,19 +177,10 @@ class Startup : public ::testing::Test {
   }
 
   QObject logContext;
-  TempDir dir;
-  QString dataDir;
-  QString vfs;
   DatabaseSchema schema = quorvellaSchema();
-  BackgroundDatabaseProvider savedProvider;
   QStringList steps;
   QStringList ran;
-  QMainWindow window;
-  FakeTimers timers;
-  MessageBarHost messages{&window, timers};
-  WindowScreens screens{&window, &messages, timers, [] {}};
   NotingPresenter presenter{screens, steps};
-  FakeWindow fakeWindow;
   StartupEnvironment environment;
   std::unique_ptr<QuorvellaStartup> startup;
 };

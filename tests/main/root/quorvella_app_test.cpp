@@ -15,6 +15,7 @@
 #include "main/process_objects.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/theme_transition.h"
+#include "main_test_support.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_host.h"
 #include "menu/menu_states.h"
@@ -104,12 +105,7 @@ class QuorvellaAppTest : public LibraryDatabaseTest {
     setUrlLauncher(&launcher);
     repos = std::make_shared<DriftRepositories>(db());
     settings = std::shared_ptr<const SettingsRepository>(repos, &repos->settings());
-    display.theme = std::make_unique<ThemeModeController>(AppThemeChoice::backstage, processPreferences());
-    display.chartFont = std::make_unique<ChartFontController>(settings, ChartFontChoice::system);
-    display.chordNotation = std::make_unique<ChordNotationController>(settings, ChordNotation::standard);
-    display.chordPosition = std::make_unique<ChordPositionController>(settings, ChordPosition::above);
-    display.chordShading = std::make_unique<ChordShadingController>(settings, ChordShading::off);
-    display.sectionColour = std::make_unique<SectionColourController>(settings, false);
+    display = displayOver(settings, processPreferences());
     display.videoPosition =
         std::make_unique<VideoPositionController>(VideoDockPosition{.x = 0.2, .y = 0.3}, processPreferences());
     localAudio =
