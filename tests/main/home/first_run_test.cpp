@@ -36,7 +36,9 @@ TEST_P(FreshInstallDecision, OnlyAnUntouchedDeviceWithoutBandsSeeds) {
   qv::detail::AppHome& home = startHome();
   if (GetParam().fresh) {
     pumpUntil([&] { return welcomeDialog() != nullptr; });
-    EXPECT_TRUE(log->calls.contains(QStringLiteral("seed (local-user)")));
+    // The seeder notes its call only after reading the marks, which may
+    // end after the dialog is up.
+    pumpUntil([&] { return log->calls.contains(QStringLiteral("seed (local-user)")); });
     EXPECT_NE(home.phase(), Phase::revealed);
   } else {
     pumpUntilPhase(Phase::revealed);
