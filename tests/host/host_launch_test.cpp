@@ -244,6 +244,7 @@ TEST(HostLaunch, ClosingAStartupScreenEndsTheProcessAndTheNextStartShowsItsOwn) 
     const char* name;
     QString screen;
     std::function<void(RealModule&)> arrange;
+    bool notice = false;
   };
   std::unique_ptr<test::ChildProcess> holder;
   const Case cases[] = {
@@ -269,7 +270,7 @@ TEST(HostLaunch, ClosingAStartupScreenEndsTheProcessAndTheNextStartShowsItsOwn) 
          holder->waitForOutput(u"locked"_s);
        }},
       {"drive that cannot be locked", u"QuorvellaApp"_s,
-       [](RealModule& install) { install.env().insert(u"QV_PROBE_UNLOCKABLE"_s, u"1"_s); }},
+       [](RealModule& install) { install.env().insert(u"QV_PROBE_UNLOCKABLE"_s, u"1"_s); }, true},
       {"application", u"QuorvellaApp"_s, [](RealModule&) {}},
   };
   for (const Case& c : cases) {
@@ -278,7 +279,8 @@ TEST(HostLaunch, ClosingAStartupScreenEndsTheProcessAndTheNextStartShowsItsOwn) 
     for (const char* start : {"first", "second"}) {
       auto host = install.start();
       host->waitForOutput(u"probe: closing"_s, 120s);
-      EXPECT_TRUE(host->standardOutput().contains(u"probe: screen="_s + c.screen)) << c.name << " " << start;
+      const QString shown = u"probe: screen=%1 notice=%2"_s.arg(c.screen).arg(c.notice ? 1 : 0);
+      EXPECT_TRUE(host->standardOutput().contains(shown)) << c.name << " " << start;
       // Within the database close limit of the exit.
       EXPECT_EQ(host->waitForExit(10s), 0) << c.name << " " << start << host->standardError().toStdString();
       EXPECT_EQ(install.runtimeFiles(), QStringList{}) << c.name << " " << start;

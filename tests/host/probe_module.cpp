@@ -7,7 +7,9 @@
 //   "link"   sets content, maximises and minimises the window, and reports
 //            every launch link and the window's state after it;
 //   "screen" runs the real application module in its place, reports each
-//            screen it shows ("screen=" and the screen's object name) and
+//            screen it shows ("screen=" and the screen's object name, then
+//            "notice=1" when a LockUnavailableNotice stands inside it, else
+//            "notice=0") and
 //            closes the window, as the user would, once the screen named by
 //            QV_PROBE_CLOSE_ON is shown; every show and hide of the window is
 //            reported ("shown …", "hidden"). QV_PROBE_UNLOCKABLE=1
@@ -133,7 +135,8 @@ void watchScreens(QMainWindow* window) {
     const QString name = content ? content->objectName() : QString();
     if (name == shown || !window->isVisible()) return;
     shown = name;
-    say(QStringLiteral("screen=") + name);
+    const bool notice = content && content->findChild<QWidget*>(QStringLiteral("LockUnavailableNotice"));
+    say(QStringLiteral("screen=%1 notice=%2").arg(name).arg(notice ? 1 : 0));
     std::fflush(stdout);
     if (name != closeOn) return;
     poll->stop();

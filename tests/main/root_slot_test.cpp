@@ -2,9 +2,14 @@
 
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
+#include "db/sqlite_connection.h"
+#include "fakes/fake_keyboard_state.h"
+#include "fakes/fake_timers.h"
+#include "fakes/fake_window.h"
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
+#include "keyboard/keyboard_test_support.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/app_tab_shell.h"
 #include "main/shell/quorvella_app.h"
@@ -33,6 +38,8 @@
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPromise>
 #include <QTest>
@@ -239,6 +246,27 @@ TEST_F(RootSlot, TheSongsBarLeadsToTheWindowControlsAndTheCloseEndsThroughTheExi
     drainEvents();
     EXPECT_EQ(fakeWindow.fullScreen, fullScreen);
   }
+  {
+    // An application filter: it reaches a field in the shell and one in a
+    // window of its own. Shift+keypad 7 with Num Lock off carries "7",
+    // which a field alone would type.
+    FakeKeyboardState numLockOff;
+    numLockOff.numLockOn = false;
+    ScopedKeyboardState scopedState(numLockOff);
+    QLineEdit inShell(u"hello world"_s, content());
+    QLineEdit alone(u"hello world"_s);
+    for (QLineEdit* field : {&inShell, &alone}) {
+      SCOPED_TRACE(field->parent() ? "in the shell" : "alone");
+      field->show();
+      field->setFocus();
+      field->setCursorPosition(5);
+      press(field, {Qt::Key_Left, Qt::KeypadModifier});
+      EXPECT_EQ(field->cursorPosition(), 4);
+      press(field, {Qt::Key_7, Qt::KeypadModifier | Qt::ShiftModifier, u"7"_s});
+      EXPECT_EQ(field->text(), u"hello world"_s);
+      EXPECT_EQ(field->selectedText(), u"hell"_s);
+    }
+  }
 
   testing::internal::CaptureStderr();
   captionButton(bar, u"Close"_s)->click();
@@ -260,8 +288,23 @@ TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
   AppTopBar* bar = shownBar(u"Pushed"_s);
   auto* back = qobject_cast<TopNavBackButton*>(bar->leading());
   ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->accessibleName(), u"Back"_s);
   messages.showMessage(u"Saved"_s);
   back->click();
+  drainEvents();
+  EXPECT_EQ(messages.currentMessage(), u""_s);
+  EXPECT_FALSE(navigator()->canPop());
+
+  // Esc does what the click does, from the page that holds the focus.
+  auto* again = new QWidget;
+  again->setFocusPolicy(Qt::StrongFocus);
+  (new QVBoxLayout(again))->addWidget(new AppTopBar({.title = new TopBarTitle(u"Pushed again"_s)}));
+  navigator()->push(again);
+  shownBar(u"Pushed again"_s);
+  again->setFocus();
+  messages.showMessage(u"Saved"_s);
+  ASSERT_TRUE(navigator()->canPop());
+  QTest::keyClick(again, Qt::Key_Escape);
   drainEvents();
   EXPECT_EQ(messages.currentMessage(), u""_s);
   EXPECT_FALSE(navigator()->canPop());

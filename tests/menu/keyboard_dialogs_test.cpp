@@ -43,7 +43,6 @@ class Confirmations : public MenuWindow {
     return Answer<bool>(
         showDestructiveConfirmDialog(context, bullets, finalLabel, u"Erase local data"_s, std::move(options)));
   }
-  QColor errorColor() const { return themeOf(window.get()).scheme.error; }
 };
 
 }  // namespace
@@ -104,7 +103,7 @@ TEST_F(Confirmations, OneStep_DestructiveContentAndSecondaryAction) {
   EXPECT_FALSE(labelTexts(dialog->surface()).contains(kMessage)) << "the content wins over the message";
   EXPECT_EQ(texts(buttons(dialog)), (QStringList{u"Cancel"_s, u"Keep a copy"_s, u"Discard"_s}));
   QPushButton* confirm = button(dialog, u"Discard"_s);
-  EXPECT_EQ(confirm->palette().color(QPalette::Button), errorColor());
+  EXPECT_TRUE(confirm->property("destructive").toBool());
   QTest::mouseClick(button(dialog, u"Keep a copy"_s), Qt::LeftButton);
   EXPECT_EQ(secondary, 1);
   EXPECT_FALSE(answer.finished()) << "the secondary action leaves the dialog open";
@@ -148,7 +147,7 @@ TEST_F(Confirmations, TwoSteps_BulletsThenAreYouSure_OnlyYConfirms) {
   EXPECT_EQ(bulletTexts,
             (QStringList{u"\u2022  "_s, kBullets[0], u"\u2022  "_s, kBullets[1], u"\u2022  "_s, kBullets[2]}));
   EXPECT_EQ(texts(buttons(first)), (QStringList{u"Cancel"_s, u"Erase"_s}));
-  EXPECT_EQ(button(first, u"Erase"_s)->palette().color(QPalette::Button), errorColor());
+  EXPECT_TRUE(button(first, u"Erase"_s)->property("destructive").toBool());
   key(kEnter);
 
   pumpUntil([&] { return topDialog() && topDialog() != first; });
@@ -158,7 +157,7 @@ TEST_F(Confirmations, TwoSteps_BulletsThenAreYouSure_OnlyYConfirms) {
   EXPECT_TRUE(labelTexts(second->surface()).contains(u"This cannot be undone."_s));
   QPushButton* confirm = button(second, u"Erase (Y)"_s);
   ASSERT_NE(confirm, nullptr);
-  EXPECT_EQ(confirm->palette().color(QPalette::Button), errorColor());
+  EXPECT_TRUE(confirm->property("destructive").toBool());
   EXPECT_EQ(shortcutTooltipOf(confirm), (ShortcutTooltipSpec{u"Erase"_s, u"Y"_s, true}));
   shortcutHintsOff().setValue(true);
   EXPECT_EQ(confirm->text(), u"Erase"_s);

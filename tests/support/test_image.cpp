@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qv::test {
 
@@ -26,6 +27,19 @@ QFont testFont(int pixelSize) {
   QFont font(family);
   font.setPixelSize(pixelSize);
   return font;
+}
+
+bool showsColor(const QImage& image, const QColor& color, int tolerance) {
+  const auto close = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (close(c.red(), color.red()) && close(c.green(), color.green()) && close(c.blue(), color.blue()) &&
+          close(c.alpha(), color.alpha()))
+        return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace qv::test

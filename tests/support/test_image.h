@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QString>
@@ -15,5 +16,9 @@ QString writeTestImage(const QImage& image, QStringView area, QStringView name);
 // DejaVu Sans of fonts-dejavu-core at `pixelSize`, registered once, so text
 // measures the same on every machine whatever its default font.
 QFont testFont(int pixelSize);
+
+// Some pixel of `image` lies within `tolerance` of `color` in each channel:
+// e.g. a glyph's stem drawn in a label colour.
+bool showsColor(const QImage& image, const QColor& color, int tolerance = 12);
 
 }  // namespace qv::test

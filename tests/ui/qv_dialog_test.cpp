@@ -9,6 +9,7 @@
 #include "ui/dialog_route.h"
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/keyboard/keyboard_dialog_bindings.h"
+#include "ui/theme/button_style.h"
 #include "ui/widgets/shortcut_tooltip.h"
 
 #include <QLabel>
@@ -293,19 +294,41 @@ TEST_F(Dialogs, Actions_WithConfirmLabel_CancelSecondaryConfirmInOrder) {
   EXPECT_EQ(texts(buttons(dialog)), QStringList{u"Save"_s});
 }
 
-TEST_F(Dialogs, Actions_LeadingActionAndDestructive_ErrorColoursAndTheRowSpreads) {
-  const QColor error = themeOf(window.get()).scheme.error;
+// The error tones come from the theme at each paint, so a theme change
+// reaches the open dialog.
+TEST_F(Dialogs, Actions_LeadingActionAndDestructive_ErrorColoursOfTheCurrentThemeAndTheRowSpreads) {
+  installThemeButtonStyle();
   QvDialogSpec spec = recording();
   spec.confirmLabel = u"Delete"_s;
   spec.destructive = true;
-  spec.leadingAction = DialogSecondaryAction{.label = u"Remove"_s};
+  spec.leadingAction = DialogSecondaryAction{.label = u"Remove"_s, .onPressed = [] {}};
+  spec.secondaryAction = DialogSecondaryAction{.label = u"Archive"_s, .onPressed = [] {}, .destructive = true};
   QvDialog* dialog = open(std::move(spec));
   auto list = buttons(dialog);
-  ASSERT_EQ(texts(list), (QStringList{u"Remove"_s, u"Cancel"_s, u"Delete"_s}));
-  EXPECT_EQ(list[0]->palette().color(QPalette::ButtonText), error);
+  ASSERT_EQ(texts(list), (QStringList{u"Remove"_s, u"Cancel"_s, u"Archive"_s, u"Delete"_s}));
   EXPECT_LT(inDialog(dialog, list[0]).left(), inDialog(dialog, dialog->surface()).left() + 20) << "far left";
-  EXPECT_EQ(list[2]->palette().color(QPalette::Button), error);
-  EXPECT_EQ(list[2]->palette().color(QPalette::ButtonText), themeOf(window.get()).scheme.onError);
+
+  const QColor oldError = themeOf(window.get()).scheme.error;
+  scopeOf<ThemeScope>(window.get())->setTheme(buildAppTheme(AppThemeChoice::acoustic));
+  QApplication::processEvents();
+  const ColorScheme& s = themeOf(window.get()).scheme;
+  ASSERT_NE(s.error, oldError);
+  const auto rendered = [](QPushButton* button) {
+    QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  const QImage confirm = rendered(list[3]);
+  writeTestImage(confirm, u"ui", u"dialog_destructive_confirm_after_theme_change");
+  EXPECT_EQ(confirm.pixelColor(confirm.width() / 2, 3), s.error);
+  EXPECT_TRUE(showsColor(confirm, s.onError));
+  for (QPushButton* action : {list[0], list[2]}) {
+    SCOPED_TRACE(action->text().toStdString());
+    const QImage label = rendered(action);
+    EXPECT_TRUE(showsColor(label, s.error));
+    EXPECT_FALSE(showsColor(label, oldError));
+  }
 }
 
 TEST_F(Dialogs, SetSpec_ShownDialog_UpdatesActionsInPlaceAndKeepsContentAndFocus) {

@@ -373,8 +373,6 @@ void QvDialog::cancelFromKeyboard() {
   if (run) runGuarded(u"dialog cancel"_s, run);
 }
 
-QColor QvDialog::errorColor() { return themeForPainting(this).scheme.error; }
-
 void QvDialog::build() {
   // The content and the footer outlive the forms: they move, never rebuilt.
   QWidget* focus = QApplication::focusWidget();
@@ -425,7 +423,7 @@ void QvDialog::buildActions(QWidget* parent, std::vector<QWidget*>& out) {
                                       .keyLabel = spec_.cancelShortcut,
                                       .tooltip = spec_.cancelTooltip.value_or(QString())},
                                      parent));
-    if (spec_.secondaryAction) out.push_back(dialogSecondaryAction(*spec_.secondaryAction, errorColor(), parent));
+    if (spec_.secondaryAction) out.push_back(dialogSecondaryAction(*spec_.secondaryAction, parent));
     return;
   }
   DialogActionsSpec actions;
@@ -437,25 +435,16 @@ void QvDialog::buildActions(QWidget* parent, std::vector<QWidget*>& out) {
   actions.leading = spec_.leadingAction;
   actions.trailing = spec_.secondaryAction;
   actions.showCancel = spec_.showCancel;
-  actions.errorColor = errorColor();
   out = dialogActions(actions, parent);
 }
 
 DialogConfirmSpec QvDialog::confirmSpec(bool barStyle) {
-  const AppTheme& theme = themeForPainting(this);
-  const QColor error = theme.scheme.error;
-  const QColor onError = theme.scheme.onError;
-  auto style = [destructive = spec_.destructive, merged = spec_.confirmStyle, error, onError,
-                barStyle](QPushButton& button) {
+  // The style paints a destructive button from the theme current at each
+  // paint, so a theme change reaches an open dialog.
+  auto style = [destructive = spec_.destructive, merged = spec_.confirmStyle, barStyle](QPushButton& button) {
     button.setObjectName(u"dialog-confirm"_s);
     if (barStyle) button.setMinimumHeight(40);
-    if (destructive) {
-      QPalette palette = button.palette();
-      palette.setColor(QPalette::Button, error);
-      palette.setColor(QPalette::ButtonText, onError);
-      button.setPalette(palette);
-      button.setProperty("destructive", true);
-    }
+    if (destructive) button.setProperty("destructive", true);
     if (merged) merged(button);
   };
   DialogConfirmSpec confirm{.child = spec_.confirmChild,
@@ -593,7 +582,7 @@ void QvDialog::buildFullScreen() {
                             : theme.text.titleLarge);
   barLayout->addWidget(title, 1);
   if (spec_.confirmLabel) {
-    if (spec_.secondaryAction) barLayout->addWidget(dialogSecondaryAction(*spec_.secondaryAction, errorColor(), bar));
+    if (spec_.secondaryAction) barLayout->addWidget(dialogSecondaryAction(*spec_.secondaryAction, bar));
     QPushButton* confirm = dialogConfirmAction(confirmSpec(true), bar);
     // A style sheet would give the button the application's palette, so the
     // 12 of horizontal padding goes on its minimum width.

@@ -191,7 +191,6 @@ class QvDialog : public QWidget {
   void layoutFloating();
   void scheduleOverflowReport();
   void watchOverflow(QScrollArea* area);
-  QColor errorColor();
 
   QvDialogSpec spec_;
   QPointer<QWidget> content_;

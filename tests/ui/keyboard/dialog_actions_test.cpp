@@ -70,7 +70,6 @@ TEST_F(Actions, ALeadingActionGivesItDestructiveAndABarAtTheEnd) {
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(button(views[0])->text(), u"Reset"_s);
   EXPECT_TRUE(button(views[0])->property("destructive").toBool());
-  EXPECT_EQ(button(views[0])->palette().color(QPalette::ButtonText), s.errorColor);
   auto* bar = views[1]->layout();
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->alignment().testFlag(Qt::AlignRight));

@@ -2,6 +2,7 @@
 // kind in a dark and a light theme, the pointer, press, focus and disabled
 // looks, a caller's style and a theme change.
 #include "support/test_image.h"
+#include "ui/foundation/scope.h"
 #include "ui/keyboard/dialog_actions.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/button_style.h"
@@ -28,16 +29,6 @@ using namespace Qt::StringLiterals;
   if (close) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " is not near "
                                        << expected.name(QColor::HexArgb).toStdString();
-}
-
-// Some pixel of `image` is `color`: a glyph's stem in the label colour.
-bool shows(const QImage& image, const QColor& color) {
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      if (near(image.pixelColor(x, y), color, 12)) return true;
-    }
-  }
-  return false;
 }
 
 // `top`, with its alpha, laid over the opaque `bottom`.
@@ -118,9 +109,8 @@ TEST_F(ButtonPaint, EachKindInItsLookUnderADarkAndALightTheme) {
        [](const AppTheme& t) { return t.scheme.error; }, [](const AppTheme& t) { return t.scheme.error; },
        [](const AppTheme& t) { return t.scheme.onError; }},
       {"destructive-text",
-       [](QWidget* p, const AppTheme& t) {
-         return dialogSecondaryAction({.label = u"Hello"_s, .onPressed = [] {}, .destructive = true}, t.scheme.error,
-                                      p);
+       [](QWidget* p, const AppTheme&) {
+         return dialogSecondaryAction({.label = u"Hello"_s, .onPressed = [] {}, .destructive = true}, p);
        },
        none, none, [](const AppTheme& t) { return t.scheme.error; }},
   };
@@ -137,7 +127,7 @@ TEST_F(ButtonPaint, EachKindInItsLookUnderADarkAndALightTheme) {
       EXPECT_TRUE(near(image.pixelColor(70, 3), c.fill(theme)));
       EXPECT_TRUE(near(image.pixelColor(5, 20), c.fill(theme)));
       EXPECT_TRUE(near(image.pixelColor(0, 20), c.edge(theme)));
-      EXPECT_TRUE(shows(image, c.label(theme)));
+      EXPECT_TRUE(showsColor(image, c.label(theme)));
       for (const QPoint corner : {QPoint(1, 1), QPoint(138, 1), QPoint(1, 38), QPoint(138, 38)})
         EXPECT_EQ(image.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
     }
@@ -190,7 +180,7 @@ TEST_F(ButtonPaint, PointerPressFocusAndDisabledLooks) {
     writeTestImage(image, u"ui/keyboard", u"button-state-%1"_s.arg(QLatin1String(c.name)));
     EXPECT_TRUE(near(image.pixelColor(70, 6), c.top));
     EXPECT_TRUE(near(image.pixelColor(2, 20), c.edge, 24));
-    EXPECT_TRUE(shows(image, c.label));
+    EXPECT_TRUE(showsColor(image, c.label));
     delete button;
   }
 }
@@ -207,34 +197,45 @@ TEST_F(ButtonPaint, ACallersStyleWinsWhereItSetsAColour) {
   });
   const QImage image = rendered(*button);
   EXPECT_TRUE(near(image.pixelColor(70, 3), fill));
-  EXPECT_TRUE(shows(image, label));
-  EXPECT_FALSE(shows(image, themed.scheme().onPrimary));
+  EXPECT_TRUE(showsColor(image, label));
+  EXPECT_FALSE(showsColor(image, themed.scheme().onPrimary));
 }
 
-TEST_F(ButtonPaint, AThemeChangeRepaintsInTheNewTheme) {
-  Themed themed(AppThemeChoice::backstage);
-  QPushButton* button = confirm(&themed.host);
-  themed.host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&themed.host));
-  QApplication::processEvents();
-  EXPECT_TRUE(near(rendered(*button).pixelColor(70, 3), themed.scheme().primary));
-
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
   int paints = 0;
-  struct Counter : QObject {
-    int* paints;
-    explicit Counter(int* p) : paints(p) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-      *paints += event->type() == QEvent::Paint;
-      return false;
-    }
-  } counter(&paints);
-  button->installEventFilter(&counter);
-  themed.scope->setTheme(buildAppTheme(AppThemeChoice::acoustic));
-  QApplication::processEvents();
-  EXPECT_GT(paints, 0);
-  EXPECT_TRUE(near(rendered(*button).pixelColor(70, 3), themed.scheme().primary));
-  EXPECT_NE(themed.scheme().primary, buildAppTheme(AppThemeChoice::backstage).scheme.primary);
-  button->removeEventFilter(&counter);
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// As a child of the themed widget and as an overlay entry, which reads the
+// theme through its scope owner and so gets no palette from it.
+TEST_F(ButtonPaint, AThemeChangeRepaintsInTheNewTheme) {
+  for (const bool owned : {false, true}) {
+    SCOPED_TRACE(owned ? "through a scope owner" : "as a child");
+    Themed themed(AppThemeChoice::backstage);
+    QWidget overlay;
+    overlay.resize(200, 60);
+    overlay.move(300, 400);
+    if (owned) setScopeOwner(&overlay, &themed.host);
+    QPushButton* button = confirm(owned ? &overlay : &themed.host);
+    themed.host.show();
+    if (owned) overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button->window()));
+    QApplication::processEvents();
+    EXPECT_TRUE(near(rendered(*button).pixelColor(70, 3), themed.scheme().primary));
+
+    PaintCounter counter;
+    button->installEventFilter(&counter);
+    themed.scope->setTheme(buildAppTheme(AppThemeChoice::acoustic));
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    button->removeEventFilter(&counter);
+    EXPECT_TRUE(near(rendered(*button).pixelColor(70, 3), themed.scheme().primary));
+    EXPECT_NE(themed.scheme().primary, buildAppTheme(AppThemeChoice::backstage).scheme.primary);
+  }
 }
 
 }  // namespace

@@ -49,19 +49,13 @@ QPushButton* makeButton(QWidget* parent, ButtonKind kind, const std::function<vo
 
 QString orLabel(const QString& tooltip, const QString& label) { return tooltip.isEmpty() ? label : tooltip; }
 
-QPushButton* secondaryAction(const DialogSecondaryAction& action, bool forceDestructive, const QColor& errorColor,
-                             QWidget* parent) {
+QPushButton* secondaryAction(const DialogSecondaryAction& action, bool forceDestructive, QWidget* parent) {
   auto* button = makeButton(parent, ButtonKind::text, action.onPressed, u"button "_s + action.label);
   button->setText(action.label);
   button->setIcon(action.icon);
   button->setIconSize(QSize(kIconSize, kIconSize));
   const bool destructive = forceDestructive || action.destructive;
   button->setProperty("destructive", destructive);
-  if (destructive) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, errorColor);
-    button->setPalette(palette);
-  }
   setShortcutTooltip(button, {orLabel(action.tooltip, action.label), action.shortcutLabel, true});
   return button;
 }
@@ -99,8 +93,8 @@ QPushButton* dialogCancelAction(const DialogCancelSpec& spec, QWidget* parent) {
   return button;
 }
 
-QPushButton* dialogSecondaryAction(const DialogSecondaryAction& action, const QColor& errorColor, QWidget* parent) {
-  return secondaryAction(action, false, errorColor, parent);
+QPushButton* dialogSecondaryAction(const DialogSecondaryAction& action, QWidget* parent) {
+  return secondaryAction(action, false, parent);
 }
 
 std::vector<QWidget*> dialogActions(const DialogActionsSpec& spec, QWidget* parent) {
@@ -108,7 +102,7 @@ std::vector<QWidget*> dialogActions(const DialogActionsSpec& spec, QWidget* pare
   QWidget* owner = bar ? bar : parent;
   std::vector<QWidget*> list;
   if (spec.showCancel) list.push_back(dialogCancelAction(spec.cancel, owner));
-  if (spec.trailing) list.push_back(secondaryAction(*spec.trailing, false, spec.errorColor, owner));
+  if (spec.trailing) list.push_back(secondaryAction(*spec.trailing, false, owner));
   list.push_back(dialogConfirmAction(spec.confirm, owner));
   if (!bar) return list;
 
@@ -117,7 +111,7 @@ std::vector<QWidget*> dialogActions(const DialogActionsSpec& spec, QWidget* pare
   layout->setSpacing(0);
   layout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   for (QWidget* w : list) layout->addWidget(w);
-  return {secondaryAction(*spec.leading, true, spec.errorColor, parent), bar};
+  return {secondaryAction(*spec.leading, true, parent), bar};
 }
 
 }  // namespace qv

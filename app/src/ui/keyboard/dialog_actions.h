@@ -3,7 +3,6 @@
 #include "keyboard/dialog_confirm_key.h"
 #include "keyboard/dialog_secondary_action.h"
 
-#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <functional>
@@ -53,8 +52,6 @@ struct DialogActionsSpec {
   // Placed between cancel and confirm.
   std::optional<DialogSecondaryAction> trailing{};
   bool showCancel = true;
-  // The theme's error colour, for destructive secondary actions.
-  QColor errorColor = QColor(0xB3, 0x26, 0x1E);
 };
 
 // The confirm button: a filled button in a shortcut tooltip (the tooltip,
@@ -67,10 +64,10 @@ QPushButton* dialogConfirmAction(const DialogConfirmSpec& spec, QWidget* parent)
 QPushButton* dialogCancelAction(const DialogCancelSpec& spec, QWidget* parent);
 
 // A secondary action: a text button with the action's icon (18) and label,
-// in `errorColor` when the action is destructive, in a shortcut tooltip
-// (the tooltip, else the label; its shortcut label; below). Created with
-// `parent`.
-QPushButton* dialogSecondaryAction(const DialogSecondaryAction& action, const QColor& errorColor, QWidget* parent);
+// marked "destructive" (drawn in the theme's error colour) when the action
+// is, in a shortcut tooltip (the tooltip, else the label; its shortcut
+// label; below). Created with `parent`.
+QPushButton* dialogSecondaryAction(const DialogSecondaryAction& action, QWidget* parent);
 
 // The action views of a dialog, created with `parent`: [cancel (when
 // shown), trailing secondary (when given), confirm]. With a leading action
