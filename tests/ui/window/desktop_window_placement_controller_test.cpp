@@ -40,6 +40,12 @@ class RecordingStore final : public SharedPreferencesStore {
   FileSharedPreferencesStore file_;
 };
 
+// The file's content after a save with a position.
+Value savedPlacement(double x, double y, double width, double height, bool maximized) {
+  return Value(ValueMap{
+      {kSaveKeys[0], x}, {kSaveKeys[1], y}, {kSaveKeys[2], width}, {kSaveKeys[3], height}, {kSaveKeys[4], maximized}});
+}
+
 class WindowPlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,11 +169,7 @@ TEST_F(WindowPlacementTest, SavesTheNormalBoundsInKeyOrderWithTheMaximisedFlag) 
   runTask(window.maximize());
   settle();
   EXPECT_EQ(store->written.mid(0, kSaveKeys.size()), kSaveKeys);
-  EXPECT_EQ(savedFile(), Value(ValueMap{{kSaveKeys[0], 192.0},
-                                        {kSaveKeys[1], 104.0},
-                                        {kSaveKeys[2], 1536.0},
-                                        {kSaveKeys[3], 832.0},
-                                        {kSaveKeys[4], true}}));
+  EXPECT_EQ(savedFile(), savedPlacement(192.0, 104.0, 1536.0, 832.0, true));
   QStringList order;
   const Value file = savedFile();
   for (const auto& [name, value] : file.toMap()) order << name;
@@ -176,11 +178,7 @@ TEST_F(WindowPlacementTest, SavesTheNormalBoundsInKeyOrderWithTheMaximisedFlag) 
   window.normalBounds = QRectF(300, 200, 1000, 700);
   runTask(window.unmaximize());
   settle();
-  EXPECT_EQ(savedFile(), Value(ValueMap{{kSaveKeys[0], 300.0},
-                                        {kSaveKeys[1], 200.0},
-                                        {kSaveKeys[2], 1000.0},
-                                        {kSaveKeys[3], 700.0},
-                                        {kSaveKeys[4], false}}));
+  EXPECT_EQ(savedFile(), savedPlacement(300.0, 200.0, 1000.0, 700.0, false));
 }
 
 TEST_F(WindowPlacementTest, WithoutWindowPositionsOnlyTheSizeAndTheMaximisedStateComeBackAndAreSaved) {
@@ -225,6 +223,30 @@ TEST_F(WindowPlacementTest, FullScreenSavesNothing) {
   window.moveTo(QPointF(40, 40));
   settle();
   EXPECT_TRUE(store->written.isEmpty()) << store->written.join(u' ').toStdString();
+}
+
+// Some window managers pass through neither state on the way into or out of
+// full screen or maximised, with the window already (or still) filling the
+// display: those bounds must not replace the normal ones.
+TEST_F(WindowPlacementTest, BoundsFillingADisplayInPassingKeepTheNormalBounds) {
+  const QRectF passing[] = {QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1040)};
+  for (const QRectF& filling : passing) {
+    resetSharedPreferencesForTesting();
+    setSharedPreferencesStore(store);
+    givenPreferences("{}");
+    window = FakeWindow();
+    restoreAndListen();
+    runTask(window.maximize());
+    settle();
+    window.maximized = false;
+    window.normalBounds = filling;
+    window.moveTo(filling.topLeft());
+    settle();
+    runTask(window.maximize());
+    settle();
+    EXPECT_EQ(savedFile(), savedPlacement(192.0, 104.0, 1536.0, 832.0, true))
+        << filling.width() << "x" << filling.height();
+  }
 }
 
 TEST_F(WindowPlacementTest, ABurstOfMovesNeverOverlapsSavesAndEndsWithTheLastPosition) {

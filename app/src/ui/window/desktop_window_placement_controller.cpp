@@ -88,6 +88,20 @@ std::vector<WindowPlacementDisplay> DesktopWindowPlacementController::allDisplay
   return result;
 }
 
+// Some window managers report neither full screen nor maximised in passing,
+// on the way into or out of those states, while the window already (or
+// still) fills a display: such bounds are not the ones it goes back to.
+bool DesktopWindowPlacementController::fillsADisplay(QRectF bounds) {
+  try {
+    for (const ScreenDisplay& display : screens_.displays()) {
+      if (bounds == display.area || bounds == display.visibleArea) return true;
+    }
+  } catch (...) {
+    // Without the displays the bounds count as they are.
+  }
+  return false;
+}
+
 QString DesktopWindowPlacementController::primaryDisplayId() {
   if (auto id = screens_.primaryDisplayId()) return *id;
   const auto displays = allDisplays();
@@ -147,7 +161,10 @@ QCoro::Task<> DesktopWindowPlacementController::saveCurrentPlacement() {
     if (fullScreen) co_return;
     const bool maximized = co_await window_.isMaximized();
     // A maximised window saves the size it goes back to.
-    if (!maximized) lastNormalBounds_ = co_await window_.bounds();
+    if (!maximized) {
+      const QRectF now = co_await window_.bounds();
+      if (!fillsADisplay(now)) lastNormalBounds_ = now;
+    }
     if (!lastNormalBounds_) co_return;
     const QRectF bounds = *lastNormalBounds_;
     SharedPreferences* preferences = co_await this->preferences();

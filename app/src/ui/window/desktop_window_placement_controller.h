@@ -23,7 +23,10 @@ inline constexpr char16_t kWindowWasMaximizedKey[] = u"window_was_maximized";
 
 // Puts the window back where the user left it before its first show, and
 // saves its placement to the device preferences on every move, resize,
-// maximise and restore (never while full screen). Where the platform keeps
+// maximise and restore (never while full screen; bounds that fill a display
+// while the window says it is neither maximised nor full screen are taken
+// for a state change in passing and leave the saved normal bounds as they
+// are). Where the platform keeps
 // window positions to itself (Wayland), only the size and the maximised
 // state are restored and saved: no position is applied, and none written.
 //
@@ -56,6 +59,7 @@ class DesktopWindowPlacementController final : public WindowPlacement,
   QCoro::Task<SharedPreferences*> preferences();
   std::vector<WindowPlacementDisplay> allDisplays();
   QString primaryDisplayId();
+  bool fillsADisplay(QRectF bounds);
   void queueSave();
   static QCoro::Task<> drainSaveQueue(std::shared_ptr<DesktopWindowPlacementController> self);
   QCoro::Task<> saveCurrentPlacement();
