@@ -9,6 +9,7 @@
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/membership_repository.h"
+#include "support/counting_view.h"
 #include "support/run_task.h"
 #include "ui/foundation/band_scope.h"
 
@@ -208,19 +209,6 @@ TEST_F(BandScopeResolverTest, EachChangeOfTheActiveBandIdMakesANewMembershipWatc
   settle();
   EXPECT_EQ(memberships->watched, (QStringList{u"a"_s, u"b"_s, u"a"_s}));
 }
-
-// A view that counts the scope changes it hears.
-class CountingView final : public QWidget {
- public:
-  using QWidget::QWidget;
-  int heard = 0;
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == ScopeChangeEvent::type()) ++heard;
-    return QWidget::event(e);
-  }
-};
 
 TEST_F(BandScopeResolverTest, AReaderHearsOnlyOfChangesOfItsOwnFlag) {
   givenBand(u"srv"_s, u"SRV001"_s);

@@ -1,6 +1,7 @@
 #include "ui/players/player_scopes.h"
 
 #include "core/errors.h"
+#include "support/counting_view.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,6 @@ class NoSettings final : public SettingsRepository {
   QCoro::Task<> set(QString, QString) const override { co_return; }
   QCoro::Task<SettingsMap> getMany(QStringList) const override { co_return SettingsMap(); }
   QCoro::Task<> setAll(SettingsMap) const override { co_return; }
-};
-
-// A view that counts the scope changes it hears.
-class CountingView final : public QWidget {
- public:
-  using QWidget::QWidget;
-  int heard = 0;
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == ScopeChangeEvent::type()) ++heard;
-    return QWidget::event(e);
-  }
 };
 
 // Records what the scope asks of its service.
