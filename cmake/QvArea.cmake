@@ -8,6 +8,11 @@ function(qv_warnings target)
   if(QV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(QV_UNITY)
+    # In a batch GCC takes every included .cpp for a header, and so warns of
+    # each coroutine frame that holds a file-local type.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Precompiled headers: the heavy third-party headers nearly every file

@@ -11,8 +11,6 @@ using namespace std::chrono_literals;
 using test::LoopbackHttpServer;
 using test::runTask;
 
-const QString kQueue = QStringLiteral("desktop_telemetry_queue");
-const QString kLastAttempt = QStringLiteral("desktop_telemetry_last_attempt_ms");
 const QString kCountedDays = QStringLiteral("desktop_telemetry_counted_days");
 const QString kFirstLaunch = QStringLiteral("desktop_telemetry_first_launch_pending");
 const QString kInstallId = QStringLiteral("desktop_telemetry_install_id");

@@ -64,11 +64,13 @@ class ReportingTest : public ::testing::Test {
                                .postTimeout = postTimeout,
                                .timers = &timers});
   }
+  // The preference keys of the report queue and of the last send attempt.
+  static inline const QString kQueue = QStringLiteral("desktop_telemetry_queue");
+  static inline const QString kLastAttempt = QStringLiteral("desktop_telemetry_last_attempt_ms");
+
   // The preferences as a test reads them.
   SharedPreferences& prefs() { return *runTask(SharedPreferences::getInstance()); }
-  QStringList queue() {
-    return prefs().getStringList(QStringLiteral("desktop_telemetry_queue")).value_or(QStringList());
-  }
+  QStringList queue() { return prefs().getStringList(kQueue).value_or(QStringList()); }
   QByteArray preferencesFile() const {
     QFile f(dir.file(QStringLiteral("shared_preferences.json")));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

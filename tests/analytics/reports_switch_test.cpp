@@ -11,9 +11,6 @@ namespace {
 
 using test::runTask;
 
-const QString kQueue = QStringLiteral("desktop_telemetry_queue");
-const QString kLastAttempt = QStringLiteral("desktop_telemetry_last_attempt_ms");
-
 class ReportsSwitchTest : public test::ReportingTest {};
 
 TEST_F(ReportsSwitchTest, OffEmptiesTheQueueAndTheBufferButKeepsTheInstallation) {

@@ -21,9 +21,9 @@ struct Step {
   bool throwsAtOnce = false;  // fails before its first suspension
 };
 
-struct Gate {
+struct FutureGate {
   QPromise<void> promise;
-  Gate() { promise.start(); }
+  FutureGate() { promise.start(); }
   void open() { promise.finish(); }
 };
 
@@ -75,11 +75,11 @@ TEST(SerialChain, EachOperationStartsAfterThePreviousEndedAndKeepsItsOwnOutcome)
     SCOPED_TRACE(c.name);
     SerialChain chain;
     QStringList log;
-    std::vector<std::unique_ptr<Gate>> gates;
+    std::vector<std::unique_ptr<FutureGate>> gates;
     std::vector<QString> outcomes(c.steps.size());
     std::vector<QCoro::Task<>> collectors;
     for (size_t i = 0; i < c.steps.size(); ++i) {
-      gates.push_back(std::make_unique<Gate>());
+      gates.push_back(std::make_unique<FutureGate>());
       QFuture<void> gate = gates.back()->promise.future();
       const int index = static_cast<int>(i);
       const Step step = c.steps[i];
@@ -116,7 +116,7 @@ TEST(SharedResult, EveryCallerGetsTheFirstCallsOutcome) {
     SCOPED_TRACE(c.name);
     SharedResult<int> shared;
     int starts = 0;
-    Gate gate;
+    FutureGate gate;
     QFuture<void> opened = gate.promise.future();
     const bool fails = c.fails;
     auto start = [&starts, opened, fails]() -> QCoro::Task<int> {

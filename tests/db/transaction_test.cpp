@@ -26,7 +26,7 @@ QCoro::Task<qint64> count(const QueryExecutor& on) {
 
 // The message of the failure `task` ends with, or "" when it succeeds.
 template <class T>
-QString failureOf(QCoro::Task<T> task) {
+QString failureMessageOf(QCoro::Task<T> task) {
   try {
     runTask(std::move(task));
   } catch (const QvError& e) {
@@ -98,7 +98,7 @@ TEST_F(Transactions, AFailedNestedTransactionUndoesOnlyItsOwnWrites) {
 }
 
 TEST_F(Transactions, AnOuterFailureUndoesTheCommittedInnerTransaction) {
-  EXPECT_EQ(failureOf(db->transaction([](Transaction& tx) -> QCoro::Task<> {
+  EXPECT_EQ(failureMessageOf(db->transaction([](Transaction& tx) -> QCoro::Task<> {
               co_await tx.transaction([](Transaction& inner) -> QCoro::Task<> { co_await write(inner, 1); });
               co_await write(tx, 2);
               throw StateError(QStringLiteral("outer failed"));
@@ -160,8 +160,8 @@ TEST_F(Transactions, AHandleUsedAfterItsTransactionEndedRunsNothing) {
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->isActive());
   const qsizetype traced = trace.sql.size();
-  EXPECT_EQ(failureOf(write(*kept, 2)), QStringLiteral("This transaction has already ended."));
-  EXPECT_EQ(failureOf(kept->transaction([](Transaction&) -> QCoro::Task<> { co_return; })),
+  EXPECT_EQ(failureMessageOf(write(*kept, 2)), QStringLiteral("This transaction has already ended."));
+  EXPECT_EQ(failureMessageOf(kept->transaction([](Transaction&) -> QCoro::Task<> { co_return; })),
             QStringLiteral("This transaction has already ended."));
   EXPECT_THROW(kept->afterCommit([]() -> QCoro::Task<> { co_return; }), StateError);
   EXPECT_EQ(trace.sql.size(), traced);
@@ -191,7 +191,7 @@ TEST_F(Transactions, WorkAfterCommitRunsInOrderAfterTheOutermostCommitUnlessARol
   EXPECT_EQ(log, (QStringList{QStringLiteral("outer saw 2"), QStringLiteral("kept saw 2")}));
 
   log.clear();
-  EXPECT_EQ(failureOf(db->transaction([&log, database](Transaction& tx) -> QCoro::Task<> {
+  EXPECT_EQ(failureMessageOf(db->transaction([&log, database](Transaction& tx) -> QCoro::Task<> {
               co_await tx.transaction([&log, &database](Transaction& inner) -> QCoro::Task<> {
                 inner.afterCommit(logRows(&log, QStringLiteral("inner"), database));
                 co_return;
@@ -203,7 +203,7 @@ TEST_F(Transactions, WorkAfterCommitRunsInOrderAfterTheOutermostCommitUnlessARol
 }
 
 TEST_F(Transactions, WorkIssuedWithoutAwaitingStillBelongsToTheTransaction) {
-  EXPECT_EQ(failureOf(db->transaction([](Transaction& tx) -> QCoro::Task<> {
+  EXPECT_EQ(failureMessageOf(db->transaction([](Transaction& tx) -> QCoro::Task<> {
               (void)write(tx, 1);
               (void)tx.transaction([](Transaction& inner) -> QCoro::Task<> { co_await write(inner, 2); });
               (void)write(tx, 3);  // held until the nested transaction ended

@@ -26,7 +26,8 @@ namespace {
 
 const QString kKey = u"Quorvella-0123456789abcdef"_s;
 
-int modeOf(const QString& path) {
+// The rwx bits of `path` for owner, group and others.
+int permissionsOf(const QString& path) {
   struct stat info {};
   ::stat(path.toLocal8Bit().constData(), &info);
   return static_cast<int>(info.st_mode & 0777);
@@ -44,7 +45,7 @@ TEST(RuntimeDirectory, IsMadePrivateAndRefusedWhenNotOurs) {
   const auto folder = host::privateRuntimeDirectory(dir.path(), {});
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(*folder, dir.file(u"quorvella"_s));
-  EXPECT_EQ(modeOf(*folder), 0700);
+  EXPECT_EQ(permissionsOf(*folder), 0700);
   // A link in place of the folder is not ours to trust.
   ASSERT_TRUE(QDir().mkpath(dir.file(u"linked"_s)));
   ASSERT_TRUE(QFile::link(u"/tmp"_s, dir.file(u"linked/quorvella"_s)));
@@ -75,7 +76,7 @@ TEST(InstanceGate, TakesOverAStaleLockAndItsSocketFile) {
   ASSERT_EQ(gate.claim(), host::InstanceGate::Claim::Claimed);
   host::LaunchLinkSource links;
   ASSERT_TRUE(gate.listen(&links, {}));
-  EXPECT_EQ(modeOf(gate.serverPath()) & 077, 0);
+  EXPECT_EQ(permissionsOf(gate.serverPath()) & 077, 0);
 }
 
 TEST(InstanceGate, TakesOverALockWhoseProcessIdWasReusedAtOnce) {

@@ -1,5 +1,6 @@
 #include "import/chart_draft.h"
 #include "import/import_hosts.h"
+#include "import/joined_lines.h"
 #include "import/onsong.h"
 #include "reference/reference_hosts.h"
 #include "reference/spotify_metadata_service.h"
@@ -14,12 +15,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-QString joined(std::initializer_list<const char*> parts) {
-  QStringList out;
-  for (const char* part : parts) out.push_back(QString::fromUtf8(part));
-  return out.join(u'\n');
-}
 
 QString https(QStringView host, const QString& rest) { return QStringLiteral("https://") + host.toString() + rest; }
 

@@ -1,19 +1,15 @@
 #include "import/chart_likeness.h"
 
+#include "import/joined_lines.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 
 using namespace qv;
+using qv::test::joined;
 
 namespace {
-
-QString joined(std::initializer_list<const char*> parts) {
-  QStringList out;
-  for (const char* part : parts) out.push_back(QString::fromUtf8(part));
-  return out.join(u'\n');
-}
 
 // The signal's value, or NaN when it did not count.
 double valueOf(const ChartLikeness& likeness, ChartSignal signal) {

@@ -1,20 +1,15 @@
 #include "import/chart_structure.h"
 
+#include "import/joined_lines.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::joined;
+using qv::test::terminated;
 
 namespace {
-
-QString joined(std::initializer_list<const char*> parts) {
-  QStringList out;
-  for (const char* part : parts) out.push_back(QString::fromUtf8(part));
-  return out.join(u'\n');
-}
-
-QString terminated(std::initializer_list<const char*> parts) { return joined(parts) + u'\n'; }
 
 TEST(ChartStructure, MakesTitleSectionsAndChoruses) {
   const struct {

@@ -1,19 +1,15 @@
 #include "import/page_furniture.h"
 #include "import/import_hosts.h"
 
+#include "import/joined_lines.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::joined;
 
 namespace {
-
-QString joined(std::initializer_list<const char*> parts) {
-  QStringList out;
-  for (const char* part : parts) out.push_back(QString::fromUtf8(part));
-  return out.join(u'\n');
-}
 
 TEST(PageFurniture, CutsTheSiteHeaderFooterAndInlineLines) {
   const struct {

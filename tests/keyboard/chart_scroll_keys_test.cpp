@@ -1,6 +1,7 @@
 // Chart scrolling keys, page turns, the Ctrl-wheel stepper and the reveal
 // that keeps a view in sight.
 #include "keyboard/chart_scroll_keys.h"
+#include "fakes/fake_keyboard_state.h"
 #include "keyboard/keyboard_state.h"
 #include "keyboard/keyboard_test_support.h"
 #include "support/child_process.h"
@@ -40,6 +41,9 @@ class ScrolledChart : public testing::Test {
   }
 
   QScrollArea area;
+  // Nothing held, whatever modifiers the keys of earlier tests left behind.
+  FakeKeyboardState keyboard;
+  ScopedKeyboardState keyboardScope{keyboard};
 };
 
 TEST_F(ScrolledChart, KeysJumpByLinePageAndToTheEnds) {
@@ -70,12 +74,9 @@ TEST_F(ScrolledChart, ModifiersKeyUpsOtherKeysAndMissingAreasAreIgnored) {
   for (Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
     EXPECT_FALSE(key(Qt::Key_Down, modifier));
   }
-  FakeKeyboardState keyboard;
-  keyboard.held = Qt::ControlModifier;
-  {
-    ScopedKeyboardState held(keyboard);  // Ctrl down on the keyboard, not in the event
-    EXPECT_FALSE(key(Qt::Key_Down));
-  }
+  keyboard.held = Qt::ControlModifier;  // Ctrl down on the keyboard, not in the event
+  EXPECT_FALSE(key(Qt::Key_Down));
+  keyboard.held = Qt::NoModifier;
   EXPECT_FALSE(key(Qt::Key_Down, Qt::NoModifier, QEvent::KeyRelease));
   EXPECT_FALSE(key(Qt::Key_Left));
   EXPECT_EQ(offset(), 100);

@@ -22,6 +22,14 @@ struct Key {
   bool repeat = false;
 };
 
+// The keys that answer or dismiss a dialog.
+inline const Key kEsc{Qt::Key_Escape};
+inline const Key kEnter{Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")};
+inline const Key kNumpadEnter{Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r")};
+inline const Key kCtrlEnter{Qt::Key_Return, Qt::ControlModifier};
+inline const Key kCtrlNumpadEnter{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier};
+inline const Key kY{Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")};
+
 // Sends the key-down of `key` to `target` (it bubbles as Qt delivers it);
 // returns whether someone accepted it.
 bool press(QWidget* target, const Key& key);

@@ -13,6 +13,7 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,9 @@ QStringList lines(const std::string& captured);
 // `lines` with every "<digits> ms" made "N ms" ("closed in 12 ms" →
 // "closed in N ms").
 QStringList withoutMilliseconds(const QStringList& lines);
+
+// Work that is over at once, as a slot that only records returns it.
+inline QCoro::Task<> done() { co_return; }
 
 // The controllers of a fresh library's display settings, as the start-up
 // hands them to the root: the theme kept in `preferences`, the rest over

@@ -38,8 +38,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<> done() { co_return; }
-
 // A cloud sign-in whose user and auth-state events the test sets.
 class ScriptedAuth final : public AuthService {
  public:

@@ -46,7 +46,6 @@ namespace {
 
 QString text(const char16_t* s) { return QStringView(s).toString(); }
 
-QCoro::Task<> done() { co_return; }
 QCoro::Task<> failing(QString message) {
   throw StateError(message);
   co_return;

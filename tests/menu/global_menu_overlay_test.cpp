@@ -252,8 +252,6 @@ const Key kDown{Qt::Key_Down};
 const Key kUp{Qt::Key_Up};
 const Key kLeft{Qt::Key_Left};
 const Key kRight{Qt::Key_Right};
-const Key kEnter{Qt::Key_Return, Qt::NoModifier, u"\r"_s};
-const Key kEsc{Qt::Key_Escape};
 
 Key letter(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   return {key, modifiers, text};

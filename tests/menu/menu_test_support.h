@@ -23,12 +23,6 @@
 
 namespace qv::test {
 
-inline const Key kEsc{Qt::Key_Escape};
-inline const Key kEnter{Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")};
-inline const Key kNumpadEnter{Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r")};
-inline const Key kCtrlEnter{Qt::Key_Return, Qt::ControlModifier};
-inline const Key kY{Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")};
-
 // The answer of a dialog task, watched while the dialog is open.
 template <class T>
 class Answer {

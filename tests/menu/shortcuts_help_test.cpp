@@ -27,7 +27,7 @@ const Key kF1{Qt::Key_F1};
 const Key kQuestion{Qt::Key_Question, Qt::ShiftModifier, u"?"_s};
 const Key kCtrlSlash{Qt::Key_Slash, Qt::ControlModifier, u"/"_s};
 
-ShortcutEntry row(const QString& keys, const QString& description, std::optional<QString> section = std::nullopt) {
+ShortcutEntry keyedRow(const QString& keys, const QString& description, std::optional<QString> section = std::nullopt) {
   ShortcutEntry e;
   e.keysLabel = keys;
   e.description = description;
@@ -40,7 +40,7 @@ std::vector<ShortcutEntry> rowsIn(int sections, int count) {
   std::vector<ShortcutEntry> rows;
   for (int s = 1; s <= sections; ++s) {
     for (int i = 1; i <= count; ++i) {
-      rows.push_back(row(u"Ctrl+%1"_s.arg(i % 10), u"Row %1 of section %2"_s.arg(i).arg(s), u"S%1"_s.arg(s)));
+      rows.push_back(keyedRow(u"Ctrl+%1"_s.arg(i % 10), u"Row %1 of section %2"_s.arg(i).arg(s), u"S%1"_s.arg(s)));
     }
   }
   return rows;
@@ -85,8 +85,8 @@ class ShortcutsHelp : public MenuWindow {
 TEST_F(ShortcutsHelp, Layout_HeaderTabStripAndSectionsOfAScreen) {
   AppShortcutRegistry::registerScreen(
       u"Songs"_s,
-      {row(u"Ctrl+N"_s, u"New song"_s, u"Song"_s), row(u"Swipe left"_s, u"Delete the song"_s, u"Song"_s),
-       row(u"Delete"_s, u"<b>x</b>"_s)},
+      {keyedRow(u"Ctrl+N"_s, u"New song"_s, u"Song"_s), keyedRow(u"Swipe left"_s, u"Delete the song"_s, u"Song"_s),
+       keyedRow(u"Delete"_s, u"<b>x</b>"_s)},
       window.get());
   AppShortcutRegistry::registerScreen(
       u"Songs"_s,
@@ -193,7 +193,8 @@ TEST_F(ShortcutsHelp, Layout_OneSectionHasNoStripAndNoneAnEmptyBox) {
     key(kEsc);
     answer.value();
   }
-  AppShortcutRegistry::registerScreen(u"Performance"_s, {row(u"Space"_s, u"Start or stop autoscroll"_s)}, window.get());
+  AppShortcutRegistry::registerScreen(u"Performance"_s, {keyedRow(u"Space"_s, u"Start or stop autoscroll"_s)},
+                                      window.get());
   auto answer = open(u"Performance"_s, false);
   snapshot(u"shortcut_help_one_section"_s);
   EXPECT_EQ(view->sectionCount(), 1);
@@ -358,7 +359,7 @@ TEST_F(ShortcutsHelp, Toggle_EachHelpKeyOpensClosesAndOpensAgain) {
 }
 
 TEST_F(ShortcutsHelp, HintsOff_KeysColumnsEmptyGesturesStayAndTheCapsComeBack) {
-  std::vector<ShortcutEntry> rows = {row(u"Ctrl+N"_s, u"New song"_s), row(u"Pinch"_s, u"Zoom the chart"_s)};
+  std::vector<ShortcutEntry> rows = {keyedRow(u"Ctrl+N"_s, u"New song"_s), keyedRow(u"Pinch"_s, u"Zoom the chart"_s)};
   rows[1].gesture = true;
   AppShortcutRegistry::registerScreen(u"Chart View"_s, rows, window.get());
   shortcutHintsOff().setValue(true);

@@ -14,14 +14,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double kWidth = 554.4;
+using test::kLetterContentWidth;
+
 const PrintColor kShade = PrintColor::grey(226 / 255.0);
 const PrintColor kMuted = PrintColor::grey(102 / 255.0);
 
 ChartSheetPage pageOf(bool shading, bool colours = false) {
   const auto fonts = test::fixedPrintFonts();
-  ChartTitleBand band(u"The Band"_s, printMeasurementContext(), fonts, u"Key G"_s, u"Blue Moon"_s, 12, kWidth);
-  return ChartSheetPage(band, 12, colours, shading, kWidth, fonts);
+  ChartTitleBand band(u"The Band"_s, printMeasurementContext(), fonts, u"Key G"_s, u"Blue Moon"_s, 12,
+                      kLetterContentWidth);
+  return ChartSheetPage(band, 12, colours, shading, kLetterContentWidth, fonts);
 }
 
 void expectRect(const QRectF& actual, const QRectF& expected) {
@@ -42,9 +44,9 @@ TEST(ChartSheetPage, ChordsAboveLyricsFillTheirRowAndShadeEachChordRun) {
     test::RecordingCanvas canvas;
     EXPECT_NEAR(pageOf(shading).row(canvas, printMeasurementContext(), item, QPointF()), 27.84, 1e-9);
     ASSERT_EQ(canvas.texts.size(), 2u);
-    expectRect(canvas.texts[0].box, QRectF(0, 2.04, kWidth, 12));
+    expectRect(canvas.texts[0].box, QRectF(0, 2.04, kLetterContentWidth, 12));
     EXPECT_EQ(canvas.texts[0].family, u"MonoBold"_s);
-    expectRect(canvas.texts[1].box, QRectF(0, 14.04, kWidth, 13.8));
+    expectRect(canvas.texts[1].box, QRectF(0, 14.04, kLetterContentWidth, 13.8));
     EXPECT_EQ(canvas.texts[1].family, u"Mono"_s);
     const auto boxes = canvas.of(u"fillRoundedRect");
     if (!shading) {
@@ -116,11 +118,11 @@ TEST(ChartSheetPage, SummariesAndCommentsTakeTheirStylesAndHeights) {
   const auto frame = canvas.of(u"strokeRect");
   ASSERT_EQ(frame.size(), 1u);
   EXPECT_NEAR(frame[0].rect.left(), 0, 0.5);
-  EXPECT_NEAR(frame[0].rect.right(), kWidth, 0.5);
+  EXPECT_NEAR(frame[0].rect.right(), kLetterContentWidth, 0.5);
   EXPECT_NEAR(frame[0].rect.height(), 18, 0.5);
   EXPECT_EQ(frame[0].color, kMuted);
   EXPECT_EQ(frame[0].lineWidth, 0.5);
-  expectRect(canvas.texts[1].box, QRectF(3, 100, kWidth - 6, 18));
+  expectRect(canvas.texts[1].box, QRectF(3, 100, kLetterContentWidth - 6, 18));
 
   page.row(canvas, context, ChartSheetItem::comment(u"Softly"_s, CommentStyle::italic), QPointF());
   EXPECT_NEAR(canvas.texts[2].size, 11.4, 1e-9);
@@ -206,7 +208,7 @@ TEST(ChartSheetPage, LabelsAreOutlinedBoxesWithARuleInTheirSectionInk) {
     expectRect(canvas.texts[0].box, QRectF(6, 8, canvas.texts[0].width, 10.44));
     const auto rule = canvas.of(u"fillRect");
     ASSERT_EQ(rule.size(), 1u);
-    EXPECT_NEAR(rule[0].rect.right(), kWidth, 1e-9);
+    EXPECT_NEAR(rule[0].rect.right(), kLetterContentWidth, 1e-9);
     EXPECT_EQ(rule[0].rect.height(), 1);
     EXPECT_EQ(rule[0].color, half);
   }
@@ -217,7 +219,7 @@ TEST(ChartSheetPage, LabelsAreOutlinedBoxesWithARuleInTheirSectionInk) {
 
 TEST(ChartSheetPage, FooterSitsAtTheBottomOfTheBodyAndBandsSplitAroundTheRule) {
   const auto context = printMeasurementContext();
-  const QRectF body(28.8, 28.8, kWidth, 734.4);
+  const QRectF body(28.8, 28.8, kLetterContentWidth, 734.4);
   const std::vector<ChartSheetItem> rows(10, ChartSheetItem::pair(u"C"_s, u"Hello"_s));
   test::RecordingCanvas canvas;
   pageOf(false).build(canvas, context, rows, u"Blue Moon - 1/2"_s, true, body);
@@ -246,5 +248,5 @@ TEST(ChartSheetPage, FooterSitsAtTheBottomOfTheBodyAndBandsSplitAroundTheRule) {
   ASSERT_EQ(columns.texts.size(), 4u);
   expectRect(columns.texts[0].box, QRectF(28.8, 28.8, 268.2, 13.92));
   expectRect(columns.texts[2].box, QRectF(28.8 + 268.2 + 18, 28.8, 268.2, 13.92));
-  expectRect(columns.texts[3].box, QRectF(28.8, 28.8 + 2 * 13.92 + 7.2, kWidth, 13.92));
+  expectRect(columns.texts[3].box, QRectF(28.8, 28.8 + 2 * 13.92 + 7.2, kLetterContentWidth, 13.92));
 }

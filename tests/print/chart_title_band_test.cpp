@@ -12,11 +12,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double kWidth = 554.4;
+using test::kLetterContentWidth;
 
 ChartTitleBand bandOf(const QString& title, const std::optional<QString>& artist, const QString& meta,
                       double bodySize = 12) {
-  return ChartTitleBand(artist, printMeasurementContext(), test::fixedPrintFonts(), meta, title, bodySize, kWidth);
+  return ChartTitleBand(artist, printMeasurementContext(), test::fixedPrintFonts(), meta, title, bodySize,
+                        kLetterContentWidth);
 }
 
 QString textOf(const PrintedLine& line) {
@@ -54,7 +55,7 @@ TEST(ChartTitleBand, ShortTitleArtistAndMetaShareOneLineWithTheMetaFlushRight) {
   EXPECT_DOUBLE_EQ(spans[1].x, 67.5 + 6);
   EXPECT_EQ(textOf(spans[2].text), u"Key G · 96 bpm"_s);
   EXPECT_NEAR(9 + spans[2].x, 481.4, 1e-9);
-  EXPECT_NEAR(9 + spans[2].x + spans[2].text.width, kWidth - 3, 1e-9);
+  EXPECT_NEAR(9 + spans[2].x + spans[2].text.width, kLetterContentWidth - 3, 1e-9);
   EXPECT_DOUBLE_EQ(band.height(), 21);
 }
 
@@ -72,7 +73,7 @@ TEST(ChartTitleBand, LongTitlesWrapAtBlanksOrInsideAWordAndTheArtistGetsItsOwnLi
   const auto wide = bandOf(u"Title"_s + QString(80, u't'), QString(200, u'w'), QString());
   const QString artist = lineTexts(wide).back();
   EXPECT_TRUE(artist.endsWith(u"..."_s)) << artist.toStdString();
-  EXPECT_LE(wide.lines().back().spans.front().text.width, kWidth - 12);
+  EXPECT_LE(wide.lines().back().spans.front().text.width, kLetterContentWidth - 12);
 
   EXPECT_EQ(lineTexts(bandOf(u"   "_s, std::nullopt, QString())), std::vector<QString>{QString()});
 }
@@ -83,11 +84,11 @@ TEST(ChartTitleBand, DrawsTheGreyStripItsBarAndTheLinesInsideTheTextArea) {
   band.build(canvas, QPointF(10, 20));
   const auto fills = canvas.of(u"fillRect");
   ASSERT_EQ(fills.size(), 2u);
-  EXPECT_EQ(fills[0].rect, QRectF(10, 20, kWidth, 46));
+  EXPECT_EQ(fills[0].rect, QRectF(10, 20, kLetterContentWidth, 46));
   EXPECT_EQ(fills[0].color, PrintColor::grey(230 / 255.0));
   EXPECT_EQ(fills[1].rect, QRectF(10, 20, 3, 46));
   EXPECT_EQ(fills[1].color, PrintColor{});
-  EXPECT_EQ(canvas.of(u"clip").front().rect, QRectF(10, 20, kWidth, 46));
+  EXPECT_EQ(canvas.of(u"clip").front().rect, QRectF(10, 20, kLetterContentWidth, 46));
   ASSERT_EQ(canvas.texts.size(), 4u);
   EXPECT_EQ(canvas.texts[0].box.topLeft(), QPointF(19, 23));
   EXPECT_EQ(canvas.texts[2].box.topLeft(), QPointF(19, 38));

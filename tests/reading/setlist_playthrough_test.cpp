@@ -1,4 +1,5 @@
 #include "reading/setlist_playthrough.h"
+#include "reading/gate.h"
 #include "reading/setlist_holder.h"
 #include "support/run_task.h"
 
@@ -26,17 +27,6 @@ class RecordingHost : public PlaythroughHost {
 
   QStringList calls;
   bool mounted = true;
-};
-
-// Opens when the test says so.
-class Gate : public QObject {
-  Q_OBJECT
-
- public:
-  void open() { emit opened(); }
-
- signals:
-  void opened();
 };
 
 // The library: every read waits at the gate of its id until the test
@@ -208,5 +198,3 @@ TEST_F(LibraryStepTest, ALoadThatEndsAfterTheScreenChangesNothing) {
 }
 
 }  // namespace
-
-#include "setlist_playthrough_test.moc"

@@ -1,6 +1,7 @@
 #include "reading/song_row_watcher.h"
 #include "core/errors.h"
 #include "fakes/library_fixture.h"
+#include "reading/gate.h"
 #include "records/song_fields.h"
 #include "repositories/drift_repositories.h"
 #include "support/collected.h"
@@ -42,17 +43,7 @@ class ShowingHost : public SongRowWatcherHost {
   const SongRepository& songs_;
 };
 
-// Holds a guarded edit open until the test lets it end.
-class Gate : public QObject {
-  Q_OBJECT
-
- public:
-  void open() { emit opened(); }
-
- signals:
-  void opened();
-};
-
+// A guarded edit held open until the test opens the gate: it then ends, or fails.
 QCoro::Task<> waitAt(Gate* gate) { co_await qCoro(gate, &Gate::opened); }
 
 QCoro::Task<> failAt(Gate* gate) {
@@ -205,5 +196,3 @@ TEST_F(SongRowWatcherTest, AHostFilterSeesEveryRowBeforeDroppingIt) {
 }
 
 }  // namespace
-
-#include "song_row_watcher_test.moc"

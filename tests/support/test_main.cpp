@@ -7,13 +7,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <cstdio>
 
 namespace {
 
+// Off every window a test shows.
+constexpr QPoint kPointerParking(-30000, -30000);
+
 // Runs once the test's fixture is gone.
 class ProcessStateResetter final : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override { qv::resetProcessStateForTesting(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    qv::resetProcessStateForTesting();
+    // Qt remembers where the pointer was: a test that moves it onto a spot
+    // where the last one left it would see no move and no enter.
+    QCursor::setPos(kPointerParking);
+    QCoreApplication::processEvents();
+  }
+};
+
+// A case that passes alone but fails after another one has found state the
+// other left behind; the seed replays that order.
+class ShuffleSeedReporter final : public ::testing::EmptyTestEventListener {
+ public:
+  explicit ShuffleSeedReporter(const char* program) : program_(program) {}
+
+ private:
+  // Read as the cases start: gtest moves on to the next seed once they end.
+  void OnTestIterationStart(const ::testing::UnitTest& unit, int) override { seed_ = unit.random_seed(); }
+  void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
+    if (unit.Passed() || !GTEST_FLAG_GET(shuffle)) return;
+    QByteArray shard;
+    if (qEnvironmentVariableIsSet("GTEST_TOTAL_SHARDS")) {
+      shard = "GTEST_TOTAL_SHARDS=" + qgetenv("GTEST_TOTAL_SHARDS") +
+              " GTEST_SHARD_INDEX=" + qgetenv("GTEST_SHARD_INDEX") + " ";
+    }
+    std::fprintf(stderr,
+                 "test: the cases ran shuffled with seed %d; replay this order with: %s%s --gtest_shuffle "
+                 "--gtest_random_seed=%d\n",
+                 seed_, shard.constData(), program_, seed_);
+  }
+
+  const char* program_;
+  int seed_ = 0;
 };
 
 }  // namespace
@@ -28,6 +65,8 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateResetter);  // gtest owns it
+  auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  listeners.Append(new ProcessStateResetter);  // gtest owns both
+  listeners.Append(new ShuffleSeedReporter(argv[0]));
   return RUN_ALL_TESTS();
 }

@@ -17,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Key kEsc{Qt::Key_Escape};
 const Key kF5{Qt::Key_F5};
 
 class CountingObserver : public NavigatorObserver {

@@ -28,13 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Key kEsc{Qt::Key_Escape};
-const Key kEnter{Qt::Key_Return, Qt::NoModifier, u"\r"_s};
-const Key kNumpadEnter{Qt::Key_Enter, Qt::KeypadModifier, u"\r"_s};
-const Key kCtrlEnter{Qt::Key_Return, Qt::ControlModifier};
-const Key kCtrlNumpadEnter{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier};
-const Key kY{Qt::Key_Y, Qt::NoModifier, u"y"_s};
-
 Key repeated(Key k) {
   k.repeat = true;
   return k;

@@ -3,6 +3,7 @@
 #include "fakes/fake_download_site.h"
 #include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
+#include "updates/site_manifest_client.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
@@ -10,12 +11,9 @@
 namespace qv {
 namespace {
 
+using test::clientOf;
 using test::FakeDownloadSite;
 using test::runTask;
-
-ManifestClient clientOf(const FakeDownloadSite& site) {
-  return {.manifestUrl = site.baseUrl() + QStringLiteral("/latest.json")};
-}
 
 class UpdateCheckTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 
 #include "fakes/fake_download_site.h"
 #include "support/run_task.h"
+#include "updates/site_manifest_client.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,10 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::clientOf;
 using test::FakeDownloadSite;
 using test::LoopbackHttpServer;
 using test::runTask;
-
-ManifestClient clientOf(const FakeDownloadSite& site, std::chrono::milliseconds limit = kUpdateManifestLimit) {
-  return {.manifestUrl = site.baseUrl() + QStringLiteral("/latest.json"), .limit = limit};
-}
 
 class UpdateManifestTest : public ::testing::Test {
  protected:

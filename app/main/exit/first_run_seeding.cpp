@@ -17,6 +17,6 @@ void setFirstRunSeeding(QFuture<void> running) { seeding() = std::move(running);
 void resetFirstRunSeedingForTesting() { seeding().reset(); }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&resetFirstRunSeedingForTesting);
+const ProcessStateReset kFirstRunSeedingReset(&resetFirstRunSeedingForTesting);
 
 }  // namespace qv

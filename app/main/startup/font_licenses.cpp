@@ -62,7 +62,7 @@ QCoro::Generator<LicenseEntry> LicenseRegistry::licenses() const {
 void LicenseRegistry::clearForTesting() { sources_.clear(); }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest([] { LicenseRegistry::instance().clearForTesting(); });
+const ProcessStateReset kFontLicensesReset([] { LicenseRegistry::instance().clearForTesting(); });
 
 QStringList bundledFontLicenseAssets() {
   QStringList assets = {QStringLiteral("assets/fonts/OFL.txt"),

@@ -4,6 +4,7 @@
 #include "analytics/reports_preference.h"
 #include "auth/auth_service.h"
 #include "auth/cloud_app_started.h"
+#include "core/background_task.h"
 #include "core/build_env.h"
 #include "core/errors.h"
 #include "core/exit_flag.h"
@@ -37,8 +38,6 @@ namespace {
 
 QString text(const char16_t* s) { return QStringView(s).toString(); }
 
-QCoro::Task<> nothing() { co_return; }
-
 QCoro::Task<> runSlot(StartupSlot slot, std::shared_ptr<StartupContext> context) {
   if (slot) co_await slot(*context);
 }
@@ -46,7 +45,7 @@ QCoro::Task<> runSlot(StartupSlot slot, std::shared_ptr<StartupContext> context)
 using StepAction = std::function<QCoro::Task<>()>;
 
 StepAction slotAction(StartupSlot slot, std::shared_ptr<StartupContext> context) {
-  return [slot, context] { return slot ? runSlot(slot, context) : nothing(); };
+  return [slot, context] { return slot ? runSlot(slot, context) : completedTask(); };
 }
 
 QCoro::Task<QString> resolveDatabasePathSafely() {

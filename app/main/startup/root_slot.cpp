@@ -1,5 +1,6 @@
 #include "main/startup/root_slot.h"
 
+#include "core/background_task.h"
 #include "main/process_objects.h"
 #include "main/shell/app_home.h"
 #include "main/shell/app_tab_shell.h"
@@ -12,8 +13,6 @@
 
 namespace qv {
 namespace {
-
-QCoro::Task<> nothing() { co_return; }
 
 ShellServices shellServicesOf(const StartupNeighbours& n, const StartupContext& c) {
   return ShellServices{.songListScreen = n.songListScreen,
@@ -62,7 +61,7 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.messages = c.messages;
     app.buildHome = [home](QWidget* parent) { return new detail::AppHome(home, parent); };
     c.rootView = std::make_unique<QuorvellaApp>(std::move(app));
-    return nothing();
+    return completedTask();
   };
 }
 

@@ -46,7 +46,6 @@ namespace {
 
 using Neighbours = std::shared_ptr<const StartupNeighbours>;
 
-QCoro::Task<> nothing() { co_return; }
 QCoro::Task<bool> answer(bool value) { co_return value; }
 
 // The process's artwork sync: a later attempt's replaces and disposes of it.
@@ -127,11 +126,11 @@ void fillIdentityAndSync(StartupSlots& hooks, const Neighbours& n) {
     c.syncNow = std::make_shared<SyncNowController>();
     c.activeSync = std::make_shared<ActiveSyncController>();
     if (c.cloud) c.quiesce = [sync = c.activeSync] { return sync->quiesceActiveBand(); };
-    return nothing();
+    return completedTask();
   };
   hooks.snapshotService = [n](StartupContext& c) {
     if (n->snapshotService) c.snapshots = n->snapshotService(*c.database);
-    return nothing();
+    return completedTask();
   };
 }
 
@@ -146,7 +145,7 @@ void fillBandState(StartupSlots& hooks) {
 
 void fillBandServiceAndPlayers(StartupSlots& hooks, const Neighbours& n, QWidget* window) {
   hooks.deviceIdentity = [n](StartupContext& c) {
-    if (!n->deviceIdentity) return nothing();
+    if (!n->deviceIdentity) return completedTask();
     c.deviceIdentity = n->deviceIdentity(c.settingsRepository);
     return labelDevice(c.deviceIdentity);
   };
@@ -181,14 +180,14 @@ void fillBandServiceAndPlayers(StartupSlots& hooks, const Neighbours& n, QWidget
     // Stopped at exit in this order.
     if (c.youtube) c.players.push_back(std::make_shared<DockedReferencePlayer>(c.youtube));
     if (c.spotify) c.players.push_back(std::make_shared<DockedReferencePlayer>(c.spotify));
-    return nothing();
+    return completedTask();
   };
 }
 
 void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
   hooks.backupStore = [n](StartupContext& c) {
     if (n->buildRestBackupStore) c.backupStore = n->buildRestBackupStore(c.auth);
-    return nothing();
+    return completedTask();
   };
   hooks.bandLogos = [n](StartupContext& c) {
     if (n->blobTransport) {
@@ -207,10 +206,10 @@ void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
       }
     }
     if (c.cloud && n->buildBandLogoFetch) n->buildBandLogoFetch(c.auth);
-    return nothing();
+    return completedTask();
   };
   hooks.songArtwork = [n](StartupContext& c) {
-    if (!n->songArtSync) return nothing();
+    if (!n->songArtSync) return completedTask();
     std::shared_ptr<AuthService> auth = c.auth;
     c.songArtSync = n->songArtSync(SongArtSyncInputs{
         .currentUid = [auth]() -> std::optional<QString> {
@@ -242,10 +241,10 @@ void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
     songSync.onSongsSynced.set(owner, QStringLiteral("Pending artwork flush"), [sync] { return sync->flushPending(); });
     // Once at start, without holding start-up up.
     runDetached(owner, QStringLiteral("Artwork sync at start"), flushThenFetch(sync));
-    return nothing();
+    return completedTask();
   };
   hooks.cloudBackup = [n](StartupContext& c) {
-    if (!c.backupStore || !n->cloudBackup) return nothing();
+    if (!c.backupStore || !n->cloudBackup) return completedTask();
     // The guard's pass holds the backup service, so nothing the service
     // holds keeps the guard.
     CloudPasses passes = passesOf(c);
@@ -253,7 +252,7 @@ void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
     c.cloudBackup = n->cloudBackup(
         CloudBackupInputs{.deviceIdentity = c.deviceIdentity,
                           .reconcileActiveBandAfterRestore = [manager = c.bandManager]() -> QCoro::Task<> {
-                            return manager ? manager->reconcileActiveBandAfterRestore() : nothing();
+                            return manager ? manager->reconcileActiveBandAfterRestore() : completedTask();
                           },
                           .afterRestore = [passes] { return afterRestore(passes); },
                           .store = c.backupStore,
@@ -268,11 +267,11 @@ void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
           const std::shared_ptr<CloudLaunchGuard> held = guard.lock();
           return held ? held->mayRunUnattended(std::move(uid)) : answer(true);
         },
-        [manager] { return manager ? manager->bootstrapFromCloud() : nothing(); },
+        [manager] { return manager ? manager->bootstrapFromCloud() : completedTask(); },
         [guard] {
           if (const std::shared_ptr<CloudLaunchGuard> held = guard.lock()) held->reportBackupSettled();
         });
-    return nothing();
+    return completedTask();
   };
 }
 
@@ -293,10 +292,10 @@ void fillAuthListeners(StartupSlots& hooks) {
                                           },
                                           {},
                                           {}});
-    return nothing();
+    return completedTask();
   };
   hooks.launchGuardPasses = [](StartupContext& c) {
-    if (!c.launchGuard) return nothing();
+    if (!c.launchGuard) return completedTask();
     // The guard holds its pass, so the pass holds the guard weakly.
     CloudPasses passes = passesOf(c);
     passes.guard.reset();
@@ -309,7 +308,7 @@ void fillAuthListeners(StartupSlots& hooks) {
     QObject::connect(c.launchGuard.get(), &CloudLaunchGuard::changed, c.owner.get(),
                      [withGuard] { onGuardChanged(withGuard()); });
     c.launchGuard->setAttendedPass([withGuard] { return attendedPass(withGuard()); });
-    return nothing();
+    return completedTask();
   };
 }
 
@@ -321,11 +320,11 @@ void fillTermsAndSweep(StartupSlots& hooks, const Neighbours& n) {
       c.termsAcceptance = n->termsAcceptance(c.termsRemote, c.preferences);
       c.termsAcceptance->retryPendingOn(c.auth, c.syncStatus);
     }
-    return nothing();
+    return completedTask();
   };
   hooks.artCacheSweep = [](StartupContext& c) {
     c.afterRootFirstFrame.push_back([] { runDetached(QStringLiteral("Art cache sweep"), sweepArtCache()); });
-    return nothing();
+    return completedTask();
   };
 }
 
@@ -335,7 +334,7 @@ void fillBandHubOpener(StartupSlots& hooks, const Neighbours& n) {
       CloudStoreFactories stores = withOwnFirestoreStores(n->cloudStores);
       c.memberStoreFactory = [auth = c.auth, make = stores.memberStore] { return make(auth); };
     }
-    if (!n->bandScreen) return nothing();
+    if (!n->bandScreen) return completedTask();
     StartupContext* context = &c;
     c.bandHubOpener = [context, build = n->bandScreen](QWidget* view) {
       auto screen = [context, build]() -> QWidget* {
@@ -363,19 +362,19 @@ void fillBandHubOpener(StartupSlots& hooks, const Neighbours& n) {
       runDetached(view, QStringLiteral("Band hub"), openBandHub(view, std::move(screen)));
     };
     BandMenuState::instance().bindOpener(c.bandHubOpener);
-    return nothing();
+    return completedTask();
   };
 }
 
 void fillCloudOnly(StartupSlots& hooks, const Neighbours& n) {
   hooks.remoteEraseHandler = [n](StartupContext& c) {
-    if (!c.cloud) return nothing();
+    if (!c.cloud) return completedTask();
     c.activeSync->setRemoteEraseHandler(
         makeRemoteEraseHandler(c.auth, withOwnFirestoreStores(n->cloudStores), c.songArtSync));
-    return nothing();
+    return completedTask();
   };
   hooks.engineFactory = [n](StartupContext& c) {
-    if (!c.cloud || !n->bandSyncEngines) return nothing();
+    if (!c.cloud || !n->bandSyncEngines) return completedTask();
     StartupContext* context = &c;
     CloudStoreFactories stores = withOwnFirestoreStores(n->cloudStores);
     c.engineFactory = [context, stores, forBand = n->bandSyncEngines](QString bandId) {
@@ -390,7 +389,7 @@ void fillCloudOnly(StartupSlots& hooks, const Neighbours& n) {
           .noteStore = stores.noteStore(s.auth, [noteSync](QString id) { return noteSync->cachedBandNoteIds(id); }),
           .noteSync = noteSync,
           .reconcileErasureAfterDenial = [manager, bandId]() -> QCoro::Task<> {
-            return manager ? manager->reconcileErasureAfterDenial(bandId) : nothing();
+            return manager ? manager->reconcileErasureAfterDenial(bandId) : completedTask();
           },
           .reconcileBandFateBeforeRemovals = [manager, bandId]() -> QCoro::Task<bool> {
             return manager ? manager->reconcileBandFateBeforeRemovals(bandId) : answer(false);
@@ -410,7 +409,7 @@ void fillCloudOnly(StartupSlots& hooks, const Neighbours& n) {
                         [guard = s.launchGuard] { return guard && !guard->inAttendedPhase() && !guard->isArmed(); });
       return engines;
     };
-    return nothing();
+    return completedTask();
   };
 }
 

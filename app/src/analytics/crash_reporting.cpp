@@ -1,5 +1,7 @@
 #include "analytics/crash_reporting.h"
 
+#include "core/process_state.h"
+
 #include <atomic>
 
 namespace qv {
@@ -7,6 +9,7 @@ namespace {
 
 // -1 unknown, 0 signed out, 1 signed in.
 std::atomic<int> signedInState{-1};
+const ProcessStateReset kCrashReportingReset([] { signedInState = -1; });
 
 }  // namespace
 

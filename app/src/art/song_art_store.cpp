@@ -26,7 +26,7 @@ KnownDirectory& knownDirectory() {
 }
 
 void resetKnownDirectoryForTesting() { knownDirectory() = KnownDirectory(); }
-const ProcessStateReset kResetAfterEachTest(&resetKnownDirectoryForTesting);
+const ProcessStateReset kSongArtStoreReset(&resetKnownDirectoryForTesting);
 
 QCoro::Task<> rememberDirectory() {
   auto knowing = SongArtStore::knowFolder();

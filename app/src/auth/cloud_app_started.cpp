@@ -16,6 +16,6 @@ void setCloudAppStarted() { started.store(true, std::memory_order_release); }
 void resetCloudAppStartedForTesting() { started.store(false, std::memory_order_release); }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&resetCloudAppStartedForTesting);
+const ProcessStateReset kCloudAppStartedReset(&resetCloudAppStartedForTesting);
 
 }  // namespace qv

@@ -20,7 +20,7 @@ std::shared_ptr<BandLogoResolver>& installed() {
 }
 
 void resetBandLogoResolverForTesting() { installed() = std::make_shared<NoBandLogos>(); }
-const ProcessStateReset kResetAfterEachTest(&resetBandLogoResolverForTesting);
+const ProcessStateReset kBandLogoResolverReset(&resetBandLogoResolverForTesting);
 
 }  // namespace
 

@@ -184,15 +184,6 @@ std::optional<QString> gridLabel(const std::optional<QString>& value) {
   return rest;
 }
 
-// White space as ECMAScript's \s has it: the trimmed set without U+0085.
-// Blanks and printable ASCII, most of a chart, are decided here without the
-// call.
-bool isPatternSpace(QChar c) {
-  if (c == u' ') return true;
-  if (c.unicode() > u' ' && c.unicode() <= u'~') return false;
-  return c != QChar(0x85) && isTrimmableSpace(c);
-}
-
 // The length of the grid token at `at`, by the alternatives of
 // ":\|:|:\||\|\||\|[.:]|\||[^\s|:]+|:" in that order; 0 where none starts
 // (white space). A scan, as this runs over every character of a grid.

@@ -1,14 +1,13 @@
 #include "chordpro/chordpro_writer.h"
 
 #include "chordpro/chordpro_parser.h"
+#include "chordpro/metadata_edit.h"
 #include "core/text.h"
 
 #include <algorithm>
 
 namespace qv {
 namespace {
-
-constexpr int kMaxCapo = 11;
 
 int clampCapo(qint64 capo) { return static_cast<int>(std::clamp<qint64>(capo, 0, kMaxCapo)); }
 

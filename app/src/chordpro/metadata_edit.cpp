@@ -13,7 +13,6 @@
 namespace qv {
 namespace {
 
-constexpr int kMaxCapo = 11;
 // Callers ask for a handful of names; the bound only keeps a thread that is
 // handed arbitrary names from growing its cache without end.
 constexpr qsizetype kMaxCachedPatterns = 64;

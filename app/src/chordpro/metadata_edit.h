@@ -44,6 +44,9 @@ QString applyTempoResult(const QString& text, qint64 bpm, const std::optional<QS
 // directive lines.
 QString setSongCapo(const QString& text, int capo);
 
+// The highest capo fret a chart keeps; higher ones are clamped to it.
+inline constexpr int kMaxCapo = 11;
+
 // The chart without its key, tempo, time, capo and duration lines: two charts
 // with equal authored content differ only in those. A text without "{" comes
 // back unchanged.

@@ -19,9 +19,6 @@ using NoteMapper = std::function<QString(const QString&)>;
 constexpr char16_t kFlatSign = u'\u266D';
 constexpr char16_t kSharpSign = u'\u266F';
 
-// ECMAScript's \s: the trim set without U+0085.
-bool isPatternSpace(QChar c) { return c != QChar(0x85) && isTrimmableSpace(c); }
-
 // The runs of non-blank characters ("\S+"), left to right, as [start, end).
 class TokenWalker {
  public:
@@ -54,7 +51,7 @@ const EcmaRegex& germanNotePattern() {
 // [0-9#b()+\-,°ø/])*$", wider than the parser's (spelled-out qualities and a
 // slash are accepted). Decided by the positions a run of those pieces can
 // reach: a scan, because it runs for every chord of every displayed chart.
-bool hasChordQualityShape(QStringView quality) {
+bool hasWideChordQualityShape(QStringView quality) {
   static constexpr std::array<QStringView, 16> words = {u"maj",     u"major", u"min", u"minor", u"m",   u"M",
                                                         u"dim",     u"aug",   u"sus", u"add",   u"dom", u"delta",
                                                         u"halfdim", u"ma",    u"mi",  u"o"};
@@ -95,7 +92,7 @@ qsizetype noteLength(QStringView text) {
 
 bool isStandardChordToken(const QString& text) {
   const Chord chord = Chord::parse(text);
-  return chord.root() && hasChordQualityShape(chord.quality());
+  return chord.root() && hasWideChordQualityShape(chord.quality());
 }
 
 QString displayNote(const QString& note, ChordNotation notation) {
@@ -372,7 +369,7 @@ QString displayChord(const Chord& chord, ChordNotation notation) {
   if (notation == ChordNotation::standard) return chord.text();
   if (!chord.root()) return chord.raw();
   if (!isGermanB(chord.root()) && !isGermanB(chord.bass())) return chord.text();
-  if (!hasChordQualityShape(chord.quality())) return chord.text();
+  if (!hasWideChordQualityShape(chord.quality())) return chord.text();
   QString out = displayNote(*chord.root(), notation) + chord.quality();
   if (chord.bass()) out += u'/' + displayNote(*chord.bass(), notation);
   return out;

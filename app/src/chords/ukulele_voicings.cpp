@@ -30,7 +30,7 @@ QHash<QString, UkuleleShape> indexOf(const std::vector<CuratedUkuleleShape>& row
   return out;
 }
 
-const QHash<QString, UkuleleShape>& curatedIndex() {
+const QHash<QString, UkuleleShape>& curatedUkuleleIndex() {
   static const QHash<QString, UkuleleShape> index = indexOf(curatedUkuleleShapes(), false);
   return index;
 }
@@ -136,7 +136,7 @@ std::optional<UkuleleShape> resolveOpenPosition(int root, const QString& quality
   return openPositionMemo().get(key, [&] { return searchOpenPosition(root, quality, maxFret); });
 }
 
-std::optional<UkuleleShape> resolveMovable(int root, const QString& quality) {
+std::optional<UkuleleShape> resolveMovableUkulele(int root, const QString& quality) {
   return detail::lowestPlacement(movableUkuleleForms(), quality, root, applyMovableUkuleleForm);
 }
 
@@ -161,12 +161,12 @@ std::optional<UkuleleShape> resolveUkuleleShapeFor(int root, const QString& qual
   // Only canonical keys reach the memo, which keeps it within its bound.
   if (!detail::isCanonicalQuality(quality)) return std::nullopt;
   root = wrapPitchClass(root);
-  if (auto curated = lookUp(curatedIndex(), detail::curatedKey(root, quality, std::nullopt))) return curated;
+  if (auto curated = lookUp(curatedUkuleleIndex(), detail::curatedKey(root, quality, std::nullopt))) return curated;
   if (auto open = resolveOpenPosition(root, quality)) return open;
   if (detail::isExtendedQuality(quality)) {
     if (auto open = resolveOpenPosition(root, quality, 5)) return open;
   }
-  auto movable = resolveMovable(root, quality);
+  auto movable = resolveMovableUkulele(root, quality);
   if (movable && movable->baseFret > 5) {
     if (auto open = resolveOpenPosition(root, quality, 5)) return open;
   }

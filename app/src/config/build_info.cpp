@@ -58,6 +58,6 @@ void resetBuildInfoForTesting() {
 }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&resetBuildInfoForTesting);
+const ProcessStateReset kBuildInfoReset(&resetBuildInfoForTesting);
 
 }  // namespace qv

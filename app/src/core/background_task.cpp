@@ -32,4 +32,6 @@ void runDetached(QObject* owner, QString what, QCoro::Task<> task) {
 
 void runDetached(QString what, QCoro::Task<> task) { runDetached(nullptr, std::move(what), std::move(task)); }
 
+QCoro::Task<> completedTask() { co_return; }
+
 }  // namespace qv

@@ -18,6 +18,10 @@ namespace qv {
 void runDetached(QObject* owner, QString what, QCoro::Task<> task);
 void runDetached(QString what, QCoro::Task<> task);
 
+// A task that is finished before it is awaited: what a step with nothing
+// to do returns. Any thread.
+QCoro::Task<> completedTask();
+
 // Taken before a co_await by a coroutine that may resume after its object
 // (a view, a controller) was destroyed: `if (!guard) co_return;`.
 class StillThere {

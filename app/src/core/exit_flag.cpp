@@ -16,6 +16,6 @@ void setExitInFlight() { exitInFlight.store(true, std::memory_order_release); }
 void resetExitInFlightForTesting() { exitInFlight.store(false, std::memory_order_release); }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&resetExitInFlightForTesting);
+const ProcessStateReset kExitFlagReset(&resetExitInFlightForTesting);
 
 }  // namespace qv

@@ -8,11 +8,11 @@
 namespace qv {
 namespace {
 
-using Json = nlohmann::json;
+using SaxJson = nlohmann::json;
 
 // Builds the values of one parse from its events. The members of the
 // outermost object go straight into a list, never through a map.
-class MemberReader final : public nlohmann::json_sax<Json> {
+class MemberReader final : public nlohmann::json_sax<SaxJson> {
  public:
   bool null() override { return put(Value()); }
   bool boolean(bool b) override { return put(Value(b)); }
@@ -97,7 +97,7 @@ class MemberReader final : public nlohmann::json_sax<Json> {
 
 std::optional<JsonMembers> parseJsonObjectMembers(const QString& text) {
   MemberReader reader;
-  Json::sax_parse(text.toStdString(), &reader);
+  SaxJson::sax_parse(text.toStdString(), &reader);
   if (!reader.isObject()) return std::nullopt;
   return reader.takeMembers();
 }

@@ -114,6 +114,6 @@ void resetDataDirectoryForTesting() {
 }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&resetDataDirectoryForTesting);
+const ProcessStateReset kDataDirectoryReset(&resetDataDirectoryForTesting);
 
 }  // namespace qv

@@ -20,14 +20,6 @@ QStringList importLines(const QString& text);
 // the line tests trim every line they look at, most of which need no trim.
 QString trimShared(const QString& text);
 
-// ECMAScript's white space ("\s"): the trimmable set without U+0085. Inline
-// with a fast path for printable ASCII: every line scan asks it per unit.
-inline bool isPatternSpace(QChar c) {
-  const char16_t u = c.unicode();
-  if (u > 0x20 && u < 0x7F) return false;
-  return u != 0x85 && isTrimmableSpace(c);
-}
-
 // The pieces of `text` between runs of white space. A leading or trailing
 // run gives an empty first or last piece; an empty text is one empty piece.
 QList<QStringView> splitAtSpaceRuns(QStringView text);

@@ -25,6 +25,6 @@ std::optional<QList<QUrl>> PendingImportFile::consume() {
 void PendingImportFile::resetForTesting() { instance().value_.reset(); }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&PendingImportFile::resetForTesting);
+const ProcessStateReset kPendingImportFileReset(&PendingImportFile::resetForTesting);
 
 }  // namespace qv

@@ -19,7 +19,7 @@ ShortcutHintsSwitch& shortcutHintsOff() {
 }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest([] { shortcutHintsOff().resetForTesting(); });
+const ProcessStateReset kKeyboardHintsReset([] { shortcutHintsOff().resetForTesting(); });
 
 bool showKeyboardHints() { return !shortcutHintsOff().value(); }
 

@@ -12,7 +12,7 @@ namespace {
 // X11's Mod2Mask, which standard keymaps give to Num Lock.
 constexpr quint32 kX11NumLockMask = 0x10;
 
-const KeyboardState*& installed() {
+const KeyboardState*& installedState() {
   static const SystemKeyboardState system;
   static const KeyboardState* current = &system;
   return current;
@@ -27,11 +27,13 @@ bool SystemKeyboardState::isNumLockOn(const QKeyEvent& event) const {
   return (event.nativeModifiers() & kX11NumLockMask) != 0;
 }
 
-const KeyboardState& keyboardState() { return *installed(); }
+const KeyboardState& keyboardState() { return *installedState(); }
 
-ScopedKeyboardState::ScopedKeyboardState(const KeyboardState& state) : previous_(installed()) { installed() = &state; }
+ScopedKeyboardState::ScopedKeyboardState(const KeyboardState& state) : previous_(installedState()) {
+  installedState() = &state;
+}
 
-ScopedKeyboardState::~ScopedKeyboardState() { installed() = previous_; }
+ScopedKeyboardState::~ScopedKeyboardState() { installedState() = previous_; }
 
 bool isPrimaryModifierPressed() { return keyboardState().modifiers().testFlag(Qt::ControlModifier); }
 

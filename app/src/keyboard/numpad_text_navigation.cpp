@@ -28,7 +28,7 @@ struct NumpadActivator {
   bool control;
 };
 
-struct Entry {
+struct NumpadEntry {
   NumpadActivator activator;
   Qt::Key actsAs;
   Edit edit;
@@ -36,8 +36,8 @@ struct Entry {
 
 // The 28 entries: the twelve movements with and without Shift, then the
 // paragraph selections and the deletes.
-const std::vector<Entry>& shortcuts() {
-  static const std::vector<Entry> table = [] {
+const std::vector<NumpadEntry>& shortcuts() {
+  static const std::vector<NumpadEntry> table = [] {
     struct Movement {
       NumpadKey key;
       bool control;
@@ -58,7 +58,7 @@ const std::vector<Entry>& shortcuts() {
         {NumpadKey::k4, true, Qt::Key_Left, Edit::ordinary},
         {NumpadKey::k6, true, Qt::Key_Right, Edit::ordinary},
     }};
-    std::vector<Entry> t;
+    std::vector<NumpadEntry> t;
     for (bool shift : {false, true}) {
       for (const auto& m : kMovements) t.push_back({{m.key, shift, m.control}, m.actsAs, m.edit});
     }
@@ -100,7 +100,7 @@ std::optional<NumpadKey> numpadKeyOf(const QKeyEvent& e) {
 // Control characters such as U+007F (keypad Delete) count as none.
 bool carriesCharacter(const QKeyEvent& e) { return !e.text().isEmpty() && e.text().at(0).isPrint(); }
 
-const Entry* matchingEntry(const QKeyEvent& e, bool numLockOn) {
+const NumpadEntry* matchingEntry(const QKeyEvent& e, bool numLockOn) {
   if (e.type() != QEvent::KeyPress) return nullptr;
   if (e.modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return nullptr;
   const auto key = numpadKeyOf(e);
@@ -162,7 +162,7 @@ void extendToParagraphBoundary(QObject* field, Edit edit) {
   setDocumentCursor(field, *c);
 }
 
-void perform(QObject* field, const Entry& entry, const QKeyEvent& original) {
+void perform(QObject* field, const NumpadEntry& entry, const QKeyEvent& original) {
   const bool shift = entry.activator.shift;
   if (entry.edit == Edit::paragraphBack || entry.edit == Edit::paragraphForward) {
     extendToParagraphBoundary(field, entry.edit);
@@ -196,7 +196,7 @@ NumpadTextNavigation::NumpadTextNavigation(QObject* parent) : QObject(parent) {}
 bool NumpadTextNavigation::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !isTextField(watched)) return false;
   const auto* key = static_cast<const QKeyEvent*>(event);
-  const Entry* entry = matchingEntry(*key, keyboardState().isNumLockOn(*key));
+  const NumpadEntry* entry = matchingEntry(*key, keyboardState().isNumLockOn(*key));
   if (!entry) return false;
   perform(watched, *entry, *key);
   return true;

@@ -47,7 +47,7 @@ void PendingUndo::fire() {
 void PendingUndo::resetForTesting() { disarm(token_); }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest([] { PendingUndo::instance().resetForTesting(); });
+const ProcessStateReset kPendingUndoReset([] { PendingUndo::instance().resetForTesting(); });
 
 bool UndoDeleteAction::isEnabled() const { return PendingUndo::instance().isArmed(); }
 

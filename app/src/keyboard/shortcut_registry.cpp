@@ -103,7 +103,7 @@ ShortcutMap AppShortcutRegistry::shortcutMapFor(const QString& screenName) {
 void AppShortcutRegistry::resetForTesting() { screens().clear(); }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&AppShortcutRegistry::resetForTesting);
+const ProcessStateReset kShortcutRegistryReset(&AppShortcutRegistry::resetForTesting);
 
 ShortcutMap AppShortcutRegistry::bindingMap(const std::vector<ShortcutEntry>& entries) {
   ShortcutMap map;

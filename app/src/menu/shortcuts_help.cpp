@@ -35,7 +35,7 @@ namespace {
 bool helpOpen = false;
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest([] { helpOpen = false; });
+const ProcessStateReset kShortcutsHelpReset([] { helpOpen = false; });
 
 constexpr int kKeysWidth = 184;
 constexpr int kKeysGap = 10;

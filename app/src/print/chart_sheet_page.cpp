@@ -11,7 +11,6 @@ namespace qv {
 
 namespace {
 
-constexpr double kCompactFactor = 1.16;
 constexpr double kChordBoxRadius = 1.5;
 constexpr double kFooterLine = 9.86;
 constexpr double kCommentPadding = 3;

@@ -11,8 +11,6 @@ namespace qv {
 
 namespace {
 
-constexpr double kCompactFactor = 1.16;
-
 QString defaultLabel(SectionKind kind) {
   switch (kind) {
     case SectionKind::verse: return QStringLiteral("Verse");

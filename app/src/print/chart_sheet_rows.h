@@ -17,6 +17,10 @@
 
 namespace qv {
 
+// The printed line height over the body size: the gap between charts and
+// the spacing of the lines derive from it.
+inline constexpr double kCompactFactor = 1.16;
+
 enum class ChartSheetKind { blank, tab, comment, label, pair, grid };
 
 // One printed row: an immutable value. Which fields mean something depends

@@ -27,8 +27,7 @@ namespace qv {
 
 namespace {
 
-constexpr double kCompactFactor = 1.16;
-constexpr double kTolerance = 1e-7;
+constexpr double kFitTolerance = 1e-7;
 
 const QString& nothingToPrint() {
   static const QString text = QStringLiteral("Nothing to print.");
@@ -129,7 +128,7 @@ std::vector<SetlistFragmentPage> paginateSetlistCharts(const std::vector<Setlist
   };
   for (const auto& chart : group) {
     const double whole = chart->height();
-    if (whole > usableHeight + kTolerance) {
+    if (whole > usableHeight + kFitTolerance) {
       close();
       const auto parts =
           paginateChartSheet(chart->rows, chart->bodySize, usableHeight - chart->band->height(), usableHeight);
@@ -137,7 +136,7 @@ std::vector<SetlistFragmentPage> paginateSetlistCharts(const std::vector<Setlist
       continue;
     }
     const double need = whole + (current.empty() ? 0 : chartGap(chart->bodySize));
-    if (running + need > usableHeight + kTolerance) close();
+    if (running + need > usableHeight + kFitTolerance) close();
     running += whole + (current.empty() ? 0 : chartGap(chart->bodySize));
     current.push_back({chart, chart->rows, true});
   }
@@ -174,7 +173,7 @@ std::vector<SetlistColumnPage> paginateSetlistColumns(const std::vector<SetlistC
 double setlistDocumentBodySize(const std::vector<SetlistChartPtr>& textCharts, double usableHeight,
                                const std::function<SetlistChartRowsPtr(const SetlistChartPtr&, double)>& rowsAt) {
   const auto fits = [&](const SetlistChartPtr& chart, double size) {
-    return rowsAt(chart, size)->height() <= usableHeight + kTolerance;
+    return rowsAt(chart, size)->height() <= usableHeight + kFitTolerance;
   };
   std::vector<SetlistChartPtr> fitting;
   for (const auto& chart : textCharts) {

@@ -26,7 +26,7 @@ LocalIdentity& LocalIdentity::instance() {
 void LocalIdentity::resetForTesting() { slot().reset(new LocalIdentity()); }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&LocalIdentity::resetForTesting);
+const ProcessStateReset kLocalIdentityReset(&LocalIdentity::resetForTesting);
 
 void LocalIdentity::setUid(const std::optional<QString>& uid) {
   if (uid == uid_) return;

@@ -34,7 +34,7 @@ std::optional<QString>& cacheFolder() {
 }
 
 void resetArtDiskCacheForTesting() { cacheFolder().reset(); }
-const ProcessStateReset kResetAfterEachTest(&resetArtDiskCacheForTesting);
+const ProcessStateReset kArtDiskCacheReset(&resetArtDiskCacheForTesting);
 
 // Microseconds since the epoch, strictly increasing within the process, so
 // that two writers of one key never share a temporary file.

@@ -4,6 +4,7 @@
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "records/entity_limits.h"
+#include "repositories/band_rows.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/new_id.h"
 #include "repositories/record_lists.h"
@@ -11,10 +12,6 @@
 
 namespace qv {
 namespace {
-
-const NotesTable& notes() { return libraryTables().notes; }
-
-Condition liveOf(const QString& bandId) { return notes().bandId.equals(bandId) && notes().deleted.equals(false); }
 
 RowQuery visibleForSong(const QString& viewerId, const QString& songId) {
   const NotesTable& t = notes();
@@ -81,7 +78,8 @@ NoteData noteToRow(const Note& note) {
 }
 
 Stream<QList<Note>> DriftNoteRepository::watchAll(QString bandId) const {
-  return watchRows(binding_.database(), notes(), RowQuery{liveOf(bandId), {notes().updatedAt.descending()}})
+  return watchRows(binding_.database(), notes(),
+                   RowQuery{liveRowsOf(notes(), bandId), {notes().updatedAt.descending()}})
       .map(notesFromRows);
 }
 
@@ -96,7 +94,7 @@ Stream<QList<Note>> DriftNoteRepository::watchForSong(QString viewerId, QString 
 }
 
 Stream<std::optional<QDateTime>> DriftNoteRepository::watchLatestUpdatedAt(QString bandId) const {
-  return watchLatestTime(binding_.database(), notes(), notes().updatedAt.column(), liveOf(bandId));
+  return watchLatestTime(binding_.database(), notes(), notes().updatedAt.column(), liveRowsOf(notes(), bandId));
 }
 
 QCoro::Task<Note> DriftNoteRepository::create(NewNote note) const {

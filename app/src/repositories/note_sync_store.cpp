@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "db/tables/library_tables.h"
 #include "records/note_fields.h"
+#include "repositories/band_rows.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/note_repository.h"
 #include "repositories/sync_store_support.h"
@@ -11,8 +12,6 @@ namespace qv {
 namespace {
 
 using namespace sync_store;
-
-const NotesTable& notes() { return libraryTables().notes; }
 
 // The band's notes that this device may push: while someone owns live
 // sync, only that user's.

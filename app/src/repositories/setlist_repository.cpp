@@ -5,6 +5,7 @@
 #include "db/tables/table_operations.h"
 #include "records/entity_limits.h"
 #include "repositories/band_capacity.h"
+#include "repositories/band_rows.h"
 #include "repositories/json_codec.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/new_id.h"
@@ -16,10 +17,6 @@
 
 namespace qv {
 namespace {
-
-const SetlistsTable& setlists() { return libraryTables().setlists; }
-
-Condition liveOf(const QString& bandId) { return setlists().bandId.equals(bandId) && setlists().deleted.equals(false); }
 
 // Into or out of the trash by `userId` at `now`, pending.
 SetlistsCompanion movedBy(const QString& userId, const QDateTime& now, bool deleted) {
@@ -121,12 +118,13 @@ SetlistData setlistToRow(const Setlist& setlist) {
 }
 
 Stream<QList<Setlist>> DriftSetlistRepository::watchAll(QString bandId) const {
-  return watchRows(binding_.database(), setlists(), RowQuery{liveOf(bandId), {setlists().updatedAt.descending()}})
+  return watchRows(binding_.database(), setlists(),
+                   RowQuery{liveRowsOf(setlists(), bandId), {setlists().updatedAt.descending()}})
       .map(setlistsFromRows);
 }
 
 Stream<qint64> DriftSetlistRepository::watchActiveCount(QString bandId) const {
-  return watchRowCount(binding_.database(), setlists(), setlists().id.column(), liveOf(bandId));
+  return watchRowCount(binding_.database(), setlists(), setlists().id.column(), liveRowsOf(setlists(), bandId));
 }
 
 Stream<QList<Setlist>> DriftSetlistRepository::watchDeleted(QString bandId) const {
@@ -143,7 +141,8 @@ Stream<std::optional<Setlist>> DriftSetlistRepository::watchById(QString setlist
 }
 
 Stream<std::optional<QDateTime>> DriftSetlistRepository::watchLatestUpdatedAt(QString bandId) const {
-  return watchLatestTime(binding_.database(), setlists(), setlists().updatedAt.column(), liveOf(bandId));
+  return watchLatestTime(binding_.database(), setlists(), setlists().updatedAt.column(),
+                         liveRowsOf(setlists(), bandId));
 }
 
 QCoro::Task<std::optional<Setlist>> DriftSetlistRepository::getById(QString setlistId) const {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "db/tables/library_tables.h"
 #include "records/setlist_fields.h"
+#include "repositories/band_rows.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/sync_store_support.h"
 
@@ -10,12 +11,6 @@ namespace qv {
 namespace {
 
 using namespace sync_store;
-
-const SetlistsTable& setlists() { return libraryTables().setlists; }
-
-Condition pendingOf(const QString& bandId) {
-  return setlists().bandId.equals(bandId) && setlists().pendingSync.equals(true);
-}
 
 // The fields alone: comparing and confirming never read the base.
 ValueMap setlistFields(const SetlistData& row) { return setlistToFields(setlistFromRow(row)); }
@@ -50,16 +45,16 @@ QCoro::Task<bool> applySetlist(DatabaseBinding tx, QString bandId, MergedWrite w
 DriftSetlistSyncStore::DriftSetlistSyncStore(DatabaseBinding binding) : binding_(binding), setlists_(binding) {}
 
 Stream<qint64> DriftSetlistSyncStore::watchDirtyCount(QString bandId) const {
-  return watchRowCount(binding_.database(), setlists(), setlists().id.column(), pendingOf(bandId));
+  return watchRowCount(binding_.database(), setlists(), setlists().id.column(), pendingRowsOf(setlists(), bandId));
 }
 
 QCoro::Task<QStringList> DriftSetlistSyncStore::dirtyIds(QString bandId) const {
-  return selectIds(binding_.executor(), setlists(), setlists().id.column(), pendingOf(bandId),
+  return selectIds(binding_.executor(), setlists(), setlists().id.column(), pendingRowsOf(setlists(), bandId),
                    setlists().updatedAt.ascending());
 }
 
 QCoro::Task<QList<SetlistSyncState>> DriftSetlistSyncStore::dirtyRows(QString bandId) const {
-  return pendingStates(binding_.executor(), setlists(), pendingOf(bandId), setlistState);
+  return pendingStates(binding_.executor(), setlists(), pendingRowsOf(setlists(), bandId), setlistState);
 }
 
 QCoro::Task<QList<SetlistSyncState>> DriftSetlistSyncStore::statesOf(QStringList ids) const {

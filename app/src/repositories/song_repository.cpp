@@ -8,6 +8,7 @@
 #include "db/upsert_sql.h"
 #include "records/tag_colors.h"
 #include "repositories/band_capacity.h"
+#include "repositories/band_rows.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/new_id.h"
 #include "repositories/record_lists.h"
@@ -19,11 +20,6 @@
 
 namespace qv {
 namespace {
-
-const SongsTable& songs() { return libraryTables().songs; }
-
-Condition liveOf(const QString& bandId) { return songs().bandId.equals(bandId) && songs().deleted.equals(false); }
-Condition trashOf(const QString& bandId) { return songs().bandId.equals(bandId) && songs().deleted.equals(true); }
 
 // The ids once each, in their first order.
 QStringList distinctIds(const QStringList& ids) {
@@ -198,14 +194,15 @@ Stream<QList<SongSummary>> DriftSongRepository::watchAllSummaries(QString bandId
 }
 
 Stream<QList<Song>> DriftSongRepository::watchAll(QString bandId) const {
-  return watchRows(binding_.database(), songs(), RowQuery{liveOf(bandId), {songs().title.ascending()}})
+  return watchRows(binding_.database(), songs(), RowQuery{liveRowsOf(songs(), bandId), {songs().title.ascending()}})
       .map(songsFromRows);
 }
 
 Stream<QList<Song>> DriftSongRepository::watchDeleted(QString bandId) const {
   const SongsTable& t = songs();
   return watchRows(binding_.database(), t,
-                   RowQuery{trashOf(bandId), {t.updatedAt.descending(), t.title.ascending(), t.id.ascending()}})
+                   RowQuery{trashedRowsOf(songs(), bandId),
+                            {t.updatedAt.descending(), t.title.ascending(), t.id.ascending()}})
       .map(songsFromRows);
 }
 
@@ -225,15 +222,15 @@ Stream<QList<SongChartFacts>> DriftSongRepository::watchChartFacts(QSet<QString>
 }
 
 Stream<qint64> DriftSongRepository::watchActiveCount(QString bandId) const {
-  return watchRowCount(binding_.database(), songs(), songs().id.column(), liveOf(bandId));
+  return watchRowCount(binding_.database(), songs(), songs().id.column(), liveRowsOf(songs(), bandId));
 }
 
 Stream<qint64> DriftSongRepository::watchDeletedCount(QString bandId) const {
-  return watchRowCount(binding_.database(), songs(), songs().id.column(), trashOf(bandId));
+  return watchRowCount(binding_.database(), songs(), songs().id.column(), trashedRowsOf(songs(), bandId));
 }
 
 Stream<std::optional<QDateTime>> DriftSongRepository::watchLatestUpdatedAt(QString bandId) const {
-  return watchLatestTime(binding_.database(), songs(), songs().updatedAt.column(), liveOf(bandId));
+  return watchLatestTime(binding_.database(), songs(), songs().updatedAt.column(), liveRowsOf(songs(), bandId));
 }
 
 QCoro::Task<std::optional<Song>> DriftSongRepository::getById(QString songId) const {
@@ -250,7 +247,8 @@ QCoro::Task<QList<Song>> DriftSongRepository::getByIds(QSet<QString> songIds) co
 
 QCoro::Task<QHash<QString, QString>> DriftSongRepository::readLyricsBodies(QString bandId) const {
   const SongsTable& t = songs();
-  const Condition readable = liveOf(bandId) && t.chartIsPdf.equals(false) && t.chordproBody.notEquals(QString());
+  const Condition readable =
+      liveRowsOf(songs(), bandId) && t.chartIsPdf.equals(false) && t.chordproBody.notEquals(QString());
   auto read = binding_.executor().select(QStringLiteral("SELECT %1 AS id, %2 AS body FROM %3 WHERE %4")
                                              .arg(t.id.column().qualifiedSql(), t.chordproBody.column().qualifiedSql(),
                                                   quoteIdentifier(t.sqlName()), readable.sql()),

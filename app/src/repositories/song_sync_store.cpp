@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "db/tables/library_tables.h"
 #include "records/song_fields.h"
+#include "repositories/band_rows.h"
 #include "repositories/live_aggregates.h"
 #include "repositories/song_records.h"
 #include "repositories/sync_store_support.h"
@@ -15,10 +16,6 @@ namespace qv {
 namespace {
 
 using namespace sync_store;
-
-const SongsTable& songs() { return libraryTables().songs; }
-
-Condition pendingOf(const QString& bandId) { return songs().bandId.equals(bandId) && songs().pendingSync.equals(true); }
 
 // The "tagColors" of a song's fields, from the stored colour text read
 // against the base: stored colours are the value as they are; none stored
@@ -166,15 +163,16 @@ DriftSongSyncStore DriftSongSyncStore::boundTo(DatabaseBinding binding) const {
 }
 
 Stream<qint64> DriftSongSyncStore::watchDirtyCount(QString bandId) const {
-  return watchRowCount(binding_.database(), songs(), songs().id.column(), pendingOf(bandId));
+  return watchRowCount(binding_.database(), songs(), songs().id.column(), pendingRowsOf(songs(), bandId));
 }
 
 QCoro::Task<QStringList> DriftSongSyncStore::dirtyIds(QString bandId) const {
-  return selectIds(binding_.executor(), songs(), songs().id.column(), pendingOf(bandId), songs().updatedAt.ascending());
+  return selectIds(binding_.executor(), songs(), songs().id.column(), pendingRowsOf(songs(), bandId),
+                   songs().updatedAt.ascending());
 }
 
 QCoro::Task<QList<SongSyncState>> DriftSongSyncStore::dirtyRows(QString bandId) const {
-  return pendingStates(binding_.executor(), songs(), pendingOf(bandId), songState);
+  return pendingStates(binding_.executor(), songs(), pendingRowsOf(songs(), bandId), songState);
 }
 
 QCoro::Task<QList<SongSyncState>> DriftSongSyncStore::statesOf(QStringList ids) const {

@@ -10,7 +10,7 @@ namespace qv {
 
 namespace {
 
-const ProcessStateReset kResetAfterEachTest([] { ReviewNavigationObserver::instance().resetForTesting(); });
+const ProcessStateReset kReviewNavigationObserverReset([] { ReviewNavigationObserver::instance().resetForTesting(); });
 
 }  // namespace
 

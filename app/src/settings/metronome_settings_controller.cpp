@@ -33,37 +33,35 @@ constexpr StoredKey kKeys[] = {
     {kCountInClick, StoredKind::boolean},     {kClickSound, StoredKind::text},
 };
 
-QString text(const char16_t* key) { return QStringView(key).toString(); }
-
 // One key in its stored kind, back as text; none when absent, unusable or
 // unreadable (a failed read leaves the default, with one debug line).
 QCoro::Task<std::optional<QString>> readKey(std::shared_ptr<const SettingsRepository> repository, StoredKey key) {
   try {
     switch (key.kind) {
       case StoredKind::integer: {
-        const std::optional<qint64> count = co_await repository->getInt(text(key.key));
+        const std::optional<qint64> count = co_await repository->getInt(fromUtf16Literal(key.key));
         co_return count ? std::optional<QString>(QString::number(*count)) : std::nullopt;
       }
       case StoredKind::boolean: {
-        const std::optional<bool> flag = co_await repository->getBool(text(key.key));
+        const std::optional<bool> flag = co_await repository->getBool(fromUtf16Literal(key.key));
         if (!flag) co_return std::nullopt;
         co_return *flag ? QStringLiteral("true") : QStringLiteral("false");
       }
-      case StoredKind::text: co_return co_await repository->get(text(key.key));
+      case StoredKind::text: co_return co_await repository->get(fromUtf16Literal(key.key));
     }
   } catch (...) {
-    debugLog(QStringLiteral("Metronome settings: reading ") + text(key.key) +
+    debugLog(QStringLiteral("Metronome settings: reading ") + fromUtf16Literal(key.key) +
              QStringLiteral(" failed (default kept): ") + describeException(std::current_exception()));
   }
   co_return std::nullopt;
 }
 
 QCoro::Task<> writeKey(std::shared_ptr<const SettingsRepository> repository, QString key, QString value) {
-  if (key == text(kCountInMeasures)) {
+  if (key == fromUtf16Literal(kCountInMeasures)) {
     const std::optional<qint64> count = parseStrictInt(value);
     if (!count) throw FormatError(QStringLiteral("Not a whole number of bars: ") + value);
     co_await repository->setInt(key, *count);
-  } else if (key == text(kFlashEnabled) || key == text(kEdgePulseEnabled)) {
+  } else if (key == fromUtf16Literal(kFlashEnabled) || key == fromUtf16Literal(kEdgePulseEnabled)) {
     co_await repository->setBool(key, value == QStringLiteral("true"));
   } else {
     co_await repository->set(key, value);
@@ -94,7 +92,7 @@ struct MetronomeSettingsLoad {
     for (std::size_t i = 0; i < reads.size(); ++i) {
       const std::optional<QString> value = co_await std::move(reads[i]);
       if (!stillThere) co_return;
-      if (value) controller->values_.putIfAbsent(text(kKeys[i].key), *value);
+      if (value) controller->values_.putIfAbsent(fromUtf16Literal(kKeys[i].key), *value);
     }
     controller->loaded_ = true;
     Q_EMIT controller->changed();
@@ -131,7 +129,7 @@ QCoro::Task<> MetronomeSettingsController::set(QString key, QString value) {
 }
 
 std::optional<QString> MetronomeSettingsController::stored(const char16_t* key) const {
-  const QString* value = values_.get(text(key));
+  const QString* value = values_.get(fromUtf16Literal(key));
   return value ? std::optional<QString>(*value) : std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "settings/print_page_settings.h"
 
+#include "core/text.h"
 #include "settings/enum_table.h"
 
 #include <QLocale>
@@ -54,8 +55,6 @@ const std::array<SpacingEntry, 4> kSpacings = {{
 constexpr std::array<const char16_t*, 14> kLetterRegions = {u"US", u"CA", u"MX", u"CL", u"CO", u"CR", u"DO",
                                                             u"SV", u"GT", u"NI", u"PA", u"PH", u"PR", u"VE"};
 
-QString text(const char16_t* name) { return QStringView(name).toString(); }
-
 QString paperKey() { return QStringLiteral("print_paper"); }
 QString marginsKey() { return QStringLiteral("print_margins"); }
 QString columnsKey() { return QStringLiteral("print_columns"); }
@@ -63,14 +62,14 @@ QString spacingKey() { return QStringLiteral("print_line_spacing"); }
 
 }  // namespace
 
-QString valueName(PrintPaper paper) { return text(entryOf(kPapers, paper).name); }
-QString labelOf(PrintPaper paper) { return text(entryOf(kPapers, paper).label); }
-QString valueName(PrintMargins margins) { return text(entryOf(kMargins, margins).name); }
-QString labelOf(PrintMargins margins) { return text(entryOf(kMargins, margins).label); }
-QString valueName(PrintColumns columns) { return text(entryOf(kColumns, columns).name); }
-QString labelOf(PrintColumns columns) { return text(entryOf(kColumns, columns).label); }
-QString valueName(PrintLineSpacing spacing) { return text(entryOf(kSpacings, spacing).name); }
-QString labelOf(PrintLineSpacing spacing) { return text(entryOf(kSpacings, spacing).label); }
+QString valueName(PrintPaper paper) { return fromUtf16Literal(entryOf(kPapers, paper).name); }
+QString labelOf(PrintPaper paper) { return fromUtf16Literal(entryOf(kPapers, paper).label); }
+QString valueName(PrintMargins margins) { return fromUtf16Literal(entryOf(kMargins, margins).name); }
+QString labelOf(PrintMargins margins) { return fromUtf16Literal(entryOf(kMargins, margins).label); }
+QString valueName(PrintColumns columns) { return fromUtf16Literal(entryOf(kColumns, columns).name); }
+QString labelOf(PrintColumns columns) { return fromUtf16Literal(entryOf(kColumns, columns).label); }
+QString valueName(PrintLineSpacing spacing) { return fromUtf16Literal(entryOf(kSpacings, spacing).name); }
+QString labelOf(PrintLineSpacing spacing) { return fromUtf16Literal(entryOf(kSpacings, spacing).label); }
 
 double marginInches(PrintMargins margins) { return entryOf(kMargins, margins).inches; }
 int columnCount(PrintColumns columns) { return entryOf(kColumns, columns).count; }

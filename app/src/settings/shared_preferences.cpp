@@ -159,6 +159,6 @@ void resetSharedPreferencesForTesting() {
 }
 
 // Put back after every test (core/process_state.h).
-const ProcessStateReset kResetAfterEachTest(&resetSharedPreferencesForTesting);
+const ProcessStateReset kSharedPreferencesReset(&resetSharedPreferencesForTesting);
 
 }  // namespace qv

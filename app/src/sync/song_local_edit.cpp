@@ -14,8 +14,8 @@
 namespace qv {
 namespace {
 
-const QString kChart = QStringLiteral("chordproBody");
-const QString kChartUpdatedAt = QStringLiteral("chartUpdatedAt");
+const QString kChartField = QStringLiteral("chordproBody");
+const QString kChartUpdatedAtField = QStringLiteral("chartUpdatedAt");
 
 // The stored chart's directive changes that the edit did not touch.
 QString carryDirectives(QString chart, const QString& stored, const QString& old) {
@@ -50,7 +50,7 @@ QCoro::Task<Song> writeLocalEdit(const Repositories& bound, Song oldSong, Song n
 
   const ValueMap storedFields = songToFields(*stored);
   ValueMap edited = songToFields(newSong);
-  edited.set(kChartUpdatedAt, Value(now.toMSecsSinceEpoch()));
+  edited.set(kChartUpdatedAtField, Value(now.toMSecsSinceEpoch()));
   edited.set(QStringLiteral("updatedDevice"), device ? Value(*device) : Value());
   ValueMap merged = mergeLocalEdit(songToFields(oldSong), storedFields, edited);
   // Tag colours are never this step's to change.
@@ -58,24 +58,25 @@ QCoro::Task<Song> writeLocalEdit(const Repositories& bound, Song oldSong, Song n
 
   const QString& storedChart = stored->chordproBody;
   const QString& oldChart = oldSong.chordproBody;
-  const Value* mergedChartValue = merged.get(kChart);
+  const Value* mergedChartValue = merged.get(kChartField);
   const QString mergedChart =
       mergedChartValue && mergedChartValue->isString() ? mergedChartValue->toString() : QString();
   if (mergedChart != storedChart) {
     const QString chart = carryDirectives(mergedChart, storedChart, oldChart);
-    merged.set(kChart, Value(chart));
+    merged.set(kChartField, Value(chart));
     // The stored chart is the server's: the edit was made on the old one.
     const bool storedIsServers = baseChart && storedChart == *baseChart;
     if (storedIsServers && chart != storedChart) {
       merged.set(QStringLiteral("chartParentHash"), Value(chartBodyHash(oldChart)));
     }
-    if (storedIsServers && storedChart != oldChart && songWorkChanged(kChart, Value(oldChart), Value(storedChart)) &&
-        songWorkChanged(kChart, Value(storedChart), Value(chart))) {
+    if (storedIsServers && storedChart != oldChart &&
+        songWorkChanged(kChartField, Value(oldChart), Value(storedChart)) &&
+        songWorkChanged(kChartField, Value(storedChart), Value(chart))) {
       SongConflict conflict{
           .actor = currentUpdatedBy(),
           .bandId = oldSong.bandId,
           .fields = storedFields,
-          .lost = {kChart},
+          .lost = {kChartField},
           .songId = oldSong.id,
           .readServerDoc = {},
           .requireActor = false,
@@ -86,7 +87,7 @@ QCoro::Task<Song> writeLocalEdit(const Repositories& bound, Song oldSong, Song n
   }
 
   ValueMap compared = merged;
-  compared.set(kChartUpdatedAt, *storedFields.get(kChartUpdatedAt));
+  compared.set(kChartUpdatedAtField, *storedFields.get(kChartUpdatedAtField));
   if (Value(compared) == Value(storedFields)) co_return *stored;
   auto writing = songs.update(songFromFields(oldSong.id, oldSong.bandId, merged));
   Song written = co_await writing;

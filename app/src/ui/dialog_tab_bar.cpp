@@ -2,6 +2,7 @@
 
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/shortcut_tooltip_spec.h"
+#include "ui/control_paint.h"
 #include "ui/dialog_text.h"
 #include "ui/keyboard/key_caps.h"
 #include "ui/theme/app_theme.h"
@@ -29,11 +30,6 @@ constexpr int kFlowGap = 6;
 constexpr int kMaxNumbered = 9;
 constexpr qreal kChipRadius = 8;
 constexpr QMargins kChipPadding{10, 5, 10, 5};
-
-QColor withAlpha(QColor c, qreal a) {
-  c.setAlphaF(a);
-  return c;
-}
 
 // The badge pill: primary at 0.12, radius 10, its text 12 at 600 in the
 // accent, letter spacing 0.6.

@@ -28,11 +28,11 @@ const QString kSavePrefix = u"Couldn't save the file"_s;
 constexpr qint64 kFirstChunk = 64 * 1024;
 
 bool inFlight = false;
-FileDialogFacility* installed = nullptr;
+FileDialogFacility* installedFacility = nullptr;
 
 const ProcessStateReset resetFileDialogs([] {
   inFlight = false;
-  installed = nullptr;
+  installedFacility = nullptr;
 });
 
 QString failureText(std::exception_ptr error, const QString& prefix) {
@@ -170,10 +170,10 @@ QCoro::Task<std::optional<QString>> QtFileDialogFacility::getDirectoryPath(QStri
 
 FileDialogFacility& fileDialogFacility() {
   static QtFileDialogFacility qt;
-  return installed ? *installed : qt;
+  return installedFacility ? *installedFacility : qt;
 }
 
-void setFileDialogFacility(FileDialogFacility* facility) { installed = facility; }
+void setFileDialogFacility(FileDialogFacility* facility) { installedFacility = facility; }
 
 bool fileDialogInFlight() { return inFlight; }
 

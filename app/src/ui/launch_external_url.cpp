@@ -21,8 +21,8 @@ namespace {
 const QString kDefaultFailure = u"Couldn't open your browser."_s;
 constexpr std::array<QStringView, 4> kAllowedSchemes{u"http", u"https", u"mailto", u"spotify"};
 
-UrlLauncher* installed = nullptr;
-const ProcessStateReset resetLauncher([] { installed = nullptr; });
+UrlLauncher* installedLauncher = nullptr;
+const ProcessStateReset resetLauncher([] { installedLauncher = nullptr; });
 
 // The address to open, or none when it must not reach the system.
 std::optional<QUrl> openableUrl(const QString& address) {
@@ -45,10 +45,10 @@ QCoro::Task<bool> QtUrlLauncher::openExternal(QUrl url) { co_return QDesktopServ
 
 UrlLauncher& urlLauncher() {
   static QtUrlLauncher qt;
-  return installed ? *installed : qt;
+  return installedLauncher ? *installedLauncher : qt;
 }
 
-void setUrlLauncher(UrlLauncher* launcher) { installed = launcher; }
+void setUrlLauncher(UrlLauncher* launcher) { installedLauncher = launcher; }
 
 QCoro::Task<bool> launchExternalUrl(QWidget* context, QString address, LaunchOptions options) {
   QPointer<QWidget> view(context);

@@ -26,10 +26,10 @@ using namespace Qt::StringLiterals;
 namespace qv {
 namespace {
 
-constexpr int kIconSize = 13;
+constexpr int kPillIconSize = 13;
 constexpr int kRemovePadding = 3;
 constexpr int kDotSize = 8;
-constexpr qreal kRadius = 7;
+constexpr qreal kMetadataPillRadius = 7;
 constexpr qreal kRingRadius = 8;
 constexpr qreal kMutedOpacity = 0.38;
 
@@ -88,18 +88,18 @@ MetadataPill::MetadataPill(MetadataPillOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
   setObjectName(u"metadata-pill"_s);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  new IconThemeScope(this, {kIconSize, std::nullopt});
-  if (options_.icon) icon_ = new IconView(*options_.icon, kIconSize, std::nullopt, this);
+  new IconThemeScope(this, {kPillIconSize, std::nullopt});
+  if (options_.icon) icon_ = new IconView(*options_.icon, kPillIconSize, std::nullopt, this);
   if (options_.tagColor) dot_ = new TagNameDot(*options_.tagColor, options_.fontSize, this);
   text_ = new PillText(this);
   if (options_.warning) {
-    warning_ = new IconView(ViewIcon::errorOutline, kIconSize, std::nullopt, this);
+    warning_ = new IconView(ViewIcon::errorOutline, kPillIconSize, std::nullopt, this);
     warning_->setObjectName(u"metadata-pill-warning"_s);
     warning_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     new HoverTooltip(warning_, {{*options_.warning, {}}});
   }
   if (options_.onRemove) {
-    auto* remove = new IconButton(ViewIcon::cancel, kIconSize, kRemovePadding, std::nullopt, this);
+    auto* remove = new IconButton(ViewIcon::cancel, kPillIconSize, kRemovePadding, std::nullopt, this);
     remove->setObjectName(u"metadata-pill-remove"_s);
     connect(remove, &QAbstractButton::clicked, this,
             [this] { runGuarded(u"metadata pill remove"_s, options_.onRemove); });
@@ -133,7 +133,7 @@ QColor MetadataPill::foreground() const {
 }
 
 void MetadataPill::passForeground() {
-  attachedTo<IconThemeScope>(this)->setIconTheme({kIconSize, foreground()});
+  attachedTo<IconThemeScope>(this)->setIconTheme({kPillIconSize, foreground()});
   update();
   text_->update();
 }
@@ -176,14 +176,14 @@ QSize MetadataPill::place(bool apply) const {
   const QMargins p = padding();
   const QFontMetricsF metrics(textFont());
   const int lineH = static_cast<int>(std::ceil(metrics.height()));
-  const int removeSide = kIconSize + 2 * kRemovePadding;
-  const int contentH = std::max(lineH, remove_ ? removeSide : kIconSize);
+  const int removeSide = kPillIconSize + 2 * kRemovePadding;
+  const int contentH = std::max(lineH, remove_ ? removeSide : kPillIconSize);
   const int h = contentH + p.top() + p.bottom();
   const auto centred = [&](int side) { return (h - side) / 2; };
   int x = p.left();
   if (icon_) {
-    if (apply) icon_->setGeometry(x, centred(kIconSize), kIconSize, kIconSize);
-    x += kIconSize + 4;
+    if (apply) icon_->setGeometry(x, centred(kPillIconSize), kPillIconSize, kPillIconSize);
+    x += kPillIconSize + 4;
   }
   const int textTop = p.top() + (contentH - lineH) / 2;
   if (dot_) {
@@ -197,8 +197,8 @@ QSize MetadataPill::place(bool apply) const {
   x += textW;
   if (warning_) {
     x += 4;
-    if (apply) warning_->setGeometry(x, centred(kIconSize), kIconSize, kIconSize);
-    x += kIconSize;
+    if (apply) warning_->setGeometry(x, centred(kPillIconSize), kPillIconSize, kPillIconSize);
+    x += kPillIconSize;
   }
   if (remove_) {
     x += 2;
@@ -219,7 +219,7 @@ void MetadataPill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  shape.addRoundedRect(QRectF(rect()), kMetadataPillRadius, kMetadataPillRadius);
   painter.fillPath(shape, background());
   if (options_.onTap && underMouse()) painter.fillPath(shape, withAlpha(foreground(), 0.08));
 }

@@ -29,11 +29,11 @@ using namespace Qt::StringLiterals;
 namespace qv {
 namespace {
 
-constexpr qreal kRadius = 8;
+constexpr qreal kChoiceRadius = 8;
 constexpr qreal kElevation = 8;
 constexpr int kRowPadding = 10;
-constexpr int kIconSize = 26;
-constexpr int kIconGap = 10;
+constexpr int kChoiceIconSize = 26;
+constexpr int kChoiceIconGap = 10;
 constexpr int kDetailGap = 12;
 constexpr qreal kCurrentTint = 0.18;
 constexpr qreal kHighlightTint = 0.08;
@@ -47,13 +47,13 @@ class ChoiceRow : public QWidget {
     setObjectName(u"choice-list-row"_s);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(list->config().options[static_cast<std::size_t>(index)].label);
-    new IconThemeScope(this, {kIconSize, std::nullopt});
+    new IconThemeScope(this, {kChoiceIconSize, std::nullopt});
     const ChoiceListOption& option = list->config().options[static_cast<std::size_t>(index)];
     if (option.iconBuilder) {
-      icon_ = option.iconBuilder(kIconSize, Qt::black);
+      icon_ = option.iconBuilder(kChoiceIconSize, Qt::black);
       icon_->setParent(this);
       icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
-      icon_->setGeometry(kRowPadding, (kChoiceListRowHeight - kIconSize) / 2, kIconSize, kIconSize);
+      icon_->setGeometry(kRowPadding, (kChoiceListRowHeight - kChoiceIconSize) / 2, kChoiceIconSize, kChoiceIconSize);
     }
   }
 
@@ -65,7 +65,7 @@ class ChoiceRow : public QWidget {
     const AppTheme& theme = themeForPainting(const_cast<ChoiceRow*>(this));
     return isCurrent() ? theme.accent() : theme.scheme.onSurface;
   }
-  void passColor() { attachedTo<IconThemeScope>(this)->setIconTheme({kIconSize, contentColor()}); }
+  void passColor() { attachedTo<IconThemeScope>(this)->setIconTheme({kChoiceIconSize, contentColor()}); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -86,7 +86,7 @@ class ChoiceRow : public QWidget {
     TextStyle detailStyle;
     detailStyle.size = 11.5;
     const QFont detailFont = scaler.scaled(detailStyle.font(font()));
-    int x = kRowPadding + (icon_ ? kIconSize + kIconGap : 0);
+    int x = kRowPadding + (icon_ ? kChoiceIconSize + kChoiceIconGap : 0);
     const int right = width() - kRowPadding;
     const int labelW = static_cast<int>(std::ceil(QFontMetricsF(labelFont).horizontalAdvance(option.label)));
     painter.setFont(labelFont);
@@ -282,7 +282,7 @@ void ChoiceListView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  shape.addRoundedRect(QRectF(rect()), kChoiceRadius, kChoiceRadius);
   painter.fillPath(shape, orElse(s.surfaceContainerHigh, s.surface));
 }
 

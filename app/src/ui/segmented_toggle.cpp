@@ -26,8 +26,8 @@ namespace {
 
 constexpr qreal kCornerRadius = 3;
 constexpr qreal kOutlineRadius = 4;
-constexpr qreal kIconSize = 14;
-constexpr int kIconGap = 6;
+constexpr qreal kToggleIconSize = 14;
+constexpr int kToggleIconGap = 6;
 constexpr int kIconPaddingWithoutFill = 4;
 // Room an icon needs beside the label when filling: the icon, its gap and
 // six pixels of air.
@@ -101,7 +101,7 @@ QFont Segment::labelFont() const {
 int Segment::labelWidth() const { return static_cast<int>(measureTextWidth(label_, labelFont(), {}, true)); }
 
 int Segment::naturalWidth() const {
-  const int content = labelWidth() + (iconShown_ ? static_cast<int>(kIconSize) + kIconGap : 0);
+  const int content = labelWidth() + (iconShown_ ? static_cast<int>(kToggleIconSize) + kToggleIconGap : 0);
   return content + 2 * static_cast<int>(std::ceil(padding_));
 }
 
@@ -129,15 +129,15 @@ void Segment::passIconColor() {
   if (!icon_) return;
   const ColorScheme& scheme = themeForPainting(this).scheme;
   attachedTo<IconThemeScope>(this)->setIconTheme(
-      {kIconSize, selected_ ? scheme.onPrimary : onSurfaceVariantOf(scheme)});
+      {kToggleIconSize, selected_ ? scheme.onPrimary : onSurfaceVariantOf(scheme)});
 }
 
 void Segment::placeIcon() {
   if (!icon_ || !iconShown_) return;
-  const int content = labelWidth() + static_cast<int>(kIconSize) + kIconGap;
+  const int content = labelWidth() + static_cast<int>(kToggleIconSize) + kToggleIconGap;
   const int left = (width() - content) / 2;
-  icon_->setGeometry(left, (height() - static_cast<int>(kIconSize)) / 2, static_cast<int>(kIconSize),
-                     static_cast<int>(kIconSize));
+  icon_->setGeometry(left, (height() - static_cast<int>(kToggleIconSize)) / 2, static_cast<int>(kToggleIconSize),
+                     static_cast<int>(kToggleIconSize));
 }
 
 void Segment::resizeEvent(QResizeEvent*) { placeIcon(); }
@@ -166,8 +166,8 @@ void Segment::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, withAlpha(scheme.primary, scheme.primary.alphaF() * selectedness));
   }
   const int labelW = labelWidth();
-  const int content = labelW + (iconShown_ ? static_cast<int>(kIconSize) + kIconGap : 0);
-  const int left = (width() - content) / 2 + (iconShown_ ? static_cast<int>(kIconSize) + kIconGap : 0);
+  const int content = labelW + (iconShown_ ? static_cast<int>(kToggleIconSize) + kToggleIconGap : 0);
+  const int left = (width() - content) / 2 + (iconShown_ ? static_cast<int>(kToggleIconSize) + kToggleIconGap : 0);
   painter.setFont(labelFont());
   painter.setPen(selected_ ? scheme.onPrimary : onSurfaceVariantOf(scheme));
   painter.drawText(QRectF(left, 0, labelW, height()), Qt::AlignCenter | Qt::TextSingleLine, label_);

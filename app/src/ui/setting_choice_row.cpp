@@ -30,7 +30,7 @@ constexpr int kRingPaddingX = 8;
 constexpr qreal kRowRingRadius = 8;
 constexpr int kPillRingPadding = 2;
 constexpr qreal kPillRingRadius = 10;
-constexpr int kMaxNumbered = 9;
+constexpr int kMaxNumberedChoices = 9;
 
 // The row's content inside its ring: its height follows its width.
 class RowContent : public QWidget {
@@ -110,7 +110,7 @@ void SettingChoiceRow::build() {
       o.onTap = [this, i] {
         if (options_.onSelect) options_.onSelect(i);
       };
-      if (i < kMaxNumbered) o.shortcut = QString::number(i + 1);
+      if (i < kMaxNumberedChoices) o.shortcut = QString::number(i + 1);
       if (static_cast<std::size_t>(i) < options_.optionStyles.size()) {
         o.labelStyle = options_.optionStyles[static_cast<std::size_t>(i)];
       }

@@ -11,19 +11,18 @@ using namespace qv::test;
 
 namespace {
 
-const QString kBand = kSyncedBand;
 const QString kReceiptsKey = QStringLiteral("sync.purged.band-synced");
 
 class BandPurgeTest : public AggregateFixture {
  protected:
   void SetUp() override {
     AggregateFixture::SetUp();
-    addMembership(QStringLiteral("m1"), kBand, QStringLiteral("u1"));
-    addSong(QStringLiteral("s1"), kBand);
-    addSong(QStringLiteral("s2"), kBand, true);
+    addMembership(QStringLiteral("m1"), kSyncedBand, QStringLiteral("u1"));
+    addSong(QStringLiteral("s1"), kSyncedBand);
+    addSong(QStringLiteral("s2"), kSyncedBand, true);
     addSong(QStringLiteral("other"), kLocalBand);
-    addSetlist(QStringLiteral("l1"), kBand);
-    addNote(QStringLiteral("n1"), kBand, QStringLiteral("s1"), QStringLiteral("u1"));
+    addSetlist(QStringLiteral("l1"), kSyncedBand);
+    addNote(QStringLiteral("n1"), kSyncedBand, QStringLiteral("s1"), QStringLiteral("u1"));
     for (const QString& id : {QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("other")}) {
       addPdfChart(id);
       addSongArt(id, 1);
@@ -48,7 +47,7 @@ class BandPurgeTest : public AggregateFixture {
 };
 
 TEST_F(BandPurgeTest, PurgeLocallyErasesTheBandWithItsMembershipsAndReceipts) {
-  runTask(repos().purgeBandLocally(kBand));
+  runTask(repos().purgeBandLocally(kSyncedBand));
 
   expectContentGone();
   EXPECT_EQ(count(QStringLiteral("memberships")), 0);
@@ -57,7 +56,7 @@ TEST_F(BandPurgeTest, PurgeLocallyErasesTheBandWithItsMembershipsAndReceipts) {
 }
 
 TEST_F(BandPurgeTest, PurgeContentKeepsTheBandItsMembershipsAndSettings) {
-  runTask(repos().purgeBandContentLocally(kBand));
+  runTask(repos().purgeBandContentLocally(kSyncedBand));
 
   expectContentGone();
   EXPECT_EQ(count(QStringLiteral("memberships")), 1);
@@ -78,9 +77,9 @@ TEST_F(BandPurgeTest, BothRenewTheArtworkTokensAndLeaveTheFiles) {
     DriftSongArtRepository& art = repos().songArt();
     const ArtToken owner = art.retain(QStringLiteral("s1"));
     const ArtToken source = art.source(QStringLiteral("s1"));
-    if (wholeBand) addSong(QStringLiteral("s1"), kBand);
+    if (wholeBand) addSong(QStringLiteral("s1"), kSyncedBand);
 
-    runTask(wholeBand ? repos().purgeBandLocally(kBand) : repos().purgeBandContentLocally(kBand));
+    runTask(wholeBand ? repos().purgeBandLocally(kSyncedBand) : repos().purgeBandContentLocally(kSyncedBand));
 
     EXPECT_FALSE(art.isCurrent(QStringLiteral("s1"), owner));
     EXPECT_FALSE(art.isSource(QStringLiteral("s1"), source));
@@ -90,10 +89,10 @@ TEST_F(BandPurgeTest, BothRenewTheArtworkTokensAndLeaveTheFiles) {
 }
 
 TEST_F(BandPurgeTest, TwoThousandSongsAreDeletedInChunksOf900FromEachSongScopedTable) {
-  seedSongs(kBand, 1998);
+  seedSongs(kSyncedBand, 1998);
   startTrace();
 
-  runTask(repos().purgeBandLocally(kBand));
+  runTask(repos().purgeBandLocally(kSyncedBand));
 
   for (const QString& table :
        QStringList{QStringLiteral("pdf_charts"), QStringLiteral("song_art"), QStringLiteral("local_audio_refs")}) {

@@ -12,23 +12,23 @@ using namespace qv::test;
 
 namespace {
 
-const QString kSource = QStringLiteral("band-old");
+const QString kRehomeSource = QStringLiteral("band-old");
 const QString kForgotten = QStringLiteral("X");
 
 class BandRehomeTest : public AggregateFixture {
  protected:
   void SetUp() override {
     AggregateFixture::SetUp();
-    addBand(kSource, QStringLiteral("C0DE99"));
-    addMembership(QStringLiteral("m1"), kSource, kForgotten);
-    addSong(QStringLiteral("s1"), kSource);
-    addSong(QStringLiteral("s2"), kSource);
-    addSong(QStringLiteral("s3"), kSource);
-    addSong(QStringLiteral("s4"), kSource, true);
-    addSetlist(QStringLiteral("l1"), kSource,
+    addBand(kRehomeSource, QStringLiteral("C0DE99"));
+    addMembership(QStringLiteral("m1"), kRehomeSource, kForgotten);
+    addSong(QStringLiteral("s1"), kRehomeSource);
+    addSong(QStringLiteral("s2"), kRehomeSource);
+    addSong(QStringLiteral("s3"), kRehomeSource);
+    addSong(QStringLiteral("s4"), kRehomeSource, true);
+    addSetlist(QStringLiteral("l1"), kRehomeSource,
                QStringLiteral(R"([{"songId":"s1","order":0},{"songId":"z","order":1}])"));
-    addNote(QStringLiteral("n1"), kSource, QStringLiteral("s1"), kForgotten);
-    addNote(QStringLiteral("n2"), kSource, QStringLiteral("s1"), QStringLiteral("V"));
+    addNote(QStringLiteral("n1"), kRehomeSource, QStringLiteral("s1"), kForgotten);
+    addNote(QStringLiteral("n2"), kRehomeSource, QStringLiteral("s1"), QStringLiteral("V"));
     addPdfChart(QStringLiteral("s1"));
     addSongArt(QStringLiteral("s1"), 3);
     addSongArt(QStringLiteral("s2"), 1, true);
@@ -47,7 +47,7 @@ class BandRehomeTest : public AggregateFixture {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) throw std::runtime_error("no file");
     return path;
   }
-  BandRehome rehome(const QString& source = kSource) {
+  BandRehome rehome(const QString& source = kRehomeSource) {
     return BandRehome{.forgottenAccountId = kForgotten,
                       .bandCode = QStringLiteral("LOCAL1"),
                       .sourceBandId = source,
@@ -68,7 +68,7 @@ class BandRehomeTest : public AggregateFixture {
     EXPECT_EQ(count(QStringLiteral("songs"), QStringLiteral("band_id = 'band-old' AND id LIKE 's_'")), 4);
     EXPECT_EQ(count(QStringLiteral("song_art"), QStringLiteral("song_id IN ('s1', 's2', 's3')")), 3);
     EXPECT_EQ(count(QStringLiteral("local_audio_refs"), QStringLiteral("song_id = 's1'")), 1);
-    EXPECT_EQ(column(QStringLiteral("bands"), kSource, QStringLiteral("deleted")), SqlValue(0));
+    EXPECT_EQ(column(QStringLiteral("bands"), kRehomeSource, QStringLiteral("deleted")), SqlValue(0));
     EXPECT_TRUE(QFile::exists(pdf));
     for (const QString& file : art) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
   }
@@ -135,7 +135,7 @@ TEST_F(BandRehomeTest, TheLibraryMovesUnderNewIdsIntoANewBandWithItsFiles) {
   EXPECT_TRUE(QFile::exists(runTask(repos().pdfChartStore().fileFor(s1))));
   EXPECT_EQ(filesIn(QStringLiteral("song_art")), 1);
 
-  EXPECT_EQ(column(QStringLiteral("bands"), kSource, QStringLiteral("deleted")), SqlValue(1));
+  EXPECT_EQ(column(QStringLiteral("bands"), kRehomeSource, QStringLiteral("deleted")), SqlValue(1));
   EXPECT_EQ(column(QStringLiteral("memberships"), QStringLiteral("m1"), QStringLiteral("deleted")), SqlValue(1));
 }
 
@@ -150,7 +150,7 @@ TEST_F(BandRehomeTest, AFailingStatementRollsEverythingBackAndLeavesTheCopies) {
 }
 
 TEST_F(BandRehomeTest, AFileTheStoreRefusesRollsEverythingBack) {
-  addSong(QStringLiteral(".."), kSource);
+  addSong(QStringLiteral(".."), kRehomeSource);
   addPdfChart(QStringLiteral(".."));
 
   EXPECT_THROW(runTask(repos().rehomeBandLibrary(rehome())), ArgumentError);

@@ -8,22 +8,20 @@ using namespace qv::test;
 
 namespace {
 
-const QString kBand = kSyncedBand;
-
 class BandTombstonesTest : public AggregateFixture {
  protected:
   void SetUp() override {
     AggregateFixture::SetUp();
-    addMembership(QStringLiteral("m1"), kBand, QStringLiteral("u1"));
-    addSong(QStringLiteral("s1"), kBand, false, true);
-    addSetlist(QStringLiteral("l1"), kBand, QStringLiteral("[]"), false, true);
-    addNote(QStringLiteral("n1"), kBand, QStringLiteral("s1"), QStringLiteral("u1"), false, true);
+    addMembership(QStringLiteral("m1"), kSyncedBand, QStringLiteral("u1"));
+    addSong(QStringLiteral("s1"), kSyncedBand, false, true);
+    addSetlist(QStringLiteral("l1"), kSyncedBand, QStringLiteral("[]"), false, true);
+    addNote(QStringLiteral("n1"), kSyncedBand, QStringLiteral("s1"), QStringLiteral("u1"), false, true);
   }
   qint64 totalChanges() { return scalar(QStringLiteral("SELECT total_changes()")); }
 };
 
 TEST_F(BandTombstonesTest, CascadeLeavesPendingRowsDeletedAndNotPendingUnderOneStamp) {
-  runTask(repos().cascadeSoftDelete(kBand, QStringLiteral("A")));
+  runTask(repos().cascadeSoftDelete(kSyncedBand, QStringLiteral("A")));
 
   const QList<std::pair<QString, QString>> rows{{QStringLiteral("songs"), QStringLiteral("s1")},
                                                 {QStringLiteral("setlists"), QStringLiteral("l1")},
@@ -39,15 +37,15 @@ TEST_F(BandTombstonesTest, CascadeLeavesPendingRowsDeletedAndNotPendingUnderOneS
   EXPECT_EQ(column(QStringLiteral("songs"), QStringLiteral("s1"), QStringLiteral("chart_updated_at")),
             SqlValue(secs(now())));
   EXPECT_EQ(column(QStringLiteral("memberships"), QStringLiteral("m1"), QStringLiteral("deleted")), SqlValue(1));
-  EXPECT_EQ(column(QStringLiteral("bands"), kBand, QStringLiteral("deleted")), SqlValue(1));
+  EXPECT_EQ(column(QStringLiteral("bands"), kSyncedBand, QStringLiteral("deleted")), SqlValue(1));
 }
 
 TEST_F(BandTombstonesTest, CascadeOverRowsDeletedAlreadyChangesNothing) {
-  runTask(repos().cascadeSoftDelete(kBand, QStringLiteral("A")));
+  runTask(repos().cascadeSoftDelete(kSyncedBand, QStringLiteral("A")));
   clock.advanceMs(60'000);
   const qint64 before = totalChanges();
 
-  runTask(repos().cascadeSoftDelete(kBand, QStringLiteral("B")));
+  runTask(repos().cascadeSoftDelete(kSyncedBand, QStringLiteral("B")));
 
   EXPECT_EQ(changesSince(before), 0);
   EXPECT_EQ(column(QStringLiteral("songs"), QStringLiteral("s1"), QStringLiteral("updated_by")),
@@ -55,10 +53,10 @@ TEST_F(BandTombstonesTest, CascadeOverRowsDeletedAlreadyChangesNothing) {
 }
 
 TEST_F(BandTombstonesTest, RetireTombstonesOnlyTheBandAndItsMemberships) {
-  exec(QStringLiteral("UPDATE bands SET local_logo_rev = 3 WHERE id = ?"), {kBand});
-  runTask(repos().retireBandLocally(kBand, QStringLiteral("A")));
+  exec(QStringLiteral("UPDATE bands SET local_logo_rev = 3 WHERE id = ?"), {kSyncedBand});
+  runTask(repos().retireBandLocally(kSyncedBand, QStringLiteral("A")));
 
-  const ResultRow band = row(QStringLiteral("bands"), kBand);
+  const ResultRow band = row(QStringLiteral("bands"), kSyncedBand);
   EXPECT_EQ(band.at(QStringLiteral("deleted")), SqlValue(1));
   EXPECT_EQ(band.at(QStringLiteral("local_logo_rev")), SqlValue(0));
   EXPECT_EQ(band.at(QStringLiteral("updated_by")), SqlValue(QStringLiteral("A")));

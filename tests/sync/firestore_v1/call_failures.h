@@ -8,6 +8,10 @@
 
 namespace qv::test {
 
+// The gRPC status of a refused token, written out rather than taken from the
+// client, so that a wrong value there fails the tests.
+inline constexpr int kUnauthenticatedStatus = 16;
+
 // The failure of `task`, run to its end; null when it succeeded.
 template <class T>
 std::exception_ptr failureOf(QCoro::Task<T> task) {

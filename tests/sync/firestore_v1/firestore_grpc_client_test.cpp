@@ -14,10 +14,10 @@ using namespace std::chrono_literals;
 using test::codeOf;
 using test::failureOf;
 using test::FakeAuthService;
+using test::kUnauthenticatedStatus;
 using test::ScriptedFirestoreServer;
 using Step = ScriptedFirestoreServer::Step;
 
-constexpr int kUnauthenticated = 16;
 constexpr int kDeadlineExceeded = 4;
 
 class ScriptedClient : public ::testing::Test {
@@ -97,17 +97,17 @@ TEST_F(ScriptedClient, WithoutATokenNothingIsSent) {
 
 TEST_F(ScriptedClient, UnauthenticatedOnceIsSentAgainWithAFreshToken) {
   auth->setAnswers({FakeAuthService::token(QStringLiteral("stale")), FakeAuthService::token(QStringLiteral("fresh"))});
-  server.script(QStringLiteral("Commit"), {Step::fail(kUnauthenticated, QStringLiteral("expired"))});
+  server.script(QStringLiteral("Commit"), {Step::fail(kUnauthenticatedStatus, QStringLiteral("expired"))});
   test::runTask(client->commit(commitRequest()));
   const auto calls = server.calls();
   ASSERT_EQ(calls.size(), 2);
   EXPECT_EQ(calls[0].metadata.value(QStringLiteral("authorization")), u"Bearer stale");
   EXPECT_EQ(calls[1].metadata.value(QStringLiteral("authorization")), u"Bearer fresh");
 
-  server.script(QStringLiteral("GetDocument"), {Step::fail(kUnauthenticated, QStringLiteral("one")),
-                                                Step::fail(kUnauthenticated, QStringLiteral("two"))});
+  server.script(QStringLiteral("GetDocument"), {Step::fail(kUnauthenticatedStatus, QStringLiteral("one")),
+                                                Step::fail(kUnauthenticatedStatus, QStringLiteral("two"))});
   const auto error = failureOf(client->getDocument(client->documentName(QStringLiteral("bands/b/songs/s"))));
-  EXPECT_EQ(codeOf(error), kUnauthenticated);
+  EXPECT_EQ(codeOf(error), kUnauthenticatedStatus);
   EXPECT_EQ(describeException(error), u"gRPC error (code: 16, UNAUTHENTICATED): two");
   EXPECT_EQ(auth->asked(), 4);
 }
@@ -121,7 +121,7 @@ TEST_F(ScriptedClient, ABudgetRefusesBeforeSendingAndBoundsTheCall) {
 
   auth->setAnswers({FakeAuthService::token(QStringLiteral("owner"))});
   const int askedBefore = auth->asked();
-  server.script(QStringLiteral("Commit"), {Step::fail(kUnauthenticated, {}, 1000ms)});
+  server.script(QStringLiteral("Commit"), {Step::fail(kUnauthenticatedStatus, {}, 1000ms)});
   EXPECT_EQ(codeOf(failureOf(client->commit(commitRequest(), 200ms))), kDeadlineExceeded);
   EXPECT_EQ(auth->asked(), askedBefore + 1) << "no re-authentication on the budgeted path";
 }

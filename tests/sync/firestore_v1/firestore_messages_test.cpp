@@ -1,5 +1,6 @@
 #include "sync/firestore_v1/firestore_messages.h"
 #include "core/errors.h"
+#include "hex_bytes.h"
 
 #include <gtest/gtest.h>
 #include <QRandomGenerator>
@@ -7,10 +8,10 @@
 namespace qv {
 namespace {
 
+using test::hex;
+
 const QString kDatabase = QStringLiteral("projects/p/databases/(default)");
 const QString kSong = kDatabase + QStringLiteral("/documents/bands/b/songs/s");
-
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
 // The bytes of a message as a Value message around one field.
 QByteArray valueBytes(const Value& value) {

@@ -18,8 +18,6 @@ using test::ScriptedFirestoreServer;
 using Step = ScriptedFirestoreServer::Step;
 using namespace qv::test;
 
-constexpr int kUnauthenticated = 16;
-
 // Fake timers that also keep every delay asked for.
 class RecordingTimers final : public OneShotTimers {
  public:
@@ -128,9 +126,9 @@ TEST_F(ScriptedListen, UnauthenticatedReconnectsAtOnceOnceInARow) {
     int dropped;
   };
   const Case cases[] = {
-      {{kUnauthenticated}, {}, 0},
-      {{kUnauthenticated, kUnauthenticated}, {800ms}, 1},
-      {{kUnauthenticated, kGrpcUnavailable, kUnauthenticated}, {800ms}, 1},
+      {{kUnauthenticatedStatus}, {}, 0},
+      {{kUnauthenticatedStatus, kUnauthenticatedStatus}, {800ms}, 1},
+      {{kUnauthenticatedStatus, kGrpcUnavailable, kUnauthenticatedStatus}, {800ms}, 1},
   };
   for (const Case& c : cases) {
     QList<Step> steps;

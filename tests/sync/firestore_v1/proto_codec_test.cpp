@@ -1,5 +1,6 @@
 #include "sync/firestore_v1/proto_codec.h"
 #include "core/errors.h"
+#include "hex_bytes.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -7,7 +8,7 @@
 namespace qv {
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+using test::hex;
 
 TEST(ProtoWriter, GoldenBytes) {
   struct Case {

@@ -23,26 +23,26 @@ ChartTextStyles stylesAt(qreal size = kL, std::optional<QString> family = std::n
   return ChartTextStyles::forFont(families, size);
 }
 
-std::vector<detail::RenderRow> rowsOf(const QString& chart, bool chordsShown = true, bool comments = true) {
-  return detail::flatten(parseChordPro(chart), std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Song"),
-                         chordsShown, comments);
+std::vector<qv::detail::RenderRow> rowsOf(const QString& chart, bool chordsShown = true, bool comments = true) {
+  return qv::detail::flatten(parseChordPro(chart), std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Song"),
+                             chordsShown, comments);
 }
 
 // H<section>:<text>, L<line>, S<line> (spacer), F<first>-<last>x<count>,
 // T<first>+<count>.
-QStringList describe(const std::vector<detail::RenderRow>& rows) {
+QStringList describe(const std::vector<qv::detail::RenderRow>& rows) {
   QStringList out;
-  for (const detail::RenderRow& row : rows) {
-    if (const auto* h = std::get_if<detail::HeaderRow>(&row)) {
-      out << QStringLiteral("H%1:%2").arg(h->sectionIndex).arg(detail::headerText(*h));
-    } else if (const auto* t = std::get_if<detail::TabBlockRow>(&row)) {
+  for (const qv::detail::RenderRow& row : rows) {
+    if (const auto* h = std::get_if<qv::detail::HeaderRow>(&row)) {
+      out << QStringLiteral("H%1:%2").arg(h->sectionIndex).arg(qv::detail::headerText(*h));
+    } else if (const auto* t = std::get_if<qv::detail::TabBlockRow>(&row)) {
       out << QStringLiteral("T%1+%2").arg(t->firstLine).arg(t->lines.size());
     } else {
-      const auto& l = std::get<detail::LineRow>(row);
+      const auto& l = std::get<qv::detail::LineRow>(row);
       if (l.foldedChordLines > 0) {
         out << QStringLiteral("F%1-%2x%3").arg(l.firstLine).arg(l.lastLine).arg(l.foldedChordLines);
       } else {
-        out << (detail::rowKindOf(row) == ChartRowKind::spacer ? QStringLiteral("S%1") : QStringLiteral("L%1"))
+        out << (qv::detail::rowKindOf(row) == ChartRowKind::spacer ? QStringLiteral("S%1") : QStringLiteral("L%1"))
                    .arg(l.firstLine);
       }
     }
@@ -106,7 +106,7 @@ TEST(ChartRenderRows, FlattenTurnsChartsIntoRows) {
 
 TEST(ChartRenderRows, FoldedRunMarkerReadsItsCount) {
   const auto rows = rowsOf(QStringLiteral("{start_of_verse}\n[G]\n\n[C]\n\n[D]\nwords\n{end_of_verse}\n"), false);
-  const auto& folded = std::get<detail::LineRow>(rows[1]);
+  const auto& folded = std::get<qv::detail::LineRow>(rows[1]);
   EXPECT_EQ(chordsMarkerText(folded.foldedChordLines), QStringLiteral("3 lines of chords"));
 }
 
@@ -122,8 +122,8 @@ Measured measureLine(const QString& line, const ChartTextStyles& styles = styles
   EXPECT_EQ(rows.size(), 1u) << line.toStdString();
   ChartChordDisplay display;
   display.position = position;
-  return {detail::rowNaturalWidth(rows.front(), display, styles),
-          detail::rowNaturalHeight(rows.front(), display, styles, 0, kL, 0)};
+  return {qv::detail::rowNaturalWidth(rows.front(), display, styles),
+          qv::detail::rowNaturalHeight(rows.front(), display, styles, 0, kL, 0)};
 }
 
 TEST(ChartRenderRows, PairCellsAddOneChordSpaceBeforeTheNextChord) {
@@ -169,11 +169,11 @@ TEST(ChartRenderRows, HeightsFollowTheTextMetrics) {
                             "e|--\n\n{end_of_tab}\n{start_of_verse}\nx\n\ny\n{end_of_verse}\n"));
   ChartChordDisplay display;
   ASSERT_EQ(describe(rows), (QStringList{"H0:GRID", "L0", "H1:TAB", "T1+1", "S2", "H2:VERSE", "L3", "S4", "L5"}));
-  EXPECT_NEAR(detail::rowNaturalHeight(rows[1], display, s, 0, kL, 0), 32.3, 0.01);
-  EXPECT_EQ(detail::rowNaturalHeight(rows[4], display, s, 0, kL, 0), 12);
-  EXPECT_EQ(detail::rowNaturalHeight(rows[7], display, s, 0, kL, 0), 12);
-  EXPECT_NEAR(detail::rowNaturalHeight(rows[0], display, s, 0, kL, 0), naturalLineHeight(s.heading) + 11, 0.01);
-  EXPECT_NEAR(detail::rowNaturalWidth(rows[0], display, s), chartTextWidth(QStringLiteral("GRID"), s.heading) + 12,
+  EXPECT_NEAR(qv::detail::rowNaturalHeight(rows[1], display, s, 0, kL, 0), 32.3, 0.01);
+  EXPECT_EQ(qv::detail::rowNaturalHeight(rows[4], display, s, 0, kL, 0), 12);
+  EXPECT_EQ(qv::detail::rowNaturalHeight(rows[7], display, s, 0, kL, 0), 12);
+  EXPECT_NEAR(qv::detail::rowNaturalHeight(rows[0], display, s, 0, kL, 0), naturalLineHeight(s.heading) + 11, 0.01);
+  EXPECT_NEAR(qv::detail::rowNaturalWidth(rows[0], display, s), chartTextWidth(QStringLiteral("GRID"), s.heading) + 12,
               0.01);
 }
 
@@ -196,7 +196,7 @@ TEST(ChartRenderRows, ChartMeasuresCacheAndFollowTheColumn) {
   const QString chart = QStringLiteral(
       "{start_of_verse}\n[G]one [C]two\n[D]three\n{end_of_verse}\n{start_of_tab}\ne|--0--1--2--3--4--5--\n"
       "B|--0--1--2--3--4--5--\nG|--0--1--2--3--4--5--\nD|--0--1--2--3--4--5--\n{end_of_tab}\n");
-  auto rows = std::make_shared<const std::vector<detail::RenderRow>>(rowsOf(chart));
+  auto rows = std::make_shared<const std::vector<qv::detail::RenderRow>>(rowsOf(chart));
   ASSERT_EQ(describe(*rows), (QStringList{"H0:VERSE", "L0", "L1", "H1:TAB", "T2+4"}));
   ChartChordDisplay display;
   const ChartTextStyles styles = stylesAt();
@@ -231,13 +231,13 @@ TEST(ChartRenderRows, ChartMeasuresCacheAndFollowTheColumn) {
   const int beforeRigid = chartTextMeasurements();
   EXPECT_NEAR(measures.rigidContentWidth(), 0.55 * (tabWidth - 20) + 20, 0.01);
   EXPECT_EQ(chartTextMeasurements(), beforeRigid);
-  ChartRowMeasures plain(std::make_shared<const std::vector<detail::RenderRow>>(rowsOf(QStringLiteral("x\n"))), display,
-                         styles);
+  ChartRowMeasures plain(std::make_shared<const std::vector<qv::detail::RenderRow>>(rowsOf(QStringLiteral("x\n"))),
+                         display, styles);
   EXPECT_EQ(plain.rigidContentWidth(), 0);
 }
 
 TEST(ChartRenderRows, PairGapsOnlyAboveLyricsWithChordsAbove) {
-  auto rows = std::make_shared<const std::vector<detail::RenderRow>>(
+  auto rows = std::make_shared<const std::vector<qv::detail::RenderRow>>(
       rowsOf(QStringLiteral("x\n[G]a\n[G] [C]\nplain\n{comment: c}\n")));
   ChartChordDisplay display;
   ChartRowMeasures above(rows, display, stylesAt());
@@ -260,7 +260,7 @@ TEST(ChartRenderRows, WidestRowWalkStopsOnceDecided) {
     measured.push_back(i);
     return widths[i];
   };
-  EXPECT_EQ(detail::widestUpTo(widths.size(), widthAt, 280), 300);
+  EXPECT_EQ(qv::detail::widestUpTo(widths.size(), widthAt, 280), 300);
   EXPECT_EQ(measured, (std::vector<size_t>{0, 1}));
 
   struct Case {
@@ -276,15 +276,15 @@ TEST(ChartRenderRows, WidestRowWalkStopsOnceDecided) {
   };
   for (const Case& c : cases) {
     const auto upTo = [&](qreal limit) {
-      return detail::widestUpTo(
+      return qv::detail::widestUpTo(
           c.widths.size(), [&](size_t i) { return c.widths[i]; }, limit);
     };
-    EXPECT_EQ(detail::fallbackColumnWidthFor(c.chartWidth, upTo), c.expected) << c.chartWidth;
+    EXPECT_EQ(qv::detail::fallbackColumnWidthFor(c.chartWidth, upTo), c.expected) << c.chartWidth;
   }
 }
 
 TEST(ChartRenderRows, FallbackColumnWidthIsComputedOncePerLayout) {
-  auto rows = std::make_shared<const std::vector<detail::RenderRow>>(rowsOf(QStringLiteral("a\nbb\nccc\n")));
+  auto rows = std::make_shared<const std::vector<qv::detail::RenderRow>>(rowsOf(QStringLiteral("a\nbb\nccc\n")));
   ChartChordDisplay display;
   ChartRowMeasures measures(rows, display, stylesAt());
   const qreal first = measures.fallbackColumnWidth(1000);
@@ -295,9 +295,9 @@ TEST(ChartRenderRows, FallbackColumnWidthIsComputedOncePerLayout) {
 
 TEST(ChartRenderRows, InlineSpanPutsChordsBetweenNarrowSpaces) {
   const auto rows = rowsOf(QStringLiteral("[G]Hello [C]world\n"));
-  const auto& line = static_cast<const LyricLine&>(*std::get<detail::LineRow>(rows.front()).line);
+  const auto& line = static_cast<const LyricLine&>(*std::get<qv::detail::LineRow>(rows.front()).line);
   ChartChordDisplay display;
-  const detail::InlineSpan span = detail::inlineLyricSpan(line, display, stylesAt());
+  const qv::detail::InlineSpan span = qv::detail::inlineLyricSpan(line, display, stylesAt());
   EXPECT_EQ(span.text, QStringLiteral("\u202FG\u202FHello \u202FC\u202Fworld"));
   EXPECT_EQ(span.chords, (std::vector<TextRange>{{0, 3}, {9, 12}}));
 
@@ -316,8 +316,8 @@ TEST(ChartRenderRows, InlineSpanPutsChordsBetweenNarrowSpaces) {
     display.capoOffset = c.capoOffset;
     display.notation = c.notation;
     const auto one = rowsOf(QStringLiteral("[%1]x\n").arg(QString::fromUtf8(c.written)));
-    const auto& l = static_cast<const LyricLine&>(*std::get<detail::LineRow>(one.front()).line);
-    EXPECT_EQ(detail::inlineLyricSpan(l, display, stylesAt()).text,
+    const auto& l = static_cast<const LyricLine&>(*std::get<qv::detail::LineRow>(one.front()).line);
+    EXPECT_EQ(qv::detail::inlineLyricSpan(l, display, stylesAt()).text,
               QStringLiteral("\u202F%1\u202Fx").arg(QString::fromUtf8(c.shown)))
         << c.written;
   }

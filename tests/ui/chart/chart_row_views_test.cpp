@@ -45,12 +45,12 @@ const char* const kEveryKind =
     "[Em]Bridge [D]line\n"
     "{end_of_bridge}\n";
 
-struct Shown {
+struct ShownRows {
   ChartViewHost host;
   ChordProView* view;
   FakeTimers timers;
 
-  explicit Shown(ChordProViewParams params, QSize size = {1000, 700}, ChordShading shading = ChordShading::soft)
+  explicit ShownRows(ChordProViewParams params, QSize size = {1000, 700}, ChordShading shading = ChordShading::soft)
       : host(AppThemeChoice::backstage, shading), view(new ChordProView(&host.window, timers)) {
     if (!params.fontFamily) params.fontFamily = testFamily();
     host.window.resize(size);
@@ -67,7 +67,7 @@ struct Shown {
   }
 };
 
-ChordProViewParams paramsFor(const char* chart, qreal size = 20) {
+ChordProViewParams rowParamsFor(const char* chart, qreal size = 20) {
   ChordProViewParams p;
   p.song = parseChordPro(QString::fromUtf8(chart));
   p.lyricSize = size;
@@ -84,10 +84,10 @@ const ChartRowItem& contentOf(const ChartRowItem& item) {
 TEST(ChartRowViews, EveryRowIsDrawnAtItsMeasuredSize) {
   for (const bool chordsShown : {true, false}) {
     for (const ChordPosition position : {ChordPosition::above, ChordPosition::inline_}) {
-      ChordProViewParams p = paramsFor(kEveryKind);
+      ChordProViewParams p = rowParamsFor(kEveryKind);
       p.showChords = chordsShown;
       p.chordPosition = position;
-      Shown shown(std::move(p));
+      ShownRows shown(std::move(p));
       const ChartRowMeasures& m = shown.view->measures();
       ChartCanvas& canvas = shown.view->canvas();
       ASSERT_EQ(canvas.rowCount(), m.rows().size());
@@ -109,7 +109,7 @@ TEST(ChartRowViews, EveryRowIsDrawnAtItsMeasuredSize) {
 }
 
 TEST(ChartRowViews, HeadingsTakeSectionColoursExceptTabSections) {
-  Shown shown(paramsFor(kEveryKind));
+  ShownRows shown(rowParamsFor(kEveryKind));
   const ChartRowLook& look = shown.view->look();
   ChartCanvas& canvas = shown.view->canvas();
   std::map<SectionKind, QColor> colours;
@@ -188,14 +188,14 @@ TEST(ChartRowViews, CommentStripeAndBoxFollowTheirMeasures) {
 }
 
 TEST(ChartRowViews, ShadingOffLeavesChordsAboveUnpatchedButInlineChordsPatched) {
-  ChordProViewParams p = paramsFor("[G]Hello [C]world\n[G] [C]\n");
-  Shown above(p, {1000, 700}, ChordShading::off);
+  ChordProViewParams p = rowParamsFor("[G]Hello [C]world\n[G] [C]\n");
+  ShownRows above(p, {1000, 700}, ChordShading::off);
   EXPECT_FALSE(above.view->look().abovePatch.has_value());
   const auto& chordsOnly = static_cast<const ChordPatchText&>(contentOf(above.view->canvas().row(1)));
   EXPECT_TRUE(chordsOnly.patchRects().empty());
 
   p.chordPosition = ChordPosition::inline_;
-  Shown inlined(p, {1000, 700}, ChordShading::off);
+  ShownRows inlined(p, {1000, 700}, ChordShading::off);
   const auto& line = static_cast<const ChordPatchText&>(contentOf(inlined.view->canvas().row(0)));
   EXPECT_EQ(line.patchRects().size(), 2u);
 }
@@ -212,10 +212,10 @@ TEST(ChartRowViews, HighlightCoversTabBlocksAndFoldedRunsItTouches) {
       {{3, 3}, {false, false, true, false, false}},
   };
   for (const Case& c : cases) {
-    ChordProViewParams p = paramsFor(chart);
+    ChordProViewParams p = rowParamsFor(chart);
     p.showChords = false;
     p.highlightedLines = c.range;
-    Shown shown(std::move(p));
+    ShownRows shown(std::move(p));
     ChartCanvas& canvas = shown.view->canvas();
     ASSERT_EQ(canvas.rowCount(), 5u);
     for (size_t i = 0; i < canvas.rowCount(); ++i) {
@@ -226,9 +226,9 @@ TEST(ChartRowViews, HighlightCoversTabBlocksAndFoldedRunsItTouches) {
 }
 
 TEST(ChartRowViews, HighlightImage) {
-  ChordProViewParams p = paramsFor(kEveryKind);
+  ChordProViewParams p = rowParamsFor(kEveryKind);
   p.highlightedLines = ChartLineRange{1, 2};
-  Shown shown(std::move(p));
+  ShownRows shown(std::move(p));
   const QImage image = shown.image();
   writeTestImage(image, u"chart", u"highlighted_range");
   const QColor primary = buildAppTheme(AppThemeChoice::backstage).scheme.primary;
@@ -255,7 +255,7 @@ struct Pointer {
 TEST(ChartRowViews, SecondaryClicksAndLongPressesReachTheHost) {
   std::vector<std::pair<int, int>> lines;  // line index, first line
   std::vector<int> sections;
-  ChordProViewParams p = paramsFor(
+  ChordProViewParams p = rowParamsFor(
       "{start_of_verse}\n[G]\n\n[C]\nwords\n{end_of_verse}\n"
       "{start_of_tab}\ne|--\nB|--\n{end_of_tab}\n");
   p.showChords = false;
@@ -267,7 +267,7 @@ TEST(ChartRowViews, SecondaryClicksAndLongPressesReachTheHost) {
     sections.push_back(section);
     co_return;
   };
-  Shown shown(std::move(p));
+  ShownRows shown(std::move(p));
   ChartCanvas& canvas = shown.view->canvas();
   Pointer mouse{canvas};
   const auto farRightOf = [&](size_t row) {
@@ -338,7 +338,7 @@ TEST(ChartRowViews, ACallAfterItsOwnerIsGoneStartsNothing) {
 }
 
 TEST(ChartRowViews, RowsWithoutCallbacksAreInert) {
-  Shown shown(paramsFor("{start_of_verse}\nwords\n{end_of_verse}\n"));
+  ShownRows shown(rowParamsFor("{start_of_verse}\nwords\n{end_of_verse}\n"));
   ChartCanvas& canvas = shown.view->canvas();
   for (size_t i = 0; i < canvas.rowCount(); ++i) {
     EXPECT_FALSE(canvas.row(i).hitTest(QPointF(canvas.rowRect(i).width() - 1, 2))) << i;
@@ -347,13 +347,13 @@ TEST(ChartRowViews, RowsWithoutCallbacksAreInert) {
 
 TEST(ChartRowViews, AThrowingCallbackIsLoggedAndTheChartStaysUsable) {
   int calls = 0;
-  ChordProViewParams p = paramsFor("{start_of_verse}\nwords\n{end_of_verse}\n");
+  ChordProViewParams p = rowParamsFor("{start_of_verse}\nwords\n{end_of_verse}\n");
   p.onLineInteract = [&](LinePtr, int, QPointF) -> QCoro::Task<> {
     ++calls;
     throw std::runtime_error("host failed");
     co_return;
   };
-  Shown shown(std::move(p));
+  ShownRows shown(std::move(p));
   Pointer mouse{shown.view->canvas()};
   const QPointF at = shown.view->canvas().rowRect(1).center();
   mouse.click(at, Qt::RightButton);

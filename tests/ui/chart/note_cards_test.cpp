@@ -12,6 +12,7 @@
 #include "ui/foundation/text_scale_scope.h"
 
 #include <gtest/gtest.h>
+#include <QCursor>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -60,8 +61,10 @@ struct PinScene {
   }
   QWindow* win() { return host.window.windowHandle(); }
   QPoint inWindow(QWidget* w, QPoint local) { return w->mapTo(&host.window, local); }
+  // Through the platform's cursor, which also tells the window that the
+  // pointer entered it, as a real pointer does.
   void moveTo(QPoint p) {
-    QTest::mouseMove(win(), p);
+    QCursor::setPos(win()->mapToGlobal(p));
     drainEvents();
   }
   void click(QPoint p, Qt::MouseButton button = Qt::LeftButton) {

@@ -2,10 +2,13 @@
 // of dependent views.
 #include "ui/foundation/scope.h"
 
+#include "support/counting_view.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace qv;
+using qv::test::CountingView;
 
 namespace {
 
@@ -17,19 +20,6 @@ class NumberScope : public Scope {
 
  Q_SIGNALS:
   void changed();
-};
-
-// A view that counts the scope notices it receives.
-class Dependent : public QWidget {
- public:
-  using QWidget::QWidget;
-  int notices = 0;
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == ScopeChangeEvent::type()) ++notices;
-    return QWidget::event(e);
-  }
 };
 
 int numberAt(const QWidget* w) {
@@ -70,29 +60,29 @@ TEST(Scope, DependentViewHearsChangesOnceAndRefindsItsScopeWhenMoved) {
   auto* scopeA = new NumberScope(&a, 1);
   auto* scopeB = new NumberScope(&b, 2);
   auto* middle = new QWidget(&a);
-  auto* view = new Dependent(middle);
+  auto* view = new CountingView(middle);
 
   dependOn(view, scopeA, &NumberScope::changed);
   dependOn(view, scopeA, &NumberScope::changed);  // once per notifier
   Q_EMIT scopeA->changed();
-  EXPECT_EQ(view->notices, 1);
+  EXPECT_EQ(view->heard, 1);
 
   // An ancestor moves: the view hears of it and drops the old dependency.
   middle->setParent(&b);
-  EXPECT_EQ(view->notices, 2);
+  EXPECT_EQ(view->heard, 2);
   EXPECT_EQ(numberAt(view), 2);
   Q_EMIT scopeA->changed();
-  EXPECT_EQ(view->notices, 2);
+  EXPECT_EQ(view->heard, 2);
   dependOn(view, scopeB, &NumberScope::changed);
   Q_EMIT scopeB->changed();
-  EXPECT_EQ(view->notices, 3);
+  EXPECT_EQ(view->heard, 3);
 
   // The watch follows the new chain, not the old one.
   auto* spare = new QWidget;
   a.setParent(spare);
-  EXPECT_EQ(view->notices, 3);
+  EXPECT_EQ(view->heard, 3);
   b.setParent(spare);
-  EXPECT_EQ(view->notices, 4);
+  EXPECT_EQ(view->heard, 4);
   b.setParent(nullptr);
   a.setParent(nullptr);
   delete spare;
@@ -101,12 +91,12 @@ TEST(Scope, DependentViewHearsChangesOnceAndRefindsItsScopeWhenMoved) {
 TEST(Scope, OwnerChangeCountsAsChainChange) {
   QWidget window, content;
   new NumberScope(&content, 7);
-  auto* entry = new Dependent(&window);
+  auto* entry = new CountingView(&window);
   int listened = 0;
   onScopeChainChange(entry, [&] { ++listened; });
   setScopeOwner(entry, &content);
   EXPECT_EQ(listened, 1);
-  EXPECT_EQ(entry->notices, 1);
+  EXPECT_EQ(entry->heard, 1);
   setScopeOwner(entry, &content);  // unchanged: no notice
   EXPECT_EQ(listened, 1);
   EXPECT_EQ(numberAt(entry), 7);

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "settings/in_memory_settings_repository.h"
+#include "support/counting_view.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-class Dependent : public QWidget {
- public:
-  using QWidget::QWidget;
-  int notices = 0;
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == ScopeChangeEvent::type()) ++notices;
-    return QWidget::event(e);
-  }
-};
 
 template <class C, class T>
 std::unique_ptr<C> controller(T value, std::shared_ptr<InMemorySettingsRepository> store = {}) {
@@ -40,14 +29,14 @@ TEST(SettingsScopes, NearestControllerWinsAndItsChangesUpdateTheView) {
   new ChartFontScope(&root, *outerFont);
   auto* section = new QWidget(&root);
   new ChartFontScope(section, *innerFont);
-  auto* view = new Dependent(section);
-  auto* outside = new Dependent(&root);
+  auto* view = new CountingView(section);
+  auto* outside = new CountingView(&root);
 
   EXPECT_EQ(&ChartFontScope::of(view), innerFont.get());
   EXPECT_EQ(&ChartFontScope::of(outside), outerFont.get());
   runTask(innerFont->setFont(ChartFontChoice::atkinsonHyperlegible));
-  EXPECT_EQ(view->notices, 1);
-  EXPECT_EQ(outside->notices, 0);
+  EXPECT_EQ(view->heard, 1);
+  EXPECT_EQ(outside->heard, 0);
 }
 
 TEST(SettingsScopes, OutsideEveryScopeTheOneInertFallbackAnswers) {
@@ -73,10 +62,10 @@ TEST(SettingsScopes, ReadGivesTheNotationWithoutADependency) {
   auto notation = controller<ChordNotationController>(ChordNotation::german);
   QWidget root;
   new ChordNotationScope(&root, *notation);
-  auto* view = new Dependent(&root);
+  auto* view = new CountingView(&root);
   EXPECT_EQ(ChordNotationScope::read(view), ChordNotation::german);
   runTask(notation->setNotation(ChordNotation::standard));
-  EXPECT_EQ(view->notices, 0);
+  EXPECT_EQ(view->heard, 0);
   QWidget lone;
   EXPECT_EQ(ChordNotationScope::read(&lone), ChordNotation::standard);
 }

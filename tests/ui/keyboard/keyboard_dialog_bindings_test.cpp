@@ -18,13 +18,6 @@ namespace {
 
 constexpr Intent OuterIntent{"OuterIntent"};
 
-const Key kEsc{Qt::Key_Escape};
-const Key kEnter{Qt::Key_Return, Qt::NoModifier, u"\r"_s};
-const Key kNumpadEnter{Qt::Key_Enter, Qt::KeypadModifier, u"\r"_s};
-const Key kCtrlEnter{Qt::Key_Return, Qt::ControlModifier};
-const Key kCtrlNumpadEnter{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier};
-const Key kY{Qt::Key_Y, Qt::NoModifier, u"y"_s};
-
 // window > outer layer > dialog bindings > content (focused).
 class Dialog : public ::testing::Test {
  protected:

@@ -361,7 +361,7 @@ TEST_F(ListView, AutofocusTakesTheFocusOnlyOnACurrentRouteWithNothingElseFocused
     return list;
   };
   auto* home = new QWidget;
-  auto* navigator = new Navigator(home, &window);
+  auto* navigator = new qv::Navigator(home, &window);
   window.layout()->addWidget(navigator);
   state->hide();
   KeyboardListNavigatorState* onHome = autofocused(home);

@@ -26,7 +26,6 @@ namespace {
 const Key kDown{Qt::Key_Down};
 const Key kLeft{Qt::Key_Left};
 const Key kRight{Qt::Key_Right};
-const Key kCtrlEnter{Qt::Key_Return, Qt::ControlModifier};
 
 class Pickers : public DialogWindow {
  protected:

@@ -23,8 +23,6 @@ const std::string kCommitMethod = "/google.firestore.v1.Firestore/Commit";
 const std::string kGetDocumentMethod = "/google.firestore.v1.Firestore/GetDocument";
 const std::string kListenMethod = "/google.firestore.v1.Firestore/Listen";
 
-constexpr int kUnauthenticated = 16;
-
 grpc::ByteBuffer bufferOf(const QByteArray& bytes) {
   grpc::Slice slice(bytes.constData(), static_cast<size_t>(bytes.size()));
   return grpc::ByteBuffer(&slice, 1);

@@ -27,6 +27,9 @@
 
 namespace qv {
 
+// The gRPC status of a call whose token the server refused.
+inline constexpr int kUnauthenticated = 16;
+
 // No ID token could be had: nobody is signed in, or the token did not come
 // within the wait. Nothing was sent.
 class FirestoreAuthUnavailable : public QvError {

@@ -14,7 +14,6 @@ namespace qv {
 namespace {
 
 constexpr int kInvalidArgument = 3;
-constexpr int kUnauthenticated = 16;
 constexpr int kUnknown = 2;
 
 QString syncLogStamp() { return relativeStamp(millisecondsSinceProcessStart()); }

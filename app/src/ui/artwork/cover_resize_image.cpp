@@ -64,7 +64,7 @@ QCoro::Task<DecodedCover> resample(QByteArray bytes, int target) {
 }
 
 void resetCoverResizeForTesting() { stageProbe() = nullptr; }
-const ProcessStateReset kResetAfterEachTest(&resetCoverResizeForTesting);
+const ProcessStateReset kCoverResizeImageReset(&resetCoverResizeForTesting);
 
 }  // namespace
 

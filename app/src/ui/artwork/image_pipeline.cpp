@@ -27,7 +27,7 @@ OneShotTimers*& installedTimers() {
 }
 
 void resetImagePipelineForTesting() { ImageCache::instance().clear(); }
-const ProcessStateReset kResetAfterEachTest(&resetImagePipelineForTesting);
+const ProcessStateReset kImagePipelineReset(&resetImagePipelineForTesting);
 
 // A reader over its own copy of the bytes, for the frames after the first.
 struct OwnedReader {

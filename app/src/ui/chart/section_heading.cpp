@@ -16,10 +16,10 @@ namespace {
 
 constexpr qreal kLabelInsetX = 6;
 constexpr qreal kLabelInsetY = 1;
-constexpr qreal kBoxExtraWidth = 12;
-constexpr qreal kBoxExtraHeight = 2;
+constexpr qreal kHeadingBoxExtraWidth = 12;
+constexpr qreal kHeadingBoxExtraHeight = 2;
 constexpr qreal kBelow = 2;
-constexpr qreal kRadius = 3;
+constexpr qreal kHeadingRadius = 3;
 
 }  // namespace
 
@@ -51,16 +51,16 @@ void ChartSectionHeading::setBackground(const QColor& background) {
 
 QSizeF ChartSectionHeading::drySize(const ChartHeaderConstraints& c) const {
   const qreal labelWidth = c.hasBoundedWidth()
-                               ? std::min(naturalLabelWidth_, std::max(c.maxWidth - kBoxExtraWidth, qreal(0)))
+                               ? std::min(naturalLabelWidth_, std::max(c.maxWidth - kHeadingBoxExtraWidth, qreal(0)))
                                : naturalLabelWidth_;
-  const qreal width = c.hasBoundedWidth() ? c.maxWidth : labelWidth + kBoxExtraWidth;
-  return c.constrain({width, lineHeight_ + kBoxExtraHeight + kBelow});
+  const qreal width = c.hasBoundedWidth() ? c.maxWidth : labelWidth + kHeadingBoxExtraWidth;
+  return c.constrain({width, lineHeight_ + kHeadingBoxExtraHeight + kBelow});
 }
 
-qreal ChartSectionHeading::maxIntrinsicWidth() const { return naturalLabelWidth_ + kBoxExtraWidth; }
+qreal ChartSectionHeading::maxIntrinsicWidth() const { return naturalLabelWidth_ + kHeadingBoxExtraWidth; }
 
 QSizeF ChartSectionHeading::layout(const ChartHeaderConstraints& c) {
-  const qreal room = c.hasBoundedWidth() ? std::max(c.maxWidth - kBoxExtraWidth, qreal(0)) : naturalLabelWidth_;
+  const qreal room = c.hasBoundedWidth() ? std::max(c.maxWidth - kHeadingBoxExtraWidth, qreal(0)) : naturalLabelWidth_;
   if (naturalLabelWidth_ <= room) {
     shownLabel_ = label_;
     labelWidth_ = naturalLabelWidth_;
@@ -81,7 +81,7 @@ void ChartSectionHeading::paint(QPainter& painter) const {
   const auto snapY = [&](qreal v) { return (std::floor((v + t.dy()) * p) + 0.5) / p - t.dy(); };
   const qreal boxWidth = size().width();
   const qreal boxHeight = std::max(size().height() - kBelow, qreal(0));
-  const qreal labelBox = std::min(boxWidth, labelWidth_ + kBoxExtraWidth);
+  const qreal labelBox = std::min(boxWidth, labelWidth_ + kHeadingBoxExtraWidth);
   const qreal left = snapX(0);
   const qreal right = snapX(labelBox - 1 / p);
   const qreal top = snapY(0);
@@ -91,7 +91,7 @@ void ChartSectionHeading::paint(QPainter& painter) const {
     QPen pen(outlineColour(), 1 / p);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(QPointF(left, top), QPointF(right, bottom)), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(QPointF(left, top), QPointF(right, bottom)), kHeadingRadius, kHeadingRadius);
     const qreal ruleY = snapY(boxHeight / 2);
     painter.drawLine(QPointF(right, ruleY), QPointF(boxWidth, ruleY));
   }

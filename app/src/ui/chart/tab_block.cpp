@@ -14,7 +14,7 @@ namespace {
 constexpr qreal kOuterY = 4;
 constexpr qreal kPadX = 10;
 constexpr qreal kPadY = 8;
-constexpr qreal kRadius = 6;
+constexpr qreal kTabBlockRadius = 6;
 constexpr qreal kFade = 16;
 constexpr qreal kDragSlop = 4;
 constexpr qreal kStaffAlpha = 0.45;
@@ -191,7 +191,8 @@ void TabBlock::paint(QPainter& painter) const {
   shade.setAlphaF(kShadeAlpha);
   painter.setPen(Qt::NoPen);
   painter.setBrush(shade);
-  painter.drawRoundedRect(QRectF(0, kOuterY, size().width(), size().height() - 2 * kOuterY), kRadius, kRadius);
+  painter.drawRoundedRect(QRectF(0, kOuterY, size().width(), size().height() - 2 * kOuterY), kTabBlockRadius,
+                          kTabBlockRadius);
   painter.translate(kPadX, kOuterY + kPadY);
   // Only the sideways overflow is cut; the padding above and below stays.
   const QRectF clip(0, -kPadY, fitText_.width(), fitText_.height() + 2 * kPadY);

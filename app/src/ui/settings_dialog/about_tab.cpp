@@ -29,9 +29,9 @@ namespace qv {
 
 namespace {
 
-constexpr int kWideWindow = 520;
-constexpr int kWideLineHeight = 30;
-constexpr int kNarrowLineHeight = 48;
+constexpr int kAboutWideWindow = 520;
+constexpr int kAboutWideLineHeight = 30;
+constexpr int kAboutNarrowLineHeight = 48;
 constexpr int kChipGap = 5;
 constexpr int kCopyGap = 6;
 constexpr int kCopyBox = 26;
@@ -191,7 +191,7 @@ void BuildInfoFooter::setBuildInfo(std::optional<BuildInfo> info) {
 
 void BuildInfoFooter::setFocusedRow(bool focused) { ring_->setFocused(focused); }
 
-bool BuildInfoFooter::isNarrow() const { return window()->width() < kWideWindow; }
+bool BuildInfoFooter::isNarrow() const { return window()->width() < kAboutWideWindow; }
 
 void BuildInfoFooter::refresh() {
   title_->setText(u"Quorvella™ v"_s + (info_ ? info_->version : u"…"_s));
@@ -239,7 +239,7 @@ void BuildInfoFooter::arrange() {
   row->addSpacing(kCopyGap);
   row->addWidget(copy_, 0, Qt::AlignVCenter);
   if (!arrangedNarrow_) row->addStretch(1);
-  line_->setFixedHeight(arrangedNarrow_ ? kNarrowLineHeight : kWideLineHeight);
+  line_->setFixedHeight(arrangedNarrow_ ? kAboutNarrowLineHeight : kAboutWideLineHeight);
 }
 
 bool BuildInfoFooter::event(QEvent* event) {

@@ -21,6 +21,7 @@ using namespace Qt::StringLiterals;
 namespace qv {
 namespace {
 
+using settings_dialog_detail::indexIn;
 using settings_dialog_detail::SettingKind;
 using settings_dialog_detail::SettingRow;
 
@@ -34,12 +35,6 @@ constexpr std::array<Intent, kMaxDigits> kRowDigitIntents = {
 
 constexpr std::array<ChartFontChoice, 4> kChartFonts = {ChartFontChoice::system, ChartFontChoice::atkinsonHyperlegible,
                                                         ChartFontChoice::bitter, ChartFontChoice::jetBrainsMono};
-
-template <class T, std::size_t N>
-int indexIn(const std::array<T, N>& values, const T& value) {
-  const auto found = std::find(values.begin(), values.end(), value);
-  return found == values.end() ? -1 : static_cast<int>(found - values.begin());
-}
 
 // Runs a controller's write to its end without awaiting it: the controller
 // has published the value already, and a failed write is only logged.

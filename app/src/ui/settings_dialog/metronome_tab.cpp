@@ -19,9 +19,9 @@ using namespace Qt::StringLiterals;
 namespace qv {
 namespace {
 
-constexpr int kWideWindow = 520;
-constexpr int kWideLineHeight = 30;
-constexpr qreal kNarrowLineHeight = 27.6;
+constexpr int kMetronomeWideWindow = 520;
+constexpr int kMetronomeWideLineHeight = 30;
+constexpr qreal kMetronomeNarrowLineHeight = 27.6;
 constexpr int kLabelBox = 96;
 constexpr int kRingPaddingX = 8;
 constexpr qreal kValueMinimumWidth = 58;
@@ -54,7 +54,7 @@ class StepperRowContent : public QWidget {
 
 namespace {
 
-int narrowLineHeight() { return static_cast<int>(std::ceil(kNarrowLineHeight)); }
+int narrowLineHeight() { return static_cast<int>(std::ceil(kMetronomeNarrowLineHeight)); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ StepperSettingsRow::StepperSettingsRow(StepperSettingsRowOptions options, QWidge
 }
 
 int StepperSettingsRow::contentHeight(int width, bool wide) const {
-  if (wide) return kWideLineHeight;
+  if (wide) return kMetronomeWideLineHeight;
   return label_->heightForWidth(std::max(1, width)) + narrowLineHeight();
 }
 
@@ -159,16 +159,16 @@ void StepperSettingsRow::rebuildStepper() {
   place();
 }
 
-bool StepperSettingsRow::isWide() const { return window()->width() >= kWideWindow; }
+bool StepperSettingsRow::isWide() const { return window()->width() >= kMetronomeWideWindow; }
 
 void StepperSettingsRow::place() {
   const bool wide = isWide();
   const int width = content_->width();
   const QSize stepperSize = stepper_ ? stepper_->sizeHint() : QSize();
   if (wide) {
-    label_->setGeometry(0, 0, kLabelBox, kWideLineHeight);
+    label_->setGeometry(0, 0, kLabelBox, kMetronomeWideLineHeight);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    line_->setGeometry(kLabelBox, 0, std::max(0, width - kLabelBox), kWideLineHeight);
+    line_->setGeometry(kLabelBox, 0, std::max(0, width - kLabelBox), kMetronomeWideLineHeight);
   } else {
     const int labelHeight = label_->heightForWidth(std::max(1, width));
     label_->setGeometry(0, 0, width, labelHeight);

@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -34,5 +36,13 @@ struct SettingRow {
   std::vector<QStringList> optionFamilies;
   bool enabled = true;
 };
+
+// The place of `value` among a row's option values; -1 when it is none of
+// them.
+template <class T, std::size_t N>
+int indexIn(const std::array<T, N>& values, const T& value) {
+  const auto found = std::find(values.begin(), values.end(), value);
+  return found == values.end() ? -1 : static_cast<int>(found - values.begin());
+}
 
 }  // namespace qv::settings_dialog_detail

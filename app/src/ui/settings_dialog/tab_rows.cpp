@@ -19,6 +19,7 @@ using namespace Qt::StringLiterals;
 namespace qv {
 namespace {
 
+using settings_dialog_detail::indexIn;
 using settings_dialog_detail::SettingKind;
 using settings_dialog_detail::SettingRow;
 
@@ -29,12 +30,6 @@ constexpr std::array<MetronomeClickMode, 3> kClickModes = {MetronomeClickMode::o
                                                            MetronomeClickMode::always};
 constexpr std::array<MetronomeClickSound, 3> kClickSounds = {MetronomeClickSound::click, MetronomeClickSound::wood,
                                                              MetronomeClickSound::beep};
-
-template <class T, std::size_t N>
-int indexIn(const std::array<T, N>& values, const T& value) {
-  const auto found = std::find(values.begin(), values.end(), value);
-  return found == values.end() ? -1 : static_cast<int>(found - values.begin());
-}
 
 // A choice row over one of the chord controllers of the scopes, looked up
 // when an option is chosen; the write is not awaited.

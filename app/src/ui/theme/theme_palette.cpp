@@ -8,7 +8,7 @@ namespace qv {
 namespace {
 
 // Disabled content is on-surface at 0.38, disabled fills at 0.12.
-QColor faded(QColor c, qreal opacity) {
+QColor paletteFaded(QColor c, qreal opacity) {
   c.setAlphaF(static_cast<float>(opacity));
   return c;
 }
@@ -51,10 +51,10 @@ QPalette paletteOf(const AppTheme& theme) {
   for (QPalette::ColorRole role :
        {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText, QPalette::PlaceholderText,
         QPalette::Link, QPalette::LinkVisited, QPalette::HighlightedText}) {
-    p.setColor(QPalette::Disabled, role, faded(s.onSurface, 0.38));
+    p.setColor(QPalette::Disabled, role, paletteFaded(s.onSurface, 0.38));
   }
   p.setColor(QPalette::Disabled, QPalette::Button, layOver(s.onSurface, 0.12, s.surfaceContainerHigh));
-  p.setColor(QPalette::Disabled, QPalette::Highlight, faded(s.onSurface, 0.12));
+  p.setColor(QPalette::Disabled, QPalette::Highlight, paletteFaded(s.onSurface, 0.12));
   return p;
 }
 

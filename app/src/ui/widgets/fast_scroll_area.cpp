@@ -30,7 +30,7 @@ constexpr auto kFadeDelay = std::chrono::milliseconds(1500);
 constexpr int kOpacityMs = 200;
 constexpr int kDecorationMs = 120;
 
-QColor withAlpha(QColor color, qreal alpha) {
+QColor timesAlpha(QColor color, qreal alpha) {
   color.setAlphaF(color.alphaF() * alpha);
   return color;
 }
@@ -81,7 +81,7 @@ class DimLayer final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), withAlpha(themeForPainting(this).scheme.surface, 0.45));
+    painter.fillRect(rect(), timesAlpha(themeForPainting(this).scheme.surface, 0.45));
   }
 };
 

@@ -20,8 +20,8 @@ namespace qv {
 namespace {
 
 constexpr int kGap = 8;  // between the target and the bubble
-constexpr int kPaddingX = 8;
-constexpr int kPaddingY = 4;
+constexpr int kTooltipPaddingX = 8;
+constexpr int kTooltipPaddingY = 4;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ TooltipBubble::TooltipBubble(QWidget* target) : QWidget(nullptr) {
   setObjectName(QStringLiteral("TooltipBubble"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
+  column->setContentsMargins(kTooltipPaddingX, kTooltipPaddingY, kTooltipPaddingX, kTooltipPaddingY);
   column->setSpacing(2);
   hide();
   OverlayLayer::of(target).add(this, OverlayLevel::tooltip, target);
