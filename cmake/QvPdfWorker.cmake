@@ -1,5 +1,5 @@
 # qv_add_pdf_worker(<target> <faults source>): the PDF worker program, built
-# from pdf_worker/ and the two sources of app/src/pdf it shares with the
+# from pdf_worker/ and the sources of app/src/pdf it shares with the
 # engine. `faults` is the job-faults variant: job_faults_none.cpp for the
 # program that ships, a test one for the test build.
 function(qv_add_pdf_worker target faults)
@@ -9,6 +9,7 @@ function(qv_add_pdf_worker target faults)
     "${CMAKE_SOURCE_DIR}/pdf_worker/worker_documents.cpp" "${CMAKE_SOURCE_DIR}/pdf_worker/worker_documents.h"
     "${CMAKE_SOURCE_DIR}/pdf_worker/worker_loop.cpp" "${CMAKE_SOURCE_DIR}/pdf_worker/worker_loop.h"
     "${CMAKE_SOURCE_DIR}/app/src/pdf/pdf_fragments.cpp"
+    "${CMAKE_SOURCE_DIR}/app/src/pdf/pdf_shared_pixels.cpp"
     "${CMAKE_SOURCE_DIR}/app/src/pdf/pdf_wire.cpp"
     "${faults}")
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/pdf_worker" "${CMAKE_SOURCE_DIR}/app/src")

@@ -6,6 +6,8 @@
 
 #include "worker_loop.h"
 
+#include "pdf/pdf_shared_pixels.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -21,5 +23,11 @@ int main(int argc, char** argv) {
   // Rendered pages are megabytes: fewer, larger writes.
   ::fcntl(protocolOut, F_SETPIPE_SZ, 1 << 20);
   const QCoreApplication app(argc, argv);
-  return qv::servePdfRequests(STDIN_FILENO, protocolOut);
+  // "--pixels-fd=N": the engine's memory file for rendered pages.
+  int pixelsFd = -1;
+  for (const QString& argument : QCoreApplication::arguments()) {
+    if (argument.startsWith(QStringLiteral("--pixels-fd="))) pixelsFd = argument.mid(12).toInt();
+  }
+  qv::PdfSharedPixels pixels(pixelsFd);
+  return qv::servePdfRequests(STDIN_FILENO, protocolOut, pixels);
 }

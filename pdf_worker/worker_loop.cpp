@@ -44,7 +44,7 @@ bool writeWhole(int fd, const QByteArray& frame) {
   return true;
 }
 
-QByteArray answerOf(PdfWorkerDocuments& documents, const PdfWireRequest& request) {
+QByteArray answerOf(PdfWorkerDocuments& documents, const PdfWireRequest& request, PdfSharedPixels& pixels) {
   beforePdfWorkerJob(request, request.job == PdfWireJob::open ? request.bytes : documents.bytesOf(request.document));
   switch (request.job) {
     case PdfWireJob::open: documents.open(request.document, request.bytes); return encodePdfWireDone();
@@ -52,7 +52,7 @@ QByteArray answerOf(PdfWorkerDocuments& documents, const PdfWireRequest& request
     case PdfWireJob::pageText: return encodePdfWirePageText(documents.pageText(request.document, request.page));
     case PdfWireJob::pagePointSizes: return encodePdfWirePointSizes(documents.pointSizes(request.document));
     case PdfWireJob::render:
-      return encodePdfWireImage(documents.render(request.document, request.page, request.pixels));
+      return encodePdfWireImage(documents.render(request.document, request.page, request.pixels), &pixels);
     case PdfWireJob::close: documents.close(request.document); return encodePdfWireDone();
   }
   return encodePdfWireFailure(PdfWireStatus::failed, QStringLiteral("unknown job"));
@@ -60,7 +60,7 @@ QByteArray answerOf(PdfWorkerDocuments& documents, const PdfWireRequest& request
 
 }  // namespace
 
-int servePdfRequests(int in, int out) {
+int servePdfRequests(int in, int out, PdfSharedPixels& pixels) {
   PdfWorkerDocuments documents;
   for (;;) {
     char prefix[4];
@@ -71,7 +71,7 @@ int servePdfRequests(int in, int out) {
     if (!readWhole(in, body.data(), body.size())) return kProtocolBrokenExit;
     QByteArray answer;
     try {
-      answer = answerOf(documents, decodePdfWireRequest(body));
+      answer = answerOf(documents, decodePdfWireRequest(body), pixels);
     } catch (const PdfWireError&) {
       return kProtocolBrokenExit;
     } catch (const PdfWorkerRefusal& refusal) {

@@ -17,6 +17,7 @@
 #include "worker_documents.h"
 
 #include <benchmark/benchmark.h>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 

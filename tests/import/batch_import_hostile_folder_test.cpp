@@ -2,6 +2,7 @@
 #include "batch_import_fixture.h"
 
 #include "fixtures/pdfs/hostile_pdfs.h"
+#include "support/pdf_worker_probe.h"
 #include "support/run_task.h"
 #include "support/test_pdf.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QThread>
 
 using namespace qv;
 using namespace qv::test;
@@ -150,6 +152,11 @@ TEST_F(BatchImportHostileFolderTest, HostilePdfsAreRefused_AndTheGoodOnesAfterTh
   took.start();
   const BatchImportScanResult result = scan(path);
   EXPECT_LT(took.elapsed(), 5'000 + 10'000) << "the loop held the scan past its limit";
+  // The worker stuck in the loop is gone; what runs now is idle.
+  QMap<pid_t, qint64> ticks;
+  for (const pid_t worker : childProcesses()) ticks[worker] = cpuTicksOf(worker);
+  QThread::msleep(300);
+  for (auto it = ticks.cbegin(); it != ticks.cend(); ++it) EXPECT_LE(cpuTicksOf(it.key()) - it.value(), 5);
   ASSERT_EQ(result.rows.size(), 6);
   for (const QString& refused : {u"1 Loop.pdf"_s, u"2 Cut.pdf"_s, u"3 Noise.pdf"_s}) {
     const BatchImportRow& row = rowOf(result, refused);

@@ -1,6 +1,8 @@
 #include "pdf/pdf_wire.h"
+#include "pdf/pdf_shared_pixels.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QtEndian>
 #include <functional>
 
@@ -15,6 +17,11 @@ QByteArray bodyOf(const QByteArray& frame) {
 }
 
 QByteArray payloadOf(const QByteArray& frame) { return bodyOf(frame).mid(1); }
+
+QImage imageOf(const QByteArray& body, QSize expected) {
+  PdfWireAnswer answer{.status = PdfWireStatus::ok, .message = {}, .body = body};
+  return decodePdfWireImage(answer, expected);
+}
 
 PdfPageText samplePage() {
   PdfPageText page;
@@ -50,10 +57,21 @@ TEST(PdfWire, RequestsAndAnswers_ReadBackAsWritten_AcrossSplitReads) {
   EXPECT_EQ(decodePdfWirePageText(payloadOf(encodePdfWirePageText(samplePage()))), samplePage());
   const QList<QSizeF> sizes{QSizeF(612, 792), QSizeF()};
   EXPECT_EQ(decodePdfWirePointSizes(payloadOf(encodePdfWirePointSizes(sizes))), sizes);
-  QImage image(3, 2, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::red);
-  EXPECT_EQ(decodePdfWireImage(payloadOf(encodePdfWireImage(image)), QSize(3, 2)), image);
-  EXPECT_TRUE(decodePdfWireImage(payloadOf(encodePdfWireImage(QImage())), QSize(3, 2)).isNull());
+  QImage image(3, 2, QImage::Format_ARGB32);
+  image.fill(QColor(255, 0, 0, 128));
+  const QImage readImage = imageOf(bodyOf(encodePdfWireImage(image)), QSize(3, 2));
+  EXPECT_EQ(readImage, image);
+  EXPECT_EQ(readImage.format(), QImage::Format_ARGB32);
+  EXPECT_TRUE(imageOf(bodyOf(encodePdfWireImage(QImage())), QSize(3, 2)).isNull());
+
+  // Through shared memory: the worker's side writes, the engine's reads a copy.
+  PdfSharedPixels engineSide = PdfSharedPixels::create();
+  ASSERT_GE(engineSide.fd(), 0);
+  PdfSharedPixels workerSide(::dup(engineSide.fd()));
+  const QByteArray shared = bodyOf(encodePdfWireImage(image, &workerSide));
+  EXPECT_LT(shared.size(), 32);  // no pixels in the frame
+  PdfWireAnswer answer{.status = PdfWireStatus::ok, .message = {}, .body = shared};
+  EXPECT_EQ(decodePdfWireImage(answer, QSize(3, 2), &engineSide), image);
   const PdfWireAnswer failure = decodePdfWireAnswer(bodyOf(encodePdfWireFailure(PdfWireStatus::noSuchPage, "No")));
   EXPECT_EQ(failure.status, PdfWireStatus::noSuchPage);
   EXPECT_EQ(failure.message, "No");
@@ -68,7 +86,12 @@ TEST(PdfWire, DamagedAnswers_AreRefused_NeverTrusted) {
   qToLittleEndian<qint32>(1'000, outsideText.data() + firstStart);
   QByteArray hugeCount = text;
   qToLittleEndian<quint32>(0x7fffffff, hugeCount.data() + firstStart - 4);
-  QByteArray image = payloadOf(encodePdfWireImage(QImage(3, 2, QImage::Format_ARGB32_Premultiplied)));
+  const QByteArray image = bodyOf(encodePdfWireImage(QImage(3, 2, QImage::Format_ARGB32)));
+  QByteArray otherFormat = image;
+  otherFormat[9] = char(QImage::Format_Mono);
+  PdfSharedPixels larger = PdfSharedPixels::create();
+  const QByteArray inShared = bodyOf(encodePdfWireImage(QImage(3, 2, QImage::Format_ARGB32), &larger));
+  PdfSharedPixels empty = PdfSharedPixels::create();
   const struct {
     const char* name;
     std::function<void()> decode;
@@ -78,8 +101,14 @@ TEST(PdfWire, DamagedAnswers_AreRefused_NeverTrusted) {
       {"a count past the message", [&] { decodePdfWirePageText(hugeCount); }},
       {"a cut page text", [&] { decodePdfWirePageText(QByteArrayView(text).chopped(1)); }},
       {"bytes after the content", [&] { decodePdfWirePageText(text + "x"); }},
-      {"an image of another size", [&] { decodePdfWireImage(image, QSize(2, 3)); }},
-      {"pixels short of the image", [&] { decodePdfWireImage(QByteArrayView(image).chopped(4), QSize(3, 2)); }},
+      {"an image of another size", [&] { imageOf(image, QSize(2, 3)); }},
+      {"an image of another format", [&] { imageOf(otherFormat, QSize(3, 2)); }},
+      {"pixels short of the image", [&] { imageOf(image.chopped(4), QSize(3, 2)); }},
+      {"shared memory that does not hold the image",
+       [&] {
+         PdfWireAnswer answer{.status = PdfWireStatus::ok, .message = {}, .body = inShared};
+         decodePdfWireImage(answer, QSize(3, 2), &empty);
+       }},
       {"an unknown status", [] { decodePdfWireAnswer(QByteArray(1, char(99))); }},
       {"an unknown job", [] { decodePdfWireRequest(QByteArray(9, char(42))); }},
       {"a frame past the limit",

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "pdf/pdf_errors.h"
+#include "pdf/pdf_shared_pixels.h"
 #include "pdf/pdf_wire.h"
 #include "pdf/pdf_worker_launch.h"
 
@@ -25,7 +26,7 @@ namespace {
 // held test hook never holds the UI.
 constexpr int kEngineJoinGraceMs = 200;
 
-QString limitText(std::chrono::milliseconds limit) {
+QString pdfLimitPassedText(std::chrono::milliseconds limit) {
   return QStringLiteral("The PDF job did not finish within %1 ms; its worker was ended").arg(limit.count());
 }
 
@@ -102,6 +103,8 @@ struct PdfEngine::Client : QObject {
 
   // Any thread: the options do not change after construction.
   const PdfJobLimits& limits() const { return options_.limits; }
+  // Where the current worker leaves rendered pages; the engine's thread.
+  PdfSharedPixels& sharedPixels() { return pixels_; }
 
   void registerOpened(PdfDocumentId id, QByteArray bytes) {
     documents_[id] = Document{.bytes = std::move(bytes), .generation = generation_, .ended = nullptr};
@@ -169,9 +172,11 @@ struct PdfEngine::Client : QObject {
   void ensureWorker() {
     if (process_) return;
     auto* process = new QProcess(this);
-    capPdfWorker(*process, options_.addressSpaceBytes);
+    // A fresh file per worker: one that died cannot write into the next one's pages.
+    pixels_ = PdfSharedPixels::create();
+    capPdfWorker(*process, options_.addressSpaceBytes, pixels_.fd());
     process->setProgram(options_.program);
-    process->setArguments(options_.arguments);
+    process->setArguments(options_.arguments + QStringList{QStringLiteral("--pixels-fd=%1").arg(pixels_.fd())});
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(process, &QProcess::readyReadStandardOutput, this, [this] { onOutput(); });
     QObject::connect(process, &QProcess::finished, this, [this] { onWorkerGone(false); });
@@ -218,7 +223,7 @@ struct PdfEngine::Client : QObject {
 
   void onLimit() {
     const std::chrono::milliseconds limit = current_ && !current_->reopening ? current_->limit : options_.limits.open;
-    endCurrent(std::make_exception_ptr(PdfJobTimeoutError(limitText(limit))), true);
+    endCurrent(std::make_exception_ptr(PdfJobTimeoutError(pdfLimitPassedText(limit))), true);
   }
 
   void onWorkerGone(bool failedToStart) {
@@ -230,7 +235,7 @@ struct PdfEngine::Client : QObject {
 
   void onOutput() {
     try {
-      reader_.append(process_->readAllStandardOutput());
+      reader_.readFrom(*process_);
       while (process_) {
         std::optional<QByteArray> body = reader_.next();
         if (!body) break;
@@ -279,6 +284,7 @@ struct PdfEngine::Client : QObject {
   Shared& shared_;
   PdfEngineOptions options_;
   QProcess* process_ = nullptr;
+  PdfSharedPixels pixels_{-1};
   quint64 generation_ = 0;
   PdfFrameReader reader_;
   QTimer limit_{this};
@@ -398,8 +404,9 @@ QFuture<QImage> PdfEngine::render(PdfDocumentId document, int page, QSize pixels
   return postPdfJob<QImage>(
       client, PdfJobKind::render,
       PdfWireRequest{.job = PdfWireJob::render, .document = document, .page = page, .pixels = pixels},
-      client->limits().render,
-      [pixels](const PdfWireAnswer& answer) { return decodePdfWireImage(answer.payload(), pixels); });
+      client->limits().render, [client, pixels](const PdfWireAnswer& answer) {
+        return decodePdfWireImage(answer, pixels, &client->sharedPixels());
+      });
 }
 
 QFuture<void> PdfEngine::close(PdfDocumentId document) {

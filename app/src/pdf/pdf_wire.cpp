@@ -1,12 +1,23 @@
 #include "pdf/pdf_wire.h"
 
+#include "pdf/pdf_shared_pixels.h"
+
+#include <QIODevice>
 #include <QtEndian>
 #include <cstring>
 
 namespace qv {
 namespace {
 
-constexpr QImage::Format kPdfWireImageFormat = QImage::Format_ARGB32_Premultiplied;
+// What the library renders (ARGB32) goes as it is; other images are made so.
+constexpr QImage::Format kPdfWireImageFormat = QImage::Format_ARGB32;
+const QList<QImage::Format> kPdfWireImageFormats{QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+                                                 QImage::Format_RGB32};
+// Where the pixels of an image answer start in its body: aligned for QImage.
+constexpr qsizetype kPdfWirePixelsAt = 16;
+// Where the pixels are.
+constexpr quint8 kPdfWirePixelsInFrame = 0;
+constexpr quint8 kPdfWirePixelsShared = 1;
 
 class PdfWireWriter {
  public:
@@ -35,6 +46,8 @@ class PdfWireWriter {
   }
   void text(const QString& v) { bytes(v.toUtf8()); }
   void raw(const void* data, qsizetype size) { out_.append(static_cast<const char*>(data), size); }
+  // Zero bytes until the body (after the length) is `bodySize` long.
+  void pad(qsizetype bodySize) { out_.append(4 + bodySize - out_.size(), '\0'); }
   void reserve(qsizetype size) { out_.reserve(size); }
 
   QByteArray frame() && {
@@ -103,7 +116,7 @@ PdfBox readPdfWireBox(PdfWireReader& r) {
   return box;
 }
 
-PdfWireWriter okAnswer() {
+PdfWireWriter pdfWireOkAnswer() {
   PdfWireWriter w;
   w.u8(quint8(PdfWireStatus::ok));
   return w;
@@ -161,16 +174,16 @@ QByteArray encodePdfWireFailure(PdfWireStatus status, const QString& message) {
   return std::move(w).frame();
 }
 
-QByteArray encodePdfWireDone() { return okAnswer().frame(); }
+QByteArray encodePdfWireDone() { return pdfWireOkAnswer().frame(); }
 
 QByteArray encodePdfWirePageCount(qint32 count) {
-  PdfWireWriter w = okAnswer();
+  PdfWireWriter w = pdfWireOkAnswer();
   w.i32(count);
   return std::move(w).frame();
 }
 
 QByteArray encodePdfWirePageText(const PdfPageText& text) {
-  PdfWireWriter w = okAnswer();
+  PdfWireWriter w = pdfWireOkAnswer();
   w.u32(quint32(text.fullText.size()));
   w.raw(text.fullText.utf16(), text.fullText.size() * 2);
   w.u32(quint32(text.fragments.size()));
@@ -188,7 +201,7 @@ QByteArray encodePdfWirePageText(const PdfPageText& text) {
 }
 
 QByteArray encodePdfWirePointSizes(const QList<QSizeF>& sizes) {
-  PdfWireWriter w = okAnswer();
+  PdfWireWriter w = pdfWireOkAnswer();
   w.u32(quint32(sizes.size()));
   for (const QSizeF& size : sizes) {
     w.f64(size.width());
@@ -197,18 +210,27 @@ QByteArray encodePdfWirePointSizes(const QList<QSizeF>& sizes) {
   return std::move(w).frame();
 }
 
-QByteArray encodePdfWireImage(const QImage& image) {
-  PdfWireWriter w = okAnswer();
+QByteArray encodePdfWireImage(const QImage& image, PdfSharedPixels* shared) {
+  PdfWireWriter w = pdfWireOkAnswer();
   if (image.isNull()) {
     w.i32(0);
     w.i32(0);
     return std::move(w).frame();
   }
-  const QImage pixels = image.convertToFormat(kPdfWireImageFormat);
+  const QImage pixels =
+      kPdfWireImageFormats.contains(image.format()) ? image : image.convertToFormat(kPdfWireImageFormat);
   const qsizetype row = qsizetype(pixels.width()) * 4;
-  w.reserve(16 + row * pixels.height());
+  char* room = shared ? shared->writable(row * pixels.height()) : nullptr;
   w.i32(pixels.width());
   w.i32(pixels.height());
+  w.u8(quint8(pixels.format()));
+  w.u8(room ? kPdfWirePixelsShared : kPdfWirePixelsInFrame);
+  w.pad(kPdfWirePixelsAt);
+  if (room) {
+    for (int y = 0; y < pixels.height(); ++y) std::memcpy(room + row * y, pixels.constScanLine(y), size_t(row));
+    return std::move(w).frame();
+  }
+  w.reserve(4 + kPdfWirePixelsAt + row * pixels.height());
   for (int y = 0; y < pixels.height(); ++y) w.raw(pixels.constScanLine(y), row);
   return std::move(w).frame();
 }
@@ -282,8 +304,8 @@ QList<QSizeF> decodePdfWirePointSizes(QByteArrayView payload) {
   return sizes;
 }
 
-QImage decodePdfWireImage(QByteArrayView payload, QSize expected) {
-  PdfWireReader r(payload);
+QImage decodePdfWireImage(const PdfWireAnswer& answer, QSize expected, PdfSharedPixels* shared) {
+  PdfWireReader r(answer.payload());
   const qint32 width = r.i32();
   const qint32 height = r.i32();
   if (width == 0 && height == 0) {
@@ -291,31 +313,75 @@ QImage decodePdfWireImage(QByteArrayView payload, QSize expected) {
     return QImage();
   }
   if (QSize(width, height) != expected) throw PdfWireError("an image of another size than asked for");
+  const auto format = QImage::Format(r.u8());
+  if (!kPdfWireImageFormats.contains(format)) throw PdfWireError("an image of another format");
+  const quint8 where = r.u8();
+  r.take(kPdfWirePixelsAt - 1 - 10);
   const qsizetype row = qsizetype(width) * 4;
+  if (where == kPdfWirePixelsShared) {
+    r.end();
+    const char* pixels = shared ? shared->readable(row * height) : nullptr;
+    if (!pixels) throw PdfWireError("an image in shared memory that does not hold it");
+    QImage image(width, height, format);
+    if (image.isNull()) throw PdfWireError("no memory for the image");
+    for (int y = 0; y < height; ++y) std::memcpy(image.scanLine(y), pixels + row * y, size_t(row));
+    return image;
+  }
+  if (where != kPdfWirePixelsInFrame) throw PdfWireError("an image of no known place");
   if (r.left() != row * height) throw PdfWireError("an image whose pixels do not fill it");
-  QImage image(width, height, kPdfWireImageFormat);
-  if (image.isNull()) throw PdfWireError("no memory for the image");
-  for (int y = 0; y < height; ++y) std::memcpy(image.scanLine(y), r.take(row), size_t(row));
+  // The image keeps the body alive and reads its pixels where they are.
+  auto* held = new QByteArray(answer.body);
+  QImage image(
+      reinterpret_cast<const uchar*>(held->constData() + kPdfWirePixelsAt), width, height, row, format,
+      [](void* info) { delete static_cast<QByteArray*>(info); }, held);
+  if (image.isNull()) {
+    delete held;
+    throw PdfWireError("no memory for the image");
+  }
   return image;
 }
 
-void PdfFrameReader::append(QByteArrayView bytes) {
-  if (consumed_ > 0 && consumed_ * 2 >= buffer_.size()) {
-    buffer_.remove(0, consumed_);
-    consumed_ = 0;
+template <class Read>
+void PdfFrameReader::fill(Read read) {
+  for (;;) {
+    if (!body_) {
+      const qsizetype got = read(length_ + lengthFilled_, 4 - lengthFilled_);
+      if (got <= 0) return;
+      lengthFilled_ += got;
+      if (lengthFilled_ < 4) continue;
+      const quint32 length = qFromLittleEndian<quint32>(length_);
+      if (qint64(length) > kPdfWireMaxFrame) throw PdfWireError("a frame longer than the protocol allows");
+      body_ = QByteArray(qsizetype(length), Qt::Uninitialized);
+      bodyFilled_ = 0;
+    } else if (bodyFilled_ < body_->size()) {
+      const qsizetype got = read(body_->data() + bodyFilled_, body_->size() - bodyFilled_);
+      if (got <= 0) return;
+      bodyFilled_ += got;
+    }
+    if (body_ && bodyFilled_ == body_->size()) {
+      ready_.append(std::move(*body_));
+      body_.reset();
+      lengthFilled_ = 0;
+    }
   }
-  buffer_.append(bytes.data(), bytes.size());
+}
+
+void PdfFrameReader::append(QByteArrayView bytes) {
+  fill([&bytes](char* into, qsizetype most) {
+    const qsizetype n = std::min(most, bytes.size());
+    std::memcpy(into, bytes.data(), size_t(n));
+    bytes = bytes.sliced(n);
+    return n;
+  });
+}
+
+void PdfFrameReader::readFrom(QIODevice& device) {
+  fill([&device](char* into, qsizetype most) { return qsizetype(device.read(into, most)); });
 }
 
 std::optional<QByteArray> PdfFrameReader::next() {
-  const qsizetype available = buffer_.size() - consumed_;
-  if (available < 4) return std::nullopt;
-  const quint32 length = qFromLittleEndian<quint32>(buffer_.constData() + consumed_);
-  if (qint64(length) > kPdfWireMaxFrame) throw PdfWireError("a frame longer than the protocol allows");
-  if (available - 4 < qsizetype(length)) return std::nullopt;
-  QByteArray body = buffer_.mid(consumed_ + 4, qsizetype(length));
-  consumed_ += 4 + qsizetype(length);
-  return body;
+  if (ready_.isEmpty()) return std::nullopt;
+  return ready_.takeFirst();
 }
 
 }  // namespace qv

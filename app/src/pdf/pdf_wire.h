@@ -19,9 +19,13 @@
 #include <QSize>
 #include <QSizeF>
 #include <optional>
+
+class QIODevice;
 #include <stdexcept>
 
 namespace qv {
+
+class PdfSharedPixels;
 
 // The largest frame either side accepts: a render of the largest image the
 // engine asks for, with room for its header.
@@ -66,8 +70,11 @@ QByteArray encodePdfWireDone();
 QByteArray encodePdfWirePageCount(qint32 count);
 QByteArray encodePdfWirePageText(const PdfPageText& text);
 QByteArray encodePdfWirePointSizes(const QList<QSizeF>& sizes);
-// A null image is sent as 0 by 0.
-QByteArray encodePdfWireImage(const QImage& image);
+// A null image is sent as 0 by 0. A 32-bit image goes as it is (others are
+// made ARGB32): its pixels in `shared` when given and it has room, else in
+// the frame at a 16-byte offset of the body, so that the engine's image is
+// the body itself.
+QByteArray encodePdfWireImage(const QImage& image, PdfSharedPixels* shared = nullptr);
 
 // An answer's body, read as far as its status.
 struct PdfWireAnswer {
@@ -86,19 +93,31 @@ PdfWireAnswer decodePdfWireAnswer(QByteArray body);
 qint32 decodePdfWirePageCount(QByteArrayView payload);
 PdfPageText decodePdfWirePageText(QByteArrayView payload);
 QList<QSizeF> decodePdfWirePointSizes(QByteArrayView payload);
-QImage decodePdfWireImage(QByteArrayView payload, QSize expected);
+// The pixels of the frame without a copy, or a copy of those in `shared`
+// (which the next render overwrites).
+QImage decodePdfWireImage(const PdfWireAnswer& answer, QSize expected, PdfSharedPixels* shared = nullptr);
 
-// Collects bytes as they arrive and hands out whole frame bodies.
+// Collects bytes as they arrive and hands out whole frame bodies, each read
+// straight into a buffer of its own (a rendered page is megabytes).
 class PdfFrameReader {
  public:
   void append(QByteArrayView bytes);
-  // The next whole body, or none yet. Throws PdfWireError for a length past
-  // kPdfWireMaxFrame.
+  // Reads what `device` has now.
+  void readFrom(QIODevice& device);
+  // The next whole body, or none yet. append and readFrom throw
+  // PdfWireError for a length past kPdfWireMaxFrame.
   std::optional<QByteArray> next();
 
  private:
-  QByteArray buffer_;
-  qsizetype consumed_ = 0;
+  // `read(into, most)` gives how many bytes it put there; 0 when it has none.
+  template <class Read>
+  void fill(Read read);
+
+  char length_[4] = {};
+  qsizetype lengthFilled_ = 0;
+  std::optional<QByteArray> body_;
+  qsizetype bodyFilled_ = 0;
+  QList<QByteArray> ready_;
 };
 
 }  // namespace qv

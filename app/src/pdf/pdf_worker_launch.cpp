@@ -1,6 +1,7 @@
 #include "pdf/pdf_worker_launch.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -20,9 +21,10 @@ QString defaultPdfWorkerProgram() {
   return folder.filePath(QStringLiteral("data/") + name);
 }
 
-void capPdfWorker(QProcess& process, qint64 addressSpaceBytes) {
+void capPdfWorker(QProcess& process, qint64 addressSpaceBytes, int inheritedFd) {
   // Runs in the child between fork and exec: system calls only.
-  process.setChildProcessModifier([addressSpaceBytes] {
+  process.setChildProcessModifier([addressSpaceBytes, inheritedFd] {
+    if (inheritedFd >= 0) ::fcntl(inheritedFd, F_SETFD, 0);
     const rlimit space{rlim_t(addressSpaceBytes), rlim_t(addressSpaceBytes)};
     ::setrlimit(RLIMIT_AS, &space);
     const rlimit noCore{0, 0};

@@ -13,8 +13,9 @@ namespace qv {
 QString defaultPdfWorkerProgram();
 
 // Makes `process` start its program with its address space capped at
-// `addressSpaceBytes`, without a core file, and killed when the thread that
-// starts it ends (so a worker stuck in a job never outlives the engine).
-void capPdfWorker(QProcess& process, qint64 addressSpaceBytes);
+// `addressSpaceBytes`, without a core file, killed when the thread that
+// starts it ends (so a worker stuck in a job never outlives the engine),
+// and with `inheritedFd` (-1: none) left open for it.
+void capPdfWorker(QProcess& process, qint64 addressSpaceBytes, int inheritedFd);
 
 }  // namespace qv
