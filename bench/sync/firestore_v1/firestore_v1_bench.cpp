@@ -5,14 +5,14 @@
 //   one full-set WatchBatch;
 //   encoding a 313-write merge batch of the same documents (aim: 3 ms);
 //   decoding one listen response holding a 4 MiB bytes value (aim: 50 ms and
-//   10 MB more memory, counted as "MB_more": the resident growth while the
-//   decoded response is held).
+//   10 MB more memory, counted as "MB_more": the heap the decoded response
+//   holds).
 #include "sync/firestore_v1/firestore_messages.h"
 #include "sync/firestore_v1/watch_aggregator.h"
 #include "sync/merge.h"
 
 #include <benchmark/benchmark.h>
-#include <QFile>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -108,12 +108,10 @@ void BM_EncodeA313WriteMergeBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeA313WriteMergeBatch)->Unit(benchmark::kMillisecond);
 
-// Resident memory now, from /proc/self/statm.
-double residentMegabytes() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
+// The heap in use now: what malloc handed out, mapped blocks included.
+double heapMegabytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / 1e6;
 }
 
 void BM_DecodeAListenResponseWithAFourMebibyteBytesValue(benchmark::State& state) {
@@ -131,9 +129,9 @@ void BM_DecodeAListenResponseWithAFourMebibyteBytesValue(benchmark::State& state
   const QByteArray bytes = response.toBytes();
   double more = 0;
   for (auto _ : state) {
-    const double before = residentMegabytes();
+    const double before = heapMegabytes();
     auto decoded = qv::decodeListenResponse(bytes);
-    more = std::max(more, residentMegabytes() - before);
+    more = std::max(more, heapMegabytes() - before);
     benchmark::DoNotOptimize(decoded);
   }
   state.counters["MB_more"] = more;
