@@ -1,5 +1,6 @@
 # Installs the build in BUILD_DIR under a fresh PREFIX and checks what a
-# desktop needs: the command, the program with its module, the desktop entry
+# desktop needs: the command, the program with its module and the PDF
+# worker beside the module, the desktop entry
 # (accepted by desktop-file-validate, naming the command and the icon that
 # were installed) and the hicolor icons.
 #   cmake -DBUILD_DIR=… -DPREFIX=… -P cmake/check_install.cmake
@@ -16,6 +17,10 @@ file(GLOB_RECURSE program LIST_DIRECTORIES false "${PREFIX}/lib*/quorvella/quorv
 file(GLOB_RECURSE module LIST_DIRECTORIES false "${PREFIX}/lib*/quorvella/data/libapp.so")
 if(NOT program OR NOT module)
   message(FATAL_ERROR "the program and its module are not installed together: '${program}' '${module}'")
+endif()
+get_filename_component(module_dir "${module}" DIRECTORY)
+if(NOT EXISTS "${module_dir}/quorvella-pdf-worker" OR IS_DIRECTORY "${module_dir}/quorvella-pdf-worker")
+  message(FATAL_ERROR "the PDF worker is not installed beside the module in ${module_dir}")
 endif()
 if(NOT IS_SYMLINK "${PREFIX}/bin/quorvella")
   message(FATAL_ERROR "bin/quorvella is no link")

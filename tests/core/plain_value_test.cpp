@@ -28,6 +28,21 @@ TEST(PlainValue, DeepEqualityTreatsIntAndDoubleByValue) {
   EXPECT_EQ(Value(t), Value(QDateTime(t)));
 }
 
+// Bytes are one buffer; their JSON form is the list of their byte values,
+// which they equal, so a stored copy compares with the live one.
+TEST(PlainValue, BytesEqualTheirJsonForm_AndNothingElse) {
+  const Value bytes = Value::bytes(QByteArray("\x00\xff\x7f", 3));
+  EXPECT_EQ(writeJson(bytes), u"[0,255,127]"_s);
+  EXPECT_EQ(parseJson(writeJson(bytes)), bytes);
+  EXPECT_EQ(bytes, Value::bytes(QByteArray("\x00\xff\x7f", 3)));
+  EXPECT_NE(bytes, Value::bytes(QByteArray("\x00\xff", 2)));
+  EXPECT_NE(bytes, Value(ValueList{Value(0), Value(255), Value(128)}));
+  EXPECT_NE(bytes, Value(ValueList{Value(0), Value(255.0), Value(127)}));
+  EXPECT_NE(bytes, Value(u"\u0000\u00ff\u007f"_s));
+  EXPECT_EQ(bytes.debugText(), u"<3 bytes>"_s);
+  EXPECT_THROW((void)bytes.toList(), StateError);
+}
+
 TEST(PlainValue, JsonRoundTripKeepsOrderAndNumberKinds) {
   struct Case {
     const char16_t* in;

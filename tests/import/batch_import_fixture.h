@@ -16,6 +16,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,7 +74,10 @@ class BatchImportTest : public LibraryFixture {
   QList<int> turnsAtReport;
   // Whether the loop turned between every two reports.
   bool loopTurnedBetweenReports() const;
-  PdfEngine engine;
+  // Limits short enough that a hostile file does not hold a test for 20 s,
+  // long enough for any good file under load.
+  PdfEngine engine{PdfEngineOptions{
+      .limits = {.open = std::chrono::seconds(5), .text = std::chrono::seconds(5), .render = std::chrono::seconds(5)}}};
 
  private:
   TempDir importArea_;

@@ -1,6 +1,8 @@
 #include "batch_import_corpus.h"
 #include "batch_import_fixture.h"
 
+#include "fixtures/pdfs/hostile_pdfs.h"
+#include "support/pdf_worker_probe.h"
 #include "support/run_task.h"
 #include "support/test_pdf.h"
 
@@ -8,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QThread>
 
 using namespace qv;
 using namespace qv::test;
@@ -98,7 +103,7 @@ TEST_F(BatchImportHostileFolderTest, TwoHundredUntrustedFilesScanAndCommitWithou
   for (const QString& none : {u"loop.cho"_s, u"dangling.cho"_s, u"old.cho"_s, u"pipe.txt"_s}) {
     for (const BatchImportRow& row : result.rows) EXPECT_NE(row.fileName(), none);
   }
-  EXPECT_EQ(rowOf(result, u"Not really.pdf"_s).kind, BatchImportRowKind::newSong);
+  EXPECT_EQ(reasonOf(u"Not really.pdf"_s), u"Couldn't read this file"_s);
   EXPECT_EQ(rowOf(result, u"Printed 1 - Artist.pdf"_s).artist, u"Artist"_s);
 
   QSet<int> chosen;
@@ -119,8 +124,68 @@ TEST_F(BatchImportHostileFolderTest, TwoHundredUntrustedFilesScanAndCommitWithou
   EXPECT_TRUE(committed.failures.isEmpty()) << committed.failures.front().message().toStdString();
   EXPECT_EQ(count(u"songs"_s, u"deleted = 0"_s), importable);
   EXPECT_EQ(count(u"songs"_s, u"deleted = 1"_s), 0);
-  EXPECT_EQ(count(u"pdf_charts"_s), 5);       // the four scanned and the one that is no PDF
+  EXPECT_EQ(count(u"pdf_charts"_s), 4);       // the four scanned; the one that is no PDF is refused
   EXPECT_EQ(count(u"song_art"_s), pictured);  // the one that is no picture is passed over
+}
+
+// A looping page tree, a cut file and noise named .pdf are refused with the
+// reason, and the good PDFs after them read as they do alone.
+TEST_F(BatchImportHostileFolderTest, HostilePdfsAreRefused_AndTheGoodOnesAfterThemReadInFull) {
+  const QString name = u"Pdfs"_s;
+  const QString path = folder(name);
+  QMap<QString, QByteArray> files;
+  const auto chart = [](int n) {
+    return writeTestPdf({testPdfPageOfLines({u"G       C        D"_s, u"Walking down road number %1"_s.arg(n),
+                                             u"Am      F"_s, u"Singing all the way home"_s})});
+  };
+  files[u"1 Loop.pdf"_s] = loopingPageTreePdf();
+  files[u"2 Cut.pdf"_s] = truncatedPdf(chart(0));
+  files[u"3 Noise.pdf"_s] = randomBytes(4096, 1);
+  for (int n = 4; n <= 6; ++n) files[u"%1 Good.pdf"_s.arg(n)] = chart(n);
+  QMap<QString, QByteArray> hashes;
+  for (auto it = files.cbegin(); it != files.cend(); ++it) {
+    put(it.key(), it.value(), name);
+    hashes[it.key()] = QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256);
+  }
+
+  QElapsedTimer took;
+  took.start();
+  const BatchImportScanResult result = scan(path);
+  EXPECT_LT(took.elapsed(), 5'000 + 10'000) << "the loop held the scan past its limit";
+  // The worker stuck in the loop is gone; what runs now is idle.
+  QMap<pid_t, qint64> ticks;
+  for (const pid_t worker : childProcesses()) ticks[worker] = cpuTicksOf(worker);
+  QThread::msleep(300);
+  for (auto it = ticks.cbegin(); it != ticks.cend(); ++it) EXPECT_LE(cpuTicksOf(it.key()) - it.value(), 5);
+  ASSERT_EQ(result.rows.size(), 6);
+  for (const QString& refused : {u"1 Loop.pdf"_s, u"2 Cut.pdf"_s, u"3 Noise.pdf"_s}) {
+    const BatchImportRow& row = rowOf(result, refused);
+    EXPECT_EQ(row.kind, BatchImportRowKind::unreadable) << refused.toStdString();
+    EXPECT_EQ(row.reason.value_or(QString()), u"Couldn't read this file"_s) << refused.toStdString();
+    EXPECT_EQ(row.formatLabel, u"PDF"_s);
+  }
+  PdfEngine alone;
+  for (int n = 4; n <= 6; ++n) {
+    const BatchImportRow& row = rowOf(result, u"%1 Good.pdf"_s.arg(n));
+    EXPECT_EQ(row.kind, BatchImportRowKind::newSong);
+    EXPECT_TRUE(row.chordproBody.contains(u"number %1"_s.arg(n))) << row.chordproBody.toStdString();
+    EXPECT_EQ(row.chordproBody, runTask(qv::detail::pdfDraftOf(chart(n), alone)).chordPro);
+  }
+
+  QSet<int> chosen;
+  for (int i = 0; i < result.rows.size(); ++i) chosen.insert(i);
+  const BatchImportCommitResult committed =
+      commit(BatchImportCommit{.bandId = kSyncedBand, .rows = result.rows, .chosen = chosen, .actingUserId = u"me"_s});
+  EXPECT_EQ(committed.importedCount, 3);
+  EXPECT_TRUE(committed.failures.isEmpty());
+  EXPECT_EQ(count(u"songs"_s), 3);
+  EXPECT_EQ(count(u"pdf_charts"_s), 0);
+  for (auto it = hashes.cbegin(); it != hashes.cend(); ++it) {
+    QFile file(path + u"/"_s + it.key());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), it.value())
+        << it.key().toStdString();
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "import/pdf_import.h"
+#include "fixtures/pdfs/hostile_pdfs.h"
 #include "import/chart_draft.h"
 #include "import/detect.h"
 #include "pdf/pdf_engine.h"
+#include "pdf/pdf_limits.h"
 #include "pdf/pdf_page_text.h"
+#include "support/pdf_worker_probe.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "support/test_pdf.h"
@@ -10,14 +13,15 @@
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSemaphore>
-#include <QThread>
-#include <atomic>
+#include <QSet>
+#include <QTimer>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -185,9 +189,8 @@ TEST_F(PdfImport, Pages_JoinedByOneLineBreak_PageCountCountsSkippedPages) {
   EXPECT_EQ(result.text, "First page of the chart\nSecond page of the chart");
 
   // Pages past the limit are counted, not read.
-  const PdfTextExtraction capped =
-      extract(writeTestPdf({testPdfPageOfLines({"First page of the chart"}), testPdfPageOfLines({"Not read"})}),
-              {.open = kPdfOpenLimit, .page = kPdfPageTextLimit, .pages = 1});
+  const PdfTextExtraction capped = extract(
+      writeTestPdf({testPdfPageOfLines({"First page of the chart"}), testPdfPageOfLines({"Not read"})}), {.pages = 1});
   EXPECT_EQ(capped.pageCount, 2);
   EXPECT_EQ(capped.text, "First page of the chart");
   expectAllClosed();
@@ -210,9 +213,20 @@ TEST_F(PdfImport, Messages_ForShortTextNoPagesImagesAndGarbage) {
       {"no pages", writeTestPdf({}), pdfNoTextLayerMessage()},
       {"only an image", imageOnly, pdfNoTextLayerMessage()},
       {"garbage", QByteArray("%PDF-1.4 this is no document at all"), pdfUnreadableMessage()},
-      {"empty bytes", QByteArray(), pdfUnreadableMessage()}};
+      {"empty bytes", QByteArray(), pdfUnreadableMessage()},
+      {"truncated", test::truncatedPdf(writeTestPdf({testPdfPageOfLines(kChart)})), pdfUnreadableMessage()},
+      {"random bytes", test::randomBytes(8192, 7), pdfUnreadableMessage()}};
   for (const Case& c : cases) {
     EXPECT_EQ(failureOf(c.pdf), c.message) << c.name;
+    // The batch import tells the two apart by type.
+    bool unreadable = false;
+    try {
+      extract(c.pdf);
+    } catch (const PdfUnreadableException&) {
+      unreadable = true;
+    } catch (const PdfNoTextLayerException&) {
+    }
+    EXPECT_EQ(unreadable, c.message == pdfUnreadableMessage()) << c.name;
   }
   EXPECT_EQ(pdfNoTextLayerMessage(),
             "This PDF doesn't have a text layer, so it can't be converted - it's likely a scanned or photographed "
@@ -222,85 +236,107 @@ TEST_F(PdfImport, Messages_ForShortTextNoPagesImagesAndGarbage) {
   expectAllClosed();
 }
 
-// How long a stall holds the engine's thread at most: far beyond any limit
-// a test sets, so that only the test's release ends it.
-constexpr std::chrono::seconds kStallHold{60};
+// Hostile files go through engines of short limits, so that a test of a
+// limit does not wait the full 20 s.
+constexpr std::chrono::milliseconds kShortLimit{1'500};
 
-// Holds the engine's thread in the n-th job of one kind until released.
-class StallAt {
- public:
-  StallAt(PdfEngine& engine, PdfJobKind kind, int nth)
-      : engine_(engine), nth_(nth), openedBefore_(engine.counts().opened) {
-    engine.setJobHookForTest([this, kind](PdfJobKind job) {
-      if (job == kind && ++seen_ == nth_) released_.tryAcquire(1, static_cast<int>(kStallHold.count() * 1000));
-    });
-  }
-  // Releases the thread and waits until the document that was asked for
-  // is opened and closed again.
-  ~StallAt() {
-    release();
-    test::pumpUntil([&] { return engine_.counts().opened == openedBefore_ + 1 && engine_.counts().open == 0; });
-    engine_.setJobHookForTest({});
-  }
-  void release() { released_.release(); }
-  // Whether the job to hold has begun.
-  bool reached() const { return seen_ >= nth_; }
-
- private:
-  PdfEngine& engine_;
-  const int nth_;
-  const int openedBefore_;
-  std::atomic<int> seen_{0};
-  QSemaphore released_;
-};
-
-TEST_F(PdfImport, StalledPage_EndsTheExtractionWithThePagesBefore) {
-  const QByteArray pdf =
-      writeTestPdf({testPdfPageOfLines({"The first page reads fine"}), testPdfPageOfLines({"The second page stalls"}),
-                    testPdfPageOfLines({"The third page is never asked for"})});
-  // The stalled page is held until the extraction has ended, so it always
-  // passes the limit. Only the jobs before it can miss the limit, under
-  // load; then the stall is never reached, the run shows nothing, and it is
-  // made again with a longer limit.
-  int runs = 0;
-  bool reached = false;
-  for (std::chrono::milliseconds limit(1500); !reached && limit <= std::chrono::seconds(6); limit *= 2) {
-    ++runs;
-    std::optional<PdfTextExtraction> result;
-    {
-      const StallAt stall(engine, PdfJobKind::pageText, 2);
-      try {
-        result = test::runTask(extractPdfText(engine, pdf, {.open = kPdfOpenLimit, .page = limit}), kStallHold);
-      } catch (const PdfNoTextLayerException&) {
-        // Too little text: the first page missed the limit.
-      }
-      reached = stall.reached();
-    }
-    expectAllClosed();
-    if (!reached) continue;
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->pageCount, 3);
-    EXPECT_EQ(result->text, "The first page reads fine");
-  }
-  EXPECT_TRUE(reached) << "the pages before the stall missed every limit";
-  EXPECT_EQ(engine.counts().opened, runs);
+PdfEngineOptions shortLimits(QString program = QString()) {
+  return PdfEngineOptions{.program = std::move(program),
+                          .limits = {.open = kShortLimit, .text = kShortLimit, .render = kShortLimit}};
 }
 
-TEST_F(PdfImport, StalledOpen_IsUnreadable_AndTheLateDocumentIsClosed) {
-  const QByteArray pdf = writeTestPdf({testPdfPageOfLines(kChart)});
-  {
-    StallAt stall(engine, PdfJobKind::open, 1);
-    EXPECT_EQ(failureOf(pdf, {.open = std::chrono::milliseconds(200), .page = kPdfPageTextLimit}),
-              pdfUnreadableMessage());
-    // The engine closes the late document itself, without the UI loop.
-    stall.release();
-    QElapsedTimer waited;
-    waited.start();
-    while (engine.counts().closed == 0 && waited.elapsed() < 5'000) QThread::msleep(5);
-    EXPECT_EQ(engine.counts().closed, 1);
+// The message extraction fails with on `engine`, and how long it took.
+std::pair<QString, qint64> failureWithin(PdfEngine& engine, const QByteArray& pdf) {
+  QElapsedTimer took;
+  took.start();
+  try {
+    test::runTask(extractPdfText(engine, pdf));
+  } catch (const PdfNoTextLayerException& e) {
+    return {e.message(), took.elapsed()};
   }
-  expectAllClosed();
-  EXPECT_EQ(engine.counts().opened, 1);
+  return {QString(), took.elapsed()};
+}
+
+TEST(PdfImportHostile, StalledPage_EndsTheExtractionWithThePagesBefore) {
+  PdfEngine engine(shortLimits(test::testPdfWorkerProgram()));
+  const QByteArray pdf = test::withWorkerFault(
+      writeTestPdf({testPdfPageOfLines({"The first page reads fine"}), testPdfPageOfLines({"The second page stalls"}),
+                    testPdfPageOfLines({"The third page is never asked for"})}),
+      "stall pageText 1");
+  QElapsedTimer took;
+  took.start();
+  const PdfTextExtraction result = test::runTask(extractPdfText(engine, pdf));
+  EXPECT_GE(took.elapsed(), kShortLimit.count());
+  EXPECT_EQ(result.pageCount, 3);
+  EXPECT_EQ(result.text, "The first page reads fine");
+}
+
+TEST(PdfImportHostile, StalledOpenAndLoopingPageTree_AreUnreadable_WithinTheOpenLimit) {
+  PdfEngine engine(shortLimits(test::testPdfWorkerProgram()));
+  for (const QByteArray& pdf :
+       {test::withWorkerFault(writeTestPdf({testPdfPageOfLines(kChart)}), "stall open"), test::loopingPageTreePdf()}) {
+    const auto [message, took] = failureWithin(engine, pdf);
+    EXPECT_EQ(message, pdfUnreadableMessage());
+    EXPECT_GE(took, kShortLimit.count());
+    EXPECT_LT(took, kShortLimit.count() + 5'000);
+  }
+  // Nothing of them stayed open, and a good file reads at once after them.
+  EXPECT_EQ(engine.counts().open, 0);
+  EXPECT_EQ(test::runTask(extractPdfText(engine, writeTestPdf({testPdfPageOfLines(kChart)}))).text, kChart.join(u'\n'));
+}
+
+// What the PDF workers of this process used, sampled while they run.
+class WorkerWatch {
+ public:
+  WorkerWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { sample(); });
+    timer_.start(5);
+  }
+  qint64 peak() const { return peak_; }
+  // The address-space limits of the workers seen.
+  const QSet<qint64>& limits() const { return limits_; }
+
+ private:
+  void sample() {
+    for (const pid_t child : test::childProcesses()) {
+      // Past its exec: a child between fork and exec is still a copy of this process.
+      if (!QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget().endsWith(u"/quorvella-pdf-worker")) {
+        continue;
+      }
+      peak_ = std::max(peak_, test::peakResidentBytes(child));
+      limits_.insert(test::addressSpaceLimitOf(child));
+    }
+  }
+  QTimer timer_;
+  qint64 peak_ = 0;
+  QSet<qint64> limits_;
+};
+
+TEST(PdfImportHostile, DecompressionBomb_EndsWithinItsLimits_AndTheProgramStaysSmall) {
+  constexpr qint64 kMemoryCeiling = qint64(512) << 20;
+  const QByteArray bomb = test::decompressionBombPdf();
+  ASSERT_LT(bomb.size(), 1 << 20);
+  test::resetPeakResident();
+  const qint64 hostBefore = test::residentBytes();
+  PdfEngine engine;
+  const WorkerWatch watch;
+  const auto [message, took] = failureWithin(engine, bomb);
+  EXPECT_EQ(message, pdfNoTextLayerMessage());
+  EXPECT_LT(took, kPdfPageTextLimit.count());
+  QElapsedTimer rendering;
+  rendering.start();
+  EXPECT_TRUE(test::runTask(renderPdfFirstPage(engine, bomb)).isNull());
+  EXPECT_LT(rendering.elapsed(), kPdfOpenLimit.count() + kPdfRenderLimit.count());
+  EXPECT_EQ(engine.counts().workersStarted, 2);  // each job brought its worker down at the cap
+
+  // Each worker ran under the cap, which its resident memory cannot pass;
+  // the host only held the file (the bound leaves room for the sanitizer's
+  // quarantine of freed memory; in process the bomb took gigabytes).
+  EXPECT_EQ(watch.limits(), QSet<qint64>{kPdfWorkerAddressSpace});
+  EXPECT_GT(watch.peak(), 0);
+  EXPECT_LT(watch.peak(), kMemoryCeiling);
+  EXPECT_LT(test::peakResidentBytes() - hostBefore, qint64(256) << 20);
 }
 
 TEST_F(PdfImport, RenderPdfFirstPage_NineHundredWideAtThePagesAspect) {

@@ -1,6 +1,8 @@
 #include "pdf/pdf_engine.h"
+#include "fixtures/pdfs/hostile_pdfs.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/pdf_limits.h"
+#include "support/pdf_worker_probe.h"
 #include "support/run_task.h"
 #include "support/test_pdf.h"
 
@@ -52,10 +54,73 @@ TEST(PdfEngine, ZeroPageDocument_OpensWithNoPages) {
 
 TEST(PdfEngine, UnreadableBytes_FailTheOpen_AndOpenNothing) {
   PdfEngine engine;
-  for (const QByteArray& bytes : {QByteArray("not a pdf"), QByteArray(), QByteArray("%PDF-1.7\n%%EOF")}) {
+  const QByteArray good = writeTestPdf({testPdfPageOfLines({"Walking down the road again"})});
+  for (const QByteArray& bytes : {QByteArray("not a pdf"), QByteArray(), QByteArray("%PDF-1.7\n%%EOF"),
+                                  test::truncatedPdf(good), test::randomBytes(4096, 88)}) {
     expectFailure<PdfOpenError>(engine.open(bytes));
   }
   EXPECT_EQ(engine.counts().opened, 0);
+  EXPECT_EQ(engine.counts().workersStarted, 1);  // a refusal is no reason for a new worker
+}
+
+// Waits until every worker this process started is gone (reaped).
+void expectNoWorkerLeft() {
+  test::pumpUntil([] { return test::childProcesses().isEmpty(); });
+  EXPECT_TRUE(test::childProcesses().isEmpty());
+}
+
+TEST(PdfEngine, JobPastItsLimit_EndsItsWorker_AndTheNextJobRunsAtOnce) {
+  constexpr std::chrono::milliseconds kLimit{1'500};
+  PdfEngine engine(PdfEngineOptions{.limits = {.open = kLimit, .text = kLimit, .render = kLimit}});
+  QElapsedTimer waited;
+  waited.start();
+  QFuture<PdfDocumentId> looping = engine.open(test::loopingPageTreePdf());
+  QFuture<PdfDocumentId> good = engine.open(writeTestPdf({testPdfPageOfLines({"After the loop"})}));
+  expectFailure<PdfJobTimeoutError>(looping);
+  EXPECT_GE(waited.elapsed(), kLimit.count());
+  EXPECT_LT(waited.elapsed(), kLimit.count() + 5'000);
+  // The job behind it ran at once, on a fresh worker.
+  const PdfDocumentId document = await(good);
+  EXPECT_LT(waited.elapsed(), kLimit.count() + 5'000);
+  EXPECT_EQ(await(engine.pageText(document, 0)).fullText, "After the loop");
+  EXPECT_EQ(engine.counts().workersStarted, 2);
+
+  // Only the fresh worker is left, and it is idle.
+  const QList<pid_t> workers = test::childProcesses();
+  ASSERT_EQ(workers.size(), 1);
+  const qint64 before = test::cpuTicksOf(workers[0]);
+  QThread::msleep(500);
+  EXPECT_LE(test::cpuTicksOf(workers[0]) - before, 5) << "a worker still spins";
+  await(engine.close(document));
+}
+
+TEST(PdfEngine, WorkerCrash_FailsItsJob_AndTheNextJobGetsAFreshWorker) {
+  PdfEngine engine(PdfEngineOptions{.program = test::testPdfWorkerProgram()});
+  const QByteArray chart = writeTestPdf({testPdfPageOfLines({"Walking down the road again"})});
+  const PdfDocumentId good = await(engine.open(chart));
+  const PdfDocumentId crashing = await(engine.open(test::withWorkerFault(chart, "crash pageText")));
+  expectFailure<PdfWorkerCrashError>(engine.pageText(crashing, 0));
+  // That document is not sent to a worker again.
+  expectFailure<PdfWorkerCrashError>(engine.pageText(crashing, 0));
+  EXPECT_EQ(engine.counts().workersStarted, 1);
+  // The other one is opened again in the next worker.
+  EXPECT_EQ(await(engine.pageText(good, 0)).fullText, "Walking down the road again");
+  EXPECT_EQ(engine.counts().workersStarted, 2);
+  await(engine.close(crashing));
+  await(engine.close(good));
+  EXPECT_EQ(engine.counts().open, 0);
+}
+
+TEST(PdfEngine, MissingWorkerProgram_FailsEachJobClearly) {
+  PdfEngine engine(PdfEngineOptions{.program = QStringLiteral("/nowhere/quorvella-pdf-worker")});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      await(engine.open(writeTestPdf({})));
+      ADD_FAILURE() << "opened without a worker";
+    } catch (const PdfWorkerCrashError& e) {
+      EXPECT_TRUE(e.message().contains("/nowhere/quorvella-pdf-worker")) << e.message().toStdString();
+    }
+  }
 }
 
 TEST(PdfEngine, Pages_GiveSizeTextAndRender) {
@@ -136,15 +201,25 @@ TEST(PdfEngine, EveryJob_RunsOnTheEngineThread_InTheOrderAskedFor) {
                                       PdfJobKind::pagePointSizes, PdfJobKind::render, PdfJobKind::close}));
 }
 
-TEST(PdfEngine, Destruction_ClosesWhatIsStillOpen) {
-  auto engine = std::make_unique<PdfEngine>();
-  await(engine->open(writeTestPdf({testPdfPageOfLines({"Left open"})})));
-  QFuture<PdfDocumentId> queued = engine->open(writeTestPdf({}));
-  engine.reset();  // leak detection checks that both documents went
-  test::pumpUntil([&] { return queued.isFinished(); });
+TEST(PdfEngine, Destruction_EndsAStalledWorker_AndFailsTheJobsLeft) {
+  auto engine = std::make_unique<PdfEngine>(PdfEngineOptions{.program = test::testPdfWorkerProgram()});
+  const PdfDocumentId document =
+      await(engine->open(test::withWorkerFault(writeTestPdf({testPdfPageOfLines({"Held"})}), "stall pageText")));
+  const QFuture<PdfPageText> stalled = engine->pageText(document, 0);
+  const QFuture<int> queued = engine->pageCount(document);
+  QThread::msleep(100);  // the stall is under way in the worker
+
+  QElapsedTimer destroying;
+  destroying.start();
+  engine.reset();
+  EXPECT_LT(destroying.elapsed(), 2'000) << "the destructor waited for the worker";
+  test::pumpUntil([&] { return stalled.isFinished() && queued.isFinished(); });
+  expectFailure<StateError>(stalled);
+  expectFailure<StateError>(queued);
+  expectNoWorkerLeft();
 }
 
-TEST(PdfEngine, Destruction_WithAStalledJob_LeavesTheUiLoopFree_AndTheThreadEndsLater) {
+TEST(PdfEngine, Destruction_WithAHeldHook_LeavesTheUiLoopFree_AndTheThreadEndsLater) {
   auto engine = std::make_unique<PdfEngine>();
   const PdfDocumentId document = await(engine->open(writeTestPdf({testPdfPageOfLines({"Held page"})})));
   QSemaphore released;
@@ -160,13 +235,12 @@ TEST(PdfEngine, Destruction_WithAStalledJob_LeavesTheUiLoopFree_AndTheThreadEnds
   });
   threadState.reset();
   const QFuture<PdfPageText> stalled = engine->pageText(document, 0);
-  const QFuture<int> queued = engine->pageCount(document);
   test::pumpUntil([&] { return held.load(); });
 
   QElapsedTimer destroying;
   destroying.start();
   engine.reset();
-  EXPECT_LT(destroying.elapsed(), 2'000) << "the destructor waited for the stalled job";
+  EXPECT_LT(destroying.elapsed(), 2'000) << "the destructor waited for the held thread";
   bool turned = false;
   QTimer::singleShot(0, [&] { turned = true; });
   test::pumpUntil([&] { return turned; }, std::chrono::seconds(2));
@@ -174,10 +248,8 @@ TEST(PdfEngine, Destruction_WithAStalledJob_LeavesTheUiLoopFree_AndTheThreadEnds
 
   released.release();
   test::pumpUntil([&] { return threadGone.expired(); });
-  // The jobs asked for before the engine went still ran, on the document it
-  // closed after them.
-  EXPECT_EQ(stalled.result().fragments.size(), 1);
-  EXPECT_EQ(queued.result(), 1);
+  expectFailure<StateError>(stalled);
+  expectNoWorkerLeft();
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ QByteArray writeTestPdf(const QList<TestPdfPage>& pages) {
     objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
     objects << "<< /Type /Font /Subtype /Type1 /BaseFont " + baseFont(page.font) + " /Encoding /WinAnsiEncoding >>";
   }
+  return writePdfObjects(objects);
+}
+
+QByteArray writePdfObjects(const QList<QByteArray>& objects) {
   QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   QList<qsizetype> offsets;
   for (int i = 0; i < objects.size(); ++i) {

@@ -31,6 +31,10 @@ struct TestPdfPage {
 // table and trailer). No pages gives a document without any page.
 QByteArray writeTestPdf(const QList<TestPdfPage>& pages);
 
+// A PDF of these objects, numbered from 1 (the first is the catalog), with
+// its cross-reference table and trailer.
+QByteArray writePdfObjects(const QList<QByteArray>& objects);
+
 // A page showing each line as one string, left-aligned at x = 72, the first
 // baseline 72 points below the top and each next one `leading` points lower.
 TestPdfPage testPdfPageOfLines(const QStringList& lines, TestPdfFont font = TestPdfFont::courier, double fontSize = 12,

@@ -51,16 +51,35 @@ const ValueMap& Value::toMap() const {
   wrongType("map");
 }
 
+const QByteArray& Value::toBytes() const {
+  if (auto p = std::get_if<QByteArray>(&data_)) return *p;
+  wrongType("bytes");
+}
+
 const Value* Value::member(const QString& key) const {
   if (!isMap()) return nullptr;
   return toMap().get(key);
 }
+
+namespace {
+// Bytes read back from their JSON form are a list of byte values.
+bool bytesEqualList(const QByteArray& bytes, const ValueList& list) {
+  if (qsizetype(list.size()) != bytes.size()) return false;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const Value& element = list[size_t(i)];
+    if (!element.isInt() || element.toInt() != qint64(quint8(bytes[i]))) return false;
+  }
+  return true;
+}
+}  // namespace
 
 bool operator==(const Value& a, const Value& b) {
   if (a.isNumber() && b.isNumber()) {
     if (a.isInt() && b.isInt()) return a.toInt() == b.toInt();
     return a.toDouble() == b.toDouble();
   }
+  if (a.isBytes() && b.isList()) return bytesEqualList(a.toBytes(), b.toList());
+  if (a.isList() && b.isBytes()) return bytesEqualList(b.toBytes(), a.toList());
   if (a.type() != b.type()) return false;
   switch (a.type()) {
     case Value::Type::Null: return true;
@@ -68,6 +87,7 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Type::String: return a.toString() == b.toString();
     case Value::Type::DateTime: return a.toDateTime() == b.toDateTime();
     case Value::Type::List: return a.toList() == b.toList();
+    case Value::Type::Bytes: return a.toBytes() == b.toBytes();
     case Value::Type::Map: {
       // Like lists compare element by element, maps compare member by
       // member; the order in which a map was written is no change.
@@ -102,6 +122,7 @@ QString Value::debugText() const {
       for (const auto& [k, v] : toMap()) parts << k + QStringLiteral(": ") + v.debugText();
       return u'{' + parts.join(QStringLiteral(", ")) + u'}';
     }
+    case Type::Bytes: return QStringLiteral("<%1 bytes>").arg(toBytes().size());
   }
   return {};
 }
@@ -161,6 +182,12 @@ Json toJson(const Value& v, int depth) {
       Json obj = Json::object();
       for (const auto& [k, e] : v.toMap()) obj[k.toStdString()] = toJson(e, depth + 1);
       return obj;
+    }
+    case Value::Type::Bytes: {
+      if (depth >= kMaxJsonDepth) tooDeep();
+      Json arr = Json::array();
+      for (const char c : v.toBytes()) arr.push_back(static_cast<int>(static_cast<quint8>(c)));
+      return arr;
     }
   }
   return nullptr;

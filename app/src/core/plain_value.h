@@ -2,6 +2,7 @@
 
 #include "core/ordered_map.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -15,12 +16,14 @@ using ValueList = std::vector<Value>;
 using ValueMap = OrderedMap<QString, Value>;
 
 // A plain data value as stored texts and cloud documents hold them: null,
-// bool, 64-bit integer, double, text, UTC date-time, list, or a map that keeps
-// insertion order. Integer and double stay apart (3 is written "3", 3.0 is
-// written "3.0"), but compare equal when numerically equal.
+// bool, 64-bit integer, double, text, UTC date-time, list, a map that keeps
+// insertion order, or bytes (a cloud document's bytes value, one buffer).
+// Integer and double stay apart (3 is written "3", 3.0 is written "3.0"),
+// but compare equal when numerically equal; bytes are written to JSON as
+// the list of their byte values and equal that list.
 class Value {
  public:
-  enum class Type { Null, Bool, Int, Double, String, DateTime, List, Map };
+  enum class Type { Null, Bool, Int, Double, String, DateTime, List, Map, Bytes };
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -34,6 +37,12 @@ class Value {
   Value(QDateTime t) : data_(std::move(t)) {}
   Value(ValueList l) : data_(std::make_shared<ValueList>(std::move(l))) {}
   Value(ValueMap m) : data_(std::make_shared<ValueMap>(std::move(m))) {}
+  // Named, so that no QByteArray turns into a bytes value (or text) unasked.
+  static Value bytes(QByteArray b) {
+    Value v;
+    v.data_ = std::move(b);
+    return v;
+  }
 
   Type type() const { return static_cast<Type>(data_.index()); }
   bool isNull() const { return type() == Type::Null; }
@@ -45,6 +54,7 @@ class Value {
   bool isDateTime() const { return type() == Type::DateTime; }
   bool isList() const { return type() == Type::List; }
   bool isMap() const { return type() == Type::Map; }
+  bool isBytes() const { return type() == Type::Bytes; }
 
   // Typed reads; each throws StateError when the value has another type
   // (toDouble also accepts an integer).
@@ -55,6 +65,7 @@ class Value {
   const QDateTime& toDateTime() const;
   const ValueList& toList() const;
   const ValueMap& toMap() const;
+  const QByteArray& toBytes() const;
 
   // Member of a map value, or nullptr when this is no map or lacks `key`.
   const Value* member(const QString& key) const;
@@ -69,7 +80,7 @@ class Value {
  private:
   // Lists and maps are shared immutably; values are copied freely.
   std::variant<std::monostate, bool, qint64, double, QString, QDateTime, std::shared_ptr<const ValueList>,
-               std::shared_ptr<const ValueMap>>
+               std::shared_ptr<const ValueMap>, QByteArray>
       data_;
 };
 
@@ -88,7 +99,7 @@ Value parseJson(const QString& text);
 
 // Writes compact JSON ("{"a":1,"b":[2.5,"x"]}") in member order; non-ASCII
 // text is written as is. Date-times are written as ISO-8601 UTC text with
-// milliseconds. Throws ArgumentError for a NaN or infinite double and
+// milliseconds, bytes as the list of their byte values. Throws ArgumentError for a NaN or infinite double and
 // FormatError for nesting deeper than kMaxJsonDepth.
 QString writeJson(const Value& value);
 

@@ -118,6 +118,8 @@ QCoro::Task<QString> commitPdfRow(CommitRun& run, const BatchImportRow& row) {
   try {
     auto drafting = detail::pdfDraftOf(bytes, run.engine);
     draft = co_await drafting;
+  } catch (const PdfUnreadableException&) {
+    throw;  // no longer a PDF since the scan: nothing to keep
   } catch (const PdfNoTextLayerException&) {
   }
   if (draft) {
@@ -167,6 +169,8 @@ QCoro::Task<QString> replaceRow(CommitRun& run, const BatchImportRow& row) {
       auto drafting = detail::pdfDraftOf(bytes, run.engine);
       const SongDraft draft = co_await drafting;
       chart = draft.chordPro;
+    } catch (const PdfUnreadableException&) {
+      throw;
     } catch (const PdfNoTextLayerException&) {
       keptPdf = bytes;
     }

@@ -328,8 +328,11 @@ QCoro::Task<BatchImportRow> scanPdfFile(std::shared_ptr<const ImportFolderEntry>
     QByteArray bytes = co_await reading;
     auto drafting = detail::pdfDraftOf(std::move(bytes), engine);
     draft = co_await drafting;
+  } catch (const PdfUnreadableException&) {
+    // No document at all: kept, it would be a song whose chart never shows.
+    co_return unreadableRow(true, kPdfLabel, fallbackTitle, fallbackArtist, kUnreadableFile);
   } catch (const PdfNoTextLayerException&) {
-    // Scanned, or no document at all: the commit keeps the PDF as the chart.
+    // Scanned: the commit keeps the PDF as the chart.
     draft = SongDraft{};
   } catch (const std::exception&) {
     co_return unreadableRow(true, kPdfLabel, fallbackTitle, fallbackArtist, kUnreadableFile);

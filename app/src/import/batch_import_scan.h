@@ -191,8 +191,8 @@ QCoro::Task<> yieldToEventLoop();
 SongDraft pdfChartDraft(const QString& text);
 
 // The draft of a PDF's bytes: the text extracted on `engine`, drafted on a
-// worker. Fails with PdfNoTextLayerException for a PDF without usable text
-// or one that does not open. UI thread; the engine must outlive the task.
+// worker. Fails with PdfUnreadableException for bytes that do not open as a
+// PDF and PdfNoTextLayerException for a PDF without usable text. UI thread; the engine must outlive the task.
 QCoro::Task<SongDraft> pdfDraftOf(QByteArray bytes, PdfEngine& engine);
 
 }  // namespace detail

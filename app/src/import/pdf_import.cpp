@@ -2,9 +2,9 @@
 
 #include "import/spatial_text.h"
 #include "pdf/pdf_engine.h"
+#include "pdf/pdf_errors.h"
 #include "pdf/pdf_font_info.h"
 #include "pdf/pdf_page_text.h"
-#include "pdf/pdf_wait.h"
 #include "pdf/pdfium_chart_renderer.h"
 
 #include <qcoro/qcorofuture.h>
@@ -21,22 +21,13 @@ constexpr int kMinTextLength = 20;
 constexpr double kDefaultCharWidth = 6.0;
 constexpr int kPreviewWidth = 900;
 
-// Opens `bytes`, within `limit` when there is one; a document whose open
-// finishes later is closed then, by the engine. Nothing when the bytes do
-// not open (in time). Restores the font information after the attempt,
-// whatever came of it.
-QCoro::Task<std::optional<PdfDocumentId>> openWithin(PdfEngine& engine, QByteArray bytes,
-                                                     std::optional<std::chrono::milliseconds> limit) {
+// Opens `bytes` within the engine's limit; nothing when they do not open.
+// Restores the font information after the attempt, whatever came of it.
+QCoro::Task<std::optional<PdfDocumentId>> openPdfBytes(PdfEngine& engine, QByteArray bytes) {
   std::optional<PdfDocumentId> document;
   try {
-    QFuture<PdfDocumentId> job = engine.open(std::move(bytes));
-    if (limit) {
-      auto opening = awaitPdfJob(job, *limit);
-      document = co_await opening;
-      if (!document) engine.abandonOpen(job);
-    } else {
-      document = co_await job;
-    }
+    auto opening = engine.open(std::move(bytes));
+    document = co_await opening;
   } catch (const std::exception&) {
     document.reset();
   }
@@ -44,26 +35,33 @@ QCoro::Task<std::optional<PdfDocumentId>> openWithin(PdfEngine& engine, QByteArr
   co_return document;
 }
 
-// The page loop of an open document.
+// The page loop of an open document. A document whose pages cannot be
+// listed counts as one that did not open.
 QCoro::Task<PdfTextExtraction> readPages(PdfEngine& engine, PdfDocumentId document, PdfTextLimits limits) {
-  const std::chrono::milliseconds limit = limits.page;
-  auto counting = awaitPdfJob(engine.pageCount(document), limit);
-  const std::optional<int> counted = co_await counting;
-  const int pageCount = counted.value_or(0);
+  int pageCount = 0;
+  try {
+    auto counting = engine.pageCount(document);
+    pageCount = co_await counting;
+  } catch (const std::exception&) {
+    throw PdfUnreadableException(pdfUnreadableMessage());
+  }
   const int pagesToRead = std::min(pageCount, limits.pages);
   QString text;
   for (int page = 0; page < pagesToRead; ++page) {
-    std::optional<PdfPageText> structured;
+    PdfPageText structured;
     try {
-      auto reading = awaitPdfJob(engine.pageText(document, page), limit);
+      auto reading = engine.pageText(document, page);
       structured = co_await reading;
-      if (!structured) break;  // a slow page ends the extraction with the pages before it
+    } catch (const PdfJobEndedError&) {
+      // Past its limit, or it brought the worker down: the pages before it
+      // make the result, rather than a restart per hostile page.
+      break;
     } catch (const std::exception&) {
       continue;  // a page that cannot be read is left out
     }
     QString pageText;
     try {
-      pageText = reconstructPageText(*structured);
+      pageText = reconstructPageText(structured);
     } catch (const std::exception&) {
       continue;
     }
@@ -94,9 +92,9 @@ QString pdfNoTextLayerMessage() {
 }
 
 QCoro::Task<PdfTextExtraction> extractPdfText(PdfEngine& engine, QByteArray bytes, PdfTextLimits limits) {
-  auto opening = openWithin(engine, std::move(bytes), limits.open);
+  auto opening = openPdfBytes(engine, std::move(bytes));
   const std::optional<PdfDocumentId> document = co_await opening;
-  if (!document) throw PdfNoTextLayerException(pdfUnreadableMessage());
+  if (!document) throw PdfUnreadableException(pdfUnreadableMessage());
   std::exception_ptr failure;
   PdfTextExtraction result;
   try {
@@ -105,8 +103,7 @@ QCoro::Task<PdfTextExtraction> extractPdfText(PdfEngine& engine, QByteArray byte
   } catch (...) {
     failure = std::current_exception();
   }
-  // Not awaited: behind a page past its limit the close waits for the
-  // engine's thread, and the queue runs it before any later job anyway.
+  // Not awaited: the engine runs it before any later job anyway.
   closeQuietly(engine, *document);
   if (failure) std::rethrow_exception(failure);
   if (result.text.size() < kMinTextLength) throw PdfNoTextLayerException(pdfNoTextLayerMessage());
@@ -140,7 +137,7 @@ QString reconstructPageText(const PdfPageText& page) {
 }
 
 QCoro::Task<QImage> renderPdfFirstPage(PdfEngine& engine, QByteArray bytes) {
-  auto opening = openWithin(engine, std::move(bytes), std::nullopt);
+  auto opening = openPdfBytes(engine, std::move(bytes));
   const std::optional<PdfDocumentId> document = co_await opening;
   if (!document) co_return QImage();
   std::shared_ptr<PdfiumChartRenderer> renderer;

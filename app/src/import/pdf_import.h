@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/errors.h"
-#include "pdf/pdf_limits.h"
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <chrono>
 
 namespace qv {
 
@@ -18,6 +16,15 @@ struct PdfPageText;
 class PdfNoTextLayerException : public QvError {
  public:
   using QvError::QvError;
+};
+
+// The kind of PdfNoTextLayerException for a file that does not open as a
+// PDF (or whose pages cannot be listed) within the engine's limit; its
+// message is pdfUnreadableMessage(). The batch import refuses such a file
+// instead of keeping it as a PDF chart.
+class PdfUnreadableException : public PdfNoTextLayerException {
+ public:
+  using PdfNoTextLayerException::PdfNoTextLayerException;
 };
 
 // "Couldn't read this PDF - it may be corrupted or password-protected."
@@ -40,22 +47,20 @@ struct PdfTextExtraction {
 // hostile file of a million empty pages would hold the import for minutes.
 inline constexpr int kMaxPdfTextPages = 2'000;
 
-// How long extraction waits for the open and for each page's text, and how
-// many pages it reads.
+// How many pages extraction reads.
 struct PdfTextLimits {
-  std::chrono::milliseconds open = kPdfOpenLimit;
-  std::chrono::milliseconds page = kPdfPageTextLimit;
   int pages = kMaxPdfTextPages;
 };
 
 // The text layer of a PDF, page by page, each printed line one text line and
 // each piece of text at its printed column. Fails with
-// PdfNoTextLayerException: pdfUnreadableMessage() when the bytes do not
-// open within limits.open, pdfNoTextLayerMessage() when fewer than 20
-// characters come out. A page whose text does not arrive within limits.page
-// ends the extraction with the pages before it; pages past limits.pages are
-// not read. The document is closed on every path. UI thread; `engine` must
-// outlive the task.
+// PdfUnreadableException when the bytes do not open or their pages cannot
+// be listed within the engine's limits, and with PdfNoTextLayerException
+// (pdfNoTextLayerMessage()) when fewer than 20 characters come out. A page
+// that fails is left out; a page whose job the engine ended (its limit
+// passed, or it brought the worker down) ends the extraction with the pages
+// before it; pages past limits.pages are not read. The document is closed on
+// every path. UI thread; `engine` must outlive the task.
 QCoro::Task<PdfTextExtraction> extractPdfText(PdfEngine& engine, QByteArray bytes, PdfTextLimits limits = {});
 
 // extractPdfText's text alone.
@@ -67,7 +72,8 @@ QString reconstructPageText(const PdfPageText& page);
 
 // The first page rendered 900 pixels wide, its height following the page's
 // aspect ratio; a null image when the bytes do not open, the document has no
-// pages or the render failed. UI thread; `engine` must outlive the task.
+// pages or the render failed, each within the engine's limits. UI thread;
+// `engine` must outlive the task.
 QCoro::Task<QImage> renderPdfFirstPage(PdfEngine& engine, QByteArray bytes);
 
 }  // namespace qv

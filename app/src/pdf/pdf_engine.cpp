@@ -1,58 +1,43 @@
 #include "pdf/pdf_engine.h"
 
 #include "core/errors.h"
-#include "core/worker_run.h"
 #include "pdf/pdf_errors.h"
-#include "pdf/pdf_fragments.h"
-#include "pdf/pdf_limits.h"
+#include "pdf/pdf_shared_pixels.h"
+#include "pdf/pdf_wire.h"
+#include "pdf/pdf_worker_launch.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
-#include <QPdfSelection>
+#include <QPointer>
+#include <QProcess>
 #include <QPromise>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
-#include <type_traits>
 
 namespace qv {
 namespace {
 
-// How long the destructor waits for the thread to end before it hands the
-// thread off: long enough for the last jobs of a quiet engine, short enough
-// that a stalled job never holds the UI.
-constexpr int kJoinGraceMs = 200;
+// How long the destructor waits for the engine's thread to end before it
+// hands the thread off: long enough for a quiet engine, short enough that a
+// held test hook never holds the UI.
+constexpr int kEngineJoinGraceMs = 200;
 
-// A document with the bytes and the device it reads from, which must outlive it.
-struct OpenDocument {
-  QByteArray bytes;
-  QBuffer device;
-  QPdfDocument document;
-};
-
-QString describeLoadError(QPdfDocument::Error error) {
-  switch (error) {
-    case QPdfDocument::Error::IncorrectPassword:
-    case QPdfDocument::Error::UnsupportedSecurityScheme: return QStringLiteral("The PDF is protected by a password");
-    default: return QStringLiteral("The bytes are no readable PDF");
-  }
+QString pdfLimitPassedText(std::chrono::milliseconds limit) {
+  return QStringLiteral("The PDF job did not finish within %1 ms; its worker was ended").arg(limit.count());
 }
 
 }  // namespace
 
-struct PdfEngine::Worker {
-  QThread thread;
-  QObject* context = nullptr;  // lives on the thread; jobs are posted to it
-
-  // Touched on the thread only.
-  std::map<PdfDocumentId, std::unique_ptr<OpenDocument>> documents;
-  PdfDocumentId lastId = 0;
-
+struct PdfEngine::Shared {
   std::atomic<int> opened{0};
   std::atomic<int> closed{0};
   std::atomic<int> strayCloses{0};
+  std::atomic<int> workersStarted{0};
+  std::atomic<PdfDocumentId> lastId{0};
 
   std::mutex hookMutex;
   std::function<void(PdfJobKind)> hook;
@@ -66,175 +51,383 @@ struct PdfEngine::Worker {
     if (copy) copy(kind);
   }
 
-  OpenDocument& documentOf(PdfDocumentId id) {
-    const auto found = documents.find(id);
-    if (found == documents.end()) throw StateError(QStringLiteral("The PDF document is not open"));
-    return *found->second;
-  }
-
-  void closeAll() {
-    closed += static_cast<int>(documents.size());
-    documents.clear();
-  }
-
-  void closeDocument(PdfDocumentId id) {
-    const auto found = documents.find(id);
-    if (found == documents.end()) {
-      ++strayCloses;
-      throw StateError(QStringLiteral("The PDF document is not open"));
-    }
-    documents.erase(found);
-    ++closed;
-  }
-
-  // Runs `work` on the thread after the jobs asked for before it.
-  template <class F>
-  auto post(PdfJobKind kind, F work) -> QFuture<std::invoke_result_t<F&>> {
-    using R = std::invoke_result_t<F&>;
-    auto promise = std::make_shared<QPromise<R>>();
-    promise->start();
-    QFuture<R> future = promise->future();
-    QMetaObject::invokeMethod(
-        context,
-        [this, kind, promise, work = std::move(work)]() mutable {
-          auto job = [&] {
-            runHook(kind);
-            return work();
-          };
-          settleWithOutcome(*promise, job);
-        },
-        Qt::QueuedConnection);
-    return future;
-  }
+  QThread thread;
+  Client* client = nullptr;  // lives on the thread
 };
 
-PdfEngine::PdfEngine() : worker_(std::make_unique<Worker>()) {
-  worker_->thread.setObjectName(QStringLiteral("pdf engine"));
-  worker_->context = new QObject;
-  worker_->context->moveToThread(&worker_->thread);
-  worker_->thread.start();
+// The engine's side of the worker, on the engine's thread: the queue of
+// jobs, the one in flight with its limit, the worker process and the
+// documents. States of the worker: none → starting/running (jobs flow) →
+// ended (killed at a limit, or died) → none; the next job starts another.
+struct PdfEngine::Client : QObject {
+  struct Document {
+    QByteArray bytes;
+    quint64 generation = 0;    // the worker it is open in; 0: none
+    std::exception_ptr ended;  // set once a job on it ended a worker
+  };
+
+  struct Job {
+    PdfJobKind kind = PdfJobKind::open;
+    PdfWireRequest request;
+    std::chrono::milliseconds limit{};
+    // Settles the job's promise from the worker's answer; throws to fail it.
+    std::function<void(const PdfWireAnswer&)> settle;
+    std::function<void(std::exception_ptr)> fail;
+    bool reopening = false;  // its document's open goes first
+  };
+
+  Client(Shared& shared, PdfEngineOptions options) : shared_(shared), options_(std::move(options)) {
+    if (options_.program.isEmpty()) options_.program = defaultPdfWorkerProgram();
+    limit_.setSingleShot(true);
+    limit_.setTimerType(Qt::PreciseTimer);  // a limit is a promise, not a hint
+    QObject::connect(&limit_, &QTimer::timeout, this, [this] { onLimit(); });
+  }
+
+  void enqueue(Job job) {
+    queue_.push_back(std::move(job));
+    startNext();
+  }
+
+  // The engine goes: the worker is ended and every job not answered fails.
+  void shutDown() {
+    limit_.stop();
+    endWorker();
+    const auto closedError = std::make_exception_ptr(StateError(QStringLiteral("The PDF engine was closed")));
+    if (current_) std::exchange(current_, std::nullopt)->fail(closedError);
+    while (!queue_.empty()) {
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      job.fail(closedError);
+    }
+  }
+
+  // Any thread: the options do not change after construction.
+  const PdfJobLimits& limits() const { return options_.limits; }
+  // Where the current worker leaves rendered pages; the engine's thread.
+  PdfSharedPixels& sharedPixels() { return pixels_; }
+
+  void registerOpened(PdfDocumentId id, QByteArray bytes) {
+    documents_[id] = Document{.bytes = std::move(bytes), .generation = generation_, .ended = nullptr};
+    ++shared_.opened;
+  }
+
+ private:
+  // A job that fails while it is being sent calls this again from inside;
+  // the outer call goes on with the queue.
+  void startNext() {
+    if (dispatching_) return;
+    dispatching_ = true;
+    while (!current_ && !queue_.empty()) {
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      shared_.runHook(job.kind);
+      if (!admit(job)) continue;
+      current_ = std::move(job);
+      send();
+    }
+    dispatching_ = false;
+  }
+
+  // Settles at once what needs no worker; false then.
+  bool admit(Job& job) {
+    if (job.kind == PdfJobKind::open) return true;
+    const auto found = documents_.find(job.request.document);
+    if (found == documents_.end()) {
+      if (job.kind == PdfJobKind::close) ++shared_.strayCloses;
+      job.fail(std::make_exception_ptr(StateError(QStringLiteral("The PDF document is not open"))));
+      return false;
+    }
+    Document& document = found->second;
+    if (job.kind == PdfJobKind::close) {
+      const bool openInWorker = process_ && document.generation == generation_;
+      documents_.erase(found);
+      ++shared_.closed;
+      if (openInWorker) return true;
+      job.settle(PdfWireAnswer{});
+      return false;
+    }
+    if (document.ended) {
+      job.fail(document.ended);
+      return false;
+    }
+    job.reopening = !process_ || document.generation != generation_;
+    return true;
+  }
+
+  void send() {
+    ensureWorker();
+    if (!process_ || !current_) return;  // it could not be started; the job failed
+    Job& job = *current_;
+    if (job.reopening) {
+      const Document& document = documents_.at(job.request.document);
+      process_->write(encodePdfWireRequest(
+          PdfWireRequest{.job = PdfWireJob::open, .document = job.request.document, .bytes = document.bytes}));
+      limit_.start(options_.limits.open);
+      return;
+    }
+    process_->write(encodePdfWireRequest(job.request));
+    limit_.start(job.limit);
+  }
+
+  void ensureWorker() {
+    if (process_) return;
+    auto* process = new QProcess(this);
+    // A fresh file per worker: one that died cannot write into the next one's pages.
+    pixels_ = PdfSharedPixels::create();
+    capPdfWorker(*process, options_.addressSpaceBytes, pixels_.fd());
+    process->setProgram(options_.program);
+    process->setArguments(options_.arguments + QStringList{QStringLiteral("--pixels-fd=%1").arg(pixels_.fd())});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(process, &QProcess::readyReadStandardOutput, this, [this] { onOutput(); });
+    QObject::connect(process, &QProcess::finished, this, [this] { onWorkerGone(false); });
+    QObject::connect(process, &QProcess::errorOccurred, this,
+                     [this](QProcess::ProcessError error) { onWorkerGone(error == QProcess::FailedToStart); });
+    process_ = process;
+    reader_ = PdfFrameReader();
+    ++generation_;
+    ++shared_.workersStarted;
+    process->start(QIODevice::ReadWrite);
+  }
+
+  // Kills the worker (if any) and reaps it: killed, it ends at once, and
+  // this is the engine's thread, never the UI's.
+  void endWorker() {
+    QProcess* gone = std::exchange(process_, nullptr);
+    if (!gone) return;
+    QObject::disconnect(gone, nullptr, this, nullptr);
+    if (gone->state() != QProcess::NotRunning) {
+      gone->kill();
+      gone->waitForFinished(kEngineJoinGraceMs);
+    }
+    gone->deleteLater();
+  }
+
+  // The job in flight ends with `error`, and so does its document.
+  void endCurrent(std::exception_ptr error, bool blameDocument) {
+    limit_.stop();
+    endWorker();
+    if (!current_) return;
+    Job job = std::move(*current_);
+    current_.reset();
+    if (blameDocument) {
+      const auto found = documents_.find(job.request.document);
+      if (found != documents_.end()) found->second.ended = error;
+    }
+    if (job.kind == PdfJobKind::close) {
+      job.settle(PdfWireAnswer{});  // the document is gone with the worker
+    } else {
+      job.fail(error);
+    }
+    startNext();
+  }
+
+  void onLimit() {
+    const std::chrono::milliseconds limit = current_ && !current_->reopening ? current_->limit : options_.limits.open;
+    endCurrent(std::make_exception_ptr(PdfJobTimeoutError(pdfLimitPassedText(limit))), true);
+  }
+
+  void onWorkerGone(bool failedToStart) {
+    const QString why = failedToStart ? QStringLiteral("The PDF worker %1 could not be started").arg(options_.program)
+                                      : QStringLiteral("The PDF worker ended during the job");
+    // A worker that never started says nothing about the document.
+    endCurrent(std::make_exception_ptr(PdfWorkerCrashError(why)), !failedToStart);
+  }
+
+  void onOutput() {
+    try {
+      reader_.readFrom(*process_);
+      while (process_) {
+        std::optional<QByteArray> body = reader_.next();
+        if (!body) break;
+        onAnswer(decodePdfWireAnswer(std::move(*body)));
+      }
+    } catch (const PdfWireError& error) {
+      endCurrent(std::make_exception_ptr(PdfWorkerCrashError(
+                     QStringLiteral("The PDF worker answered outside the protocol: %1").arg(error.what()))),
+                 true);
+    }
+  }
+
+  void onAnswer(const PdfWireAnswer& answer) {
+    if (!current_) throw PdfWireError("an answer to no job");
+    limit_.stop();
+    Job& job = *current_;
+    if (job.reopening) {
+      if (answer.status == PdfWireStatus::ok) {
+        documents_.at(job.request.document).generation = generation_;
+        job.reopening = false;
+        send();
+        return;
+      }
+      job.settle = [](const PdfWireAnswer&) {
+        throw PdfWorkerCrashError(QStringLiteral("The PDF document did not open again in a new worker"));
+      };
+    }
+    Job done = std::move(job);
+    current_.reset();
+    try {
+      // A close succeeded once the engine let go of the document.
+      done.settle(done.kind == PdfJobKind::close ? PdfWireAnswer{} : answer);
+    } catch (const PdfWireError& error) {
+      auto broken = std::make_exception_ptr(
+          PdfWorkerCrashError(QStringLiteral("The PDF worker answered outside the protocol: %1").arg(error.what())));
+      const auto found = documents_.find(done.request.document);
+      if (found != documents_.end()) found->second.ended = broken;
+      endWorker();
+      done.fail(broken);
+    } catch (...) {
+      done.fail(std::current_exception());
+    }
+    startNext();
+  }
+
+  Shared& shared_;
+  PdfEngineOptions options_;
+  QProcess* process_ = nullptr;
+  PdfSharedPixels pixels_{-1};
+  quint64 generation_ = 0;
+  PdfFrameReader reader_;
+  QTimer limit_{this};
+  std::deque<Job> queue_;
+  std::optional<Job> current_;
+  bool dispatching_ = false;
+  std::map<PdfDocumentId, Document> documents_;
+};
+
+namespace {
+
+// The failure an answer's status stands for.
+[[noreturn]] void throwPdfWireFailure(const PdfWireAnswer& answer) {
+  switch (answer.status) {
+    case PdfWireStatus::unreadable: throw PdfOpenError(QStringLiteral("The bytes are no readable PDF"));
+    case PdfWireStatus::protectedFile: throw PdfOpenError(QStringLiteral("The PDF is protected by a password"));
+    case PdfWireStatus::noSuchDocument: throw StateError(QStringLiteral("The PDF document is not open"));
+    case PdfWireStatus::noSuchPage: throw RangeError(answer.message);
+    case PdfWireStatus::ok:
+    case PdfWireStatus::failed: break;
+  }
+  throw StateError(QStringLiteral("The PDF job failed: %1").arg(answer.message));
+}
+
+// Posts a job to the client; `decode` turns an ok answer into the result.
+template <class R, class Decode>
+QFuture<R> postPdfJob(PdfEngine::Client* client, PdfJobKind kind, PdfWireRequest request,
+                      std::chrono::milliseconds limit, Decode decode) {
+  auto promise = std::make_shared<QPromise<R>>();
+  promise->start();
+  QFuture<R> future = promise->future();
+  PdfEngine::Client::Job job{.kind = kind,
+                             .request = std::move(request),
+                             .limit = limit,
+                             .settle =
+                                 [promise, decode](const PdfWireAnswer& answer) {
+                                   if (answer.status != PdfWireStatus::ok) throwPdfWireFailure(answer);
+                                   if constexpr (std::is_void_v<R>) {
+                                     decode(answer);
+                                   } else {
+                                     promise->addResult(decode(answer));
+                                   }
+                                   promise->finish();
+                                 },
+                             .fail =
+                                 [promise](std::exception_ptr error) {
+                                   promise->setException(error);
+                                   promise->finish();
+                                 },
+                             .reopening = false};
+  QMetaObject::invokeMethod(
+      client, [client, job = std::move(job)]() mutable { client->enqueue(std::move(job)); }, Qt::QueuedConnection);
+  return future;
+}
+
+}  // namespace
+
+PdfEngine::PdfEngine() : PdfEngine(PdfEngineOptions{}) {}
+
+PdfEngine::PdfEngine(PdfEngineOptions options) : shared_(std::make_shared<Shared>()) {
+  shared_->thread.setObjectName(QStringLiteral("pdf engine"));
+  shared_->client = new Client(*shared_, std::move(options));
+  shared_->client->moveToThread(&shared_->thread);
+  shared_->thread.start();
 }
 
 PdfEngine::~PdfEngine() {
-  Worker* w = worker_.release();
-  // After the jobs already asked for; not through the test hook, which may
-  // be holding the thread.
+  std::shared_ptr<Shared> shared = std::move(shared_);
+  Shared* state = shared.get();  // outlives its thread: see below
   QMetaObject::invokeMethod(
-      w->context,
-      [w] {
-        w->closeAll();
-        w->thread.quit();
+      state->client,
+      [state] {
+        state->client->shutDown();     // the worker is killed, not waited for
+        state->client->deleteLater();  // when the thread ends
+        state->thread.quit();
       },
       Qt::QueuedConnection);
-  const auto finish = [w] {
-    delete w->context;  // its thread has ended
-    delete w;
-  };
-  if (w->thread.wait(kJoinGraceMs)) {
-    finish();
-    return;
-  }
-  // A job is still running (a stalled page): the thread finishes on its own
-  // and its state is freed once it has ended.
-  std::thread([w, finish] {
-    w->thread.wait();
-    finish();
-  }).detach();
+  if (shared->thread.wait(kEngineJoinGraceMs)) return;
+  // A test hook holds the thread: it ends on its own and frees its state then.
+  std::thread([shared] { shared->thread.wait(); }).detach();
 }
 
 QFuture<PdfDocumentId> PdfEngine::open(QByteArray bytes) {
-  Worker* w = worker_.get();
-  return w->post(PdfJobKind::open, [w, bytes = std::move(bytes)]() mutable {
-    auto opened = std::make_unique<OpenDocument>();
-    opened->bytes = std::move(bytes);
-    opened->device.setBuffer(&opened->bytes);
-    opened->device.open(QIODevice::ReadOnly);
-    opened->document.load(&opened->device);
-    const QPdfDocument::Error error = opened->document.error();
-    // A document without pages loads with status Error but no error.
-    const bool loaded = opened->document.status() == QPdfDocument::Status::Ready ||
-                        (opened->document.status() == QPdfDocument::Status::Error &&
-                         error == QPdfDocument::Error::None && !opened->bytes.isEmpty());
-    if (!loaded) throw PdfOpenError(describeLoadError(error));
-    const PdfDocumentId id = ++w->lastId;
-    w->documents.emplace(id, std::move(opened));
-    ++w->opened;
-    return id;
-  });
+  const PdfDocumentId id = ++shared_->lastId;
+  Client* client = shared_->client;
+  return postPdfJob<PdfDocumentId>(client, PdfJobKind::open,
+                                   PdfWireRequest{.job = PdfWireJob::open, .document = id, .bytes = bytes},
+                                   client->limits().open, [client, id, bytes](const PdfWireAnswer&) {
+                                     client->registerOpened(id, bytes);
+                                     return id;
+                                   });
 }
 
 QFuture<int> PdfEngine::pageCount(PdfDocumentId document) {
-  Worker* w = worker_.get();
-  return w->post(PdfJobKind::pageCount, [w, document] { return w->documentOf(document).document.pageCount(); });
+  Client* client = shared_->client;
+  return postPdfJob<int>(client, PdfJobKind::pageCount,
+                         PdfWireRequest{.job = PdfWireJob::pageCount, .document = document}, client->limits().open,
+                         [](const PdfWireAnswer& answer) { return decodePdfWirePageCount(answer.payload()); });
 }
 
 QFuture<PdfPageText> PdfEngine::pageText(PdfDocumentId document, int page) {
-  Worker* w = worker_.get();
-  return w->post(PdfJobKind::pageText, [w, document, page] {
-    QPdfDocument& pdf = w->documentOf(document).document;
-    if (page < 0 || page >= pdf.pageCount()) throw RangeError(QStringLiteral("No such page: %1").arg(page));
-    const QPdfSelection all = pdf.getAllText(page);
-    PdfRawPageText raw{.text = all.text(), .runs = {}, .pageHeight = pdf.pagePointSize(page).height()};
-    for (const QPolygonF& run : all.bounds()) raw.runs.append(run.boundingRect());
-    const PdfRunProbe probe = [&pdf, page](int start, int length) {
-      QList<QRectF> runs;
-      for (const QPolygonF& run : pdf.getSelectionAtIndex(page, start, length).bounds()) {
-        runs.append(run.boundingRect());
-      }
-      return runs;
-    };
-    return buildPageFragments(raw, probe);
-  });
+  Client* client = shared_->client;
+  return postPdfJob<PdfPageText>(
+      client, PdfJobKind::pageText, PdfWireRequest{.job = PdfWireJob::pageText, .document = document, .page = page},
+      client->limits().text, [](const PdfWireAnswer& answer) { return decodePdfWirePageText(answer.payload()); });
 }
 
 QFuture<QList<QSizeF>> PdfEngine::pagePointSizes(PdfDocumentId document) {
-  Worker* w = worker_.get();
-  return w->post(PdfJobKind::pagePointSizes, [w, document] {
-    QPdfDocument& pdf = w->documentOf(document).document;
-    QList<QSizeF> sizes;
-    sizes.reserve(pdf.pageCount());
-    for (int page = 0; page < pdf.pageCount(); ++page) sizes.append(pdf.pagePointSize(page));
-    return sizes;
-  });
+  Client* client = shared_->client;
+  return postPdfJob<QList<QSizeF>>(
+      client, PdfJobKind::pagePointSizes, PdfWireRequest{.job = PdfWireJob::pagePointSizes, .document = document},
+      client->limits().open, [](const PdfWireAnswer& answer) { return decodePdfWirePointSizes(answer.payload()); });
 }
 
 QFuture<QImage> PdfEngine::render(PdfDocumentId document, int page, QSize pixels) {
-  Worker* w = worker_.get();
-  return w->post(PdfJobKind::render, [w, document, page, pixels] {
-    QPdfDocument& pdf = w->documentOf(document).document;
-    if (pixels.isEmpty() || pixels.width() > kPdfMaxRenderSide || pixels.height() > kPdfMaxRenderSide) return QImage();
-    return pdf.render(page, pixels);
-  });
+  Client* client = shared_->client;
+  return postPdfJob<QImage>(
+      client, PdfJobKind::render,
+      PdfWireRequest{.job = PdfWireJob::render, .document = document, .page = page, .pixels = pixels},
+      client->limits().render, [client, pixels](const PdfWireAnswer& answer) {
+        return decodePdfWireImage(answer, pixels, &client->sharedPixels());
+      });
 }
 
 QFuture<void> PdfEngine::close(PdfDocumentId document) {
-  Worker* w = worker_.get();
-  return w->post(PdfJobKind::close, [w, document] { w->closeDocument(document); });
-}
-
-void PdfEngine::abandonOpen(QFuture<PdfDocumentId> opening) {
-  Worker* w = worker_.get();
-  w->post(PdfJobKind::close, [w, opening] {
-    // Jobs run in order, so the open has settled by now.
-    PdfDocumentId document = 0;
-    try {
-      document = opening.result();
-    } catch (const std::exception&) {
-      return;  // it opened nothing
-    }
-    w->closeDocument(document);
-  });
+  Client* client = shared_->client;
+  return postPdfJob<void>(client, PdfJobKind::close, PdfWireRequest{.job = PdfWireJob::close, .document = document},
+                          client->limits().open, [](const PdfWireAnswer&) {});
 }
 
 PdfEngineCounts PdfEngine::counts() const {
-  const int opened = worker_->opened;
-  const int closed = worker_->closed;
-  return {.opened = opened, .closed = closed, .open = opened - closed, .strayCloses = worker_->strayCloses};
+  const int opened = shared_->opened;
+  const int closed = shared_->closed;
+  return {.opened = opened,
+          .closed = closed,
+          .open = opened - closed,
+          .strayCloses = shared_->strayCloses,
+          .workersStarted = shared_->workersStarted};
 }
 
 void PdfEngine::setJobHookForTest(std::function<void(PdfJobKind)> hook) {
-  const std::lock_guard lock(worker_->hookMutex);
-  worker_->hook = std::move(hook);
+  const std::lock_guard lock(shared_->hookMutex);
+  shared_->hook = std::move(hook);
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/pdf_limits.h"
 #include "pdf/pdf_page_text.h"
 
 #include <QByteArray>
@@ -7,6 +8,8 @@
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -20,33 +23,42 @@ enum class PdfJobKind { open, pageCount, pageText, pagePointSizes, render, close
 
 // What the engine did so far; any thread.
 struct PdfEngineCounts {
-  int opened = 0;       // documents opened (a zero-page document included)
-  int closed = 0;       // documents closed
-  int open = 0;         // opened and not yet closed
-  int strayCloses = 0;  // closes of a document that was not open
+  int opened = 0;          // documents opened (a zero-page document included)
+  int closed = 0;          // documents closed
+  int open = 0;            // opened and not yet closed
+  int strayCloses = 0;     // closes of a document that was not open
+  int workersStarted = 0;  // worker processes started
 };
 
-// One worker thread that owns every PDF document it opens: the PDF library
-// underneath is not thread-safe, so all its calls run there, one job at a
-// time in the order they were asked for. Every job returns a future that
-// settles on the worker; await it on the UI loop (qcorofuture.h), bounded
-// by the limits of pdf_limits.h where the caller needs one: the engine
-// never gives up on a job by itself.
+struct PdfEngineOptions;
+
+// PDF work on files from outside, done by a worker program of our own
+// (pdf_worker/) so that it can be stopped: the PDF library can loop forever
+// or inflate a small file into gigabytes. The engine starts the worker on
+// first use, caps its address space, sends it one job at a time and ends it
+// when a job passes its limit (pdf_limits.h) or after it died; the job then
+// fails with a PdfJobEndedError and the next job runs at once, on a fresh
+// worker. Documents stay open across workers: the engine keeps their bytes
+// and opens them again in the next worker when a job needs them, except the
+// document whose job ended a worker, whose later jobs fail at once.
 //
-// Jobs may be asked for from any thread. A job on a document that is not
-// open (never opened, or closed) fails with StateError. The destructor never
-// waits for a job: the jobs already asked for still run, then every document
-// still open is closed and the thread ends and frees its state by itself.
+// Every job returns a future that settles on the engine's own thread; await
+// it on the UI loop (qcorofuture.h). Jobs may be asked for from any thread
+// and run in the order asked for. A job on a document that is not open
+// (never opened, or closed) fails with StateError, a page outside the
+// document with RangeError. The destructor never waits for the worker: it
+// ends it, and the jobs not answered yet fail with StateError.
 class PdfEngine {
  public:
   PdfEngine();
+  explicit PdfEngine(PdfEngineOptions options);
   ~PdfEngine();
   PdfEngine(const PdfEngine&) = delete;
   PdfEngine& operator=(const PdfEngine&) = delete;
 
-  // Opens a document from the bytes held in memory, without a password.
-  // Fails with PdfOpenError when the bytes are no readable document. A
-  // document without pages opens, with a page count of 0.
+  // Opens a document from the bytes, without a password. Fails with
+  // PdfOpenError when the bytes are no readable document. A document without
+  // pages opens, with a page count of 0.
   QFuture<PdfDocumentId> open(QByteArray bytes);
   QFuture<int> pageCount(PdfDocumentId document);
   // The page's full text and its fragments (see pdf_page_text.h).
@@ -57,25 +69,33 @@ class PdfEngine {
   // The whole page scaled to `pixels`; a null image when rendering failed,
   // or when `pixels` is empty or longer than kPdfMaxRenderSide on a side.
   QFuture<QImage> render(PdfDocumentId document, int page, QSize pixels);
-  // Releases the document. Closing one that is not open fails with
-  // StateError and is counted as a stray close.
+  // Releases the document; never waits for a worker that has to be ended.
+  // Closing one that is not open fails with StateError and is counted as a
+  // stray close.
   QFuture<void> close(PdfDocumentId document);
-  // For a caller that stopped waiting for `opening` (one of this engine's
-  // opens): the document it opens is closed on the worker as soon as the
-  // open has finished, without the caller's event loop.
-  void abandonOpen(QFuture<PdfDocumentId> opening);
 
   PdfEngineCounts counts() const;
 
-  // Tests: runs on the worker before every job, so that a test can hold the
-  // thread (block in the hook) while a caller's limit passes. Set it while
-  // no job runs; an empty function removes it. It lives as long as the
-  // thread, which may outlast the engine.
+  // Tests: runs on the engine's thread before each job goes to the worker,
+  // so that a test can hold jobs back (block in the hook); the job's limit
+  // starts after it. Set it while no job runs; an empty function removes it.
+  // It lives as long as the thread, which may outlast the engine.
   void setJobHookForTest(std::function<void(PdfJobKind)> hook);
 
+  // The engine's side of the worker, on the engine's thread (pdf_engine.cpp).
+  struct Client;
+
  private:
-  struct Worker;
-  std::unique_ptr<Worker> worker_;
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+// How an engine runs its worker.
+struct PdfEngineOptions {
+  QString program = QString();  // empty: defaultPdfWorkerProgram()
+  QStringList arguments = {};
+  PdfJobLimits limits = {};
+  qint64 addressSpaceBytes = kPdfWorkerAddressSpace;
 };
 
 }  // namespace qv

@@ -3,12 +3,16 @@
 //   current, for song documents with the 24 song fields and 3,000-character
 //   charts, about 14 MB (aim: 20 ms), and the same plus aggregation into the
 //   one full-set WatchBatch;
-//   encoding a 313-write merge batch of the same documents (aim: 3 ms).
+//   encoding a 313-write merge batch of the same documents (aim: 3 ms);
+//   decoding one listen response holding a 4 MiB bytes value (aim: 50 ms and
+//   10 MB more memory, counted as "MB_more": the heap the decoded response
+//   holds).
 #include "sync/firestore_v1/firestore_messages.h"
 #include "sync/firestore_v1/watch_aggregator.h"
 #include "sync/merge.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -103,5 +107,35 @@ void BM_EncodeA313WriteMergeBatch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EncodeA313WriteMergeBatch)->Unit(benchmark::kMillisecond);
+
+// The heap in use now: what malloc handed out, mapped blocks included.
+double heapMegabytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / 1e6;
+}
+
+void BM_DecodeAListenResponseWithAFourMebibyteBytesValue(benchmark::State& state) {
+  const QByteArray blob(4 << 20, '\x5a');
+  qv::ProtoWriter response;
+  response.writeMessage(3, [&](qv::ProtoWriter& change) {
+    change.writeMessage(1, [&](qv::ProtoWriter& doc) {
+      doc.writeString(1, songName(1));
+      doc.writeMessage(2, [&](qv::ProtoWriter& entry) {
+        entry.writeString(1, QStringLiteral("blob"));
+        entry.writeMessage(2, [&](qv::ProtoWriter& value) { value.writeBytes(18, blob); });
+      });
+    });
+  });
+  const QByteArray bytes = response.toBytes();
+  double more = 0;
+  for (auto _ : state) {
+    const double before = heapMegabytes();
+    auto decoded = qv::decodeListenResponse(bytes);
+    more = std::max(more, heapMegabytes() - before);
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.counters["MB_more"] = more;
+}
+BENCHMARK(BM_DecodeAListenResponseWithAFourMebibyteBytesValue)->Unit(benchmark::kMillisecond);
 
 }  // namespace

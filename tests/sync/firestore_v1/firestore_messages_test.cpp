@@ -135,15 +135,46 @@ TEST(FirestoreMessages, ValuesReadBackAsTheirApplicationKinds) {
       {"negative integer", valueBytes(Value(qint64{-5})), Value(qint64{-5})},
       {"reference as text", hex("2a03616263"), Value(u"abc")},
       {"geo point as null", hex("4204 09000000"), Value()},
-      {"bytes as a list", hex("9201 0300ff7f"), Value(ValueList{Value(0), Value(255), Value(127)})},
+      {"bytes as one buffer", hex("9201 0300ff7f"), Value::bytes(hex("00ff7f"))},
       {"the last field wins", hex("0801 1005"), Value(qint64{5})},
       {"unknown kind is null", hex("a80601"), Value()},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(readBack(c.bytes), c.expected) << c.name;
+    const Value read = readBack(c.bytes);
+    EXPECT_EQ(read, c.expected) << c.name;
+    EXPECT_EQ(read.type(), c.expected.type()) << c.name;
   }
   EXPECT_EQ(valueBytes(Value(ValueList{})).toHex(), "4a00");
   EXPECT_EQ(valueBytes(Value(ValueMap{})).toHex(), "3200");
+}
+
+// A peer may store a bytes value of megabytes in a band document: it is one
+// buffer, read once, and written back as it came.
+TEST(FirestoreMessages, AFourMebibyteBytesValue_IsOneBuffer_AndRoundTripsUnchanged) {
+  QByteArray blob(4 << 20, Qt::Uninitialized);
+  QRandomGenerator generator(161);
+  for (char& byte : blob) byte = char(generator.bounded(256));
+  ProtoWriter document;
+  document.writeString(1, kSong);
+  document.writeMessage(2, [&](ProtoWriter& entry) {
+    entry.writeString(1, QStringLiteral("blob"));
+    entry.writeMessage(2, [&](ProtoWriter& value) { value.writeBytes(18, blob); });
+  });
+  const QByteArray documentBytes = document.toBytes();
+  ProtoWriter change;
+  change.writeBytes(1, documentBytes);
+
+  const auto decoded = decodeListenResponse(listenResponse(3, change.toBytes()));
+  const FirestoreDocument& read = std::get<DocumentChange>(decoded).document;
+  const Value* value = read.fields.get(QStringLiteral("blob"));
+  ASSERT_TRUE(value && value->isBytes());
+  EXPECT_EQ(value->toBytes(), blob);
+
+  ProtoWriter again;
+  writeDocument(again, read);
+  EXPECT_EQ(again.toBytes(), documentBytes);
+  // A merge base keeps it as JSON: what comes back equals the server's value.
+  EXPECT_EQ(parseJson(writeJson(*value)), *value);
 }
 
 TEST(FirestoreMessages, ListenResponses) {

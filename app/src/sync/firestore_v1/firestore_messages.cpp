@@ -289,16 +289,7 @@ Value readValueAt(ProtoReader& outer, int depth) {
           value = Value();
           break;
         case kTimestamp: value = Value(readTimestamp(r)); break;
-        case kBytes: {
-          // Value has no bytes kind: the byte values 0-255, as their JSON
-          // form stores them too.
-          const QByteArrayView bytes = r.readBytes();
-          ValueList list;
-          list.reserve(static_cast<size_t>(bytes.size()));
-          for (const char c : bytes) list.emplace_back(static_cast<qint64>(static_cast<quint8>(c)));
-          value = Value(std::move(list));
-          break;
-        }
+        case kBytes: value = Value::bytes(r.readBytes().toByteArray()); break;  // one copy, out of the response
         case kMap:
         case kArray:
           if (depth >= kMaxValueNesting) throw RangeError(QStringLiteral("value nested too deeply"));
@@ -460,6 +451,7 @@ void writeValue(ProtoWriter& w, const Value& value) {
     case Value::Type::Map:
       w.writeMessage(kMap, [&](ProtoWriter& map) { writeFieldEntries(map, 1, value.toMap()); });
       return;
+    case Value::Type::Bytes: w.writeBytes(kBytes, value.toBytes()); return;  // as read, so a write-back keeps it
   }
   refuseValue();
 }

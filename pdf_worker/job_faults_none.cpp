@@ -1,0 +1,7 @@
+#include "job_faults.h"
+
+namespace qv {
+
+void beforePdfWorkerJob(const PdfWireRequest&, const QByteArray&) {}
+
+}  // namespace qv
