@@ -190,6 +190,7 @@ TEST_F(TelemetryTest, DecodingSkipsEveryMalformedItemSilently) {
           "{\"day\":\"2026-03-07\",\"appVersion\":\"1\",\"osVersion\":\"w\",\"desktop\":3,\"timestampMs\":5}"),
       QStringLiteral("{\"day\":\"2026-03-07\",\"appVersion\":\"1\",\"osVersion\":\"w\",\"timestampMs\":5,"
                      "\"firstLaunch\":\"yes\"}"),
+      QStringLiteral("{\"kind\":7,\"day\":\"2026-03-07\",\"appVersion\":\"1\",\"osVersion\":\"w\",\"timestampMs\":5}"),
   };
   const std::vector<QueuedTelemetryItem> items = decodeTelemetryQueue(stored, now);
   ASSERT_EQ(items.size(), 1u);
@@ -197,6 +198,27 @@ TEST_F(TelemetryTest, DecodingSkipsEveryMalformedItemSilently) {
   EXPECT_FALSE(ping.firstLaunch);
   EXPECT_EQ(encodeTelemetryItem(items[0]),
             u"{\"day\":\"2026-03-07\",\"appVersion\":\"1\",\"osVersion\":\"w\",\"timestampMs\":5}");
+}
+
+TEST_F(TelemetryTest, AnItemWhoseKindIsNotTextIsDroppedAndTheGoodOnesAroundItAreSent) {
+  const qint64 now = clock.nowUtc().toMSecsSinceEpoch();
+  const QStringList stored = {
+      QStringLiteral("{\"kind\":\"diagnostics\",\"timestampMs\":%1,\"body\":{\"n\":1}}").arg(now),
+      QStringLiteral("{\"kind\":[\"diagnostics\"],\"day\":\"2026-03-05\",\"appVersion\":\"1\",\"osVersion\":\"w\","
+                     "\"timestampMs\":%1,\"body\":{\"n\":9}}")
+          .arg(now),
+      QStringLiteral("{\"day\":\"2026-03-06\",\"appVersion\":\"1\",\"osVersion\":\"w\",\"timestampMs\":%1}")
+          .arg(now - 1000),
+  };
+  runTask(prefs().setStringList(kQueue, stored));
+  runTask(queueDesktopDiagnosticsReport(report(2), client()));
+  ASSERT_EQ(service.reports().size(), 2);
+  EXPECT_EQ(service.reports()[0].member(QStringLiteral("n"))->toInt(), 1);
+  EXPECT_EQ(service.reports()[1].member(QStringLiteral("n"))->toInt(), 2);
+  ASSERT_EQ(service.pings().size(), 1);
+  EXPECT_EQ(service.pings()[0].member(QStringLiteral("clientTimestamp"))->toInt(), now - 1000);
+  EXPECT_TRUE(queue().isEmpty());
+  EXPECT_FALSE(prefs().getStringList(kCountedDays)) << "a delivery counts no day";
 }
 
 TEST_F(TelemetryTest, FailuresAreLoggedWithTheirOwnWords) {

@@ -37,7 +37,8 @@ std::vector<qint16> samplesOf(MetronomeClickSound sound, bool accent) {
 EngineFixture::EngineFixture(AudioSinkMetronomeClickEngine::AssetReader assets) : sink(*new RecordingPcmSink) {
   // The engine owns the sink; the fixture keeps a reference to drive it.
   engine = std::make_unique<AudioSinkMetronomeClickEngine>(
-      std::unique_ptr<PcmSink>(&sink), [this](const QString& error) { failures << error; },
+      std::unique_ptr<PcmSink>(&sink),
+      [this](const PlaybackFailure& failure) { failures << describePlaybackFailure(failure); },
       assets ? std::move(assets) : AudioSinkMetronomeClickEngine::AssetReader(readTestSample));
 }
 

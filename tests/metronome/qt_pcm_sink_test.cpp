@@ -15,7 +15,8 @@ using namespace qv::test;
 TEST(QtPcmSink, TheDefaultDevicePlaysATimedClickWithoutError) {
   if (QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "no audio output device";
   QStringList failures;
-  AudioSinkMetronomeClickEngine engine(makeQtPcmSink(), [&](const QString& error) { failures << error; });
+  AudioSinkMetronomeClickEngine engine(
+      makeQtPcmSink(), [&](const PlaybackFailure& failure) { failures << describePlaybackFailure(failure); });
   runTask(engine.prepare());
   ASSERT_EQ(engine.state(), MetronomeClickEngine::State::ready) << failures.join(QStringLiteral("; ")).toStdString();
   int holder = 0;
@@ -34,7 +35,8 @@ TEST(QtPcmSink, TheDefaultDevicePlaysATimedClickWithoutError) {
 TEST(QtPcmSink, WithoutADeviceTheOpenFailsOnceAndTheEngineStaysSilent) {
   if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "an audio output device is present";
   QStringList failures;
-  AudioSinkMetronomeClickEngine engine(makeQtPcmSink(), [&](const QString& error) { failures << error; });
+  AudioSinkMetronomeClickEngine engine(
+      makeQtPcmSink(), [&](const PlaybackFailure& failure) { failures << describePlaybackFailure(failure); });
   runTask(engine.prepare());
   EXPECT_EQ(engine.state(), MetronomeClickEngine::State::failed);
   EXPECT_EQ(failures, QStringList({"no audio output device"}));

@@ -35,6 +35,16 @@ void expectRect(const QRectF& actual, const QRectF& expected) {
 
 PrintColor colourOf(const QColor& c) { return {c.redF(), c.greenF(), c.blueF()}; }
 
+// The grid row of a chart holding one grid line.
+std::optional<ChartSheetItem> gridRowOf(const QString& gridLine) {
+  const auto chart = parseChordPro(u"{start_of_grid}\n"_s + gridLine + u"\n{end_of_grid}\n"_s);
+  const auto rows = buildChartSheetRows(chart, ChartSheetRowOptions());
+  const auto grid =
+      std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.kind == ChartSheetKind::grid; });
+  if (grid == rows.end()) return std::nullopt;
+  return *grid;
+}
+
 }  // namespace
 
 TEST(ChartSheetPage, ChordsAboveLyricsFillTheirRowAndShadeEachChordRun) {
@@ -131,11 +141,8 @@ TEST(ChartSheetPage, SummariesAndCommentsTakeTheirStylesAndHeights) {
 }
 
 TEST(ChartSheetPage, AWideGridShrinksAsAWholeAndKeepsBarsWhenChordsAreHidden) {
-  const auto chart = parseChordPro(u"{start_of_grid}\n|: C . G . | Am . F . :|\n{end_of_grid}\n"_s);
-  const auto rows = buildChartSheetRows(chart, ChartSheetRowOptions());
-  const auto grid =
-      std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.kind == ChartSheetKind::grid; });
-  ASSERT_NE(grid, rows.end());
+  const auto grid = gridRowOf(u"|: C . G . | Am . F . :|"_s);
+  ASSERT_TRUE(grid);
   const auto page = pageOf(false);
   const auto context = printMeasurementContext();
   test::RecordingCanvas wide;
@@ -177,6 +184,24 @@ TEST(ChartSheetPage, AWideGridShrinksAsAWholeAndKeepsBarsWhenChordsAreHidden) {
   page.row(bare, context, hidden, QPointF());
   EXPECT_EQ(marks(bare).size(), wideMarks.size());
   for (const auto& t : bare.texts) EXPECT_NE(t.family, u"SansBold"_s) << t.text.toStdString();
+}
+
+TEST(ChartSheetPage, GridCellsSitAtTheTopOfTheirRowAtFullSizeAndShrunk) {
+  const auto grid = gridRowOf(u"| C . G . | Am . F . |"_s);
+  ASSERT_TRUE(grid);
+  const auto page = pageOf(false);
+  const auto context = printMeasurementContext();
+  const QPointF origin(20, 300);
+  for (const double width : {kLetterContentWidth, 60.0}) {
+    SCOPED_TRACE(width);
+    test::RecordingCanvas canvas;
+    const double height = page.row(canvas, context, *grid, origin, width);
+    ASSERT_FALSE(canvas.texts.empty());
+    for (const auto& t : canvas.texts) {
+      EXPECT_NEAR(t.top, origin.y(), 1e-9) << t.text.toStdString();
+      EXPECT_LT(t.baseline, origin.y() + height) << t.text.toStdString();
+    }
+  }
 }
 
 TEST(ChartSheetPage, LabelsAreOutlinedBoxesWithARuleInTheirSectionInk) {

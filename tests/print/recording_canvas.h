@@ -20,6 +20,8 @@ class RecordingCanvas final : public PrintCanvas {
     PrintColor color;
     // The family of the first run's font.
     QString family;
+    // Where the line's top lands: the baseline less its ascent.
+    double top = 0;
   };
   // A shape with its geometry: for a line, `rect` spans its two ends; for a
   // circle, its bounding square.
@@ -60,7 +62,8 @@ class RecordingCanvas final : public PrintCanvas {
       }
     }
     const QString family = line.runs.empty() ? QString() : line.runs.front().font->metrics.family();
-    texts.push_back({text, box, printedBaseline(line, box), line.width, line.size, line.color, family});
+    const double baseline = printedBaseline(line, box);
+    texts.push_back({text, box, baseline, line.width, line.size, line.color, family, baseline - line.ascent});
     shapes.push_back(QStringLiteral("text"));
   }
 

@@ -360,6 +360,77 @@ TEST_F(Dialogs, Callback_Throws_LogsOneLineAndTheDialogStaysOpen) {
   EXPECT_EQ(navigator->depth(), 2);
 }
 
+// The four ways to ask a dialog to go without a button of its own.
+enum class LeaveRequest { pop, esc, barrierClick, closeRequest };
+
+struct LeaveCase {
+  const char* name;
+  LeaveRequest request;
+};
+
+constexpr LeaveCase kLeaveCases[] = {
+    {"Navigator::pop", LeaveRequest::pop},
+    {"Esc", LeaveRequest::esc},
+    {"click on the dim background", LeaveRequest::barrierClick},
+    {"close request of the dialog", LeaveRequest::closeRequest},
+};
+
+void askToLeave(Navigator* navigator, QvDialog* dialog, LeaveRequest request) {
+  switch (request) {
+    case LeaveRequest::pop: navigator->pop(); break;
+    case LeaveRequest::esc: press(QApplication::focusWidget(), kEsc); break;
+    case LeaveRequest::barrierClick:
+      QTest::mouseClick(navigator->currentRoute(), Qt::LeftButton, {}, QPoint(5, 5));
+      break;
+    case LeaveRequest::closeRequest: dialog->close(); break;
+  }
+  QApplication::processEvents();
+}
+
+TEST_F(Dialogs, CannotCancel_PopEscBarrierAndCloseRequest_EachRefusedAndTheDialogStays) {
+  for (const LeaveCase& c : kLeaveCases) {
+    SCOPED_TRACE(c.name);
+    QvDialogSpec spec = recording({.title = u"Busy"_s, .confirmLabel = u"Save"_s, .canCancel = false});
+    QvDialog* dialog = open(std::move(spec));
+    QPointer<QWidget> route = navigator->currentRoute();
+    outcomes.clear();
+    askToLeave(navigator, dialog, c.request);
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(navigator->currentRoute(), route.data());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(outcomes.isEmpty()) << outcomes.join(u',').toStdString();
+    EXPECT_FALSE(navigator->pop()) << "a later pop is refused too";
+    closer_->close(true);
+    EXPECT_EQ(runTask(std::move(tasks.back())), std::optional<bool>(true));
+    tasks.pop_back();
+  }
+}
+
+TEST_F(Dialogs, CanCancel_PopEscBarrierAndCloseRequest_EachClosesTheDialogOnce) {
+  for (const LeaveCase& c : kLeaveCases) {
+    SCOPED_TRACE(c.name);
+    int cancels = 0;
+    QvDialogSpec spec{.title = u"Notice"_s, .confirmLabel = u"Save"_s};
+    spec.onCancel = [this, &cancels] {
+      ++cancels;
+      closer_->close(false);
+    };
+    QvDialog* dialog = open(std::move(spec));
+    int removed = 0;
+    auto counting = QObject::connect(navigator, &Navigator::routeRemoved, [&removed] { ++removed; });
+    askToLeave(navigator, dialog, c.request);
+    askToLeave(navigator, nullptr, LeaveRequest::pop);
+    QObject::disconnect(counting);
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(removed, 1);
+    // Esc cancels through the caller, who closes with false; the others pop.
+    const bool byEsc = c.request == LeaveRequest::esc;
+    EXPECT_EQ(cancels, byEsc ? 1 : 0);
+    EXPECT_EQ(runTask(std::move(tasks.back())), byEsc ? std::optional<bool>(false) : std::nullopt);
+    tasks.pop_back();
+  }
+}
+
 TEST_F(Dialogs, ResolvedWidth_ClassesAgainstWindowWidths) {
   struct Case {
     QvDialogWidth width;

@@ -1,19 +1,32 @@
 #include "main/startup/player_slots.h"
 
+#include "analytics/desktop_diagnostics.h"
 #include "core/log.h"
 #include "main/startup/startup_context.h"
+#include "metronome/metronome_click_engine.h"
 #include "reference/audio/local_audio_player_controller.h"
 #include "reference/audio/qt_local_audio_facility.h"
 
 namespace qv {
 
+namespace {
+
+PlaybackFailureReporter diagnosticsReporterFor(PlaybackBackend backend) {
+  return [backend](const PlaybackFailure& failure) { recordPlaybackFailure(backend, failure.code, failure.error); };
+}
+
+}  // namespace
+
 void fillPlayerSlots(StartupSlots& hooks) {
   hooks.localAudioPlayer = [](StartupContext& context) -> QCoro::Task<> {
-    // Until the diagnostics buffer records playback failures, they go to
-    // the debug log.
     context.localAudioPlayer = std::make_shared<LocalAudioPlayerController>(
         context.settingsRepository, std::make_unique<QtLocalAudioFacility>(),
-        [](const QString& error) { debugLog(QStringLiteral("local audio: playback failure: ") + error); });
+        [report = diagnosticsReporterFor(PlaybackBackend::localAudio)](const PlaybackFailure& failure) {
+          debugLog(QStringLiteral("local audio: playback failure: ") + describePlaybackFailure(failure));
+          report(failure);
+        });
+    // The process metronome engine is taken later, by the root view.
+    setMetronomeFailureReporter(diagnosticsReporterFor(PlaybackBackend::metronome));
     co_return;
   };
 }

@@ -79,7 +79,8 @@ std::optional<QueuedTelemetryItem> decodeItem(const QString& text, qint64 nowMs)
   const Value* stamp = item.member(QStringLiteral("timestampMs"));
   if (!stamp || !stamp->isInt()) return std::nullopt;
   const Value* kind = item.member(QStringLiteral("kind"));
-  if (kind && kind->isString() && kind->toString() == u"diagnostics") {
+  if (kind && !kind->isString()) return std::nullopt;
+  if (kind && kind->toString() == u"diagnostics") {
     const Value* body = item.member(QStringLiteral("body"));
     if (!body || !body->isMap()) return std::nullopt;
     const qint64 maxAgeMs = std::chrono::milliseconds(kQueuedReportMaxAge).count();

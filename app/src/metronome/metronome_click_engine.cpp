@@ -81,7 +81,7 @@ QCoro::Task<> AudioSinkMetronomeClickEngine::runPreparation(std::shared_ptr<QPro
     failure = std::current_exception();
   }
   if (!alive) co_return;
-  if (failure) report(describeException(failure));
+  if (failure) report({.error = failure, .code = std::nullopt});
   if (initialised_ && (failure || disposedWhileOpening)) {
     auto closing = sink_->close();
     co_await closing;
@@ -162,8 +162,8 @@ void AudioSinkMetronomeClickEngine::forgetSounds() {
   loadOrder_.clear();
 }
 
-void AudioSinkMetronomeClickEngine::report(const QString& error) const {
-  if (reporter_) reporter_(error);
+void AudioSinkMetronomeClickEngine::report(const PlaybackFailure& failure) const {
+  if (reporter_) reporter_(failure);
 }
 
 ClickTimeline AudioSinkMetronomeClickEngine::startClickTimeline() const {
@@ -184,11 +184,11 @@ void AudioSinkMetronomeClickEngine::play(MetronomeClickSound sound, bool accent,
 void AudioSinkMetronomeClickEngine::startOn(MetronomeClickSound sound, bool accent, std::optional<qint64> frame) {
   const ClickSound* prepared = sounds_[slotOf(sound, accent)].get();
   if (!prepared) {
-    report(QStringLiteral("no prepared sound %1").arg(soundNameOf(sound, accent)));
+    report(playbackFailureOf(StateError(QStringLiteral("no prepared sound %1").arg(soundNameOf(sound, accent)))));
     return;
   }
   if (const std::optional<QString> failure = sink_->takeFailure()) {
-    report(*failure);
+    report(playbackFailureOf(AudioOutputError(*failure)));
     return;
   }
   mixer_.play(prepared, frame);
@@ -209,9 +209,15 @@ MetronomeClickEngine*& engineForTesting() {
   return engine;
 }
 
+PlaybackFailureReporter& processEngineFailureReporter() {
+  static PlaybackFailureReporter reporter;
+  return reporter;
+}
+
 const ProcessStateReset resetProcessEngine([] {
   processEngine().reset();
   engineForTesting() = nullptr;
+  processEngineFailureReporter() = {};
 });
 
 }  // namespace
@@ -220,11 +226,16 @@ MetronomeClickEngine& metronomeClickEngine() {
   if (MetronomeClickEngine* standIn = engineForTesting()) return *standIn;
   auto& engine = processEngine();
   if (!engine) {
-    engine = std::make_unique<AudioSinkMetronomeClickEngine>(makeQtPcmSink(), [](const QString& error) {
-      debugLog(QStringLiteral("metronome: playback failure: ") + error);
+    engine = std::make_unique<AudioSinkMetronomeClickEngine>(makeQtPcmSink(), [](const PlaybackFailure& failure) {
+      debugLog(QStringLiteral("metronome: playback failure: ") + describePlaybackFailure(failure));
+      if (const PlaybackFailureReporter& reporter = processEngineFailureReporter()) reporter(failure);
     });
   }
   return *engine;
+}
+
+void setMetronomeFailureReporter(PlaybackFailureReporter reporter) {
+  processEngineFailureReporter() = std::move(reporter);
 }
 
 void setMetronomeClickEngineForTesting(MetronomeClickEngine* engine) { engineForTesting() = engine; }

@@ -17,6 +17,7 @@
 // sound; the metronome is silent until the next prepare. While disposed,
 // every operation does nothing.
 
+#include "core/playback_failure.h"
 #include "metronome/click_mixer.h"
 #include "settings/metronome_click_options.h"
 
@@ -55,8 +56,7 @@ struct ClickAt {
   double offsetSeconds = 0;
 };
 
-// Told of every failure to prepare or to play; tests record them.
-using PlaybackFailureReporter = std::function<void(const QString& error)>;
+// The engine tells its reporter of every failure to prepare or to play.
 
 // UI thread for every operation.
 class MetronomeClickEngine {
@@ -125,7 +125,7 @@ class AudioSinkMetronomeClickEngine final : public QObject, public MetronomeClic
   void loadSounds();
   void applyOutputRule();
   void forgetSounds();
-  void report(const QString& error) const;
+  void report(const PlaybackFailure& failure) const;
   void startOn(MetronomeClickSound sound, bool accent, std::optional<qint64> frame);
 
   std::unique_ptr<PcmSink> sink_;
@@ -144,8 +144,13 @@ class AudioSinkMetronomeClickEngine final : public QObject, public MetronomeClic
 
 // The process-wide engine over the default audio device, made on first
 // use and never replaced. Its failures go to the debug log as
-// "metronome: playback failure: " and the error. UI thread.
+// "metronome: playback failure: " and the error, then to the reporter of
+// setMetronomeFailureReporter. UI thread.
 MetronomeClickEngine& metronomeClickEngine();
+
+// Where the process engine's failures go after the debug log (start-up
+// hands it the diagnostics); empty: nowhere. Replaces an earlier one.
+void setMetronomeFailureReporter(PlaybackFailureReporter reporter);
 
 // Tests only: `engine` (not owned) answers metronomeClickEngine() until
 // the process state is reset; nullptr puts the process's own back.

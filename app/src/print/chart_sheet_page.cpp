@@ -205,7 +205,10 @@ void ChartSheetPage::grid(PrintCanvas& canvas, const PrintContext& context, cons
     PrintTextStyle style = styleFor(token);
     style.size = s * b;
     if (!token.chord()) style.size *= layout.cellScale(measurePrintedText(context, styleFor(token), text));
-    line(canvas, context, text, style, QRectF(x, origin.y(), width, a * b));
+    // At the row's top, where the bar marks are measured from; the canvas
+    // centres a line in its box, so the box is the line's own height.
+    const PrintedLine printed = printedText(context, text, style);
+    canvas.drawText(printed, QRectF(x, origin.y(), width, printed.height));
   }
 }
 

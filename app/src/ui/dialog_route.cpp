@@ -1,6 +1,7 @@
 #include "ui/dialog_route.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -74,6 +75,28 @@ void DialogRoute::finish() {
   if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
+void DialogRoute::addPopGuard(std::function<bool()> guard) {
+  if (!guard) return;
+  if (!options_.popGuard) {
+    options_.popGuard = std::move(guard);
+  } else {
+    options_.popGuard = [first = std::move(options_.popGuard), second = std::move(guard)] {
+      return first() && second();
+    };
+  }
+  Navigator::setLeaveCheck(this, options_.popGuard);
+}
+
+bool DialogRoute::requestPop() {
+  if (state_ != DialogRouteState::open || !navigator_ || !navigator_->isCurrent(this)) return false;
+  return navigator_->pop();
+}
+
+void DialogRoute::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  requestPop();
+}
+
 void DialogRoute::placeDialog() {
   if (dialog_) dialog_->setGeometry(rect());
 }
@@ -98,8 +121,8 @@ void DialogRoute::mouseReleaseEvent(QMouseEvent* event) {
   // click; one on the bare route or a transparent layer of the dialog is.
   QWidget* at = childAt(event->position().toPoint());
   const bool onBarrier = at == nullptr || at->property(kBarrierProperty).toBool();
-  if (!onBarrier || !options_.barrierDismissible || state_ != DialogRouteState::open) return;
-  if (navigator_ && navigator_->isCurrent(this)) navigator_->pop();
+  if (!onBarrier || !options_.barrierDismissible) return;
+  requestPop();
 }
 
 void DialogRoute::wheelEvent(QWheelEvent* event) { event->accept(); }

@@ -64,12 +64,20 @@ class DialogRoute : public QWidget {
   // Called once when the route ends without a close (popped, or its
   // navigator gone): the opener's result is then none.
   void setOnDismissed(std::function<void()> dismissed) { onDismissed_ = std::move(dismissed); }
+  // Adds `guard` beside the options' pop guard: a pop request is granted
+  // only when every guard grants it. The dialog view installs its own.
+  void addPopGuard(std::function<bool()> guard);
+  // Asks the navigator to pop this route, through its pop guards: false
+  // when refused or when the route is not open and on top.
+  bool requestPop();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // A close request of the route is a pop request, never a bare hide.
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 

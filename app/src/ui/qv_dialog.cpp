@@ -17,6 +17,7 @@
 #include "ui/widgets/theme_watch.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -319,8 +320,25 @@ void QvDialog::ensureBuilt() {
   build();
 }
 
+void QvDialog::guardRoutePops() {
+  auto* route = qobject_cast<DialogRoute*>(parentWidget());
+  if (!route || route == guardedRoute_) return;
+  guardedRoute_ = route;
+  route->addPopGuard([dialog = QPointer<QvDialog>(this)] { return !dialog || dialog->spec_.canCancel; });
+}
+
+void QvDialog::closeEvent(QCloseEvent* event) {
+  if (!guardedRoute_) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  guardedRoute_->requestPop();
+}
+
 void QvDialog::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  guardRoutePops();
   ensureBuilt();
   if (!initialFocus_) return;
   QWidget* focus = QApplication::focusWidget();

@@ -35,6 +35,7 @@ class QScrollArea;
 namespace qv {
 
 class DevicePixelAligned;
+class DialogRoute;
 struct DialogConfirmSpec;
 class KeyboardDialogBindings;
 
@@ -177,12 +178,17 @@ class QvDialog : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // A close request of the dialog asks its route to pop, through the guard.
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Builds on the first show or resize, when the dialog stands in its route
   // and reads the window's scopes.
   void ensureBuilt();
+  // Gives the route the dialog stands in a pop guard that reads canCancel
+  // as it is at the request (setSpec may change it).
+  void guardRoutePops();
   void build();
   void buildFloating();
   void buildFullScreen();
@@ -205,6 +211,7 @@ class QvDialog : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* actions_ = nullptr;
   QPointer<QWidget> initialFocus_;
+  QPointer<DialogRoute> guardedRoute_;
   bool built_ = false;
   bool fullScreen_ = false;
   bool overflowPending_ = false;

@@ -108,8 +108,8 @@ class QuorvellaAppTest : public LibraryDatabaseTest {
     display = displayOver(settings, processPreferences());
     display.videoPosition =
         std::make_unique<VideoPositionController>(VideoDockPosition{.x = 0.2, .y = 0.3}, processPreferences());
-    localAudio =
-        std::make_shared<LocalAudioPlayerController>(settings, std::make_unique<NoPlayback>(), [](const QString&) {});
+    localAudio = std::make_shared<LocalAudioPlayerController>(settings, std::make_unique<NoPlayback>(),
+                                                              [](const PlaybackFailure&) {});
   }
   void TearDown() override {
     window.reset();

@@ -21,7 +21,8 @@ struct PlayerRig {
     auto facility = std::make_unique<ScriptedAudioFacility>(steps, log);
     facility_ = facility.get();
     controller = std::make_unique<LocalAudioPlayerController>(
-        settings, std::move(facility), [this](const QString& error) { failures << error; }, timers);
+        settings, std::move(facility),
+        [this](const PlaybackFailure& failure) { failures << describePlaybackFailure(failure); }, timers);
   }
 
   ScriptedAudioPlayer& player() { return *facility_->player; }

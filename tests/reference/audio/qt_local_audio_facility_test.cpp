@@ -40,8 +40,9 @@ QByteArray oneSecondWav() {
 struct QtPlayerRig {
   QtPlayerRig() {
     auto facility = std::make_unique<QtLocalAudioFacility>();
-    controller = std::make_unique<LocalAudioPlayerController>(settings, std::move(facility),
-                                                              [this](const QString& error) { failures << error; });
+    controller = std::make_unique<LocalAudioPlayerController>(
+        settings, std::move(facility),
+        [this](const PlaybackFailure& failure) { failures << describePlaybackFailure(failure); });
   }
   HeldSteps steps;
   std::shared_ptr<HeldSettings> settings = std::make_shared<HeldSettings>(steps);

@@ -256,18 +256,51 @@ TEST_F(CoachMarkOverlayLook, Look_DimRingCardAndNext) {
 }
 
 TEST_F(CoachMarkOverlayLook, Images_EachStopInDarkAndLight) {
-  const std::array<QRectF, 4> targets{{{60, 140, 420, 48}, {880, 12, 40, 40}, {24, 12, 140, 36}, {944, 12, 40, 40}}};
+  struct StopCase {
+    QRectF target;
+    // The target grown by 6 and kept 4 inside the window.
+    QRect spotlight;
+  };
+  const std::array<StopCase, 4> stops{{
+      {{60, 140, 420, 48}, QRect(QPoint(54, 134), QPoint(486, 194))},
+      {{880, 12, 40, 40}, QRect(QPoint(874, 6), QPoint(926, 58))},
+      {{24, 12, 140, 36}, QRect(QPoint(18, 6), QPoint(170, 54))},
+      {{944, 12, 40, 40}, QRect(QPoint(938, 6), QPoint(990, 58))},
+  }};
+  const int dimmed = 255 - 0x73;
+  const QRgb dim = qRgb(dimmed, dimmed, dimmed);
   for (bool dark : {true, false}) {
+    const AppTheme theme = buildAppTheme(dark ? AppThemeChoice::backstage : AppThemeChoice::warmUp);
     for (int number = 1; number <= 4; ++number) {
-      CoachMarkOverlaySpec spec = stop(number, targets[static_cast<size_t>(number - 1)]);
-      overlayOf(spec, dark);
+      const StopCase& c = stops[static_cast<size_t>(number - 1)];
+      SCOPED_TRACE(QStringLiteral("stop %1 %2").arg(number).arg(dark ? u"dark"_qs : u"light"_qs).toStdString());
+      CoachMarkOverlay* overlay = overlayOf(stop(number, c.target), dark);
       auto* plain = new QPushButton(u"Target"_qs, window.get());
-      plain->setGeometry(targets[static_cast<size_t>(number - 1)].toRect());
+      plain->setGeometry(c.target.toRect());
       plain->show();
       plain->lower();
       drainEvents();
       writeTestImage(render(), u"ui/onboarding",
                      QStringLiteral("stop-%1-%2").arg(number).arg(dark ? u"dark"_qs : u"light"_qs));
+      const QImage image = render(true);
+      const QRect& spot = c.spotlight;
+      const int midY = spot.center().y();
+      // The cut-out is clear between the target and its edge, dim beyond.
+      EXPECT_TRUE(colorNear(pixelAt(image, {spot.left() + 3, midY}), qRgb(255, 255, 255), 0));
+      EXPECT_TRUE(colorNear(pixelAt(image, {spot.left() - 4, midY}), dim, 2));
+      EXPECT_TRUE(colorNear(pixelAt(image, {spot.right() + 4, midY}), dim, 2));
+      // The amber ring on its top edge.
+      const QColor ring = pixelAt(image, {spot.center().x(), spot.top()});
+      EXPECT_GT(ring.red(), 230);
+      EXPECT_GT(ring.green(), 180);
+      EXPECT_LT(ring.blue(), 150);
+      // The card below the cut-out, 10 from it, in the theme's highest
+      // surface container, with the dim in the gap.
+      const QRect card = overlay->findChild<QWidget*>(u"coach-mark-card-scroll"_qs)->geometry();
+      EXPECT_EQ(card.top(), spot.bottom() + 10);
+      EXPECT_TRUE(
+          colorNear(pixelAt(image, card.topLeft() + QPoint(6, 40)), theme.scheme.surfaceContainerHighest.rgba(), 2));
+      EXPECT_TRUE(colorNear(pixelAt(image, {card.left() + 6, spot.bottom() + 5}), dim, 2));
     }
   }
   CoachMarkOverlaySpec review = stop(2, {400, 200, 100, 40});

@@ -109,9 +109,8 @@ QCoro::Task<> LocalAudioPlayerController::load(AudioSource source, QString songI
     error = std::current_exception();
   }
   if (!error || overtaken()) co_return;
-  const QString message = describeException(error);
-  debugLog(failureLine + QStringLiteral(": ") + message);
-  playerError(message);
+  debugLog(failureLine + QStringLiteral(": ") + describeException(error));
+  playerError({.error = error, .code = std::nullopt});
 }
 
 QCoro::Task<> LocalAudioPlayerController::restoreVolume() {
@@ -161,7 +160,8 @@ LocalAudioPlayer& LocalAudioPlayerController::obtainPlayer() {
   connect(player, &LocalAudioPlayer::logLine, this, [this](const QString& line) {
     if (hasTrackLoaded() && isErrorLookingLogLine(line)) bufferedLoadFailure();
   });
-  connect(player, &LocalAudioPlayer::failed, this, [this](const QString& error) { playerError(error); });
+  connect(player, &LocalAudioPlayer::failed, this,
+          [this](const QString& error) { playerError(playbackFailureOf(AudioPlaybackError(error))); });
   return *player;
 }
 
@@ -175,20 +175,20 @@ void LocalAudioPlayerController::clearLoaded() {
   publishProgress({});
 }
 
-void LocalAudioPlayerController::playerError(const QString& error) {
+void LocalAudioPlayerController::playerError(const PlaybackFailure& failure) {
   if (!hasTrackLoaded()) return;
-  fail(error);
+  fail(failure);
 }
 
 void LocalAudioPlayerController::bufferedLoadFailure() {
   if (!hasTrackLoaded()) return;
   // Any position or duration is a sign of life: the stream plays.
   if (position() > microseconds::zero() || duration() > microseconds::zero()) return;
-  fail(QStringLiteral("load_timeout"));
+  fail({.error = nullptr, .code = QStringLiteral("load_timeout")});
 }
 
-void LocalAudioPlayerController::fail(const QString& error) {
-  if (reportFailure_) reportFailure_(error);
+void LocalAudioPlayerController::fail(const PlaybackFailure& failure) {
+  if (reportFailure_) reportFailure_(failure);
   releasePending_ = true;
   cancelUrlTimer();
   clearLoaded();

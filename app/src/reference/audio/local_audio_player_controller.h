@@ -5,6 +5,8 @@
 #include "reference/reference_player.h"
 #include "repositories/settings_repository.h"
 
+#include "core/playback_failure.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,9 +14,9 @@
 
 namespace qv {
 
-// Told of each playback failure with the player's error, or with the code
+// The reporter is told of each playback failure with the player's error
+// (an AudioPlaybackError for the media backend's text), or with the code
 // "load_timeout" for a load that never showed a sign of life.
-using PlaybackFailureReporter = std::function<void(const QString& error)>;
 
 // The settings key of the stored volume level (decimal text, "0.5").
 inline constexpr QStringView kReferencePlaybackVolumeKey = u"referencePlaybackVolume";
@@ -60,9 +62,9 @@ class LocalAudioPlayerController final : public ReferencePlayerController {
   QCoro::Task<> restoreVolume();
   LocalAudioPlayer& obtainPlayer();
   void clearLoaded();
-  void playerError(const QString& error);
+  void playerError(const PlaybackFailure& failure);
   void bufferedLoadFailure();
-  void fail(const QString& error);
+  void fail(const PlaybackFailure& failure);
   void cancelUrlTimer();
   void publishProgress(PlaybackProgress progress);
 

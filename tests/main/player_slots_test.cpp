@@ -1,0 +1,79 @@
+// The players' slot sends the playback failures of local audio and of the
+// process metronome engine to the desktop diagnostics.
+#include "main/startup/player_slots.h"
+
+#include "analytics/desktop_diagnostics.h"
+#include "analytics/reporting_fixture.h"
+#include "core/plain_value.h"
+#include "main/startup/startup_context.h"
+#include "metronome/metronome_click_engine.h"
+#include "reference/audio/local_audio_player_controller.h"
+#include "reference/audio/qt_local_audio_facility.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SilentPlayerSettings final : public SettingsRepository {
+ public:
+  QCoro::Task<std::optional<QString>> get(QString) const override { co_return std::nullopt; }
+  QCoro::Task<> set(QString, QString) const override { co_return; }
+  QCoro::Task<SettingsMap> getMany(QStringList) const override { co_return SettingsMap(); }
+  QCoro::Task<> setAll(SettingsMap) const override { co_return; }
+};
+
+// The filled players' slot run over a context, with diagnostics recording.
+class PlayerSlotDiagnostics : public ReportingTest {
+ protected:
+  void SetUp() override {
+    ReportingTest::SetUp();
+    initDesktopDiagnostics();
+    clearDesktopDiagnostics();
+    StartupSlots hooks;
+    fillPlayerSlots(hooks);
+    context.settingsRepository = std::make_shared<SilentPlayerSettings>();
+    runTask(hooks.localAudioPlayer(context));
+  }
+
+  QStringList entries() const {
+    QStringList out;
+    for (const Value& entry : desktopDiagnosticsBuffer().entries()) out << writeJson(entry);
+    return out;
+  }
+
+  StartupContext context;
+};
+
+TEST_F(PlayerSlotDiagnostics, MetronomeSinkFailsToOpen_OneEntryAndTheEngineStaysSilent) {
+  if (hasAudioOutputDevice()) GTEST_SKIP() << "an audio output device is present";
+  MetronomeClickEngine& engine = metronomeClickEngine();
+  runTask(engine.prepare());
+  EXPECT_EQ(engine.state(), MetronomeClickEngine::State::failed);
+  EXPECT_EQ(
+      entries(),
+      QStringList{u"{\"kind\":\"playback\",\"backend\":\"metronome\",\"type\":\"AudioOutputError\",\"count\":1}"_s});
+}
+
+// Without an output device the load fails before decoding; either way the
+// player fails with its own error type.
+TEST_F(PlayerSlotDiagnostics, LocalAudioFileThatIsNoAudio_OneEntryAndThePlayerStopped) {
+  TempDir dir;
+  const QString path = dir.write(u"notes.mp3"_s, QByteArray("these bytes are no audio at all"));
+  LocalAudioPlayerController& player = *context.localAudioPlayer;
+  runTask(player.play(path, u"song"_s, u"Notes"_s));
+  pumpUntil([] { return !desktopDiagnosticsBuffer().entries().empty(); });
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(
+      entries(),
+      QStringList{u"{\"kind\":\"playback\",\"backend\":\"localAudio\",\"type\":\"AudioPlaybackError\",\"count\":1}"_s});
+  EXPECT_FALSE(player.hasTrackLoaded());
+  EXPECT_FALSE(player.isPlaying());
+}
+
+}  // namespace
