@@ -3,6 +3,7 @@
 // benchmark and the cause, whether it threw before or after the loop
 // turned; a run of steps that succeed ends with 0.
 #include "support/child_process.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(BenchRunner, Run_StepSucceedsOrThrows_ExitCodeAndStandardErrorTellWhichAndW
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.benchmark);
     const QString name = QString::fromLatin1(ending.benchmark);
-    ChildProcess probe(QStringLiteral(QV_TEST_BIN_DIR "/qv_bench_support_probe"),
+    ChildProcess probe(testBinDir() + QStringLiteral("/qv_bench_support_probe"),
                        {QStringLiteral("--benchmark_filter=^%1/").arg(name)});
     probe.start();
     EXPECT_EQ(probe.waitForExit(60s), ending.exitCode) << probe.standardError().toStdString();

@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
@@ -87,7 +88,7 @@ class AppDatabaseLifecycle : public ::testing::Test {
   }
   // The lock program in `mode` over the database file.
   ChildProcess lockTool(const char* mode) const {
-    return ChildProcess(QStringLiteral(QV_TEST_BIN_DIR "/qv_db_lock_tool"), {QString::fromLatin1(mode), file()});
+    return ChildProcess(testBinDir() + QStringLiteral("/qv_db_lock_tool"), {QString::fromLatin1(mode), file()});
   }
   QString probe() const {
     auto tool = lockTool("probe");

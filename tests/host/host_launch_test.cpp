@@ -8,6 +8,7 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-QString binDir() { return QStringLiteral(QV_TEST_BIN_DIR); }
+QString binDir() { return qv::test::testBinDir(); }
 
 QStringList linesOf(const QString& text) { return text.split(u'\n', Qt::SkipEmptyParts); }
 

@@ -5,6 +5,7 @@
 #include "keyboard/keyboard_state.h"
 #include "keyboard/keyboard_test_support.h"
 #include "support/child_process.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -238,7 +239,7 @@ TEST(WheelNotchDistance, IsFiftyAtTwiceTheScale) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(u"QT_SCALE_FACTOR"_s, u"2"_s);
   env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-  ChildProcess child(QStringLiteral(QV_TEST_BIN_DIR "/test_keyboard"),
+  ChildProcess child(testBinDir() + QStringLiteral("/test_keyboard"),
                      {u"--gtest_filter=WheelNotchDistance.IsHundredDevicePixels"_s}, env);
   child.start();
   EXPECT_EQ(child.waitForExit(), 0) << child.standardOutput().toStdString();

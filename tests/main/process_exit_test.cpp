@@ -3,6 +3,7 @@
 #include "main_test_support.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -22,7 +23,7 @@ QProcessEnvironment offscreenWithData(const QString& dataDir) {
   return env;
 }
 
-QString bin(const char* name) { return QStringLiteral(QV_TEST_BIN_DIR "/") + QString::fromLatin1(name); }
+QString bin(const char* name) { return testBinDir() + u'/' + QString::fromLatin1(name); }
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "support/child_process.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
+#include "support/test_paths.h"
 #include "ui/foundation/navigator.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
@@ -408,7 +409,7 @@ TEST_F(Startup, AFailingStepNamesItsLabelAndUnguardedActionsSayStartup) {
 
 TEST_F(Startup, ABusyDatabaseShowsTheAlreadyOpenScreenAtOnceAndTheNextRetryTheRootPage) {
   ASSERT_TRUE(QDir().mkpath(dataDir));
-  ChildProcess holder(QStringLiteral(QV_TEST_BIN_DIR "/qv_db_lock_tool"), {u"hold"_s, databaseFile()});
+  ChildProcess holder(testBinDir() + QStringLiteral("/qv_db_lock_tool"), {u"hold"_s, databaseFile()});
   holder.start();
   holder.waitForOutput(u"locked"_s);
 

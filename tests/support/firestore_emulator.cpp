@@ -1,4 +1,5 @@
 #include "support/firestore_emulator.h"
+#include "support/test_paths.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ QString FirestoreEmulator::launcher() {
 }
 
 FirestoreEmulator::FirestoreEmulator() : port_(freeLoopbackPort()) {
-  const QString rules = QStringLiteral(QV_TEST_SOURCE_DIR "/tests/fixtures/firestore/test.rules");
+  const QString rules = testSourceDir() + QStringLiteral("/tests/fixtures/firestore/test.rules");
   process_ = std::make_unique<ChildProcess>(
       launcher(), QStringList{QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
                               QStringLiteral("--port=%1").arg(port_), QStringLiteral("--rules=") + rules});

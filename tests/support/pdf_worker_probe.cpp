@@ -1,4 +1,5 @@
 #include "support/pdf_worker_probe.h"
+#include "support/test_paths.h"
 
 #include <unistd.h>
 #include <QDir>
@@ -27,7 +28,7 @@ qint64 statusKilobytesOf(pid_t pid, QByteArrayView field) {
 
 }  // namespace
 
-QString testPdfWorkerProgram() { return QStringLiteral(QV_TEST_BIN_DIR "/qv_test_pdf_worker"); }
+QString testPdfWorkerProgram() { return testBinDir() + QStringLiteral("/qv_test_pdf_worker"); }
 
 QList<pid_t> childProcesses() {
   QList<pid_t> children;

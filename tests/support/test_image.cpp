@@ -1,4 +1,5 @@
 #include "support/test_image.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -9,7 +10,7 @@
 namespace qv::test {
 
 QString writeTestImage(const QImage& image, QStringView area, QStringView name) {
-  const QString folder = QDir::cleanPath(QStringLiteral(QV_TEST_BIN_DIR "/../test-images/") + area.toString());
+  const QString folder = QDir::cleanPath(testBinDir() + QStringLiteral("/../test-images/") + area.toString());
   const QString path = folder + u'/' + name.toString() + QStringLiteral(".png");
   EXPECT_TRUE(QDir().mkpath(folder)) << folder.toStdString();
   EXPECT_FALSE(image.isNull()) << path.toStdString();

@@ -25,7 +25,9 @@ QString stackTextOf(std::exception_ptr error) {
   } catch (const QvError& e) {
     QString file = QString::fromUtf8(e.where().file_name());
     // Build machines differ in where the checkout lives; the part from the
-    // source folders on is what a reader can look up.
+    // source folders on is what a reader can look up. The build writes the
+    // names from the checkout's root ("app/…"), older ones in full.
+    if (!file.startsWith(u'/')) file.prepend(u'/');
     qsizetype at = -1;
     QString root;
     for (const QString& folder : {QStringLiteral("/app/"), QStringLiteral("/host/"), QStringLiteral("/tests/")}) {
