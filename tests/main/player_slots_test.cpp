@@ -9,6 +9,7 @@
 #include "metronome/metronome_click_engine.h"
 #include "reference/audio/local_audio_player_controller.h"
 #include "reference/audio/qt_local_audio_facility.h"
+#include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
@@ -20,14 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SilentPlayerSettings final : public SettingsRepository {
- public:
-  QCoro::Task<std::optional<QString>> get(QString) const override { co_return std::nullopt; }
-  QCoro::Task<> set(QString, QString) const override { co_return; }
-  QCoro::Task<SettingsMap> getMany(QStringList) const override { co_return SettingsMap(); }
-  QCoro::Task<> setAll(SettingsMap) const override { co_return; }
-};
-
 // The filled players' slot run over a context, with diagnostics recording.
 class PlayerSlotDiagnostics : public ReportingTest {
  protected:
@@ -37,7 +30,7 @@ class PlayerSlotDiagnostics : public ReportingTest {
     clearDesktopDiagnostics();
     StartupSlots hooks;
     fillPlayerSlots(hooks);
-    context.settingsRepository = std::make_shared<SilentPlayerSettings>();
+    context.settingsRepository = std::make_shared<InMemorySettingsRepository>();
     runTask(hooks.localAudioPlayer(context));
   }
 

@@ -20,8 +20,8 @@ constexpr QPoint kPointerParking(-30000, -30000);
 class ProcessStateResetter final : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     qv::resetProcessStateForTesting();
-    // Qt remembers where the pointer was: a test that moves it onto a spot
-    // where the last one left it would see no move and no enter.
+    // The platform's pointer stays where the last test left it, perhaps
+    // over the next test's window, which would see it enter at once.
     QCursor::setPos(kPointerParking);
     QCoreApplication::processEvents();
   }
