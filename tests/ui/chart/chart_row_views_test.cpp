@@ -225,6 +225,42 @@ TEST(ChartRowViews, HighlightCoversTabBlocksAndFoldedRunsItTouches) {
   }
 }
 
+TEST(ChartRowViews, ATabBlockKeepsItsPanAndInkWhileTheChartIsRebuilt) {
+  const QString riff = QStringLiteral("e|--0--2--3--5--7--8--10--12--").repeated(6) + u'|';
+  const QString tab = QStringLiteral("{start_of_tab}\n") + riff + QStringLiteral("\n{end_of_tab}\n");
+  ChordProViewParams p = rowParamsFor(tab.toUtf8().constData());
+  ShownRows shown(p, {400, 700});
+  const auto blockAt = [&](size_t row) {
+    return dynamic_cast<const TabBlock*>(&contentOf(shown.view->canvas().row(row)));
+  };
+  ASSERT_TRUE(blockAt(1));
+  ASSERT_GT(blockAt(1)->pan().max(), 40);
+  blockAt(1)->pan().panBy(-40);
+  const int inkBuilds = blockAt(1)->state().inkBuilds();
+
+  // A new highlight, then a new colour: each builds new rows.
+  p.highlightedLines = ChartLineRange{1, 1};
+  shown.view->setParams(p);
+  const TabBlock* rebuilt = blockAt(1);
+  EXPECT_EQ(rebuilt->pan().offset(), 40);
+  EXPECT_TRUE(rebuilt->pannable());
+  EXPECT_EQ(rebuilt->state().inkBuilds(), inkBuilds);
+  ChordProStyle style;
+  style.lyricColor = QColor(Qt::darkBlue);
+  p.style = style;
+  shown.view->setParams(p);
+  EXPECT_EQ(blockAt(1)->pan().offset(), 40);
+  EXPECT_EQ(blockAt(1)->state().inkBuilds(), inkBuilds + 1);
+
+  // A chart with no tab at that row forgets the pan; one with a tab there
+  // again starts from the left edge.
+  p.song = parseChordPro(QStringLiteral("words\n"));
+  shown.view->setParams(p);
+  p.song = parseChordPro(tab);
+  shown.view->setParams(p);
+  EXPECT_EQ(blockAt(1)->pan().offset(), 0);
+}
+
 TEST(ChartRowViews, HighlightImage) {
   ChordProViewParams p = rowParamsFor(kEveryKind);
   p.highlightedLines = ChartLineRange{1, 2};

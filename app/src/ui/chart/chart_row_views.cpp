@@ -359,14 +359,15 @@ void DecoratedRow::setHost(ChartItemHost* host) {
 
 ChartRowViews::ChartRowViews(const ChartRowMeasures& measures, ChartRowLook look, ChartLineInteract onLineInteract,
                              ChartSectionInteract onSectionInteract, std::optional<ChartLineRange> highlighted,
-                             QObject* owner, OneShotTimers& timers)
+                             QObject* owner, OneShotTimers& timers, TabBlockStates* tabStates)
     : measures_(measures),
       look_(std::move(look)),
       onLineInteract_(std::move(onLineInteract)),
       onSectionInteract_(std::move(onSectionInteract)),
       highlighted_(highlighted),
       owner_(owner),
-      timers_(timers) {}
+      timers_(timers),
+      tabStates_(tabStates) {}
 
 ChartInteraction ChartRowViews::lineInteraction(LinePtr line, int lineIndex) const {
   if (!onLineInteract_) return {};
@@ -467,7 +468,9 @@ std::unique_ptr<ChartRowItem> ChartRowViews::buildRow(size_t index) {
   if (const auto* block = std::get_if<detail::TabBlockRow>(&row)) {
     QStringList lines;
     for (const auto& line : block->lines) lines.append(line->text());
-    auto content = std::make_unique<TabBlock>(lines, look_.styles.lyric.size, look_.lyricColor);
+    auto content =
+        tabStates_ ? std::make_unique<TabBlock>(lines, look_.styles.lyric.size, look_.lyricColor, tabStates_->at(index))
+                   : std::make_unique<TabBlock>(lines, look_.styles.lyric.size, look_.lyricColor);
     return chartInteractive(std::make_unique<detail::DecoratedRow>(std::move(content), 0, highlight),
                             lineInteraction(block->lines.front(), block->firstLine), timers_);
   }

@@ -16,6 +16,7 @@
 #include "ui/chart/chart_row_item.h"
 #include "ui/chart/chord_patch.h"
 #include "ui/chart/section_heading.h"
+#include "ui/chart/tab_block.h"
 
 #include <qcoro/qcorotask.h>
 #include <QColor>
@@ -77,12 +78,14 @@ struct ChartRowLook {
 
 // The row views of one build: `buildRow` makes the item of each row. The
 // host's tasks run detached with `owner` (the chart view) as their owner;
-// a row that calls after the owner is gone starts nothing.
+// a row that calls after the owner is gone starts nothing. Tab blocks take
+// their state from `tabStates` by row when it is given, so it outlives the
+// build.
 class ChartRowViews {
  public:
   ChartRowViews(const ChartRowMeasures& measures, ChartRowLook look, ChartLineInteract onLineInteract,
                 ChartSectionInteract onSectionInteract, std::optional<ChartLineRange> highlighted, QObject* owner,
-                OneShotTimers& timers = systemTimers());
+                OneShotTimers& timers = systemTimers(), TabBlockStates* tabStates = nullptr);
 
   // The item of row `index` (a heading comes wrapped in its ChartHeaderGap).
   std::unique_ptr<ChartRowItem> buildRow(size_t index);
@@ -100,6 +103,7 @@ class ChartRowViews {
   std::optional<ChartLineRange> highlighted_;
   QObject* owner_;
   OneShotTimers& timers_;
+  TabBlockStates* tabStates_;
 };
 
 namespace detail {

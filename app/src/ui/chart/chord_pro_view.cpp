@@ -206,17 +206,20 @@ void ChordProView::rebuild() {
       detail::flatten(p.song, p.artist, p.songKey, p.tempo, p.title, display.shown, p.showComments));
   measures_ = std::make_unique<ChartRowMeasures>(rows, display, std::move(styles));
   views_ = std::make_unique<ChartRowViews>(*measures_, std::move(look), p.onLineInteract, p.onSectionInteract,
-                                           p.highlightedLines, this, timers_);
+                                           p.highlightedLines, this, timers_, &tabStates_);
 
   std::vector<std::unique_ptr<ChartRowItem>> items;
   std::vector<ChartRowKind> kinds;
+  std::vector<size_t> tabRows;
   items.reserve(rows->size());
   kinds.reserve(rows->size());
   for (size_t i = 0; i < rows->size(); ++i) {
     items.push_back(views_->buildRow(i));
     kinds.push_back(detail::rowKindOf((*rows)[i]));
+    if (std::holds_alternative<detail::TabBlockRow>((*rows)[i])) tabRows.push_back(i);
   }
   canvas_->setRows(std::move(items), std::move(kinds));
+  tabStates_.keepOnly(tabRows);
   canvas_->setRigidContentWidth(measures_->rigidContentWidth());
   QColor divider = lyricColor;
   divider.setAlphaF(kDividerAlpha);

@@ -182,6 +182,7 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   ChartCanvas* canvas_;
   std::unique_ptr<ChartRowMeasures> measures_;
   std::unique_ptr<ChartRowViews> views_;
+  TabBlockStates tabStates_;
   QMarginsF padding_;
   std::optional<ChartFlowGeometry> geometry_;
   std::unique_ptr<OpenNoteNotifier> openNote_;

@@ -77,18 +77,46 @@ QLinearGradient TabPan::fadeShader(const QRectF& rect) const {
   return gradient;
 }
 
+// ---------------------------------------------------------- TabBlockState
+
+TabBlockState::TabBlockState() : pan_(std::make_unique<TabPan>()) {}
+
+TabBlockState::~TabBlockState() { pan().dispose(); }
+
+const std::vector<TabInkRun>& TabBlockState::inkFor(const QString& text, const QColor& color) {
+  if (inkColor_ && *inkColor_ == color && inkText_ == text) return ink_;
+  inkText_ = text;
+  inkColor_ = color;
+  ink_ = tabInkSpan(text, color);
+  ++inkBuilds_;
+  return ink_;
+}
+
+std::shared_ptr<TabBlockState> TabBlockStates::at(size_t row) {
+  std::shared_ptr<TabBlockState>& state = states_[row];
+  if (!state) state = std::make_shared<TabBlockState>();
+  return state;
+}
+
+void TabBlockStates::keepOnly(const std::vector<size_t>& rows) {
+  std::erase_if(states_,
+                [&](const auto& entry) { return std::find(rows.begin(), rows.end(), entry.first) == rows.end(); });
+}
+
 // ---------------------------------------------------------------- TabBlock
 
-TabBlock::TabBlock(QStringList lines, qreal fontSize, QColor color)
-    : lines_(std::move(lines)), fontSize_(fontSize), color_(std::move(color)), pan_(std::make_unique<TabPan>()) {
+TabBlock::TabBlock(QStringList lines, qreal fontSize, QColor color, std::shared_ptr<TabBlockState> state)
+    : lines_(std::move(lines)), fontSize_(fontSize), color_(std::move(color)), state_(std::move(state)) {
   buildText();
-  QObject::connect(pan_.get(), &TabPan::changed, pan_.get(), [this] {
-    pannable_ = pan_->max() > 0;
+  // A kept pan that overflows shows its pannable form at once.
+  pannable_ = pan().max() > 0;
+  panChanged_ = QObject::connect(&pan(), &TabPan::changed, &pan(), [this] {
+    pannable_ = pan().max() > 0;
     markNeedsPaint();
   });
 }
 
-TabBlock::~TabBlock() { pan_->dispose(); }
+TabBlock::~TabBlock() { QObject::disconnect(panChanged_); }
 
 ChartTextStyle TabBlock::textStyle(qreal fontSize, const QColor& color) {
   ChartTextStyle style;
@@ -104,7 +132,7 @@ ChartTextStyle TabBlock::textStyle(qreal fontSize, const QColor& color) {
 void TabBlock::buildText() {
   joined_ = lines_.join(u'\n');
   ++textBuilds_;
-  ink_ = tabInkSpan(joined_, color_);
+  const std::vector<TabInkRun>& ink = state_->inkFor(joined_, color_);
   if (joined_.isEmpty()) {
     text_.reset();
     textSize_ = QSizeF();
@@ -119,7 +147,7 @@ void TabBlock::buildText() {
   text_->setTextOption(option);
   QList<QTextLayout::FormatRange> formats;
   int at = 0;
-  for (const TabInkRun& run : ink_) {
+  for (const TabInkRun& run : ink) {
     if (run.color) {
       QTextCharFormat format;
       format.setForeground(*run.color);
@@ -172,13 +200,13 @@ QSizeF TabBlock::layout(const ChartHeaderConstraints& c) {
   fitText_ = fit.text;
   // A tab scaled to fit exactly must not overflow by a rounding error.
   const qreal overflow = textSize_.width() * scale_ - fitText_.width();
-  pan_->setMax(overflow > 1e-6 ? overflow : 0);
+  pan().setMax(overflow > 1e-6 ? overflow : 0);
   setSize(c.constrain({fit.box.width(), fit.box.height() + 2 * kOuterY}));
   return size();
 }
 
 void TabBlock::paintText(QPainter& painter) const {
-  painter.translate(-pan_->offset(), 0);
+  painter.translate(-pan().offset(), 0);
   painter.scale(scale_, scale_);
   painter.setPen(color_);
   text_->draw(&painter, QPointF());
@@ -197,7 +225,7 @@ void TabBlock::paint(QPainter& painter) const {
   // Only the sideways overflow is cut; the padding above and below stays.
   const QRectF clip(0, -kPadY, fitText_.width(), fitText_.height() + 2 * kPadY);
   if (!pannable_) {
-    if (pan_->max() > 0) painter.setClipRect(clip, Qt::IntersectClip);
+    if (pan().max() > 0) painter.setClipRect(clip, Qt::IntersectClip);
     paintText(painter);
     painter.restore();
     return;
@@ -214,7 +242,7 @@ void TabBlock::paint(QPainter& painter) const {
     content.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     content.resetTransform();
     const QRectF bounds(QPointF(), clip.size());
-    content.fillRect(bounds, pan_->fadeShader(bounds));
+    content.fillRect(bounds, pan().fadeShader(bounds));
   }
   painter.drawImage(clip.topLeft(), layer);
   painter.restore();
@@ -237,7 +265,7 @@ void TabBlock::pointerMove(const QPointF& point) {
       drag_ = Drag::vertical;
     }
   }
-  if (drag_ == Drag::horizontal) pan_->panBy(point.x() - dragLast_.x());
+  if (drag_ == Drag::horizontal) pan().panBy(point.x() - dragLast_.x());
   dragLast_ = point;
 }
 

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTextLayout>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,26 +67,63 @@ class TabPan final : public QObject {
   bool disposed_ = false;
 };
 
+// What a tab block keeps while the chart is rebuilt around it: its pan and
+// the ink runs of the last text and colour it was given.
+class TabBlockState final {
+ public:
+  TabBlockState();
+  ~TabBlockState();
+  TabBlockState(const TabBlockState&) = delete;
+  TabBlockState& operator=(const TabBlockState&) = delete;
+
+  TabPan& pan() const { return *pan_; }
+  // The kept runs when `text` and `color` are the ones they were built
+  // from; otherwise new runs, kept in their place.
+  const std::vector<TabInkRun>& inkFor(const QString& text, const QColor& color);
+  // How many times the ink runs were built.
+  int inkBuilds() const { return inkBuilds_; }
+
+ private:
+  std::unique_ptr<TabPan> pan_;
+  QString inkText_;
+  std::optional<QColor> inkColor_;
+  std::vector<TabInkRun> ink_;
+  int inkBuilds_ = 0;
+};
+
+// The states of one chart's tab blocks, by the row each block stands in: a
+// rebuild with a tab block at the same row hands it the same state, so a
+// pan survives a new theme, a highlight or a transposition.
+class TabBlockStates final {
+ public:
+  std::shared_ptr<TabBlockState> at(size_t row);
+  // Disposes the states of rows that hold no tab block any more.
+  void keepOnly(const std::vector<size_t>& rows);
+
+ private:
+  std::map<size_t, std::shared_ptr<TabBlockState>> states_;
+};
+
 class TabBlock final : public ChartRowItem {
  public:
   static constexpr qreal kMinScale = 0.55;
 
-  TabBlock(QStringList lines, qreal fontSize, QColor color);
+  TabBlock(QStringList lines, qreal fontSize, QColor color,
+           std::shared_ptr<TabBlockState> state = std::make_shared<TabBlockState>());
   ~TabBlock() override;
 
   // The style tab text is drawn in: the monospaced family and its
   // fallbacks, one font size per line.
   static ChartTextStyle textStyle(qreal fontSize, const QColor& color);
 
-  TabPan& pan() const { return *pan_; }
+  TabPan& pan() const { return state_->pan(); }
+  const TabBlockState& state() const { return *state_; }
   // The scale of the last layout.
   qreal scale() const { return scale_; }
   // Whether the block shows its pannable form (fade and drag surface); it
   // follows the pan's overflow one frame later.
   bool pannable() const { return pannable_; }
-  // The ink runs kept for the current text and colour.
-  const std::vector<TabInkRun>& ink() const { return ink_; }
-  // How many times the ink runs and the text layout were built.
+  // How many times the text layout was built.
   int textBuilds() const { return textBuilds_; }
 
   QSizeF drySize(const ChartHeaderConstraints& constraints) const override;
@@ -114,11 +152,11 @@ class TabBlock final : public ChartRowItem {
   qreal fontSize_;
   QColor color_;
   QString joined_;
-  std::vector<TabInkRun> ink_;
   std::unique_ptr<QTextLayout> text_;
   QSizeF textSize_;  // unscaled
   int textBuilds_ = 0;
-  std::unique_ptr<TabPan> pan_;
+  std::shared_ptr<TabBlockState> state_;
+  QMetaObject::Connection panChanged_;
   qreal scale_ = 1;
   QSizeF fitText_;
   bool pannable_ = false;
