@@ -5,6 +5,7 @@
 #include "ui/widgets/environment_chip.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/help_glyph.h"
+#include "ui/widgets/keyline_mark.h"
 #include "ui/widgets/menu_row_initial_focus.h"
 #include "ui/widgets/section_card.h"
 #include "ui/widgets/section_label.h"
@@ -185,4 +186,21 @@ TEST_F(SmallViews, MenuRowFocusesItsItemAfterTheFirstFrameOnlyWhileThere) {
   delete row;
   drainEvents();
   EXPECT_FALSE(other->hasFocus());
+}
+
+TEST_F(SmallViews, KeylineMarkPaintsIntoItsCentredBox) {
+  QSizeF painted;
+  KeylineMark mark(40, 0.75, 1.125, [&](QPainter& p, const QSizeF& box) {
+    painted = box;
+    p.fillRect(QRectF(QPointF(), box), Qt::black);
+  });
+  EXPECT_EQ(mark.size(), QSize(40, 40));
+  EXPECT_EQ(mark.drawingBox(), QRectF(3.125, 5, 33.75, 30));
+  QImage image(mark.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  mark.render(&image);
+  EXPECT_EQ(painted, QSizeF(33.75, 30));
+  EXPECT_EQ(qGray(image.pixel(20, 20)), 0);
+  EXPECT_EQ(qGray(image.pixel(20, 3)), 255);  // above the box
+  EXPECT_EQ(qGray(image.pixel(1, 20)), 255);  // left of it
 }
