@@ -113,5 +113,33 @@ TEST(PdfiumChartRenderer, RenderInFlight_OutlivesTheLastOwner_ThenTheDocumentClo
   EXPECT_EQ(engine.counts().open, 0);
 }
 
+// A valid page of 3 by 14,400 points at 900 pixels would need a bitmap
+// 4.3 million pixels high; it renders at the widest size that fits instead.
+TEST(PdfiumChartRenderer, AnExtremePage_RendersAtTheLargestWidthWithinTheSideLimit) {
+  PdfEngine engine;
+  test::TestPdfPage sliver = testPdfPageOfLines({});
+  sliver.width = 3;
+  sliver.height = 14'400;
+  const auto renderer = test::runTask(openRenderer(engine, writeTestPdf({sliver})));
+  const QImage image = test::runTask(renderer->renderPage(0, 900));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_LE(image.height(), kPdfMaxRenderSide);
+  EXPECT_EQ(image.size(), pdfRenderPixelSize(900, 3.0 / 14'400));
+  EXPECT_EQ(image.size(), QSize(3, 14'400));
+  awaitDisposal(renderer->dispose());
+
+  const struct {
+    int width;
+    double ratio;
+    QSize size;
+  } sizes[] = {
+      {900, 612.0 / 792.0, QSize(900, 1165)},
+      {900, 1.0 / 4800, QSize(3, 14'400)},
+      {900, 1.0 / 100'000, QSize(1, 16'384)},
+      {20'000, 2.0, QSize(20'000, 10'000)},
+  };
+  for (const auto& c : sizes) EXPECT_EQ(pdfRenderPixelSize(c.width, c.ratio), c.size) << c.width << " " << c.ratio;
+}
+
 }  // namespace
 }  // namespace qv

@@ -6,6 +6,8 @@
 #include "pdf/pdf_wire.h"
 #include "pdf/pdf_worker_launch.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QPromise>
@@ -309,10 +311,11 @@ namespace {
   throw StateError(QStringLiteral("The PDF job failed: %1").arg(answer.message));
 }
 
-// Posts a job to the client; `decode` turns an ok answer into the result.
+// A job and the future its answer settles; `decode` turns an ok answer
+// into the result.
 template <class R, class Decode>
-QFuture<R> postPdfJob(PdfEngine::Client* client, PdfJobKind kind, PdfWireRequest request,
-                      std::chrono::milliseconds limit, Decode decode) {
+std::pair<PdfEngine::Client::Job, QFuture<R>> makePdfJob(PdfJobKind kind, PdfWireRequest request,
+                                                         std::chrono::milliseconds limit, Decode decode) {
   auto promise = std::make_shared<QPromise<R>>();
   promise->start();
   QFuture<R> future = promise->future();
@@ -335,9 +338,29 @@ QFuture<R> postPdfJob(PdfEngine::Client* client, PdfJobKind kind, PdfWireRequest
                                    promise->finish();
                                  },
                              .reopening = false};
+  return {std::move(job), std::move(future)};
+}
+
+// Posts a job to the client.
+template <class R, class Decode>
+QFuture<R> postPdfJob(PdfEngine::Client* client, PdfJobKind kind, PdfWireRequest request,
+                      std::chrono::milliseconds limit, Decode decode) {
+  auto [job, future] = makePdfJob<R>(kind, std::move(request), limit, std::move(decode));
   QMetaObject::invokeMethod(
       client, [client, job = std::move(job)]() mutable { client->enqueue(std::move(job)); }, Qt::QueuedConnection);
   return future;
+}
+
+// The bytes of the plain file at `path`, at most kPdfMaxFileBytes of them;
+// none for anything else (missing, a pipe or device, too large, unreadable).
+std::optional<QByteArray> readPdfFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() > kPdfMaxFileBytes) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.read(kPdfMaxFileBytes + 1);
+  if (bytes.size() > kPdfMaxFileBytes) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -376,6 +399,35 @@ QFuture<PdfDocumentId> PdfEngine::open(QByteArray bytes) {
                                      client->registerOpened(id, bytes);
                                      return id;
                                    });
+}
+
+QFuture<PdfDocumentId> PdfEngine::openFile(QString path) {
+  const PdfDocumentId id = ++shared_->lastId;
+  Client* client = shared_->client;
+  auto [job, future] = makePdfJob<PdfDocumentId>(PdfJobKind::open, PdfWireRequest{.job = PdfWireJob::open, .document = id},
+                                                 client->limits().open,
+                                                 [id](const PdfWireAnswer&) { return id; });
+  // The read runs on the engine's thread, never the caller's, and queues
+  // the open from there, directly: the engine's end is queued after it.
+  QMetaObject::invokeMethod(
+      client,
+      [client, id, path = std::move(path), job = std::move(job)]() mutable {
+        std::optional<QByteArray> bytes = readPdfFile(path);
+        if (!bytes) {
+          job.fail(std::make_exception_ptr(PdfOpenError(QStringLiteral("The PDF file is missing, not a plain file, "
+                                                                       "too large or unreadable"))));
+          return;
+        }
+        job.request.bytes = *bytes;
+        job.settle = [client, id, bytes = *std::move(bytes), settle = std::move(job.settle)](
+                         const PdfWireAnswer& answer) {
+          if (answer.status == PdfWireStatus::ok) client->registerOpened(id, bytes);
+          settle(answer);
+        };
+        client->enqueue(std::move(job));
+      },
+      Qt::QueuedConnection);
+  return future;
 }
 
 QFuture<int> PdfEngine::pageCount(PdfDocumentId document) {

@@ -60,6 +60,11 @@ class PdfEngine {
   // PdfOpenError when the bytes are no readable document. A document without
   // pages opens, with a page count of 0.
   QFuture<PdfDocumentId> open(QByteArray bytes);
+  // Opens the document in the file at `path`: the engine's thread reads the
+  // file (a regular file of at most kPdfMaxFileBytes; anything else fails
+  // with PdfOpenError, so that a pipe or a device is never read without
+  // end), then opens its bytes as open() does.
+  QFuture<PdfDocumentId> openFile(QString path);
   QFuture<int> pageCount(PdfDocumentId document);
   // The page's full text and its fragments (see pdf_page_text.h).
   QFuture<PdfPageText> pageText(PdfDocumentId document, int page);

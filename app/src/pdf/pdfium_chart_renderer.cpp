@@ -4,6 +4,7 @@
 #include "core/errors.h"
 
 #include <qcoro/qcorofuture.h>
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -26,6 +27,14 @@ QCoro::Task<> closeWhenIdle(PdfEngine& engine, PdfDocumentId document, std::shar
 }
 
 }  // namespace
+
+QSize pdfRenderPixelSize(int pixelWidth, double ratio) {
+  const auto heightAt = [ratio](int width) { return std::lround(width / ratio); };
+  if (heightAt(pixelWidth) <= kPdfMaxRenderSide) return {pixelWidth, static_cast<int>(heightAt(pixelWidth))};
+  int width = std::max(1, static_cast<int>(std::floor(kPdfMaxRenderSide * ratio)));
+  while (width > 1 && heightAt(width) > kPdfMaxRenderSide) --width;
+  return {width, static_cast<int>(std::min<long>(heightAt(width), kPdfMaxRenderSide))};
+}
 
 QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfEngine& engine, PdfDocumentId document) {
   QList<QSizeF> sizes;
@@ -77,7 +86,7 @@ QCoro::Task<QImage> PdfiumChartRenderer::renderPage(int page, int pixelWidth) {
   QImage image;
   try {
     const double ratio = aspectRatio(page);
-    const QSize pixels(pixelWidth, static_cast<int>(std::lround(pixelWidth / ratio)));
+    const QSize pixels = pdfRenderPixelSize(pixelWidth, ratio);
     auto rendering = engine_.render(document_, page, pixels);
     image = co_await rendering;
   } catch (const std::exception&) {
