@@ -51,10 +51,10 @@ const QByteArray& printedChart() {
     }
     qv::PrintChartOptions options;
     options.columns = 2;
-    const qv::PrintDocument printed = qv::bench::run(
-        qv::buildChartSheet({qv::parseChordPro(chart), QStringLiteral("Long Road"), QStringLiteral("The Band"),
-                             QStringLiteral("G"), 96, 0, 0},
-                            options));
+    const qv::PrintDocument printed =
+        qv::bench::run(qv::buildChartSheet({qv::parseChordPro(chart), QStringLiteral("Long Road"),
+                                            QStringLiteral("The Band"), QStringLiteral("G"), 96, 0, 0},
+                                           options));
     return printed.bytes;
   }();
   return bytes;
@@ -91,7 +91,10 @@ class ReadyRenderer final : public qv::PdfChartRenderer {
   ReadyRenderer() : image_(1'400, 1'812, QImage::Format_ARGB32_Premultiplied) { image_.fill(Qt::white); }
   int pageCount() const override { return 40; }
   double aspectRatio(int) const override { return 8.5 / 11; }
-  QCoro::Task<QImage> renderPage(int, int) override { co_return image_; }
+  QCoro::Task<QImage> renderPage(int, int) override {
+    QImage copy = image_;
+    co_return copy;
+  }
   QFuture<void> dispose() override { return QtFuture::makeReadyFuture(); }
 
  private:
@@ -141,9 +144,9 @@ QV_BENCHMARK(BM_PaintExactSlot_1400)->Unit(benchmark::kMicrosecond);
 QByteArray fortyPages() {
   QList<qv::test::TestPdfPage> pages;
   for (int page = 0; page < 40; ++page) {
-    pages << qv::test::testPdfPageOfLines({QStringLiteral("Page %1").arg(page + 1),
-                                           QStringLiteral("[G]Walking down the [C]road again")},
-                                          qv::test::TestPdfFont::helvetica, 24, 30);
+    pages << qv::test::testPdfPageOfLines(
+        {QStringLiteral("Page %1").arg(page + 1), QStringLiteral("[G]Walking down the [C]road again")},
+        qv::test::TestPdfFont::helvetica, 24, 30);
   }
   return qv::test::writeTestPdf(pages);
 }

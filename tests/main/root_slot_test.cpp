@@ -321,8 +321,8 @@ TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
 TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
   start();
   shownBar(u"Songs"_s);
-  const QString file = dir.write(u"chart.pdf"_s, writeTestPdf({testPdfPageOfLines({u"Amazing grace"_s}),
-                                                               testPdfPageOfLines({u"Verse two"_s})}));
+  const QString file = dir.write(
+      u"chart.pdf"_s, writeTestPdf({testPdfPageOfLines({u"Amazing grace"_s}), testPdfPageOfLines({u"Verse two"_s})}));
   InMemorySettingsRepository settings;
   auto* page = new QWidget;
   auto* zoom = new PdfZoomController(settings, timers, page);  // goes before the view, with the page

@@ -1,8 +1,8 @@
 #include "pdf/pdf_chart_opener.h"
+#include "fakes/fake_timers.h"
 #include "pdf/pdf_engine.h"
 #include "pdf/pdf_font_info.h"
 #include "pdf/pdf_limits.h"
-#include "fakes/fake_timers.h"
 #include "print/pdf_fixtures.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -75,8 +75,9 @@ TEST(PdfChartOpener, AGoodFile_OpensAndRestoresTheFontInfoOnce) {
   const test::TempDir dir;
   test::FakeTimers timers;
   const FontInfoRestores restores;
-  const QString file = dir.write(QStringLiteral("chart.pdf"), test::writeTestPdf({test::testPdfPageOfLines({"A"}),
-                                                                                  test::testPdfPageOfLines({"B"})}));
+  const QString file =
+      dir.write(QStringLiteral("chart.pdf"),
+                test::writeTestPdf({test::testPdfPageOfLines({"A"}), test::testPdfPageOfLines({"B"})}));
   const auto renderer = test::runTask(openPdfiumChartRenderer(file, timers));
   EXPECT_EQ(renderer->pageCount(), 2);
   EXPECT_EQ(restores.count, 1);

@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
-#include <QPromise>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPromise>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -182,8 +182,8 @@ TEST_F(PdfChartViewTest, CtrlStopsBothBars_AndTheWheelWithCtrlZoomsByAQuarter) {
   QWidget* target = v.scrollArea()->viewport();
   const QPointF at(100, 100);
   const auto wheel = [&](int dy, Qt::KeyboardModifiers modifiers) {
-    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(target, &event);
   };
   wheel(120, Qt::ControlModifier);
@@ -236,7 +236,8 @@ TEST_F(PdfChartViewTest, OnlyThePagesInSightAndOneViewportAhead_AreRequested) {
 }
 
 TEST_F(PdfChartViewTest, TheSamePathAndRef_DoesNotReopen_AnotherSizeOrTimeDoes) {
-  const PdfChartRef ref{.fileName = QStringLiteral("chart.pdf"), .byteSize = 100,
+  const PdfChartRef ref{.fileName = QStringLiteral("chart.pdf"),
+                        .byteSize = 100,
                         .updatedAt = QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC)};
   PdfChartView& v = show(QSize(600, 800), PdfChartView::chartViewPadding(), std::nullopt, ref);
   EXPECT_EQ(opens, 1);

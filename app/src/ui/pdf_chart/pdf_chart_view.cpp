@@ -11,8 +11,8 @@
 #include "ui/theme/app_theme.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QWheelEvent>
@@ -60,7 +60,10 @@ class PdfChartView::PagesArea final : public QAbstractScrollArea {
 
 PdfChartView::PdfChartView(PdfChartViewInputs inputs, QMarginsF padding, std::optional<QColor> background,
                            QWidget* parent, OneShotTimers& timers)
-    : QWidget(parent), inputs_(std::move(inputs)), padding_(padding), background_(std::move(background)),
+    : QWidget(parent),
+      inputs_(std::move(inputs)),
+      padding_(padding),
+      background_(std::move(background)),
       timers_(timers) {
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
