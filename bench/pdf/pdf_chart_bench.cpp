@@ -88,7 +88,7 @@ QV_BENCHMARK(BM_PrintedPage_RenderedThroughTheWorker)->Arg(1'400)->Arg(2'400)->U
 // A renderer whose image is ready at once: what is left is the UI's share.
 class ReadyRenderer final : public qv::PdfChartRenderer {
  public:
-  ReadyRenderer() : image_(1'400, 1'812, QImage::Format_ARGB32_Premultiplied) { image_.fill(Qt::white); }
+  ReadyRenderer() : image_(1'400, 1'812, QImage::Format_RGB32) { image_.fill(Qt::white); }  // as the renderer gives
   int pageCount() const override { return 40; }
   double aspectRatio(int) const override { return 8.5 / 11; }
   QCoro::Task<QImage> renderPage(int, int) override {
@@ -151,6 +151,14 @@ QByteArray fortyPages() {
   return qv::test::writeTestPdf(pages);
 }
 
+// The 40-page chart as a file in `dir`.
+QString writeFortyPages(const QTemporaryDir& dir) {
+  const QString file = dir.filePath(QStringLiteral("forty.pdf"));
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly) || out.write(fortyPages()) < 0) qv::bench::failRun(QStringLiteral("no file"));
+  return file;
+}
+
 // A themed window for the view.
 struct ViewWindow {
   QWidget window;
@@ -172,11 +180,7 @@ struct ViewWindow {
 
 void BM_OpenFortyPages_ToTheFirstPagePainted(benchmark::State& state) {
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("forty.pdf"));
-  {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(fortyPages()) < 0) qv::bench::failRun(QStringLiteral("no file"));
-  }
+  const QString file = writeFortyPages(dir);
   (void)qv::pdfChartEngine().counts();  // the engine's worker starts in the first open, as in the program
   qint64 longestStep = 0;
   for (auto _ : state) {
@@ -201,11 +205,7 @@ QV_BENCHMARK(BM_OpenFortyPages_ToTheFirstPagePainted)->Unit(benchmark::kMillisec
 
 void BM_ZoomFrame_ThreeScaledPages(benchmark::State& state) {
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("forty.pdf"));
-  {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(fortyPages()) < 0) qv::bench::failRun(QStringLiteral("no file"));
-  }
+  const QString file = writeFortyPages(dir);
   ViewWindow host;
   host.window.resize(1'000, 2'400);  // three pages in sight
   qv::PdfChartView* view = host.add(file);

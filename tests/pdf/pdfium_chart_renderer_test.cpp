@@ -44,6 +44,20 @@ TEST(PdfiumChartRenderer, AspectRatio_OfEachPage_LetterForAPageWithoutSize) {
   for (int page = 0; page < 3; ++page) EXPECT_EQ(sizeless->aspectRatio(page), 0.7727272727272727) << page;
 }
 
+TEST(PdfiumChartRenderer, APageWithoutWidthOrHeight_RendersInTheLetterShape) {
+  PdfEngine engine;
+  test::TestPdfPage flat = testPdfPageOfLines({"Flat"});
+  flat.width = 0;
+  test::TestPdfPage thin = testPdfPageOfLines({"Thin"});
+  thin.height = 0;
+  const auto renderer = test::runTask(openRenderer(engine, writeTestPdf({flat, thin})));
+  for (int page = 0; page < 2; ++page) {
+    EXPECT_EQ(renderer->aspectRatio(page), 0.7727272727272727) << page;
+    EXPECT_EQ(test::runTask(renderer->renderPage(page, 850)).size(), QSize(850, 1100)) << page;
+  }
+  awaitDisposal(renderer->dispose());
+}
+
 TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
   PdfEngine engine;
   const auto renderer = test::runTask(openRenderer(engine, writeTestPdf({testPdfPageOfLines({"Page"})})));

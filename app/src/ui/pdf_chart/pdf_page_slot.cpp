@@ -12,8 +12,7 @@ void PdfPageSlot::build() {
 
 void PdfPageSlot::paint(QPainter& painter, const QRectF& box) {
   const QImage image = cache_->peek(page_);
-  // The engine leaves a page without a background transparent: paper is white.
-  painter.fillRect(box, Qt::white);
+  if (image.isNull() || image.hasAlphaChannel()) painter.fillRect(box, Qt::white);  // paper
   if (image.isNull()) {
     lastFiltering_ = PdfSlotFiltering::blank;
     return;
