@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
+#include <sys/stat.h>
 #include <QFile>
 #include <QSemaphore>
-#include <sys/stat.h>
 #include <atomic>
 
 namespace qv {
