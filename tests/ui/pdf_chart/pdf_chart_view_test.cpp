@@ -179,6 +179,7 @@ TEST_F(PdfChartViewTest, CtrlStopsBothBars_AndTheWheelWithCtrlZoomsByAQuarter) {
   const ScopedKeyboardState scoped(keys);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
   QApplication::sendEvent(v.scrollArea()->viewport(), &press);
+  EXPECT_TRUE(v.ctrlHeld());
   QWidget* target = v.scrollArea()->viewport();
   const QPointF at(100, 100);
   const auto wheel = [&](int dy, Qt::KeyboardModifiers modifiers) {
@@ -201,6 +202,7 @@ TEST_F(PdfChartViewTest, CtrlStopsBothBars_AndTheWheelWithCtrlZoomsByAQuarter) {
   keys.held = Qt::NoModifier;
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
   QApplication::sendEvent(v.scrollArea()->viewport(), &release);
+  EXPECT_FALSE(v.ctrlHeld());
   const double scale = zoom.scale();
   wheel(-120, Qt::NoModifier);
   EXPECT_GT(down->value(), downBefore);

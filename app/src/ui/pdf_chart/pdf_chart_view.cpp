@@ -8,7 +8,9 @@
 #include "pdf/pdf_chart_renderer.h"
 #include "pdf/pdf_page_cache.h"
 #include "pdf/pdf_zoom_controller.h"
+#include "ui/foundation/plain_text.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/theme_watch.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -67,7 +69,7 @@ PdfChartView::PdfChartView(PdfChartViewInputs inputs, QMarginsF padding, std::op
       timers_(timers) {
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
-  message_ = new QLabel(this);
+  message_ = plainLabel(QString(), this);
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   message_->setContentsMargins(24, 24, 24, 24);
@@ -89,6 +91,12 @@ PdfChartView::PdfChartView(PdfChartViewInputs inputs, QMarginsF padding, std::op
   ctrlTracking_ = addEarlyKeyHandler([this](QKeyEvent&) {
     trackCtrl();
     return false;
+  });
+  watchTheme(message_, [this](const AppTheme& theme) {
+    message_->setFont(theme.text.bodyMedium.font(message_->font()));
+    QPalette palette = message_->palette();
+    palette.setColor(QPalette::WindowText, theme.text.bodyMedium.color);
+    message_->setPalette(palette);
   });
   listenTo(inputs_.zoom);
   runDetached(this, QStringLiteral("Opening a PDF chart view"), open(inputs_.file, ++openSerial_));
@@ -168,11 +176,6 @@ void PdfChartView::showOpened(std::shared_ptr<PdfChartRenderer> renderer) {
 
 void PdfChartView::showMessage(const QString& message) {
   errorMessage_ = message;
-  const AppTheme& theme = themeForPainting(this);
-  message_->setFont(theme.text.bodyMedium.font(message_->font()));
-  QPalette palette = message_->palette();
-  palette.setColor(QPalette::WindowText, theme.text.bodyMedium.color);
-  message_->setPalette(palette);
   message_->setText(message);
   stack_->setCurrentWidget(message_);
 }

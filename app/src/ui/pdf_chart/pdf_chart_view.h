@@ -87,6 +87,8 @@ class PdfChartView final : public QWidget {
   // The pixel width pages are rendered at; 0 while nothing is laid out.
   int renderWidth() const { return renderWidth_; }
   bool exactMatch() const { return exactMatch_; }
+  // Whether Ctrl was held at the last key event.
+  bool ctrlHeld() const { return ctrlHeld_; }
   // The displayed page width P; 0 while nothing is laid out.
   qreal pageWidth() const { return pageWidth_; }
   // Where page `page` starts in the content, before scrolling.
