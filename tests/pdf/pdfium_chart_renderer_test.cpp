@@ -7,6 +7,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QSemaphore>
 #include <atomic>
+#include <functional>
 
 namespace qv {
 namespace {
@@ -74,11 +75,14 @@ TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
   EXPECT_TRUE(test::runTask(std::move(late)).isNull());  // at once, though the engine is held
   EXPECT_FALSE(disposal.isFinished());
   EXPECT_EQ(engine.counts().closed, 0);
-  try {
-    (void)renderer->pageCount();
-    ADD_FAILURE() << "pageCount answered after disposal began";
-  } catch (const StateError& e) {
-    EXPECT_EQ(e.message(), "PDF chart is closed");
+  for (const auto& ask : {std::function<void()>([&] { (void)renderer->pageCount(); }),
+                          std::function<void()>([&] { (void)renderer->aspectRatio(0); })}) {
+    try {
+      ask();
+      ADD_FAILURE() << "the renderer answered after disposal began";
+    } catch (const StateError& e) {
+      EXPECT_EQ(e.message(), "PDF chart is closed");
+    }
   }
 
   released.release();
