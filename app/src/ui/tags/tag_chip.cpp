@@ -124,8 +124,6 @@ TagChip::TagChip(QString key, std::function<void()> activate, std::function<void
   dot_->setObjectName(u"tag-chip-dot"_s);
   connect(dot_, &QAbstractButton::clicked, this,
           [openPalette = std::move(openPalette)] { runGuarded(u"tag chip colour"_s, openPalette); });
-  check_ = new TagGlyphView(TagGlyph::check, kTagChipSlot, std::nullopt, this);
-  mixed_ = new TagMixedMark(this);
 }
 
 QFont TagChip::nameFont() const {
@@ -135,9 +133,12 @@ QFont TagChip::nameFont() const {
 }
 
 qreal TagChip::nameWidth() const {
-  TextStyle style;
-  style.size = kTagChipNameSize;
-  return std::min(kTagChipNameMax, measuredMetaTextWidth(const_cast<TagChip*>(this), style, name_));
+  if (!nameWidth_) {
+    TextStyle style;
+    style.size = kTagChipNameSize;
+    nameWidth_ = std::min(kTagChipNameMax, measuredMetaTextWidth(const_cast<TagChip*>(this), style, name_));
+  }
+  return *nameWidth_;
 }
 
 QString TagChip::shownName() const {
@@ -145,13 +146,13 @@ QString TagChip::shownName() const {
 }
 
 void TagChip::setTag(const QString& name, TagState state, int color) {
+  if (name == name_ && state == state_ && color == dot_->color() && !name_.isEmpty()) return;
   const bool resized = name != name_;
   name_ = name;
+  if (resized) nameWidth_.reset();
   state_ = state;
   setAccessibleName(name);
   dot_->setColor(color);
-  check_->setVisible(state_ == TagState::on);
-  mixed_->setVisible(state_ == TagState::mixed);
   if (resized) {
     updateGeometry();
     resize(sizeHint());
@@ -171,12 +172,7 @@ QSize TagChip::sizeHint() const {
   return {w, kTagChipHeight};
 }
 
-void TagChip::place() {
-  dot_->setGeometry(kTagChipLead, 0, kTagChipDotButton, kTagChipHeight);
-  const int slotX = width() - kTagChipTrail - kTagChipSlot;
-  check_->setGeometry(slotX, (kTagChipHeight - kTagChipSlot) / 2, kTagChipSlot, kTagChipSlot);
-  mixed_->setGeometry(slotX, (kTagChipHeight - kTagChipSlot) / 2, kTagChipSlot, kTagChipSlot);
-}
+void TagChip::place() { dot_->setGeometry(kTagChipLead, 0, kTagChipDotButton, kTagChipHeight); }
 
 void TagChip::resizeEvent(QResizeEvent*) { place(); }
 
@@ -196,8 +192,6 @@ void TagChip::paintEvent(QPaintEvent*) {
   }
   if (underMouse()) painter.fillPath(shape, withAlpha(s.onSurface, 0.08));
   const QColor ink = on ? orElse(s.onSecondaryContainer, s.onSurface) : s.onSurface;
-  check_->setColor(ink);
-  mixed_->setColor(ink);
   if (hasFocus()) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(s.primary, kTagChipRing));
@@ -208,6 +202,12 @@ void TagChip::paintEvent(QPaintEvent*) {
   const int x = kTagChipLead + kTagChipDotButton;
   painter.drawText(QRectF(x, 0, nameWidth() + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    shownName());
+  // The state slot, painted rather than two glyph views per chip: a dialog
+  // lists every tag of the band.
+  const QRectF slot(width() - kTagChipTrail - kTagChipSlot, (height() - kTagChipSlot) / 2.0, kTagChipSlot,
+                    kTagChipSlot);
+  if (state_ == TagState::on) paintTagGlyph(painter, TagGlyph::check, slot, ink);
+  if (state_ == TagState::mixed) paintTagMixedMark(painter, slot, ink);
 }
 
 void TagChip::mouseReleaseEvent(QMouseEvent* event) {
@@ -236,7 +236,9 @@ void TagChip::focusOutEvent(QFocusEvent* event) {
 }
 
 bool TagChip::event(QEvent* event) {
-  if (event->type() == ScopeChangeEvent::type() || event->type() == QEvent::FontChange) {
+  if (event->type() == ScopeChangeEvent::type() || event->type() == QEvent::FontChange ||
+      event->type() == QEvent::ParentChange) {
+    nameWidth_.reset();
     updateGeometry();
     resize(sizeHint());
   }

@@ -12,11 +12,9 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace qv {
-
-class TagGlyphView;
-class TagMixedMark;
 
 namespace tags_dialog_detail {
 
@@ -56,6 +54,7 @@ class TagChip : public QWidget {
   const QString& name() const { return name_; }
   // The name as drawn.
   QString shownName() const;
+  // Nothing when all three are as shown.
   void setTag(const QString& name, TagState state, int color);
   QSize sizeHint() const override;
 
@@ -75,11 +74,12 @@ class TagChip : public QWidget {
 
   QString key_;
   QString name_;
+  // Measured once per name, text scale and font: the flow asks for every
+  // chip's size at each layout pass.
+  mutable std::optional<qreal> nameWidth_;
   TagState state_ = TagState::off;
   std::function<void()> activate_;
   TagColorDotButton* dot_;
-  TagGlyphView* check_;
-  TagMixedMark* mixed_;
 };
 
 // Its chips left to right, wrapping, 6 apart both ways.
