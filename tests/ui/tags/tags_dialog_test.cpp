@@ -28,15 +28,6 @@ using tags_dialog_detail::TagChip;
 
 namespace {
 
-SongSummary songWith(QString id, QStringList tags, TagColorMap colors = {}) {
-  SongSummary s;
-  s.id = std::move(id);
-  s.title = s.id;
-  s.tags = std::move(tags);
-  s.tagColors = std::move(colors);
-  return s;
-}
-
 QStringList twentyTags(const QString& prefix = u"t"_s, int count = 20) {
   QStringList tags;
   for (int i = 0; i < count; ++i) tags << prefix + QString::number(i);
@@ -124,8 +115,8 @@ class TagsDialogTest : public TagWindow {
 };
 
 TEST_F(TagsDialogTest, Opening_OneOnChipPerKeyWithThePalettesName_PaletteTagsOnNoSongStartOff) {
-  const auto band =
-      BandTags::of({songWith(u"a"_s, {u"ROCK"_s}), songWith(u"b"_s, {u"ROCK"_s}), songWith(u"c"_s, {u"Jazz"_s})});
+  const auto band = BandTags::of(
+      {summaryTagged(u"a"_s, {u"ROCK"_s}), summaryTagged(u"b"_s, {u"ROCK"_s}), summaryTagged(u"c"_s, {u"Jazz"_s})});
   open(band, {{u"Rock"_s}, {u" rock "_s, u"Live"_s}});
   EXPECT_EQ(body->keys(), (QStringList{u"jazz"_s, u"live"_s, u"rock"_s}));
   EXPECT_EQ(body->stateOf(u"rock"_s), TagState::on);
@@ -232,7 +223,7 @@ TEST_F(TagsDialogTest, Limits_OneSongOverTwenty_SingularMessage) {
 }
 
 TEST_F(TagsDialogTest, Colours_BaseIsStoredElsePendingElseAutomatic_AChoiceEqualToItIsLeftOut) {
-  const auto band = BandTags::of({songWith(u"a"_s, {u"Rock"_s}, {{u"rock"_s, 5}})});
+  const auto band = BandTags::of({summaryTagged(u"a"_s, {u"Rock"_s}, {{u"rock"_s, 5}})});
   TagsDialogInputs inputs;
   inputs.bandTags = band;
   inputs.songTags = {{u"Rock"_s, u"Fresh"_s, u"Auto"_s}};
@@ -368,7 +359,7 @@ TEST_F(TagsDialogTest, EditorMode_ChipsArriveWithTheFirstEmission_LaterOnesAfter
   open(std::move(inputs));
   EXPECT_EQ(dialog()->spec().title, u"Tags"_s);
   EXPECT_EQ(body->keys(), QStringList{u"mine"_s});
-  library.add({songWith(u"a"_s, {u"Band Tag"_s}, {{u"band tag"_s, 6}}), songWith(u"b"_s, {u"MINE"_s})});
+  library.add({summaryTagged(u"a"_s, {u"Band Tag"_s}, {{u"band tag"_s, 6}}), summaryTagged(u"b"_s, {u"MINE"_s})});
   drainEvents();
   EXPECT_EQ(body->keys(), (QStringList{u"band tag"_s, u"mine"_s}));
   EXPECT_TRUE(body->chip(u"band tag"_s));
@@ -377,12 +368,12 @@ TEST_F(TagsDialogTest, EditorMode_ChipsArriveWithTheFirstEmission_LaterOnesAfter
   EXPECT_EQ(body->baseColorOf(u"band tag"_s), 6);
   type(u"Typed"_s);
   QTest::keyClick(body->field(), Qt::Key_Return);
-  library.add({songWith(u"a"_s, {u"Other"_s})});
+  library.add({summaryTagged(u"a"_s, {u"Other"_s})});
   drainEvents();
   EXPECT_EQ(body->nameOf(u"typed"_s), u"Typed"_s) << "typed names the band does not know stay";
   QTest::keyClick(body->field(), Qt::Key_Escape);
   EXPECT_EQ(result(), std::nullopt);
-  library.add({songWith(u"a"_s, {u"Late"_s})});
+  library.add({summaryTagged(u"a"_s, {u"Late"_s})});
   drainEvents();
   EXPECT_FALSE(library.hasListener()) << "the subscription ended with the dialog";
 }
@@ -390,8 +381,8 @@ TEST_F(TagsDialogTest, EditorMode_ChipsArriveWithTheFirstEmission_LaterOnesAfter
 TEST_F(TagsDialogTest, Images_DialogWithOnMixedOffChipsAndAnErrorAndThePalette_LightAndDark) {
   for (const AppThemeChoice choice : {kTagDarkTheme, kTagLightTheme}) {
     rebuild(choice);
-    const auto band = BandTags::of({songWith(u"a"_s, {u"Ballad"_s, u"<b>Live</b>"_s}, {{u"ballad"_s, 1}}),
-                                    songWith(u"b"_s, {u"Wedding"_s, u"Acoustic"_s})});
+    const auto band = BandTags::of({summaryTagged(u"a"_s, {u"Ballad"_s, u"<b>Live</b>"_s}, {{u"ballad"_s, 1}}),
+                                    summaryTagged(u"b"_s, {u"Wedding"_s, u"Acoustic"_s})});
     open(band, {twentyTags(u"t"_s, 8) << u"<b>Live</b>"_s << twentyTags(u"u"_s, 10) << u"Ballad"_s, {u"Ballad"_s}});
     type(u"Acoustic"_s);
     button(u"Save"_s)->click();
