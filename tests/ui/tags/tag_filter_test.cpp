@@ -153,6 +153,20 @@ TEST_F(TagFilterViews, Button_SizeTooltipColourAndPressToggles) {
   EXPECT_FALSE(controller->menuOpen());
 }
 
+TEST_F(TagFilterViews, Menu_ClosesWithItsScreen_TheControllerHearsIt) {
+  TagFilterButton* button = addButton();
+  show(420, 400);
+  button->openMenu();
+  ASSERT_TRUE(controller->menuOpen());
+  const QPointer<TagFilterMenu> menu = button->menu();
+  delete button;
+  drainEvents();
+  EXPECT_FALSE(menu) << "the menu went with the button";
+  EXPECT_FALSE(controller->menuOpen());
+  controller->openMenu();
+  EXPECT_FALSE(window->findChild<TagFilterMenu*>()) << "no anchor, no menu";
+}
+
 TEST_F(TagFilterViews, Suffix_ExtraButtonOnlyWithSixtyPixels) {
   auto* extra = new QWidget;
   auto* suffix = new TagFilterSuffix(controller, searchFocus, extra, window.get());

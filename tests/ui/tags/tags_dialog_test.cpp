@@ -342,6 +342,27 @@ TEST_F(TagsDialogTest, Keys_F2InTheFieldChipArrowsDoNotWrap_RepeatsSwallowed) {
   EXPECT_TRUE(repeat.isAccepted());
 }
 
+TEST_F(TagsDialogTest, PalettePopup_ClosesWithItsDialog_AndNeedsAnAnchorOnScreen) {
+  open(BandTags::empty(), {{u"Rock"_s}});
+  body->chip(u"rock"_s)->setFocus();
+  QTest::keyClick(body->chip(u"rock"_s), Qt::Key_F2);
+  ASSERT_TRUE(palette());
+  dialog()->cancelFromKeyboard();
+  EXPECT_EQ(result(), std::nullopt);
+  drainEvents();
+  EXPECT_FALSE(palette()) << "the pop-up went with the dialog";
+
+  QWidget hidden;
+  bool answered = false;
+  EXPECT_FALSE(openTagPalettePopup(&hidden, 1, [&](std::optional<int>) { answered = true; }));
+  auto* away = new QWidget(window.get());
+  away->setGeometry(-200, -200, 20, 20);
+  away->show();
+  EXPECT_FALSE(openTagPalettePopup(away, 1, [&](std::optional<int>) { answered = true; })) << "off screen";
+  EXPECT_FALSE(palette());
+  EXPECT_FALSE(answered);
+}
+
 TEST_F(TagsDialogTest, Cancel_ReturnsNone) {
   open(BandTags::empty(), {{u"Rock"_s}});
   clickChip(u"rock"_s);
