@@ -90,6 +90,8 @@ PrintPreviewBody::PrintPreviewBody(PrintService& service, PrintPageFormat format
       this, timers_);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
+  // A window narrower than the pages' controls still lays the pages out.
+  fill->setSizeConstraint(QLayout::SetNoConstraint);
   fill->addWidget(preview_);
   relayout();
 }
@@ -118,6 +120,10 @@ void PrintPreviewBody::resizeEvent(QResizeEvent* event) {
 }
 
 bool PrintPreviewBody::eventFilter(QObject* watched, QEvent* event) {
+  // The pages stay centred in whatever width the view gets.
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize && !pages_.isEmpty()) {
+    canvas_->resize(contentWidth(), canvas_->height());
+  }
   if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     if ((wheel->modifiers() & Qt::ControlModifier) || isPrimaryModifierPressed()) {

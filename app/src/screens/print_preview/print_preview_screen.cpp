@@ -380,7 +380,8 @@ QCoro::Task<> showPrintPreview(QWidget* context, PrintPreviewRequest request, Re
   }
   if (!alive) co_return;
   std::function<QWidget*()> build = [request = std::move(request), settings, services] {
-    return new PrintPreviewScreen(request, settings, services);
+    return new PrintPreviewScreen(request, settings, services, nullptr,
+                                  services.timers ? *services.timers : systemTimers());
   };
   // Runs until the page leaves; the preview is open once the push is made.
   runDetached(QStringLiteral("print preview page"), pushLibraryScreen(context, std::move(build)));

@@ -22,6 +22,7 @@ namespace qv {
 
 class FirstRunCoachTour;
 class GlobalMenuController;
+class OneShotTimers;
 class PrintService;
 
 // The page images of one PDF, made one after another. Destroying it, or
@@ -61,6 +62,8 @@ struct PrintPreviewServices {
   PrintService* print = nullptr;
   GlobalMenuController* menu = nullptr;
   FirstRunCoachTour* tour = nullptr;
+  // The preview's render debounce runs on these; null: the system's.
+  OneShotTimers* timers = nullptr;
 };
 
 // Publishes them to the views below `host` (app/main places it at the root).
