@@ -202,7 +202,12 @@ KeylineMark* printOptionMark(PrintMarkFrame frame, qreal size, std::optional<QCo
 
 QColor printMarkInk(QWidget* mark, const std::optional<QColor>& color) {
   if (color) return *color;
-  if (const std::optional<QColor> icon = iconThemeOf(mark).color) return *icon;
+  // Only an icon colour someone set around the mark counts, not the
+  // theme's default icon colour.
+  for (const IconThemeScope* scope = scopeOf<IconThemeScope>(mark); scope;
+       scope = scopeOf<IconThemeScope>(scopeParent(scope->host()))) {
+    if (scope->iconTheme().color) return *scope->iconTheme().color;
+  }
   return themeForPainting(mark).scheme.onSurface;
 }
 
