@@ -94,7 +94,12 @@ int PrintBarView::pageLayoutButtons() const { return (screen_.hasMargins() ? 1 :
 void PrintBarView::refresh(int windowWidth) {
   kept_ = printBarSlots(availableSlots(), screen_.hasColumns(), pageLayoutButtons(), windowWidth);
   while (QLayoutItem* item = row_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) {
+      // Later: the control may be the one whose click runs this.
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
     delete item;
   }
   addControls();
@@ -135,8 +140,8 @@ void PrintBarView::addControls() {
   if (has(PrintBarSlot::pages)) {
     auto* pages = plainLabel(QString::number(screen.pageCount()) + QStringLiteral(" pages"), controls_);
     pages->setObjectName(QStringLiteral("print-pages"));
+    pages->setWordWrap(false);
     QFont font = pages->font();
-    font.setPointSizeF(11.5 * 0.75);
     font.setPixelSize(12);
     pages->setFont(font);
     QPalette palette = pages->palette();
