@@ -96,6 +96,10 @@ PrintPreviewScreen* PrintPreviewTest::open(PrintPreviewRequest request) {
   runTask(showPrintPreview(screens[0], std::move(request), region));
   drainEvents();
   render();
+  return shownPreview();
+}
+
+PrintPreviewScreen* PrintPreviewTest::shownPreview() const {
   return dynamic_cast<PrintPreviewScreen*>(navigator->currentRoute());
 }
 

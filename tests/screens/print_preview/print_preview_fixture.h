@@ -38,9 +38,11 @@ PrintDocument fakePrintDocument(int pages, std::optional<QString> text = std::nu
                                 std::optional<double> maxBody = std::nullopt);
 
 class PrintPreviewTest : public MenuTestRoot {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
+
+ protected:
 
   // A chart document: build and rebuild.
   PrintPreviewRequest chartRequest();
@@ -54,6 +56,9 @@ class PrintPreviewTest : public MenuTestRoot {
   // Runs the render debounce and what it started.
   void render();
   QString message() const;
+
+  // The screen shown now, or null.
+  PrintPreviewScreen* shownPreview() const;
 
   FakePrintService service;
   FakeFileDialogFacility files;

@@ -78,6 +78,8 @@ class PrintPreviewScreen final : public QWidget {
   double zoom() const { return zoom_; }
   std::optional<double> bodySize() const { return bodySize_; }
   int pageCount() const { return pageCount_; }
+  // The newest finished document, none while it builds or when it failed.
+  const std::optional<PrintDocument>& lastDocument() const { return lastDocument_; }
   int generation() const { return generation_; }
   const PrintPreviewRequest& request() const { return request_; }
 
