@@ -4,6 +4,8 @@
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
 #include "fakes/fake_keyboard_state.h"
+#include "band/active_band_controller.h"
+#include "import/tour_library.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
 #include "fakes/recording_click_engine.h"
@@ -24,12 +26,15 @@
 #include "menu/global_menu_button.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "screens/print_preview/print_preview_body.h"
+#include "screens/print_preview/print_preview_screen.h"
 #include "support/run_task.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
+#include "ui/lists/keyboard_list_navigator.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 #include "ui/window/app_window.h"
@@ -66,6 +71,16 @@ QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context) {
   co_await std::move(building);
 }
 
+// The bundled sample library seeded as on an earlier launch, its band
+// active, before the root view is built.
+QCoro::Task<> sampleLibraryBefore(StartupSlot build, StartupContext* context) {
+  QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*context->repositories, u"user-1"_s);
+  const FirstRunBands bands = co_await std::move(seeding);
+  context->activeBand->setValue(bands.sampleBand.id);
+  QCoro::Task<> marking = seededBefore(std::move(build), context);
+  co_await std::move(marking);
+}
+
 // A first-run seeding that makes the sample band once the test releases it.
 QCoro::Task<FirstRunBands> seedWhenReleased(QFuture<void> release, const Repositories& repositories) {
   co_await release;
@@ -99,8 +114,9 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     restoreDatabaseProvider();
   }
 
-  // Runs the sequence to its outcome; `seeded`: as on a later launch.
-  void start(bool seeded = true) {
+  // Runs the sequence to its outcome; `seeded`: as on a later launch, with
+  // the bundled sample library when `sampleLibrary`.
+  void start(bool seeded = true, bool sampleLibrary = false) {
     StartupEnvironment environment;
     environment.window = &fakeWindow;
     environment.presenter = &screens;
@@ -110,7 +126,11 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     fillArtworkSlots(environment.hooks);
     fillPlayerSlots(environment.hooks);
     fillShellSlots(environment.hooks, neighbours, &window);
-    if (seeded) {
+    if (sampleLibrary) {
+      environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
+        return sampleLibraryBefore(build, &c);
+      };
+    } else if (seeded) {
       environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
         return seededBefore(build, &c);
       };
@@ -308,6 +328,46 @@ TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
   drainEvents();
   EXPECT_EQ(messages.currentMessage(), u""_s);
   EXPECT_FALSE(navigator()->canPop());
+}
+
+TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWithTheHighlightKept) {
+  start(true, true);
+  KeyboardListNavigatorState* list = nullptr;
+  pumpUntil([&] {
+    list = content()->findChild<KeyboardListNavigatorState*>(u"song-list"_s);
+    return list && list->isVisible() && list->itemCount() >= 6;
+  });
+  ASSERT_TRUE(list);
+  list->move(2);
+  list->setFocus();
+  drainEvents();
+  const QString title = list->navigator().itemBuilder(nullptr, 2, false)->property("text").toString();
+  ASSERT_FALSE(title.isEmpty());
+  QWidget* songs = navigator()->currentRoute();
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_P, Qt::ControlModifier);
+  PrintPreviewScreen* preview = nullptr;
+  pumpUntil([&] {
+    preview = dynamic_cast<PrintPreviewScreen*>(navigator()->currentRoute());
+    return preview && preview->lastDocument() && !preview->body()->pageView()->shown().isEmpty();
+  }, 60s);
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(shownBar(u"Print · "_s + title));
+  EXPECT_GE(preview->pageCount(), 1);
+  EXPECT_EQ(preview->body()->pageView()->shown().size(), preview->pageCount());
+  EXPECT_EQ(preview->body()->pageView()->shownFailure(), QString());
+  const double largest = preview->lastDocument()->maxBodySize.value_or(0);
+  ASSERT_GT(largest, 0);
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_Equal);
+  EXPECT_EQ(preview->bodySize(), std::min(largest + 1, 20.0));
+  pumpUntil([&] { return preview->lastDocument().has_value(); }, 60s);
+  EXPECT_EQ(preview->generation(), 1);
+  EXPECT_EQ(preview->lastDocument()->maxBodySize, preview->bodySize());
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+  pumpUntil([&] { return navigator()->currentRoute() == songs; });
+  EXPECT_EQ(list->highlightedIndex(), 2);
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {
