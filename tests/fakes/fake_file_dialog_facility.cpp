@@ -41,7 +41,8 @@ QCoro::Task<std::optional<PickedFile>> FakeFileDialogFacility::pickFile(QString 
   co_return PickedFile{QFileInfo(pickPath).fileName(), pickPath};
 }
 
-QCoro::Task<std::optional<QString>> FakeFileDialogFacility::saveFile(QByteArray bytes, QString title, QString suggestedName) {
+QCoro::Task<std::optional<QString>> FakeFileDialogFacility::saveFile(QByteArray bytes, QString title,
+                                                                     QString suggestedName) {
   lastSuggestedName_ = suggestedName;
   auto opening = openDialog(title);
   co_await opening;

@@ -59,7 +59,6 @@ class FakePrintService final : public PrintService {
   std::vector<std::shared_ptr<Raster>> rasters;
   std::vector<std::shared_ptr<Job>> jobs;
 
-
  private:
   std::shared_ptr<std::vector<std::shared_ptr<QPromise<void>>>> held_ =
       std::make_shared<std::vector<std::shared_ptr<QPromise<void>>>>();

@@ -1,16 +1,16 @@
 #include "main/startup/root_slot.h"
 
+#include "band/active_band_controller.h"
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
 #include "fakes/fake_keyboard_state.h"
-#include "band/active_band_controller.h"
-#include "import/tour_library.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
+#include "import/tour_library.h"
 #include "keyboard/keyboard_test_support.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/app_tab_shell.h"
@@ -347,10 +347,12 @@ TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWith
 
   QTest::keyClick(window.windowHandle(), Qt::Key_P, Qt::ControlModifier);
   PrintPreviewScreen* preview = nullptr;
-  pumpUntil([&] {
-    preview = dynamic_cast<PrintPreviewScreen*>(navigator()->currentRoute());
-    return preview && preview->lastDocument() && !preview->body()->pageView()->shown().isEmpty();
-  }, 60s);
+  pumpUntil(
+      [&] {
+        preview = dynamic_cast<PrintPreviewScreen*>(navigator()->currentRoute());
+        return preview && preview->lastDocument() && !preview->body()->pageView()->shown().isEmpty();
+      },
+      60s);
   ASSERT_TRUE(preview);
   EXPECT_TRUE(shownBar(u"Print · "_s + title));
   EXPECT_GE(preview->pageCount(), 1);

@@ -1,8 +1,8 @@
 #include "main/shell/stand_in_tab_pages.h"
 
+#include "core/background_task.h"
 #include "core/listen_while_alive.h"
 #include "db/exit_guard.h"
-#include "core/background_task.h"
 #include "keyboard/key_texts.h"
 #include "keyboard/shortcut_registry.h"
 #include "menu/commands.h"
@@ -21,10 +21,10 @@
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/virtual_list_view.h"
-#include "ui/theme/app_theme.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/tab_switcher.h"
+#include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 // The print preview's bar and commands: which slots fit a window, what a
 // stage sheet and an imported PDF show, chords hidden, the page count, the
 // keys and their labels, the tooltips and the open choice lists.
+#include "screens/print_preview/print_bar.h"
 #include "keyboard/shortcut_registry.h"
 #include "print_preview_fixture.h"
-#include "screens/print_preview/print_bar.h"
 #include "screens/print_preview/print_bar_slots.h"
 #include "screens/print_preview/print_preview_body.h"
 #include "support/run_task.h"
@@ -35,18 +35,12 @@ TEST(PrintBarSlots, SlotsDropInDeclarationOrderUntilTheRestFits) {
     std::set<PrintBarSlot> kept;
   };
   // Every slot with columns: 88 + 44 + 88 + 132 + 56 + 44 + 44 = 496.
-  for (const Case& c : {Case{879, kEverySlot},
-                        Case{878, {S::save, S::chordStyle, S::textSize, S::pages, S::paper, S::chords}},
-                        Case{700, {S::textSize, S::pages, S::paper, S::chords}},
-                        Case{659, {S::textSize, S::pages, S::paper, S::chords}},
-                        Case{658, {S::pages, S::paper, S::chords}},
-                        Case{527, {S::pages, S::paper, S::chords}},
-                        Case{526, {S::paper, S::chords}},
-                        Case{471, {S::paper, S::chords}},
-                        Case{470, {S::chords}},
-                        Case{427, {S::chords}},
-                        Case{426, {}},
-                        Case{200, {}}}) {
+  for (const Case& c :
+       {Case{879, kEverySlot}, Case{878, {S::save, S::chordStyle, S::textSize, S::pages, S::paper, S::chords}},
+        Case{700, {S::textSize, S::pages, S::paper, S::chords}},
+        Case{659, {S::textSize, S::pages, S::paper, S::chords}}, Case{658, {S::pages, S::paper, S::chords}},
+        Case{527, {S::pages, S::paper, S::chords}}, Case{526, {S::paper, S::chords}}, Case{471, {S::paper, S::chords}},
+        Case{470, {S::chords}}, Case{427, {S::chords}}, Case{426, {}}, Case{200, {}}}) {
     SCOPED_TRACE(c.width);
     EXPECT_EQ(printBarSlots(kEverySlot, true, 2, c.width), c.kept);
   }

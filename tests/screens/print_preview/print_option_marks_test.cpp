@@ -185,7 +185,8 @@ TEST(PrintOptionMarks, ImagesOfEveryMarkInEveryValueDarkAndLight) {
     host.setPalette(palette);
     auto* row = new QHBoxLayout(&host);
     const QColor accent = theme.accent();
-    for (const bool inlineChords : {false, true}) row->addWidget(chordPositionMark(inlineChords, 40, std::nullopt, accent, &host));
+    for (const bool inlineChords : {false, true})
+      row->addWidget(chordPositionMark(inlineChords, 40, std::nullopt, accent, &host));
     for (const bool shaded : {false, true}) row->addWidget(chordShadingMark(shaded, 40, std::nullopt, &host));
     for (const PrintColumns columns : {PrintColumns::one, PrintColumns::two, PrintColumns::auto_}) {
       row->addWidget(columnsMark(columns, 40, std::nullopt, &host));
@@ -193,7 +194,8 @@ TEST(PrintOptionMarks, ImagesOfEveryMarkInEveryValueDarkAndLight) {
     for (const PrintMargins margins : {PrintMargins::standard, PrintMargins::narrow}) {
       row->addWidget(marginsMark(margins, 40, std::nullopt, &host));
     }
-    for (const PrintPaper paper : {PrintPaper::letter, PrintPaper::a4}) row->addWidget(paperMark(paper, 40, std::nullopt, &host));
+    for (const PrintPaper paper : {PrintPaper::letter, PrintPaper::a4})
+      row->addWidget(paperMark(paper, 40, std::nullopt, &host));
     for (const PrintLineSpacing spacing : {PrintLineSpacing::compact, PrintLineSpacing::normal,
                                            PrintLineSpacing::relaxed, PrintLineSpacing::doubleSpaced}) {
       row->addWidget(lineSpacingMark(spacing, 40, std::nullopt, &host));

@@ -47,8 +47,9 @@ class PrintPreviewBodyTest : public ::testing::Test {
   PrintPreviewBody* show(int width, int pages, double zoom = 1.0, int height = 600) {
     window = std::make_unique<QWidget>();
     new ThemeScope(window.get(), buildAppTheme(AppThemeChoice::backstage));
-    body = new PrintPreviewBody(service, printPageFormat(PrintPageFormat::letter()), pagesSource(pages), zoom,
-                                [this](double value) { zooms.push_back(value); }, window.get(), timers);
+    body = new PrintPreviewBody(
+        service, printPageFormat(PrintPageFormat::letter()), pagesSource(pages), zoom,
+        [this](double value) { zooms.push_back(value); }, window.get(), timers);
     body->resize(width, height);
     window->resize(std::max(width, 100), height);
     window->show();
@@ -230,7 +231,8 @@ TEST_F(PrintPreviewBodyTest, FailuresShowCentredInPlaceOfThePagesUntilTheNextGoo
   service.rasterizes = false;
   body->setSource(pagesSource(2));
   render();
-  EXPECT_EQ(body->pageView()->shownFailure(), u"Could not build the printable pages.\nUnable to display the document"_s);
+  EXPECT_EQ(body->pageView()->shownFailure(),
+            u"Could not build the printable pages.\nUnable to display the document"_s);
 }
 
 }  // namespace

@@ -48,10 +48,9 @@ PrintDocument fakePrintDocument(int pages, std::optional<QString> text, std::opt
 
 void PrintPreviewTest::SetUp() {
   MenuTestRoot::SetUp();
-  new PrintServiceScope(window.get(), PrintPreviewServices{.print = &service,
-                                                           .menu = &menu(),
-                                                           .tour = &FirstRunCoachTour::instance(),
-                                                           .timers = &timers});
+  new PrintServiceScope(
+      window.get(), PrintPreviewServices{
+                        .print = &service, .menu = &menu(), .tour = &FirstRunCoachTour::instance(), .timers = &timers});
   saves = std::make_unique<TempDir>();
   files.savePath = saves->file(QStringLiteral("saved"));
   setFileDialogFacility(&files);

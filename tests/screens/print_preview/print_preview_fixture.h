@@ -43,7 +43,6 @@ class PrintPreviewTest : public MenuTestRoot {
   void TearDown() override;
 
  protected:
-
   // A chart document: build and rebuild.
   PrintPreviewRequest chartRequest();
   // A stage sheet: build only, reflowing, with text.

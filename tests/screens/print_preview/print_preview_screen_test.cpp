@@ -61,8 +61,7 @@ TEST_F(PrintScreen, AStageSheetOffersPaperAndMarginsOnly) {
   builds->answer = fakePrintDocument(2);
   PrintPreviewScreen* screen = open(stageRequest());
   EXPECT_EQ(commandIds(*screen), (QStringList{u"print.zoomIn"_s, u"print.zoomOut"_s, u"print.zoomReset"_s,
-                                              u"print.paper"_s, u"print.margins"_s, u"print.pdf"_s,
-                                              u"print.send"_s}));
+                                              u"print.paper"_s, u"print.margins"_s, u"print.pdf"_s, u"print.send"_s}));
   window->resize(1200, 700);
   drainEvents();
   EXPECT_EQ(screen->bar()->keptSlots(), (std::set<PrintBarSlot>{PrintBarSlot::paper, PrintBarSlot::pageLayout,
@@ -159,8 +158,8 @@ TEST_F(PrintScreen, ZoomRoundsToTenthsWithinHalfAndThree_AndNeverRebuilds) {
     double asked;
     double zoom;
   };
-  for (const Case& c : {Case{0.44, 0.5}, Case{1.05, 1.1}, Case{2.96, 3.0}, Case{4, 3.0}, Case{0.1, 0.5},
-                        Case{1.0, 1.0}}) {
+  for (const Case& c :
+       {Case{0.44, 0.5}, Case{1.05, 1.1}, Case{2.96, 3.0}, Case{4, 3.0}, Case{0.1, 0.5}, Case{1.0, 1.0}}) {
     SCOPED_TRACE(c.asked);
     EXPECT_EQ(roundPrintZoom(c.asked), c.zoom);
     screen->setZoom(c.asked);

@@ -46,13 +46,12 @@ TEST(QtPrintService, PrintsTheDocumentForThePaperChosenInTheDialogIntoAPdfFile) 
   a4Page.width = 595.2756;
   a4Page.height = 841.8898;
   const QByteArray document = writeTestPdf({a4Page, a4Page, a4Page});
-  const bool printed = runTask(service.printPdf(
-      u"Amazing Grace"_s, printPageFormat(PrintPageFormat::letter()),
-      [&asked, document](PrintPageFormat chosen) {
-        asked.push_back(chosen);
-        return answerPdf(document);
-      }),
-      std::chrono::seconds(60));
+  const bool printed = runTask(service.printPdf(u"Amazing Grace"_s, printPageFormat(PrintPageFormat::letter()),
+                                                [&asked, document](PrintPageFormat chosen) {
+                                                  asked.push_back(chosen);
+                                                  return answerPdf(document);
+                                                }),
+                               std::chrono::seconds(60));
   EXPECT_TRUE(printed);
   EXPECT_EQ(dialogs, 1);
   ASSERT_EQ(asked.size(), 1u);
@@ -80,8 +79,8 @@ TEST(QtPrintService, ACancelledDialogPrintsNothingAndAsksForNoDocument) {
 }
 
 TEST(QtPrintService, PageFormatsKeepTheExactPaperSizes) {
-  for (const PrintPageFormat& format : {printPageFormat(PrintPageFormat::a4(), PrintMargins::narrow),
-                                        printPageFormat(PrintPageFormat::letter())}) {
+  for (const PrintPageFormat& format :
+       {printPageFormat(PrintPageFormat::a4(), PrintMargins::narrow), printPageFormat(PrintPageFormat::letter())}) {
     const PrintPageFormat back = printPageFormatOf(pageLayoutOf(format));
     EXPECT_NEAR(back.width, format.width, 1e-6);
     EXPECT_NEAR(back.height, format.height, 1e-6);
@@ -97,10 +96,9 @@ using RealPreview = PrintPreviewTest;
 
 TEST_F(RealPreview, ImagesOfATwoPageChartAtZoomOneAndTwoDarkAndLight) {
   QtPrintService qtService(std::make_shared<PdfEngine>());
-  new PrintServiceScope(screens[0], PrintPreviewServices{.print = &qtService,
-                                                         .menu = &menu(),
-                                                         .tour = &FirstRunCoachTour::instance(),
-                                                         .timers = &timers});
+  new PrintServiceScope(
+      screens[0], PrintPreviewServices{
+                      .print = &qtService, .menu = &menu(), .tour = &FirstRunCoachTour::instance(), .timers = &timers});
   ChartSheetChart chart;
   chart.chart = parseChordPro(fixtures::chordOverLyricsAtLimit().left(3000));
   chart.title = u"Amazing Grace"_s;
@@ -124,10 +122,12 @@ TEST_F(RealPreview, ImagesOfATwoPageChartAtZoomOneAndTwoDarkAndLight) {
     for (const double zoom : {1.0, 2.0}) {
       screen->setZoom(zoom);
       render();
-      pumpUntil([screen] {
-        const SerialPreview* view = screen->body()->pageView();
-        return view->state() == SerialPreview::State::idle && !view->shown().isEmpty();
-      }, std::chrono::seconds(30));
+      pumpUntil(
+          [screen] {
+            const SerialPreview* view = screen->body()->pageView();
+            return view->state() == SerialPreview::State::idle && !view->shown().isEmpty();
+          },
+          std::chrono::seconds(30));
       EXPECT_EQ(screen->body()->pageView()->shownFailure(), QString());
       EXPECT_GE(screen->body()->pageView()->shown().size(), 2);
       EXPECT_EQ(screen->body()->pageView()->shown().front().width(),

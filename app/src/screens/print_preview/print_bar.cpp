@@ -1,12 +1,12 @@
 #include "screens/print_preview/print_bar.h"
 
 #include "core/background_task.h"
+#include "keyboard/key_texts.h"
+#include "menu/global_menu_button.h"
 #include "screens/print_preview/print_commands.h"
 #include "screens/print_preview/print_glyphs.h"
 #include "screens/print_preview/print_option_marks.h"
 #include "screens/print_preview/print_preview_screen.h"
-#include "keyboard/key_texts.h"
-#include "menu/global_menu_button.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/foundation/plain_text.h"
@@ -117,8 +117,8 @@ void PrintBarView::addControls() {
         std::move(config),
         [label, tooltip, highlighted, mark = std::move(mark), this](std::function<void()> open) -> QWidget* {
           QWidget* icon = mark(kPrintBarMarkSize, barInk(this, highlighted, true));
-          return new PrintBarButton(QStringLiteral("print-choice-") + label, tooltip, QString(), icon,
-                                    std::move(open), nullptr);
+          return new PrintBarButton(QStringLiteral("print-choice-") + label, tooltip, QString(), icon, std::move(open),
+                                    nullptr);
         },
         controls_);
     anchor->setObjectName(QStringLiteral("print.") + label);
@@ -152,8 +152,7 @@ void PrintBarView::addControls() {
   }
   if (has(PrintBarSlot::chords)) {
     iconButton(QStringLiteral("print-chords"), QStringLiteral("Show/Hide chords"), QStringLiteral("H"),
-               new PrintGlyphView(PrintGlyph::musicNote, kPrintBarGlyphSize, barInk(this, chordsShown, true)),
-               [self] {
+               new PrintGlyphView(PrintGlyph::musicNote, kPrintBarGlyphSize, barInk(this, chordsShown, true)), [self] {
                  if (self) self->toggleChords();
                });
   }

@@ -105,8 +105,8 @@ QCoro::Task<> printCharts(QWidget* context, QList<SetlistEntry> entries,
     printRunState = PrintChartsRun::previewOpened;
   } catch (...) {
     if (alive) {
-      showValidationMessage(context, QStringLiteral("Could not print charts: ") +
-                                         describeException(std::current_exception()));
+      showValidationMessage(context,
+                            QStringLiteral("Could not print charts: ") + describeException(std::current_exception()));
     }
   }
 }

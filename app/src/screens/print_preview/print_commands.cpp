@@ -71,12 +71,10 @@ ChoiceListConfig printPaperChoices(PrintPreviewScreen& screen) {
   return choicesOf<PrintPaper>(
       screen, kPrintPapers, 220,
       [](PrintPaper paper) {
-        return ChoiceListOption{labelOf(paper),
-                                [paper](qreal size, const QColor& color) -> QWidget* {
-                                  return paperMark(paper, size, color);
-                                },
-                                paper == PrintPaper::letter ? QStringLiteral("8.5 x 11 in")
-                                                            : QStringLiteral("210 x 297 mm")};
+        return ChoiceListOption{
+            labelOf(paper),
+            [paper](qreal size, const QColor& color) -> QWidget* { return paperMark(paper, size, color); },
+            paper == PrintPaper::letter ? QStringLiteral("8.5 x 11 in") : QStringLiteral("210 x 297 mm")};
       },
       &PrintPreviewScreen::paper, &PrintPreviewScreen::setPaper);
 }
@@ -85,11 +83,10 @@ ChoiceListConfig printMarginChoices(PrintPreviewScreen& screen) {
   return choicesOf<PrintMargins>(
       screen, kPrintMarginValues, 200,
       [](PrintMargins margins) {
-        return ChoiceListOption{labelOf(margins),
-                                [margins](qreal size, const QColor& color) -> QWidget* {
-                                  return marginsMark(margins, size, color);
-                                },
-                                marginDetail(margins)};
+        return ChoiceListOption{
+            labelOf(margins),
+            [margins](qreal size, const QColor& color) -> QWidget* { return marginsMark(margins, size, color); },
+            marginDetail(margins)};
       },
       &PrintPreviewScreen::margins, &PrintPreviewScreen::setMargins);
 }
@@ -100,11 +97,10 @@ ChoiceListConfig printColumnChoices(PrintPreviewScreen& screen) {
       [](PrintColumns columns) {
         std::optional<QString> detail;
         if (columns == PrintColumns::auto_) detail = QStringLiteral("two when it saves a page");
-        return ChoiceListOption{labelOf(columns),
-                                [columns](qreal size, const QColor& color) -> QWidget* {
-                                  return columnsMark(columns, size, color);
-                                },
-                                detail};
+        return ChoiceListOption{
+            labelOf(columns),
+            [columns](qreal size, const QColor& color) -> QWidget* { return columnsMark(columns, size, color); },
+            detail};
       },
       &PrintPreviewScreen::columns, &PrintPreviewScreen::setColumns);
 }
@@ -113,11 +109,10 @@ ChoiceListConfig printLineSpacingChoices(PrintPreviewScreen& screen) {
   return choicesOf<PrintLineSpacing>(
       screen, kPrintSpacings, 176,
       [](PrintLineSpacing spacing) {
-        return ChoiceListOption{labelOf(spacing),
-                                [spacing](qreal size, const QColor& color) -> QWidget* {
-                                  return lineSpacingMark(spacing, size, color);
-                                },
-                                std::nullopt};
+        return ChoiceListOption{
+            labelOf(spacing),
+            [spacing](qreal size, const QColor& color) -> QWidget* { return lineSpacingMark(spacing, size, color); },
+            std::nullopt};
       },
       &PrintPreviewScreen::lineSpacing, &PrintPreviewScreen::setLineSpacing);
 }
@@ -144,16 +139,18 @@ std::vector<Command> PrintPreviewScreen::commands() {
   zoomOut.iconBuilder = glyphIcon(PrintGlyph::zoomOut);
   list.push_back(std::move(zoomOut));
 
-  Command zoomReset = printCommand(QStringLiteral("print.zoomReset"), QStringLiteral("Reset zoom"),
-                                   [](PrintPreviewScreen& screen) { screen.setZoom(1.0); }, self);
+  Command zoomReset = printCommand(
+      QStringLiteral("print.zoomReset"), QStringLiteral("Reset zoom"),
+      [](PrintPreviewScreen& screen) { screen.setZoom(1.0); }, self);
   zoomReset.activators = {ctrlKey(Qt::Key_0)};
   zoomReset.keysLabel = primaryCombo(QStringLiteral("0"));
   zoomReset.iconBuilder = glyphIcon(PrintGlyph::fitScreen);
   list.push_back(std::move(zoomReset));
 
   if (rerenders()) {
-    Command chords = printCommand(QStringLiteral("print.chords"), QStringLiteral("Show/Hide chords"),
-                                  [](PrintPreviewScreen& screen) { screen.toggleChords(); }, self);
+    Command chords = printCommand(
+        QStringLiteral("print.chords"), QStringLiteral("Show/Hide chords"),
+        [](PrintPreviewScreen& screen) { screen.toggleChords(); }, self);
     chords.activators = {plainKey(Qt::Key_H)};
     chords.keysLabel = QStringLiteral("H");
     chords.iconBuilder = glyphIcon(PrintGlyph::musicNote);
@@ -161,7 +158,8 @@ std::vector<Command> PrintPreviewScreen::commands() {
 
     const auto chordsShown = [self] { return self && self->chordsShown(); };
     Command position = printCommand(
-        QStringLiteral("print.position"), inline_ ? QStringLiteral("Chords above lyrics") : QStringLiteral("Chords inline"),
+        QStringLiteral("print.position"),
+        inline_ ? QStringLiteral("Chords above lyrics") : QStringLiteral("Chords inline"),
         [](PrintPreviewScreen& screen) { screen.toggleInline(); }, self);
     position.iconBuilder = [inlineChords = inline_](qreal size, const QColor& color) -> QWidget* {
       return chordPositionMark(inlineChords, size, color);
@@ -190,23 +188,26 @@ std::vector<Command> PrintPreviewScreen::commands() {
   }
 
   if (rerenders()) {
-    Command smaller = printCommand(QStringLiteral("print.smaller"), QStringLiteral("Smaller text · ") + autoFitHint,
-                                   [](PrintPreviewScreen& screen) { screen.changeSize(-1); }, self);
+    Command smaller = printCommand(
+        QStringLiteral("print.smaller"), QStringLiteral("Smaller text · ") + autoFitHint,
+        [](PrintPreviewScreen& screen) { screen.changeSize(-1); }, self);
     smaller.activators = {plainKey(Qt::Key_Minus)};
     smaller.keysLabel = QStringLiteral("-");
     smaller.iconBuilder = glyphIcon(PrintGlyph::textDecrease);
     list.push_back(std::move(smaller));
 
-    Command bigger = printCommand(QStringLiteral("print.bigger"), QStringLiteral("Bigger text · ") + autoFitHint,
-                                  [](PrintPreviewScreen& screen) { screen.changeSize(1); }, self);
+    Command bigger = printCommand(
+        QStringLiteral("print.bigger"), QStringLiteral("Bigger text · ") + autoFitHint,
+        [](PrintPreviewScreen& screen) { screen.changeSize(1); }, self);
     bigger.activators = {plainKey(Qt::Key_Equal), plainKey(Qt::Key_Equal, true), plainKey(Qt::Key_Plus, true),
                          plainKey(Qt::Key_Plus)};
     bigger.keysLabel = QStringLiteral("+");
     bigger.iconBuilder = glyphIcon(PrintGlyph::textIncrease);
     list.push_back(std::move(bigger));
 
-    Command autoFit = printCommand(QStringLiteral("print.auto"), QStringLiteral("Auto-fit text"),
-                                   [](PrintPreviewScreen& screen) { screen.resetSize(); }, self);
+    Command autoFit = printCommand(
+        QStringLiteral("print.auto"), QStringLiteral("Auto-fit text"),
+        [](PrintPreviewScreen& screen) { screen.resetSize(); }, self);
     autoFit.activators = {plainKey(Qt::Key_0)};
     autoFit.keysLabel = QStringLiteral("0");
     autoFit.iconBuilder = glyphIcon(PrintGlyph::fitScreen);
@@ -245,7 +246,9 @@ std::vector<Command> PrintPreviewScreen::commands() {
 
   Command pdf = printCommand(
       QStringLiteral("print.pdf"), QStringLiteral("Save as PDF..."),
-      [](PrintPreviewScreen& screen) { runDetached(&screen, QStringLiteral("print preview save as PDF"), screen.savePdf()); },
+      [](PrintPreviewScreen& screen) {
+        runDetached(&screen, QStringLiteral("print preview save as PDF"), screen.savePdf());
+      },
       self);
   pdf.iconBuilder = glyphIcon(PrintGlyph::pdfFile);
   list.push_back(std::move(pdf));

@@ -4,8 +4,8 @@
 #include "ui/theme/icon_theme.h"
 
 #include <QPainterPath>
-#include <QtMath>
 #include <QPen>
+#include <QtMath>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -29,12 +29,12 @@ void strokeMarkRect(QPainter& painter, const QRectF& rect, const QColor& ink, qr
   }
 }
 
-void fillMarkRect(QPainter& painter, const QRectF& rect, const QColor& ink) {
-  painter.fillRect(rect, ink);
-}
+void fillMarkRect(QPainter& painter, const QRectF& rect, const QColor& ink) { painter.fillRect(rect, ink); }
 
 // A rectangle from its two corners.
-QRectF cornersRect(qreal left, qreal top, qreal right, qreal bottom) { return {QPointF(left, top), QPointF(right, bottom)}; }
+QRectF cornersRect(qreal left, qreal top, qreal right, qreal bottom) {
+  return {QPointF(left, top), QPointF(right, bottom)};
+}
 
 void drawChordPosition(QPainter& painter, bool inlineChords, const QColor& ink, const QColor& accent) {
   if (inlineChords) {
@@ -176,7 +176,8 @@ void drawLineSpacing(QPainter& painter, PrintLineSpacing spacing, const QColor& 
   painter.drawLine(QPointF(2.5, 9 - g), QPointF(2.5, 9 + g));
   painter.drawPolyline(QPolygonF({QPointF(0.5, 9 - g + 2), QPointF(2.5, 9 - g), QPointF(4.5, 9 - g + 2)}));
   painter.drawPolyline(QPolygonF({QPointF(0.5, 9 + g - 2), QPointF(2.5, 9 + g), QPointF(4.5, 9 + g - 2)}));
-  for (const qreal centre : {9 - g, 9.0, 9 + g}) fillMarkRect(painter, cornersRect(7, centre - 0.8, 24, centre + 0.8), ink);
+  for (const qreal centre : {9 - g, 9.0, 9 + g})
+    fillMarkRect(painter, cornersRect(7, centre - 0.8, 24, centre + 0.8), ink);
 }
 
 KeylineMark* makeMark(PrintMarkFrame frame, qreal size, std::optional<QColor> color, std::optional<QColor> accent,
@@ -227,13 +228,14 @@ void paintG7(QPainter& painter, const QRectF& box, const QColor& color) {
   painter.drawLine(QPointF(g.right(), g.center().y()), QPointF(g.center().x() + 0.55, g.center().y()));
   const QRectF seven(box.left() + box.width() * 0.64, box.top(), box.width() * 0.36, box.height());
   painter.setClipRect(seven);
-  painter.drawPolyline(QPolygonF({QPointF(seven.left(), seven.top() + 1.1), QPointF(seven.right() - 0.66, seven.top() + 1.1),
-                                  QPointF(seven.left() + seven.width() * 0.3, seven.bottom() + 1.1)}));
+  painter.drawPolyline(
+      QPolygonF({QPointF(seven.left(), seven.top() + 1.1), QPointF(seven.right() - 0.66, seven.top() + 1.1),
+                 QPointF(seven.left() + seven.width() * 0.3, seven.bottom() + 1.1)}));
   painter.restore();
 }
 
-KeylineMark* chordPositionMark(bool inlineChords, qreal size, std::optional<QColor> color,
-                                   std::optional<QColor> accent, QWidget* parent) {
+KeylineMark* chordPositionMark(bool inlineChords, qreal size, std::optional<QColor> color, std::optional<QColor> accent,
+                               QWidget* parent) {
   const PrintMarkFrame frame{inlineChords ? QSizeF(24, 18) : QSizeF(20, 18), 0.75};
   return makeMark(
       frame, size, color, accent,
@@ -246,7 +248,8 @@ KeylineMark* chordPositionMark(bool inlineChords, qreal size, std::optional<QCol
 KeylineMark* chordShadingMark(bool shaded, qreal size, std::optional<QColor> color, QWidget* parent) {
   return makeMark(
       {QSizeF(20, 18), 0.75}, size, color, std::nullopt,
-      [shaded](QPainter& painter, const QColor& ink, const QColor&) { drawChordShading(painter, shaded, ink); }, parent);
+      [shaded](QPainter& painter, const QColor& ink, const QColor&) { drawChordShading(painter, shaded, ink); },
+      parent);
 }
 
 KeylineMark* columnsMark(PrintColumns columns, qreal size, std::optional<QColor> color, QWidget* parent) {

@@ -44,17 +44,17 @@ QColor printMarkInk(QWidget* mark, const std::optional<QColor>& color);
 void paintG7(QPainter& painter, const QRectF& box, const QColor& color);
 
 KeylineMark* chordPositionMark(bool inlineChords, qreal size, std::optional<QColor> color = std::nullopt,
-                                   std::optional<QColor> accent = std::nullopt, QWidget* parent = nullptr);
+                               std::optional<QColor> accent = std::nullopt, QWidget* parent = nullptr);
 KeylineMark* chordShadingMark(bool shaded, qreal size, std::optional<QColor> color = std::nullopt,
-                                  QWidget* parent = nullptr);
+                              QWidget* parent = nullptr);
 KeylineMark* columnsMark(PrintColumns columns, qreal size, std::optional<QColor> color = std::nullopt,
-                             QWidget* parent = nullptr);
+                         QWidget* parent = nullptr);
 KeylineMark* marginsMark(PrintMargins margins, qreal size, std::optional<QColor> color = std::nullopt,
-                             QWidget* parent = nullptr);
+                         QWidget* parent = nullptr);
 KeylineMark* paperMark(PrintPaper paper, qreal size, std::optional<QColor> color = std::nullopt,
-                           QWidget* parent = nullptr);
+                       QWidget* parent = nullptr);
 KeylineMark* lineSpacingMark(PrintLineSpacing spacing, qreal size, std::optional<QColor> color = std::nullopt,
-                                 QWidget* parent = nullptr);
+                             QWidget* parent = nullptr);
 
 // What the marks write and how far apart they draw, in grid units.
 QString paperMarkLetters(PrintPaper paper);

@@ -60,9 +60,8 @@ class PrintPagesCanvas final : public QWidget {
   QList<QImage> pages_;
 };
 
-PrintPreviewBody::PrintPreviewBody(PrintService& service, PrintPageFormat format, PrintBytesSource source,
-                                   double zoom, std::function<void(double)> onZoom, QWidget* parent,
-                                   OneShotTimers& timers)
+PrintPreviewBody::PrintPreviewBody(PrintService& service, PrintPageFormat format, PrintBytesSource source, double zoom,
+                                   std::function<void(double)> onZoom, QWidget* parent, OneShotTimers& timers)
     : QWidget(parent), format_(format), zoom_(zoom), onZoom_(std::move(onZoom)), timers_(timers) {
   setObjectName(QStringLiteral("print-preview-body"));
   holder_ = new QWidget();

@@ -29,8 +29,7 @@ PrintPageFormat printPreviewFormat(bool reflows, PrintPaper paper, PrintMargins 
 // The body size after one step (+1 or -1) from the chosen size, else from
 // the last document's largest (+1) or smallest (-1) size, clamped to 9 … 20;
 // none when there is no base or the size would not change.
-std::optional<double> steppedBodySize(std::optional<double> chosen, const std::optional<PrintDocument>& last,
-                                      int step);
+std::optional<double> steppedBodySize(std::optional<double> chosen, const std::optional<PrintDocument>& last, int step);
 
 // The UTF-8 byte order mark EF BB BF and the text in UTF-8.
 QByteArray printTextFileBytes(const QString& text);

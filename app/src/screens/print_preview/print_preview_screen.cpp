@@ -123,8 +123,8 @@ PrintPreviewScreen::PrintPreviewScreen(PrintPreviewRequest request, PrintPageSet
   column->setSpacing(0);
   bar_ = new PrintBarView(*this, content);
   body_ = new PrintPreviewBody(
-      *services_.print, format(), [document = document_](PrintPageFormat) { return bytesOfDocument(document); },
-      zoom_, [this](double zoom) { setZoom(zoom); }, content, timers_);
+      *services_.print, format(), [document = document_](PrintPageFormat) { return bytesOfDocument(document); }, zoom_,
+      [this](double zoom) { setZoom(zoom); }, content, timers_);
   body_->scrollArea()->setFocusPolicy(Qt::NoFocus);
   column->addWidget(bar_);
   column->addWidget(body_, 1);
@@ -146,7 +146,9 @@ PrintPreviewScreen::PrintPreviewScreen(PrintPreviewRequest request, PrintPageSet
   runDetached(this, QStringLiteral("print preview page count"), resolvePageCount());
 }
 
-PrintPreviewScreen::~PrintPreviewScreen() { AppShortcutRegistry::unregisterScreen(kPrintPreviewScreenName, shortcuts_); }
+PrintPreviewScreen::~PrintPreviewScreen() {
+  AppShortcutRegistry::unregisterScreen(kPrintPreviewScreenName, shortcuts_);
+}
 
 int PrintPreviewScreen::columnCount() const { return hasColumns() ? qv::columnCount(columns_) : 1; }
 
@@ -164,7 +166,7 @@ PrintRebuildOptions PrintPreviewScreen::currentOptions() const {
 }
 
 QFuture<PrintDocument> PrintPreviewScreen::buildDocument(const PrintPageFormat& format,
-                                                          const PrintRebuildOptions& options) const {
+                                                         const PrintRebuildOptions& options) const {
   return shareTask(runPrintBuild(request_.build, request_.rebuild, format, options));
 }
 
@@ -370,8 +372,8 @@ QCoro::Task<> showPrintPreview(QWidget* context, PrintPreviewRequest request, Re
   const StillThere alive(context);
   PrintPageSettings settings;
   if (!request.reflows) {
-    settings = PrintPageSettings{PrintPaper::letter, PrintMargins::standard, PrintColumns::one,
-                                 PrintLineSpacing::compact};
+    settings =
+        PrintPageSettings{PrintPaper::letter, PrintMargins::standard, PrintColumns::one, PrintLineSpacing::compact};
   } else if (request.settings) {
     QCoro::Task<PrintPageSettings> loading = PrintPageSettings::load(request.settings, region);
     settings = co_await std::move(loading);

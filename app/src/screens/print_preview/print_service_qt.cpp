@@ -53,7 +53,8 @@ QCoro::Task<std::optional<QImage>> nextEnginePage(std::shared_ptr<EngineRasterSt
     co_return std::nullopt;
   }
   const int page = state->nextPage++;
-  auto rendering = state->engine->render(*state->document, page, rasterPixelsOf(state->pagePoints.at(page), state->dpi));
+  auto rendering =
+      state->engine->render(*state->document, page, rasterPixelsOf(state->pagePoints.at(page), state->dpi));
   QImage image = co_await rendering;
   if (state->cancelled) co_return std::nullopt;
   if (image.isNull()) throw StateError(QStringLiteral("Page %1 of the document could not be drawn").arg(page + 1));

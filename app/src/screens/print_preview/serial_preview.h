@@ -60,8 +60,8 @@ class SerialPreview final : public QWidget {
 
   // `pagesView` (taken) shows the pages; `pagesChanged` hands it each new
   // set.
-  SerialPreview(PrintService& service, PrintPageFormat format, PrintBytesSource source, double dpi,
-                QWidget* pagesView, std::function<void(const QList<QImage>&)> pagesChanged, QWidget* parent = nullptr,
+  SerialPreview(PrintService& service, PrintPageFormat format, PrintBytesSource source, double dpi, QWidget* pagesView,
+                std::function<void(const QList<QImage>&)> pagesChanged, QWidget* parent = nullptr,
                 OneShotTimers& timers = systemTimers());
   ~SerialPreview() override;
 
