@@ -160,6 +160,15 @@ TEST_F(PrintBar, PlainKeysSizeTheTextAndCtrlKeysZoom_HTAndEnter) {
   EXPECT_TRUE(AppShortcutRegistry::forScreen(kPrintPreviewScreenName).empty()) << "removed with the screen";
 }
 
+TEST_F(PrintBar, TheTextSizeButtonsFollowTheKeyHintsSwitch) {
+  window->resize(1200, 700);
+  PrintPreviewScreen* screen = open(chartRequest());
+  EXPECT_EQ(button(*screen, u"print-smaller"_s)->accessibleName(), u"Smaller text · Auto-fit (0)"_s);
+  givenHintsOff();
+  drainEvents();
+  EXPECT_EQ(button(*screen, u"print-bigger"_s)->accessibleName(), u"Bigger text · Auto-fit"_s);
+}
+
 TEST_F(PrintBar, ArrowsScrollThePages) {
   builds->answer = fakePrintDocument(5);
   PrintPreviewScreen* screen = open(chartRequest());

@@ -2,6 +2,7 @@
 
 #include "core/background_task.h"
 #include "keyboard/key_texts.h"
+#include "keyboard/keyboard_hints.h"
 #include "menu/global_menu_button.h"
 #include "screens/print_preview/print_commands.h"
 #include "screens/print_preview/print_glyphs.h"
@@ -78,6 +79,8 @@ PrintBarView::PrintBarView(PrintPreviewScreen& screen, QWidget* parent) : QWidge
   if (menu) actions.push_back(menu);
   auto* title = new TopBarTitle(QStringLiteral("Print · ") + screen_.request().title);
   fill->addWidget(new AppTopBar({.title = title, .actions = std::move(actions)}, this));
+  // The text size buttons' labels carry the auto-fit key hint.
+  connect(&shortcutHintsOff(), &ShortcutHintsSwitch::changed, this, [this] { refresh(lastWidth_); });
 }
 
 std::set<PrintBarSlot> PrintBarView::availableSlots() const {
@@ -92,6 +95,7 @@ std::set<PrintBarSlot> PrintBarView::availableSlots() const {
 int PrintBarView::pageLayoutButtons() const { return (screen_.hasMargins() ? 1 : 0) + (screen_.hasColumns() ? 1 : 0); }
 
 void PrintBarView::refresh(int windowWidth) {
+  lastWidth_ = windowWidth;
   kept_ = printBarSlots(availableSlots(), screen_.hasColumns(), pageLayoutButtons(), windowWidth);
   while (QLayoutItem* item = row_->takeAt(0)) {
     if (QWidget* widget = item->widget()) {

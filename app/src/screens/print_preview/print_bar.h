@@ -38,6 +38,7 @@ class PrintBarView final : public QWidget {
   QWidget* controls_;
   QHBoxLayout* row_;
   std::set<PrintBarSlot> kept_;
+  int lastWidth_ = 0;
 };
 
 }  // namespace qv
