@@ -350,7 +350,8 @@ TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWith
   pumpUntil(
       [&] {
         preview = dynamic_cast<PrintPreviewScreen*>(navigator()->currentRoute());
-        return preview && preview->lastDocument() && !preview->body()->pageView()->shown().isEmpty();
+        return preview && preview->lastDocument() && !preview->body()->pageView()->shown().isEmpty() &&
+               preview->body()->pageView()->state() == SerialPreview::State::idle;
       },
       60s);
   ASSERT_TRUE(preview);

@@ -56,8 +56,13 @@ class PrintPreviewBodyTest : public ::testing::Test {
     drainEvents();
     return body;
   }
+  // Fires the debounce and waits for the render to end, or to wait for a
+  // held page.
   void render() {
     timers.advance(kPrintRenderDebounce);
+    drainEvents();
+    pumpUntil(
+        [this] { return body->pageView()->state() != SerialPreview::State::rendering || service.heldPages() > 0; });
     drainEvents();
   }
   QScrollBar* bar() const { return body->scrollArea()->verticalScrollBar(); }
@@ -144,7 +149,7 @@ TEST_F(PrintPreviewBodyTest, RendersAreDebouncedAndSerial_AnOvertakenRenderIsDro
   EXPECT_EQ(service.rasters.size(), 3u) << "nothing starts while one renders";
   service.failure = u"stale failure"_s;
   service.releasePage();
-  drainEvents();
+  pumpUntil([this] { return body->pageView()->state() != SerialPreview::State::rendering; });
   EXPECT_TRUE(service.rasters[2]->cancelled);
   EXPECT_EQ(body->pageView()->shownFailure(), QString());
   service.failure.reset();
@@ -154,6 +159,32 @@ TEST_F(PrintPreviewBodyTest, RendersAreDebouncedAndSerial_AnOvertakenRenderIsDro
   EXPECT_EQ(body->pageView()->state(), SerialPreview::State::idle);
   EXPECT_EQ(body->pageView()->shown().size(), 3);
   EXPECT_EQ(service.rasters.back()->dpi, body->pageView()->resolution());
+}
+
+TEST_F(PrintPreviewBodyTest, TheFirstSetShowsAsItArrives_ALaterSetReplacesItOnlyWhole) {
+  service.holdPages = true;
+  show(1000, 3);
+  render();
+  service.releasePage();
+  pumpUntil([this] { return body->pageView()->shown().size() == 1; });
+  EXPECT_EQ(body->pageLabels(), QStringList{u"1"_s}) << "the first page before the others";
+  for (int page = 0; page < 3; ++page) {
+    service.releasePage();
+    render();
+  }
+  ASSERT_EQ(body->pageView()->shown().size(), 3);
+  EXPECT_EQ(body->pageView()->state(), SerialPreview::State::idle);
+
+  body->setZoom(1.2);
+  render();
+  service.releasePage();
+  render();
+  service.releasePage();
+  render();
+  EXPECT_EQ(service.rasters.back()->yielded, 2);
+  EXPECT_EQ(body->pageView()->shown().size(), 3);
+  EXPECT_EQ(body->pageView()->shown().front().size, QSize(85, 110)) << "the old set stays until the new one is whole";
+  EXPECT_EQ(body->pageView()->resolution(), service.rasters.back()->dpi);
 }
 
 TEST_F(PrintPreviewBodyTest, ClosingDuringARenderCancelsTheRasterisation) {

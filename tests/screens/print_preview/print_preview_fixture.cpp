@@ -1,6 +1,7 @@
 #include "print_preview_fixture.h"
 
 #include "core/errors.h"
+#include "screens/print_preview/print_preview_body.h"
 #include "support/run_task.h"
 #include "ui/file_dialogs.h"
 #include "ui/foundation/navigator.h"
@@ -105,6 +106,14 @@ PrintPreviewScreen* PrintPreviewTest::shownPreview() const {
 void PrintPreviewTest::render() {
   drainEvents();
   timers.advance(kPrintRenderDebounce);
+  drainEvents();
+  // Pages are encoded on workers: wait for the render's end, unless a
+  // build or a page is held.
+  pumpUntil([this] {
+    PrintPreviewScreen* screen = shownPreview();
+    return !screen || screen->body()->pageView()->state() != SerialPreview::State::rendering || !builds->held.empty() ||
+           service.heldPages() > 0;
+  });
   drainEvents();
 }
 

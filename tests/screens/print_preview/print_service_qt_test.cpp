@@ -125,12 +125,13 @@ TEST_F(RealPreview, ImagesOfATwoPageChartAtZoomOneAndTwoDarkAndLight) {
       pumpUntil(
           [screen] {
             const SerialPreview* view = screen->body()->pageView();
-            return view->state() == SerialPreview::State::idle && !view->shown().isEmpty();
+            return view->state() == SerialPreview::State::idle && !view->shown().isEmpty() &&
+                   screen->body()->visiblePagesDecoded();
           },
           std::chrono::seconds(30));
       EXPECT_EQ(screen->body()->pageView()->shownFailure(), QString());
       EXPECT_GE(screen->body()->pageView()->shown().size(), 2);
-      EXPECT_EQ(screen->body()->pageView()->shown().front().width(),
+      EXPECT_EQ(screen->body()->pageView()->shown().front().size.width(),
                 qRound(screen->body()->pageWidth() * screen->devicePixelRatioF()));
       writeTestImage(window->grab().toImage(), u"print_preview",
                      u"chart_zoom"_s + QString::number(zoom) + u"_"_s + QString::fromUtf16(look.name));

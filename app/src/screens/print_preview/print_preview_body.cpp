@@ -2,6 +2,7 @@
 
 #include "keyboard/keyboard_state.h"
 #include "screens/print_preview/print_page_geometry.h"
+#include "screens/print_preview/print_page_images.h"
 #include "ui/chart/chart_gesture_layer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/fast_scroll_area.h"
@@ -19,17 +20,19 @@
 namespace qv {
 
 // The pages drawn where the geometry puts them: only those the paint
-// touches, each a white sheet with a shadow, its image stretched to the
-// sheet without smoothing.
+// touches, each a white sheet with a shadow, its image (decoded on demand)
+// stretched to the sheet without smoothing.
 class PrintPagesCanvas final : public QWidget {
  public:
-  explicit PrintPagesCanvas(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("print-pages")); }
+  PrintPagesCanvas(PrintPageDecoder& decoder, QWidget* parent) : QWidget(parent), decoder_(decoder) {
+    setObjectName(QStringLiteral("print-pages"));
+  }
 
-  void show(std::shared_ptr<const PrintPageGeometry> geometry, QList<QImage> pages) {
+  void show(std::shared_ptr<const PrintPageGeometry> geometry) {
     geometry_ = std::move(geometry);
-    pages_ = std::move(pages);
     update();
   }
+  const PrintPageGeometry* geometry() const { return geometry_.get(); }
   // The sheet of page `index` in the canvas.
   QRectF sheetRect(int index) const {
     const qreal p = geometry_->pageWidth();
@@ -42,7 +45,7 @@ class PrintPagesCanvas final : public QWidget {
     QPainter painter(this);
     painter.fillRect(event->rect(), themeForPainting(this).scheme.surface);
     if (!geometry_) return;
-    const int count = std::min<int>(geometry_->itemCount(), static_cast<int>(pages_.size()));
+    const int count = geometry_->itemCount();
     const int first = geometry_->pageAt(event->rect().top() - kPrintPageGap);
     for (int index = first; index < count; ++index) {
       const QRectF sheet = sheetRect(index);
@@ -51,13 +54,14 @@ class PrintPagesCanvas final : public QWidget {
         painter.fillRect(sheet.translated(0, 3).adjusted(-ring, -ring, ring, ring), QColor(0, 0, 0, 10));
       }
       painter.fillRect(sheet, Qt::white);
-      painter.drawImage(sheet, pages_.at(index));
+      const QImage image = decoder_.imageFor(index);
+      if (!image.isNull()) painter.drawImage(sheet, image);
     }
   }
 
  private:
+  PrintPageDecoder& decoder_;
   std::shared_ptr<const PrintPageGeometry> geometry_;
-  QList<QImage> pages_;
 };
 
 PrintPreviewBody::PrintPreviewBody(PrintService& service, PrintPageFormat format, PrintBytesSource source, double zoom,
@@ -71,7 +75,8 @@ PrintPreviewBody::PrintPreviewBody(PrintService& service, PrintPageFormat format
   scroll_->setObjectName(QStringLiteral("print-pages-scroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
-  canvas_ = new PrintPagesCanvas(scroll_);
+  decoder_ = new PrintPageDecoder([this] { canvas_->update(); }, this);
+  canvas_ = new PrintPagesCanvas(*decoder_, scroll_);
   scroll_->setWidget(canvas_);
   scroll_->viewport()->installEventFilter(this);
   holderLayout_->addWidget(scroll_);
@@ -85,8 +90,8 @@ PrintPreviewBody::PrintPreviewBody(PrintService& service, PrintPageFormat format
   gestures_ = new ChartGestureLayer(holder_, scroll_, std::nullopt, std::move(gestures), nullptr, timers_);
 
   preview_ = new SerialPreview(
-      service, format_, std::move(source), 72, gestures_, [this](const QList<QImage>& pages) { takePages(pages); },
-      this, timers_);
+      service, format_, std::move(source), 72, gestures_, [this](const PrintPages& pages) { takePages(pages); }, this,
+      timers_);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   // A window narrower than the pages' controls still lays the pages out.
@@ -150,9 +155,21 @@ int PrintPreviewBody::contentWidth() const {
   return static_cast<int>(std::ceil(std::max<qreal>(scroll_->viewport()->width(), pageWidth_ + kPrintPageSideRoom)));
 }
 
-void PrintPreviewBody::takePages(const QList<QImage>& pages) {
+void PrintPreviewBody::takePages(const PrintPages& pages) {
   pages_ = pages;
+  decoder_->setPages(pages);
   rebuildGeometry();
+}
+
+bool PrintPreviewBody::visiblePagesDecoded() const {
+  if (!geometry_ || pages_.isEmpty()) return false;
+  const int top = scroll_->verticalScrollBar()->value();
+  const int bottom = top + scroll_->viewport()->height();
+  for (int index = geometry_->pageAt(top); index < geometry_->itemCount(); ++index) {
+    if (geometry_->offsets()[static_cast<size_t>(index)] > bottom) break;
+    if (!decoder_->isDecoded(index)) return false;
+  }
+  return true;
 }
 
 void PrintPreviewBody::rebuildGeometry() {
@@ -167,7 +184,7 @@ void PrintPreviewBody::rebuildGeometry() {
   }
   QList<QSize> rasters;
   rasters.reserve(pages_.size());
-  for (const QImage& page : pages_) rasters.push_back(page.size());
+  for (const PrintPageImage& page : pages_) rasters.push_back(page.size);
   geometryWidth_ = pageWidth_;
   auto geometry = std::make_shared<const PrintPageGeometry>(pageWidth_, rasters);
   geometry_ = geometry;
@@ -176,7 +193,7 @@ void PrintPreviewBody::rebuildGeometry() {
   labels_ = labels;
   const int contentHeight = static_cast<int>(std::ceil(geometry->offsets().back() + kPrintPageListPadding));
   canvas_->resize(contentWidth(), contentHeight);
-  canvas_->show(geometry, pages_);
+  canvas_->show(geometry);
   placeFastScroll(static_cast<int>(pages_.size()));
   if (!reading || pages_.isEmpty()) return;
   const int page = std::clamp(reading->first, 0, static_cast<int>(pages_.size()) - 1);

@@ -31,6 +31,7 @@ namespace qv {
 class ChartGestureLayer;
 class FastScrollArea;
 class PrintPageGeometry;
+class PrintPageDecoder;
 class PrintPagesCanvas;
 
 class PrintPreviewBody final : public QWidget {
@@ -55,6 +56,8 @@ class PrintPreviewBody final : public QWidget {
   // Only while more than one page is shown.
   FastScrollArea* fastScrollArea() const { return fastScroll_; }
   const QStringList& pageLabels() const { return *labels_; }
+  // Whether every page in sight is drawn from its own decoded image.
+  bool visiblePagesDecoded() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -63,7 +66,7 @@ class PrintPreviewBody final : public QWidget {
  private:
   void relayout();
   int contentWidth() const;
-  void takePages(const QList<QImage>& pages);
+  void takePages(const PrintPages& pages);
   void rebuildGeometry();
   void placeFastScroll(int pageCount);
 
@@ -72,11 +75,12 @@ class PrintPreviewBody final : public QWidget {
   std::function<void(double)> onZoom_;
   OneShotTimers& timers_;
   qreal pageWidth_ = 1;
-  QList<QImage> pages_;
+  PrintPages pages_;
   qreal geometryWidth_ = -1;
   std::shared_ptr<const PrintPageGeometry> geometry_;
   std::shared_ptr<const QStringList> labels_ = std::make_shared<QStringList>();
   QScrollArea* scroll_;
+  PrintPageDecoder* decoder_;
   PrintPagesCanvas* canvas_;
   QWidget* holder_;
   QVBoxLayout* holderLayout_;

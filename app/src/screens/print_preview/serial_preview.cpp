@@ -2,10 +2,12 @@
 
 #include "core/background_task.h"
 #include "core/errors.h"
+#include "core/worker_run.h"
 #include "screens/print_preview/print_service.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/theme/app_theme.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -36,8 +38,8 @@ QString printPagesFailureText(const QString& error) {
 }
 
 SerialPreview::SerialPreview(PrintService& service, PrintPageFormat format, PrintBytesSource source, double dpi,
-                             QWidget* pagesView, std::function<void(const QList<QImage>&)> pagesChanged,
-                             QWidget* parent, OneShotTimers& timers)
+                             QWidget* pagesView, std::function<void(const PrintPages&)> pagesChanged, QWidget* parent,
+                             OneShotTimers& timers)
     : QWidget(parent),
       service_(service),
       timers_(timers),
@@ -119,7 +121,11 @@ QCoro::Task<> SerialPreview::render() {
   const PrintBytesSource source = source_;
   const PrintPageFormat format = format_;
   const double dpi = dpi_;
-  QList<QImage> pages;
+  // While nothing is shown, the first set shows as its pages arrive.
+  const bool progressive = shown_.isEmpty();
+  QList<QSize> sizes;
+  QList<QFuture<QByteArray>> encodings;
+  PrintPages pages;
   bool complete = false;
   std::optional<QString> failure;
   try {
@@ -139,8 +145,23 @@ QCoro::Task<> SerialPreview::render() {
           complete = true;
           break;
         }
-        pages.push_back(std::move(*page));
+        sizes.push_back(page->size());
+        encodings.push_back(runOnWorker([image = std::move(*page)] { return encodePrintPage(image); }));
+        if (progressive && pages.isEmpty()) {
+          // The first page shows as soon as it is encoded; later ones as
+          // the next pages arrive.
+          QFuture<QByteArray> first = encodings.front();
+          co_await first;
+          if (!alive || generation_ != generation) break;
+        }
+        if (progressive) showEncodedPrefix(sizes, encodings, pages);
       }
+      for (qsizetype index = pages.size(); complete && index < encodings.size(); ++index) {
+        QFuture<QByteArray> encoding = encodings.at(index);
+        QByteArray png = co_await encoding;
+        pages.push_back({sizes.at(index), std::move(png)});
+      }
+      if (!alive || generation_ != generation) complete = false;
     }
   } catch (...) {
     failure = describeException(std::current_exception());
@@ -160,6 +181,19 @@ QCoro::Task<> SerialPreview::render() {
   } else if (!timer_) {
     scheduleRender();
   }
+}
+
+void SerialPreview::showEncodedPrefix(const QList<QSize>& sizes, const QList<QFuture<QByteArray>>& encodings,
+                                      PrintPages& pages) {
+  const qsizetype before = pages.size();
+  while (pages.size() < encodings.size() && encodings.at(pages.size()).isFinished()) {
+    pages.push_back({sizes.at(pages.size()), encodings.at(pages.size()).result()});
+  }
+  if (pages.size() == before) return;
+  shown_ = pages;
+  error_.reset();
+  if (pagesChanged_) pagesChanged_(shown_);
+  refreshDisplay();
 }
 
 void SerialPreview::refreshDisplay() {

@@ -4,7 +4,10 @@
 // images through the print service, one render at a time. Requests are
 // debounced by 180 ms; the newest request wins; the pages on screen are
 // replaced only when a whole new set has arrived, so that until then the
-// previous images stay (the body scales them to the new page width).
+// previous images stay (the body scales them to the new page width). While
+// nothing is shown yet, the first set shows as its pages arrive, so that a
+// long document's first page needs no wait for its last. Each page is
+// encoded as PNG on a worker while the next one is rasterised.
 //
 // States:
 //
@@ -26,9 +29,11 @@
 
 #include "keyboard/one_shot_timers.h"
 #include "print/print_document.h"
+#include "screens/print_preview/print_page_images.h"
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -61,7 +66,7 @@ class SerialPreview final : public QWidget {
   // `pagesView` (taken) shows the pages; `pagesChanged` hands it each new
   // set.
   SerialPreview(PrintService& service, PrintPageFormat format, PrintBytesSource source, double dpi, QWidget* pagesView,
-                std::function<void(const QList<QImage>&)> pagesChanged, QWidget* parent = nullptr,
+                std::function<void(const PrintPages&)> pagesChanged, QWidget* parent = nullptr,
                 OneShotTimers& timers = systemTimers());
   ~SerialPreview() override;
 
@@ -74,7 +79,7 @@ class SerialPreview final : public QWidget {
 
   State state() const;
   int generation() const { return generation_; }
-  const QList<QImage>& shown() const { return shown_; }
+  const PrintPages& shown() const { return shown_; }
   const std::optional<QString>& error() const { return error_; }
   // The text the failure view shows, empty when it is not shown.
   QString shownFailure() const;
@@ -84,17 +89,19 @@ class SerialPreview final : public QWidget {
   void scheduleRender();
   QCoro::Task<> render();
   void refreshDisplay();
+  // Shows the pages encoded so far, in order, when there are more of them.
+  void showEncodedPrefix(const QList<QSize>& sizes, const QList<QFuture<QByteArray>>& encodings, PrintPages& pages);
 
   PrintService& service_;
   OneShotTimers& timers_;
   PrintPageFormat format_;
   PrintBytesSource source_;
   double dpi_;
-  std::function<void(const QList<QImage>&)> pagesChanged_;
+  std::function<void(const PrintPages&)> pagesChanged_;
   std::unique_ptr<OneShotTimer> timer_;
   int generation_ = 0;
   bool busy_ = false;
-  QList<QImage> shown_;
+  PrintPages shown_;
   std::optional<QString> error_;
   std::shared_ptr<PageRasterSequence> running_;
   QStackedWidget* stack_;
