@@ -88,12 +88,18 @@ struct PreviewBenchWindow {
   qv::Navigator* navigator;
 };
 
-// Aim: 3 s to the first page image; no UI-thread step over 16 ms.
+// Aim: 3 s to the first page image; no UI-thread step over 16 ms. The
+// whole first set and the PNG bytes kept for it are counted too.
 void BM_SetlistToFirstPageImage(benchmark::State& state) {
   const std::vector<qv::SetlistChartPtr> charts = qv::bench::run(previewBenchSetlist());
   double longestStep = 0;
+  double firstPage = 0;
+  double wholeSet = 0;
+  double keptMegabytes = 0;
   int pages = 0;
   for (auto _ : state) {
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
     PreviewBenchWindow host;
     qv::PrintPreviewRequest request;
     request.title = QStringLiteral("Tour");
@@ -121,11 +127,21 @@ void BM_SetlistToFirstPageImage(benchmark::State& state) {
         [screen] { return !screen->body()->pageView()->shown().isEmpty() || screen->body()->pageView()->error(); });
     if (screen->body()->pageView()->error()) qv::bench::failRun(*screen->body()->pageView()->error());
     QApplication::processEvents();
+    firstPage = std::max(firstPage, sinceOpen.nsecsElapsed() / 1e6);
+    qv::bench::turnLoopUntil(
+        [screen] { return screen->body()->pageView()->state() == qv::SerialPreview::State::idle; });
+    wholeSet = std::max(wholeSet, sinceOpen.nsecsElapsed() / 1e6);
     turns.stop();
     longestStep = std::max(longestStep, longest);
     pages = static_cast<int>(screen->body()->pageView()->shown().size());
+    qint64 kept = 0;
+    for (const qv::PrintPageImage& page : screen->body()->pageView()->shown()) kept += page.png.size();
+    keptMegabytes = kept / 1e6;
   }
   state.counters["pages"] = pages;
+  state.counters["first_page_ms"] = firstPage;
+  state.counters["whole_set_ms"] = wholeSet;
+  state.counters["kept_png_mb"] = keptMegabytes;
   state.counters["longest_ui_step_ms"] = longestStep;
 }
 QV_BENCHMARK(BM_SetlistToFirstPageImage)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -198,7 +214,10 @@ void BM_ZoomStepToNextFrame(benchmark::State& state) {
   (new QVBoxLayout(&window))->addWidget(body);
   window.resize(1000, 800);
   window.show();
-  qv::bench::turnLoopUntil([body] { return !body->pageView()->shown().isEmpty(); });
+  qv::bench::turnLoopUntil([body] {
+    return body->pageView()->state() == qv::SerialPreview::State::idle && body->pageView()->shown().size() == 12 &&
+           body->visiblePagesDecoded();
+  });
   bool wide = false;
   for (auto _ : state) {
     wide = !wide;

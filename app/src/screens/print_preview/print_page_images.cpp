@@ -24,7 +24,9 @@ QByteArray encodePrintPage(const QImage& image) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  // A light compression: pages are mostly white, and a page's encoding
+  // should take less time than its rasterisation.
+  image.save(&buffer, "PNG", 80);
   return png;
 }
 

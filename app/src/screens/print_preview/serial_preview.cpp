@@ -189,7 +189,9 @@ void SerialPreview::showEncodedPrefix(const QList<QSize>& sizes, const QList<QFu
   while (pages.size() < encodings.size() && encodings.at(pages.size()).isFinished()) {
     pages.push_back({sizes.at(pages.size()), encodings.at(pages.size()).result()});
   }
-  if (pages.size() == before) return;
+  // Shown again only when the pages doubled: each showing lays all of them
+  // out, so a long document is laid out a few times, not once a page.
+  if (pages.size() == before || (before > 0 && pages.size() < 2 * shown_.size())) return;
   shown_ = pages;
   error_.reset();
   if (pagesChanged_) pagesChanged_(shown_);
