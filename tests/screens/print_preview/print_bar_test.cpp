@@ -182,13 +182,9 @@ TEST_F(PrintBar, ArrowsScrollThePages) {
 }
 
 TEST_F(PrintBar, ChoiceButtonsNameTheirValue_ImagesOfTheBarAndEachOpenList) {
-  struct Look {
-    AppThemeChoice choice;
-    const char16_t* name;
-  };
-  for (const Look& look : {Look{AppThemeChoice::backstage, u"dark"}, Look{AppThemeChoice::warmUp, u"light"}}) {
-    const QString theme = QString::fromUtf16(look.name);
-    window->findChild<ThemeScope*>(QString(), Qt::FindDirectChildrenOnly)->setTheme(buildAppTheme(look.choice));
+  for (const PrintLook& look : printLooks()) {
+    const QString theme = look.name;
+    useLook(look);
     window->resize(1200, 700);
     builds->answer = fakePrintDocument(3, u"text"_s, 10, 12);
     PrintPreviewScreen* screen = open(chartRequest());

@@ -3,6 +3,8 @@
 // where the ink comes from.
 #include "screens/print_preview/print_option_marks.h"
 
+#include "print_preview_fixture.h"
+
 #include "support/test_image.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/icon_theme.h"
@@ -171,11 +173,7 @@ TEST(PrintOptionMarks, InkIsTheGivenColourElseTheIconColourAroundElseTheThemeTex
 }
 
 TEST(PrintOptionMarks, ImagesOfEveryMarkInEveryValueDarkAndLight) {
-  struct Look {
-    AppThemeChoice choice;
-    const char16_t* name;
-  };
-  for (const Look& look : {Look{AppThemeChoice::backstage, u"dark"}, Look{AppThemeChoice::warmUp, u"light"}}) {
+  for (const PrintLook& look : printLooks()) {
     QWidget host;
     const AppTheme theme = buildAppTheme(look.choice);
     new ThemeScope(&host, theme);
@@ -201,7 +199,7 @@ TEST(PrintOptionMarks, ImagesOfEveryMarkInEveryValueDarkAndLight) {
       row->addWidget(lineSpacingMark(spacing, 40, std::nullopt, &host));
     }
     host.adjustSize();
-    writeTestImage(host.grab().toImage(), u"print_preview", u"marks_"_s + QString::fromUtf16(look.name));
+    writeTestImage(host.grab().toImage(), u"print_preview", u"marks_"_s + look.name);
   }
 }
 

@@ -9,12 +9,14 @@
 #include "screens/print_preview/print_page_geometry.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
+#include "ui/chart/chart_gesture_layer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/fast_scroll_area.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QNativeGestureEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -245,6 +247,24 @@ TEST_F(PrintPreviewBodyTest, CtrlWheelZoomsAndNeverScrolls_PlainWheelScrolls) {
   wheel(-120, Qt::NoModifier);
   EXPECT_GT(bar()->value(), 0);
   EXPECT_EQ(zooms.size(), 3u);
+}
+
+TEST_F(PrintPreviewBodyTest, ATrackpadPinchZoomsFromTheCurrentZoomWithoutSteps) {
+  show(1000, 2, 1.5);
+  render();
+  auto* layer = body->findChild<ChartGestureLayer*>();
+  ASSERT_NE(layer, nullptr);
+  const auto native = [layer](Qt::NativeGestureType type, qreal value) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(100, 100), QPointF(100, 100),
+                              layer->mapToGlobal(QPointF(100, 100)), value, QPointF());
+    QCoreApplication::sendEvent(layer, &event);
+  };
+  native(Qt::BeginNativeGesture, 0);
+  native(Qt::ZoomNativeGesture, 0.03);
+  native(Qt::EndNativeGesture, 0);
+  ASSERT_EQ(zooms.size(), 1u);
+  EXPECT_NEAR(zooms[0], 1.5 * 1.03, 1e-9) << "continuous: the screen rounds";
+  EXPECT_EQ(bar()->value(), 0);
 }
 
 TEST_F(PrintPreviewBodyTest, FailuresShowCentredInPlaceOfThePagesUntilTheNextGoodRender) {

@@ -6,6 +6,8 @@
 #include "ui/file_dialogs.h"
 #include "ui/foundation/navigator.h"
 #include "ui/onboarding/first_run_coach_tour.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <qcoro/qcorofuture.h>
@@ -118,5 +120,15 @@ void PrintPreviewTest::render() {
 }
 
 QString PrintPreviewTest::message() const { return bars->currentMessage(); }
+
+const std::vector<PrintLook>& printLooks() {
+  static const std::vector<PrintLook> looks{{AppThemeChoice::backstage, QStringLiteral("dark")},
+                                            {AppThemeChoice::warmUp, QStringLiteral("light")}};
+  return looks;
+}
+
+void PrintPreviewTest::useLook(const PrintLook& look) {
+  window->findChild<ThemeScope*>(QString(), Qt::FindDirectChildrenOnly)->setTheme(buildAppTheme(look.choice));
+}
 
 }  // namespace qv::test

@@ -7,6 +7,7 @@
 #include "fakes/fake_print_service.h"
 #include "menu/test_root.h"
 #include "screens/print_preview/print_preview_screen.h"
+#include "settings/app_theme_choice.h"
 
 #include <QPromise>
 #include <memory>
@@ -37,6 +38,13 @@ PrintDocument fakePrintDocument(int pages, std::optional<QString> text = std::nu
                                 std::optional<double> minBody = std::nullopt,
                                 std::optional<double> maxBody = std::nullopt);
 
+// The dark and the light theme that test images are drawn in.
+struct PrintLook {
+  AppThemeChoice choice;
+  QString name;
+};
+const std::vector<PrintLook>& printLooks();
+
 class PrintPreviewTest : public MenuTestRoot {
  public:
   void SetUp() override;
@@ -55,6 +63,8 @@ class PrintPreviewTest : public MenuTestRoot {
   // Runs the render debounce and what it started.
   void render();
   QString message() const;
+  // Puts the window in `look`'s theme.
+  void useLook(const PrintLook& look);
 
   // The screen shown now, or null.
   PrintPreviewScreen* shownPreview() const;

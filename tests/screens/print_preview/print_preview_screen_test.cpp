@@ -9,6 +9,8 @@
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -54,7 +56,6 @@ TEST_F(PrintScreen, AnImportedPdfIsLetterWithStandardMarginsAndSavesAtOnce) {
   EXPECT_EQ(files.lastTitle(), u"Save as PDF"_s);
   EXPECT_EQ(files.lastSuggestedName(), u"Scanned chart.pdf"_s);
   EXPECT_EQ(savedBytes(files.savePath), fakePrintBytes(3));
-  writeTestImage(window->grab().toImage(), u"print_preview", u"imported_pdf");
 }
 
 TEST_F(PrintScreen, AStageSheetOffersPaperAndMarginsOnly) {
@@ -77,7 +78,6 @@ TEST_F(PrintScreen, AStageSheetOffersPaperAndMarginsOnly) {
   screen->setColumns(PrintColumns::two);
   screen->toggleChords();
   EXPECT_EQ(builds->calls.size(), 2u) << "columns and chords do not apply";
-  writeTestImage(window->grab().toImage(), u"print_preview", u"stage_sheet");
 }
 
 TEST_F(PrintScreen, OptionsPersistOnlyWithARepository_TheCurrentValueNeitherStoresNorRebuilds) {
@@ -257,7 +257,6 @@ TEST_F(PrintScreen, FailuresAreShownWhileTheScreenIsShown) {
   service.printFailure = u"the printer is offline"_s;
   runTask(screen->print());
   EXPECT_EQ(message(), u"Could not print: the printer is offline"_s);
-  writeTestImage(window->grab().toImage(), u"print_preview", u"build_failure");
 
   // Gone before its document: nothing shown.
   builds->hold = true;
@@ -270,6 +269,33 @@ TEST_F(PrintScreen, FailuresAreShownWhileTheScreenIsShown) {
   builds->release();
   drainEvents();
   EXPECT_EQ(message(), u"before"_s);
+}
+
+TEST_F(PrintScreen, ImagesOfEachKindOfDocumentDarkAndLight) {
+  for (const PrintLook& look : printLooks()) {
+    const QString theme = look.name;
+    useLook(look);
+    window->resize(1000, 700);
+    struct Kind {
+      const char16_t* name;
+      PrintPreviewRequest request;
+      std::optional<QString> failure;
+    };
+    for (const Kind& kind :
+         {Kind{u"stage_sheet", stageRequest(), std::nullopt}, Kind{u"imported_pdf", pdfRequest(), std::nullopt},
+          Kind{u"chart", chartRequest(), std::nullopt},
+          Kind{u"build_failure", chartRequest(), u"The asset assets/fonts/x.ttf is missing"_s}}) {
+      builds->failure = kind.failure;
+      builds->answer = fakePrintDocument(2, u"text"_s, 10, 12);
+      PrintPreviewScreen* screen = open(kind.request);
+      ASSERT_NE(screen, nullptr);
+      EXPECT_EQ(screen->body()->pageView()->shownFailure().isEmpty(), !kind.failure);
+      writeTestImage(window->grab().toImage(), u"print_preview", QString::fromUtf16(kind.name) + u"_"_s + theme);
+      navigator->pop();
+      drainEvents();
+    }
+  }
+  builds->failure.reset();
 }
 
 }  // namespace

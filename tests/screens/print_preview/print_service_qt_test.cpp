@@ -110,12 +110,8 @@ TEST_F(RealPreview, ImagesOfATwoPageChartAtZoomOneAndTwoDarkAndLight) {
     return buildChartSheet(chart, options);
   };
   request.rebuild = nullptr;
-  struct Look {
-    AppThemeChoice choice;
-    const char16_t* name;
-  };
-  for (const Look& look : {Look{AppThemeChoice::backstage, u"dark"}, Look{AppThemeChoice::warmUp, u"light"}}) {
-    window->findChild<ThemeScope*>(QString(), Qt::FindDirectChildrenOnly)->setTheme(buildAppTheme(look.choice));
+  for (const PrintLook& look : printLooks()) {
+    useLook(look);
     window->resize(1000, 800);
     PrintPreviewScreen* screen = open(request);
     ASSERT_NE(screen, nullptr);
@@ -134,7 +130,7 @@ TEST_F(RealPreview, ImagesOfATwoPageChartAtZoomOneAndTwoDarkAndLight) {
       EXPECT_EQ(screen->body()->pageView()->shown().front().size.width(),
                 qRound(screen->body()->pageWidth() * screen->devicePixelRatioF()));
       writeTestImage(window->grab().toImage(), u"print_preview",
-                     u"chart_zoom"_s + QString::number(zoom) + u"_"_s + QString::fromUtf16(look.name));
+                     u"chart_zoom"_s + QString::number(zoom) + u"_"_s + look.name);
     }
     navigator->pop();
     drainEvents();
