@@ -19,6 +19,20 @@
 
 namespace qv {
 
+// A soft black shadow 3 pixels below the sheet, blurred over 5: rings
+// around it, each drawn only where the sheet does not cover it, so that a
+// page costs its border and not its area.
+void paintSheetShadow(QPainter& painter, const QRectF& sheet) {
+  const QColor ring(0, 0, 0, 10);
+  for (int spread = 5; spread >= 1; --spread) {
+    const QRectF outer = sheet.translated(0, 3).adjusted(-spread, -spread, spread, spread);
+    painter.fillRect(QRectF(outer.left(), outer.top(), outer.width(), sheet.top() - outer.top()), ring);
+    painter.fillRect(QRectF(outer.left(), sheet.bottom(), outer.width(), outer.bottom() - sheet.bottom()), ring);
+    painter.fillRect(QRectF(outer.left(), sheet.top(), sheet.left() - outer.left(), sheet.height()), ring);
+    painter.fillRect(QRectF(sheet.right(), sheet.top(), outer.right() - sheet.right(), sheet.height()), ring);
+  }
+}
+
 // The pages drawn where the geometry puts them: only those the paint
 // touches, each a white sheet with a shadow, its image (decoded on demand)
 // stretched to the sheet without smoothing.
@@ -50,9 +64,7 @@ class PrintPagesCanvas final : public QWidget {
     for (int index = first; index < count; ++index) {
       const QRectF sheet = sheetRect(index);
       if (sheet.top() > event->rect().bottom()) break;
-      for (int ring = 5; ring >= 1; --ring) {
-        painter.fillRect(sheet.translated(0, 3).adjusted(-ring, -ring, ring, ring), QColor(0, 0, 0, 10));
-      }
+      paintSheetShadow(painter, sheet);
       painter.fillRect(sheet, Qt::white);
       const QImage image = decoder_.imageFor(index);
       if (!image.isNull()) painter.drawImage(sheet, image);
