@@ -24,17 +24,23 @@
 #include "main_test_support.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
+#include "pdf/pdf_page_cache.h"
+#include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
 #include "screens/print_preview/print_preview_body.h"
 #include "screens/print_preview/print_preview_screen.h"
+#include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
+#include "support/test_image.h"
+#include "support/test_pdf.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/pdf_chart/pdf_chart_view.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 #include "ui/window/app_window.h"
@@ -341,7 +347,8 @@ TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWith
   list->move(2);
   list->setFocus();
   drainEvents();
-  const QString title = list->navigator().itemBuilder(nullptr, 2, false)->property("text").toString();
+  const std::unique_ptr<QWidget> row(list->navigator().itemBuilder(nullptr, 2, false));
+  const QString title = row->property("text").toString();
   ASSERT_FALSE(title.isEmpty());
   QWidget* songs = navigator()->currentRoute();
 
@@ -371,6 +378,35 @@ TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWith
   QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
   pumpUntil([&] { return navigator()->currentRoute() == songs; });
   EXPECT_EQ(list->highlightedIndex(), 2);
+}
+
+// Until the stage view opens songs with a PDF chart, a page holding the PDF
+// chart view goes onto the real root, under its theme and scopes.
+TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
+  start();
+  shownBar(u"Songs"_s);
+  const QString file = dir.write(
+      u"chart.pdf"_s, writeTestPdf({testPdfPageOfLines({u"Amazing grace"_s}), testPdfPageOfLines({u"Verse two"_s})}));
+  InMemorySettingsRepository settings;
+  auto* page = new QWidget;
+  auto* zoom = new PdfZoomController(settings, timers, page);  // goes before the view, with the page
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new AppTopBar({.title = new TopBarTitle(u"PDF chart"_s)}));
+  auto* view = new PdfChartView(PdfChartViewInputs{.file = file, .storedRef = std::nullopt, .zoom = zoom},
+                                PdfChartView::chartViewPadding(), std::nullopt, nullptr, timers);
+  column->addWidget(view, 1);
+  navigator()->push(page);
+  shownBar(u"PDF chart"_s);
+  pumpUntil([&] { return view->pageCache() && view->pageCache()->isExact(0); }, 20s);
+  drainEvents();
+  EXPECT_FALSE(view->errorMessage().has_value());
+  const QImage shown = window.grab().toImage();
+  writeTestImage(shown, u"pdf_chart", u"pushed_on_the_root");
+  const QImage pages = view->grab().toImage();
+  EXPECT_EQ(pages.pixelColor(4, pages.height() / 2), themeOf(view).scheme.surface);
+  navigator()->pop();
+  drainEvents();
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {
