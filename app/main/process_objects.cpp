@@ -3,6 +3,8 @@
 #include "analytics/reports_preference.h"
 #include "core/process_state.h"
 #include "keyboard/unsaved_changes_guard.h"
+#include "pdf/pdf_engine.h"
+#include "screens/print_preview/print_service_qt.h"
 #include "settings/shared_preferences.h"
 #include "ui/foundation/navigator.h"
 
@@ -21,6 +23,16 @@ NavigatorKey& appNavigatorKey() {
 UnsavedChangesGuard& processUnsavedChangesGuard() {
   static auto* guard = new UnsavedChangesGuard;
   return *guard;
+}
+
+std::shared_ptr<PdfEngine> processPdfEngine() {
+  static auto* engine = new std::shared_ptr<PdfEngine>(std::make_shared<PdfEngine>());
+  return *engine;
+}
+
+PrintService& processPrintService() {
+  static auto* service = new QtPrintService(processPdfEngine());
+  return *service;
 }
 
 // Put back after every test (core/process_state.h).

@@ -3,9 +3,13 @@
 // The process-wide objects that code below app/main is handed: they are
 // resolved here, once, and passed down as arguments.
 
+#include <memory>
+
 namespace qv {
 
 class NavigatorKey;
+class PdfEngine;
+class PrintService;
 class ReportsPreference;
 class UnsavedChangesGuard;
 
@@ -22,5 +26,11 @@ NavigatorKey& appNavigatorKey();
 // first. Created on first use, never destroyed; emptied after every test.
 // UI thread.
 UnsavedChangesGuard& processUnsavedChangesGuard();
+
+// The process's PDF engine (its worker starts on first use) and the print
+// service over it, QPrintDialog and QPrinter. Created on first use, never
+// destroyed. UI thread.
+std::shared_ptr<PdfEngine> processPdfEngine();
+PrintService& processPrintService();
 
 }  // namespace qv
