@@ -4,7 +4,7 @@
 #include "core/process_state.h"
 #include "keyboard/unsaved_changes_guard.h"
 #include "pdf/pdf_engine.h"
-#include "screens/print_preview/print_service_qt.h"
+#include "screens/print/print_service_qt.h"
 #include "settings/shared_preferences.h"
 #include "ui/foundation/navigator.h"
 

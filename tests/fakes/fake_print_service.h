@@ -4,7 +4,7 @@
 // rasterisation and print job, yields page images on demand (or at once),
 // fails when told, and answers the print dialog with a chosen paper.
 
-#include "screens/print_preview/print_service.h"
+#include "screens/print/print_service.h"
 
 #include <QFuture>
 #include <QPromise>

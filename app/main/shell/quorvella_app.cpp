@@ -19,7 +19,7 @@
 #include "reference/cloud_players.h"
 #include "repositories/repositories.h"
 #include "review/review_navigation_observer.h"
-#include "screens/print_preview/print_service.h"
+#include "screens/print/print_service.h"
 #include "settings/display_settings.h"
 #include "ui/artwork/song_artwork.h"
 #include "ui/foundation/navigator.h"

@@ -15,7 +15,7 @@
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
 #include "repositories/song_repository.h"
-#include "screens/print_preview/print_charts.h"
+#include "screens/print/print_charts.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/lists/focus_node.h"

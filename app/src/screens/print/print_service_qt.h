@@ -12,7 +12,7 @@
 //
 // Thread: the UI thread.
 
-#include "screens/print_preview/print_service.h"
+#include "screens/print/print_service.h"
 
 #include <QPageLayout>
 #include <memory>

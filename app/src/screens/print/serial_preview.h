@@ -29,7 +29,7 @@
 
 #include "keyboard/one_shot_timers.h"
 #include "print/print_document.h"
-#include "screens/print_preview/print_page_images.h"
+#include "screens/print/print_page_images.h"
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>

@@ -21,7 +21,7 @@
 #include "print/print_builders.h"
 #include "print/print_document.h"
 #include "repositories/settings_repository.h"
-#include "screens/print_preview/print_service.h"
+#include "screens/print/print_service.h"
 #include "settings/print_page_settings.h"
 
 #include <qcoro/qcorotask.h>

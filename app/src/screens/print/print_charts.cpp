@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_charts.h"
+#include "screens/print/print_charts.h"
 
 #include "core/background_task.h"
 #include "core/errors.h"
@@ -8,7 +8,7 @@
 #include "print/setlist_charts_sheet.h"
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
-#include "screens/print_preview/print_preview_screen.h"
+#include "screens/print/print_preview_screen.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/widgets/validation_feedback.h"
 

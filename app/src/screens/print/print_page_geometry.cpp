@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_page_geometry.h"
+#include "screens/print/print_page_geometry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_glyphs.h"
+#include "screens/print/print_glyphs.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/theme/icon_theme.h"

@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_bar_slots.h"
+#include "screens/print/print_bar_slots.h"
 
 #include <array>
 

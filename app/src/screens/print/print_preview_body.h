@@ -14,7 +14,7 @@
 // Thread: the UI thread.
 
 #include "keyboard/one_shot_timers.h"
-#include "screens/print_preview/serial_preview.h"
+#include "screens/print/serial_preview.h"
 
 #include <QAbstractScrollArea>
 #include <QList>

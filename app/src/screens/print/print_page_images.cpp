@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_page_images.h"
+#include "screens/print/print_page_images.h"
 
 #include "core/background_task.h"
 #include "core/worker_run.h"

@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_preview_options.h"
+#include "screens/print/print_preview_options.h"
 
 #include <algorithm>
 #include <cmath>

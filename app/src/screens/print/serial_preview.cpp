@@ -1,9 +1,9 @@
-#include "screens/print_preview/serial_preview.h"
+#include "screens/print/serial_preview.h"
 
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/worker_run.h"
-#include "screens/print_preview/print_service.h"
+#include "screens/print/print_service.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/theme/app_theme.h"
 

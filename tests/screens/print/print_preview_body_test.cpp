@@ -1,12 +1,12 @@
 // The print preview's page view: page widths, the reader kept on its page
 // across a new geometry, the serial renders behind the 180 ms debounce, the
 // fast-scroll labels, Ctrl + wheel zoom and the failure text.
-#include "screens/print_preview/print_preview_body.h"
+#include "screens/print/print_preview_body.h"
 
 #include "fakes/fake_keyboard_state.h"
 #include "fakes/fake_print_service.h"
 #include "fakes/fake_timers.h"
-#include "screens/print_preview/print_page_geometry.h"
+#include "screens/print/print_page_geometry.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/chart/chart_gesture_layer.h"

@@ -1,7 +1,7 @@
 // The print entry over a real library database: one run at a time, nothing
 // to print, a calling screen gone while loading, the stored chord and
 // comment switches, loose songs printed like a setlist, and a failing load.
-#include "screens/print_preview/print_charts.h"
+#include "screens/print/print_charts.h"
 
 #include "art/song_scoped_file_store.h"
 #include "fakes/library_fixture.h"

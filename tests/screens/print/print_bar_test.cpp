@@ -1,11 +1,11 @@
 // The print preview's bar and commands: which slots fit a window, what a
 // stage sheet and an imported PDF show, chords hidden, the page count, the
 // keys and their labels, the tooltips and the open choice lists.
-#include "screens/print_preview/print_bar.h"
+#include "screens/print/print_bar.h"
 #include "keyboard/shortcut_registry.h"
 #include "print_preview_fixture.h"
-#include "screens/print_preview/print_bar_slots.h"
-#include "screens/print_preview/print_preview_body.h"
+#include "screens/print/print_bar_slots.h"
+#include "screens/print/print_preview_body.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"

@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_preview_screen.h"
+#include "screens/print/print_preview_screen.h"
 
 #include "core/background_task.h"
 #include "core/errors.h"
@@ -8,9 +8,9 @@
 #include "keyboard/chart_scroll_keys.h"
 #include "keyboard/shortcut_registry.h"
 #include "menu/screen_shortcuts.h"
-#include "screens/print_preview/print_bar.h"
-#include "screens/print_preview/print_preview_body.h"
-#include "screens/print_preview/print_preview_options.h"
+#include "screens/print/print_bar.h"
+#include "screens/print/print_preview_body.h"
+#include "screens/print/print_preview_options.h"
 #include "ui/file_dialogs.h"
 #include "ui/library_screen.h"
 #include "ui/persistent_choice_list.h"

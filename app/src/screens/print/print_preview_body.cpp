@@ -1,8 +1,8 @@
-#include "screens/print_preview/print_preview_body.h"
+#include "screens/print/print_preview_body.h"
 
 #include "keyboard/keyboard_state.h"
-#include "screens/print_preview/print_page_geometry.h"
-#include "screens/print_preview/print_page_images.h"
+#include "screens/print/print_page_geometry.h"
+#include "screens/print/print_page_images.h"
 #include "ui/chart/chart_gesture_layer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/fast_scroll_area.h"

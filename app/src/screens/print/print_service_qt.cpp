@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_service_qt.h"
+#include "screens/print/print_service_qt.h"
 
 #include "core/errors.h"
 #include "pdf/pdf_engine.h"

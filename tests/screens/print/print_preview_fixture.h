@@ -6,7 +6,7 @@
 #include "fakes/fake_file_dialog_facility.h"
 #include "fakes/fake_print_service.h"
 #include "menu/test_root.h"
-#include "screens/print_preview/print_preview_screen.h"
+#include "screens/print/print_preview_screen.h"
 #include "settings/app_theme_choice.h"
 
 #include <QPromise>

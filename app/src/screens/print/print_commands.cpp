@@ -1,13 +1,13 @@
-#include "screens/print_preview/print_commands.h"
+#include "screens/print/print_commands.h"
 
 #include "core/background_task.h"
 #include "keyboard/key_activator.h"
 #include "keyboard/key_texts.h"
 #include "menu/screen_shortcuts.h"
-#include "screens/print_preview/print_glyphs.h"
-#include "screens/print_preview/print_option_marks.h"
-#include "screens/print_preview/print_preview_options.h"
-#include "screens/print_preview/print_preview_screen.h"
+#include "screens/print/print_glyphs.h"
+#include "screens/print/print_option_marks.h"
+#include "screens/print/print_preview_options.h"
+#include "screens/print/print_preview_screen.h"
 
 #include <QPointer>
 #include <array>

@@ -1,7 +1,7 @@
 #include "print_preview_fixture.h"
 
 #include "core/errors.h"
-#include "screens/print_preview/print_preview_body.h"
+#include "screens/print/print_preview_body.h"
 #include "support/run_task.h"
 #include "ui/file_dialogs.h"
 #include "ui/foundation/navigator.h"

@@ -1,7 +1,7 @@
 // The six print option marks drawn into images: what each value shows, the
 // paper letters centred, the line-spacing gaps, the shading background and
 // where the ink comes from.
-#include "screens/print_preview/print_option_marks.h"
+#include "screens/print/print_option_marks.h"
 
 #include "print_preview_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "screens/print_preview/print_service.h"
+#include "screens/print/print_service.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
 // The Linux print service: printing through QPrinter into a PDF file with
 // only the dialog step replaced, read back with QtPdf; and the preview
 // showing a real chart rendered through the process's PDF engine.
-#include "screens/print_preview/print_service_qt.h"
+#include "screens/print/print_service_qt.h"
 
 #include "chordpro/chordpro_parser.h"
 #include "fixtures/charts/chart_fixtures.h"
 #include "pdf/pdf_engine.h"
 #include "print/chart_sheet.h"
 #include "print_preview_fixture.h"
-#include "screens/print_preview/print_preview_body.h"
+#include "screens/print/print_preview_body.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_image.h"

@@ -2,9 +2,9 @@
 // and their persistence, text size, zoom, saving, printing and failures.
 #include "fakes/fake_keyboard_state.h"
 #include "print_preview_fixture.h"
-#include "screens/print_preview/print_bar.h"
-#include "screens/print_preview/print_preview_body.h"
-#include "screens/print_preview/print_preview_options.h"
+#include "screens/print/print_bar.h"
+#include "screens/print/print_preview_body.h"
+#include "screens/print/print_preview_options.h"
 #include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
 #include "support/test_image.h"

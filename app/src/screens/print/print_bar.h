@@ -8,7 +8,7 @@
 //
 // Thread: the UI thread.
 
-#include "screens/print_preview/print_bar_slots.h"
+#include "screens/print/print_bar_slots.h"
 
 #include <QWidget>
 #include <set>
