@@ -41,6 +41,8 @@ class InMemoryRemoteStore final : public ServerDocReader {
   explicit InMemoryRemoteStore(QString collection);
   ~InMemoryRemoteStore() override;
 
+  QString storeName() const override { return QStringLiteral("InMemoryRemoteStore"); }
+
   Stream<QList<ValueMap>> watchAll(QString bandId) override;
   Stream<SnapshotConnectivity> watchConnectivity(QString bandId) override;
   QCoro::Task<> pushFields(QString bandId, QString docId, RemoteFieldMap fields) override;
