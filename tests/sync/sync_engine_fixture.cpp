@@ -45,6 +45,7 @@ void SyncEngineFixture::TearDown() {
   // The log shows only with a failure, where it tells what the engine did.
   if (HasFailure()) std::fprintf(stderr, "%s", qPrintable(text));
   remote.reset();
+  remoteStore.reset();
   repos_.reset();
   LibraryFixture::TearDown();
 }
@@ -68,7 +69,7 @@ SyncEngine& SyncEngineFixture::makeEngine(
   const QString name = which == SyncedCollection::Songs      ? QStringLiteral("songs")
                        : which == SyncedCollection::Setlists ? QStringLiteral("setlists")
                                                              : QStringLiteral("notes");
-  if (!remote) remote = std::make_shared<InMemoryRemoteStore>(name);
+  if (!remote && !remoteStore) remote = std::make_shared<InMemoryRemoteStore>(name);
   SyncEngineConfig config{
       .bandId = kSyncedBand,
       .onBandDenied = [this] { return countDenial(&denials); },
@@ -89,7 +90,7 @@ SyncEngine& SyncEngineFixture::makeEngine(
   std::unique_ptr<SyncRowStore> rows = rowsOf(which);
   if (wrap) rows = wrap(std::move(rows));
   SyncEngineStores stores{
-      .remote = remote,
+      .remote = remoteStore ? remoteStore : std::static_pointer_cast<RemoteEntityStore>(remote),
       .store = std::move(rows),
       .settings = std::shared_ptr<const SettingsRepository>(std::shared_ptr<void>(), &repos_->settings()),
       .status = status,
@@ -112,7 +113,9 @@ void SyncEngineFixture::advance(std::chrono::milliseconds by) {
   drainEvents();
 }
 
-void SyncEngineFixture::waitFor(const std::function<bool()>& done) { pumpUntil(done); }
+void SyncEngineFixture::waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  pumpUntil(done, limit);
+}
 
 void SyncEngineFixture::settle() {
   drainEvents();

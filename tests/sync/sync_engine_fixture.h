@@ -28,6 +28,34 @@ struct ReportedConflict {
   bool operator==(const ReportedConflict&) const = default;
 };
 
+// A row store that counts its writes, keeps the size of each batch write
+// and runs a hook before it.
+class HookedRows final : public SyncRowStore {
+ public:
+  explicit HookedRows(std::unique_ptr<SyncRowStore> inner) : inner_(std::move(inner)) {}
+  Stream<qint64> watchDirtyCount(QString bandId) const override { return inner_->watchDirtyCount(bandId); }
+  QCoro::Task<QList<SyncRow>> statesOf(QStringList ids) const override { return inner_->statesOf(ids); }
+  QCoro::Task<std::optional<SyncRow>> stateOf(QString id) const override { return inner_->stateOf(id); }
+  QCoro::Task<QSet<QString>> applyMergedBatch(QString bandId, QList<MergedWrite> writes) const override {
+    batchSizes->push_back(writes.size());
+    if (*beforeBatch) (*beforeBatch)();
+    return inner_->applyMergedBatch(bandId, writes);
+  }
+  QCoro::Task<bool> applyMerged(QString bandId, MergedWrite write) const override {
+    ++*singles;
+    return inner_->applyMerged(bandId, write);
+  }
+  QCoro::Task<> purge(QString id) const override { return inner_->purge(id); }
+
+  // Shared with the test, which outlives no engine.
+  std::shared_ptr<QList<qsizetype>> batchSizes = std::make_shared<QList<qsizetype>>();
+  std::shared_ptr<int> singles = std::make_shared<int>(0);
+  std::shared_ptr<std::function<void()>> beforeBatch = std::make_shared<std::function<void()>>();
+
+ private:
+  std::unique_ptr<SyncRowStore> inner_;
+};
+
 class SyncEngineFixture : public LibraryFixture {
  protected:
   void SetUp() override;
@@ -45,7 +73,7 @@ class SyncEngineFixture : public LibraryFixture {
   // Moves the fake timers and the monotonic clock on, then runs what that queued.
   void advance(std::chrono::milliseconds by);
   // Turns the loop until `done` holds, the database worker included.
-  void waitFor(const std::function<bool()>& done);
+  void waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Runs queued work and waits a moment for the database worker to answer.
   void settle();
 
@@ -62,6 +90,8 @@ class SyncEngineFixture : public LibraryFixture {
   FakeTimers timers;
   std::chrono::milliseconds monotonic{0};
   std::shared_ptr<InMemoryRemoteStore> remote;
+  // The engine's store instead of `remote` when set.
+  std::shared_ptr<RemoteEntityStore> remoteStore;
   std::shared_ptr<SyncStatusController> status;
   SyncedCollection collection = SyncedCollection::Songs;
   QList<ReportedConflict> conflicts;

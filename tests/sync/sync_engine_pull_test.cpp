@@ -33,32 +33,6 @@ ValueMap withUpdateTime(ValueMap fields, qint64 micros) {
   return fields;
 }
 
-// A row store that runs a hook before the batch write and counts the calls.
-class HookedRows final : public SyncRowStore {
- public:
-  explicit HookedRows(std::unique_ptr<SyncRowStore> inner) : inner_(std::move(inner)) {}
-  Stream<qint64> watchDirtyCount(QString bandId) const override { return inner_->watchDirtyCount(bandId); }
-  QCoro::Task<QList<SyncRow>> statesOf(QStringList ids) const override { return inner_->statesOf(ids); }
-  QCoro::Task<std::optional<SyncRow>> stateOf(QString id) const override { return inner_->stateOf(id); }
-  QCoro::Task<QSet<QString>> applyMergedBatch(QString bandId, QList<MergedWrite> writes) const override {
-    ++*batches;
-    if (*beforeBatch) (*beforeBatch)();
-    return inner_->applyMergedBatch(bandId, writes);
-  }
-  QCoro::Task<bool> applyMerged(QString bandId, MergedWrite write) const override {
-    ++*singles;
-    return inner_->applyMerged(bandId, write);
-  }
-  QCoro::Task<> purge(QString id) const override { return inner_->purge(id); }
-
-  std::shared_ptr<int> batches = std::make_shared<int>(0);
-  std::shared_ptr<int> singles = std::make_shared<int>(0);
-  std::shared_ptr<std::function<void()>> beforeBatch = std::make_shared<std::function<void()>>();
-
- private:
-  std::unique_ptr<SyncRowStore> inner_;
-};
-
 class SyncPullTest : public SyncEngineFixture {
  protected:
   void SetUp() override {
@@ -69,7 +43,7 @@ class SyncPullTest : public SyncEngineFixture {
   void startHooked(SyncedCollection which = SyncedCollection::Songs) {
     makeEngine(which, {}, [this](std::unique_ptr<SyncRowStore> rows) {
       auto hooked = std::make_unique<HookedRows>(std::move(rows));
-      batches = hooked->batches;
+      batchSizes = hooked->batchSizes;
       singles = hooked->singles;
       beforeBatch = hooked->beforeBatch;
       return hooked;
@@ -80,10 +54,10 @@ class SyncPullTest : public SyncEngineFixture {
   // Sends a batch and waits until the engine reported on it.
   void deliver(const QList<ValueMap>& records) {
     QSignalSpy changes(status.get(), &SyncStatusController::changed);
-    const int before = *batches + *singles;
+    const int before = batches() + *singles;
     remote->deliverBatch(kSyncedBand, records);
     settle();
-    waitFor([&] { return changes.count() > 0 || *batches + *singles > before; });
+    waitFor([&] { return changes.count() > 0 || batches() + *singles > before; });
     settle();
   }
   QString title(const QString& id) {
@@ -91,7 +65,9 @@ class SyncPullTest : public SyncEngineFixture {
     return row ? row->fields.get(u"title"_s)->toString() : QString();
   }
 
-  std::shared_ptr<int> batches;
+  int batches() const { return static_cast<int>(batchSizes->size()); }
+
+  std::shared_ptr<QList<qsizetype>> batchSizes;
   std::shared_ptr<int> singles;
   std::shared_ptr<std::function<void()>> beforeBatch;
 };
@@ -105,7 +81,7 @@ TEST_F(SyncPullTest, EchoesOfOurOwnWritesChangeNothing) {
   settle();
   EXPECT_EQ(changes.count(), 0);
   EXPECT_FALSE(rowOf(u"a"_s).has_value());
-  EXPECT_EQ(*batches, 0);
+  EXPECT_EQ(batches(), 0);
 }
 
 TEST_F(SyncPullTest, TheArrivalAndAppliedLinesNameTheBatch) {
@@ -326,7 +302,7 @@ TEST_F(SyncPullTest, AFullSetIsWrittenByOneBatchWrite) {
   }
   makeEngine(SyncedCollection::Songs, {}, [this](std::unique_ptr<SyncRowStore> rows) {
     auto hooked = std::make_unique<HookedRows>(std::move(rows));
-    batches = hooked->batches;
+    batchSizes = hooked->batchSizes;
     singles = hooked->singles;
     return hooked;
   });
@@ -335,7 +311,7 @@ TEST_F(SyncPullTest, AFullSetIsWrittenByOneBatchWrite) {
   waitFor([&] { return status->hasReported(&engine()) && status->phase() == SyncPhase::idle; });
   EXPECT_EQ(count(u"songs"_s, u"band_id = '%1' AND sync_base_json IS NOT NULL AND pending_sync = 0"_s.arg(kSyncedBand)),
             4000);
-  EXPECT_EQ(*batches, 1);
+  EXPECT_EQ(batches(), 1);
   EXPECT_EQ(*singles, 0);
   // The transactions that wrote songs (the rows are read in one of their own).
   int writingTransactions = 0;
@@ -360,7 +336,7 @@ TEST_F(SyncPullTest, AFailingBatchWriteFallsBackToOneWritePerDocument) {
   ValueMap bad = withId(u"bad"_s, songDoc(u"bad"_s, u"Bad"_s));
   bad.set(u"title"_s, Value(5));
   deliver({withId(u"a"_s, songDoc(u"a"_s, u"A"_s)), bad, withId(u"b"_s, songDoc(u"b"_s, u"B"_s))});
-  EXPECT_EQ(*batches, 1);
+  EXPECT_EQ(batches(), 1);
   EXPECT_EQ(*singles, 3);
   EXPECT_EQ(title(u"a"_s), u"A"_s);
   EXPECT_EQ(title(u"b"_s), u"B"_s);
