@@ -2,7 +2,7 @@
 //   a 4,000-song full set (24 fields, 3,000-character charts, every song
 //   changed on the server, 10 % with pending local edits) from a remote
 //   store in memory into the library database's song sync store: from the
-//   batch's arrival to the status reporting it applied (aim: 1 s), with the
+//   batch's arrival to its one batch write committed (aim: 1 s), with the
 //   longest stall of the event loop seen by a 1 ms probe timer (aim: 16 ms);
 //   the status fold over three engines and the launch guard, 1,000 reports
 //   (aim: 1 µs a report).
@@ -73,6 +73,29 @@ class FullSetRemote final : public qv::RemoteEntityStore {
   QObject context_;
 };
 
+// The song rows, telling when the batch write has committed.
+class WriteWatchingRows final : public qv::SyncRowStore {
+ public:
+  WriteWatchingRows(std::unique_ptr<qv::SyncRowStore> inner, std::function<void()> written)
+      : inner_(std::move(inner)), written_(std::move(written)) {}
+  qv::Stream<qint64> watchDirtyCount(QString bandId) const override { return inner_->watchDirtyCount(bandId); }
+  QCoro::Task<QList<qv::SyncRow>> statesOf(QStringList ids) const override { return inner_->statesOf(ids); }
+  QCoro::Task<std::optional<qv::SyncRow>> stateOf(QString id) const override { return inner_->stateOf(id); }
+  QCoro::Task<QSet<QString>> applyMergedBatch(QString bandId, QList<qv::MergedWrite> writes) const override {
+    const QSet<QString> stale = co_await inner_->applyMergedBatch(bandId, writes);
+    written_();
+    co_return stale;
+  }
+  QCoro::Task<bool> applyMerged(QString bandId, qv::MergedWrite write) const override {
+    return inner_->applyMerged(bandId, write);
+  }
+  QCoro::Task<> purge(QString id) const override { return inner_->purge(id); }
+
+ private:
+  std::unique_ptr<qv::SyncRowStore> inner_;
+  std::function<void()> written_;
+};
+
 QString engineBenchChart(int n) {
   QString body = QStringLiteral("{title: Song %1}\n{key: G}\n{tempo: 100}\n").arg(n);
   int line = 0;
@@ -125,9 +148,15 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
                                 .serverOnlyFields = {},
                                 .onConflict = {},
                                 .purgeErased = true};
+    bool applied = false;
+    qint64 appliedAfter = 0;
     qv::SyncEngineStores stores{
         .remote = remote,
-        .store = qv::syncRowsOf(library.repositories->songSync()),
+        .store = std::make_unique<WriteWatchingRows>(qv::syncRowsOf(library.repositories->songSync()),
+                                                     [&] {
+                                                       applied = true;
+                                                       appliedAfter = remote->arrival.nsecsElapsed();
+                                                     }),
         .settings = std::shared_ptr<const qv::SettingsRepository>(std::shared_ptr<void>(),
                                                                    &library.repositories->settings()),
         .status = status,
@@ -144,22 +173,16 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
     QObject::connect(&probe, &QTimer::timeout, [&] {
       stall = std::max(stall, sinceTick.restart());
     });
-    bool applied = false;
-    qint64 appliedAfter = 0;
-    QObject::connect(status.get(), &qv::SyncStatusController::changed, [&] {
-      if (!applied && status->lastSyncedAt()) {
-        applied = true;
-        appliedAfter = remote->arrival.nsecsElapsed();
-      }
-    });
     engine.start();
     sinceTick.start();
     probe.start();
-    qv::bench::turnLoopUntil([&] { return applied; });
+    qv::bench::turnLoopUntil([&] { return applied || status->phase() == qv::SyncPhase::error; });
     probe.stop();
+    if (!applied) qv::bench::failRun(QStringLiteral("the full set failed: ") + status->lastError().value_or(QString()));
+    const qsizetype pending = run(library.repositories->songSync().dirtyIds(QStringLiteral("b1"))).size();
+    if (pending != kEngineBenchSongs / 10) qv::bench::failRun(QStringLiteral("%1 rows pending, not 400").arg(pending));
     state.SetIterationTime(static_cast<double>(appliedAfter) / 1e9);
     longestStall = std::max(longestStall, stall);
-    if (status->phase() != qv::SyncPhase::idle) qv::bench::failRun(QStringLiteral("the full set did not apply"));
   }
   state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
 }

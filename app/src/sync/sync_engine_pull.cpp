@@ -24,6 +24,9 @@ namespace {
 
 inline const QString kChartBodyField = QStringLiteral("chordproBody");
 inline const QString kDeletedField = QStringLiteral("deleted");
+// Rows read per statesOf call of a batch: a slice decodes in a few
+// milliseconds on the UI thread.
+constexpr qsizetype kRowReadSlice = 150;
 
 bool isExactlyTrue(const ValueMap& record, const QString& key) {
   const Value* value = record.get(key);
@@ -200,16 +203,17 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
   TombstoneContext context{.horizon = cloudTrashHorizon(), .purgedIds = std::nullopt};
   BatchQuarantine quarantine{.bandId = bandId, .entries = {}, .first = nullptr};
 
-  // One read of every kept row instead of one per record; the
-  // compare-and-write below keeps the outcome that of a read per record.
-  QStringList keptIds;
-  keptIds.reserve(kept.size());
-  for (const auto& entry : kept) keptIds << entry.first;
+  // The kept rows are read with a few statesOf calls instead of one read per
+  // record; the compare-and-write below keeps the outcome that of a read per
+  // record. Slices keep each decode on the UI thread short.
   QHash<QString, SyncRow> rows;
-  if (!keptIds.isEmpty()) {
-    const QList<SyncRow> read = co_await store.statesOf(keptIds);
+  rows.reserve(kept.size());
+  QElapsedTimer slice;
+  for (qsizetype from = 0; from < kept.size(); from += kRowReadSlice) {
+    QStringList ids;
+    for (qsizetype i = from; i < std::min(from + kRowReadSlice, kept.size()); ++i) ids << kept[i].first;
+    const QList<SyncRow> read = co_await store.statesOf(ids);
     if (!current.holds()) co_return;
-    rows.reserve(read.size());
     for (const SyncRow& row : read) rows.insert(row.id, row);
   }
 
@@ -222,7 +226,6 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
     QSet<QString> lost;
   };
   QList<PendingConflict> conflicts;
-  QElapsedTimer slice;
   slice.start();
   for (const auto& [id, record] : kept) {
     if (slice.elapsed() >= kPlanSliceBudget.count()) {
@@ -250,6 +253,13 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
     }
   }
   const qsizetype planningFailures = quarantine.entries.size();
+  // Releasing a full set's rows takes a while too: not in the slice that
+  // starts the write.
+  rows = {};
+  {
+    auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await turning;
+  }
 
   // The batch write, one transaction; one write per document only after it failed.
   if (!current.holds()) co_return;
@@ -267,6 +277,13 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
       stale = co_await applyWritesIndividually(writes, current, quarantine);
       if (!current.holds()) co_return;
     }
+  }
+
+  const qsizetype written = writes.size();
+  writes = {};
+  {
+    auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await turning;
   }
 
   // Rows that changed since planning: read, planned and written again.
@@ -289,7 +306,7 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
   }
 
   if (!quarantine.entries.isEmpty() &&
-      quarantine.entries.size() == handledRemovals + planningFailures + writes.size()) {
+      quarantine.entries.size() == handledRemovals + planningFailures + written) {
     std::rethrow_exception(quarantine.first);
   }
   if (!current.holds()) co_return;
