@@ -13,10 +13,10 @@
 #include "repositories/song_repository.h"
 #include "repositories/song_sync_store.h"
 #include "support/bench_runner.h"
-#include "sync/sync_bench_library.h"
 #include "sync/merge.h"
 #include "sync/setlist_entries_merge.h"
 #include "sync/song_local_edit.h"
+#include "sync/sync_bench_library.h"
 
 #include <benchmark/benchmark.h>
 #include <QHash>

@@ -157,8 +157,8 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
                                                        applied = true;
                                                        appliedAfter = remote->arrival.nsecsElapsed();
                                                      }),
-        .settings = std::shared_ptr<const qv::SettingsRepository>(std::shared_ptr<void>(),
-                                                                   &library.repositories->settings()),
+        .settings =
+            std::shared_ptr<const qv::SettingsRepository>(std::shared_ptr<void>(), &library.repositories->settings()),
         .status = status,
         .timers = nullptr,
         .monotonic = {},
@@ -170,9 +170,7 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
     qint64 stall = 0;
     QTimer probe;
     probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-      stall = std::max(stall, sinceTick.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
     engine.start();
     sinceTick.start();
     probe.start();
@@ -196,20 +194,11 @@ void BM_StatusFoldOf1000Reports(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) {
       const void* source = i % 4 == 3 ? static_cast<const void*>(&guard) : &engines[i % 4];
       switch (i % 5) {
-        case 0:
-          status.reportSyncing(source);
-          break;
-        case 1:
-          status.reportSynced(source);
-          break;
-        case 2:
-          status.reportError(QStringLiteral("Sync did not finish."), source);
-          break;
-        case 3:
-          status.reportOffline(i % 2 == 0, source);
-          break;
-        default:
-          status.reportHealthy(source);
+        case 0: status.reportSyncing(source); break;
+        case 1: status.reportSynced(source); break;
+        case 2: status.reportError(QStringLiteral("Sync did not finish."), source); break;
+        case 3: status.reportOffline(i % 2 == 0, source); break;
+        default: status.reportHealthy(source);
       }
     }
     benchmark::DoNotOptimize(status.phase());

@@ -313,8 +313,8 @@ void InMemoryRemoteStore::deliverConnectivity(const QString& bandId, SnapshotCon
 int InMemoryRemoteStore::watchesOpened(const QString& bandId) const { return watchesOpened_.value(bandId); }
 
 int InMemoryRemoteStore::openWatches(const QString& bandId) const {
-  return static_cast<int>(std::count_if(watches_.begin(), watches_.end(),
-                                        [&](const auto& w) { return w->bandId == bandId; }));
+  return static_cast<int>(
+      std::count_if(watches_.begin(), watches_.end(), [&](const auto& w) { return w->bandId == bandId; }));
 }
 
 void InMemoryRemoteStore::beforeConditionalCommit(std::function<void()> hook) {

@@ -62,8 +62,7 @@ class SyncEngineEmulatorTest : public SyncEngineFixture {
     }
   }
   qint64 syncedSongs() {
-    return count(u"songs"_s,
-                 u"band_id = '%1' AND sync_base_json IS NOT NULL AND pending_sync = 0"_s.arg(kSyncedBand));
+    return count(u"songs"_s, u"band_id = '%1' AND sync_base_json IS NOT NULL AND pending_sync = 0"_s.arg(kSyncedBand));
   }
 
   std::unique_ptr<TcpRelay> relay;
@@ -87,9 +86,8 @@ TEST_F(SyncEngineEmulatorTest, AConnectionDroppedMidPullAppliesTheWholeSetOnceAf
   relay->dropAfterBytes(1 << 20);
   makeDeviceEngine();
   bool wentOffline = false;
-  QObject::connect(status.get(), &SyncStatusController::offlineChanged, [&](bool offline) {
-    wentOffline = wentOffline || offline;
-  });
+  QObject::connect(status.get(), &SyncStatusController::offlineChanged,
+                   [&](bool offline) { wentOffline = wentOffline || offline; });
   engine().start();
   waitFor([&] { return relay->bytesToClients() >= (1 << 20); }, 60s);
   waitFor([&] { return wentOffline; }, 60s);
@@ -122,8 +120,9 @@ TEST_F(SyncEngineEmulatorTest, SkewedClocksDoNotDecideTheMerge) {
   tombstone.set(u"deleted"_s, Value(true));
   tombstone.set(u"updatedAt"_s, Value(future));
   writeAsOwner({{u"a"_s, theirs}, {u"t"_s, tombstone}});
-  waitFor([&] { return rowOf(u"t"_s).has_value() && rowOf(u"a"_s)->fields.get(u"title"_s)->toString() == u"New title"_s; },
-          30s);
+  waitFor(
+      [&] { return rowOf(u"t"_s).has_value() && rowOf(u"a"_s)->fields.get(u"title"_s)->toString() == u"New title"_s; },
+      30s);
   const SyncRow merged = *rowOf(u"a"_s);
   EXPECT_EQ(*merged.fields.get(u"tempo"_s), Value(qint64(132)));
   EXPECT_TRUE(merged.pendingSync) << "the local tempo still has to reach the server";

@@ -52,12 +52,9 @@ void SyncEngineFixture::TearDown() {
 
 std::unique_ptr<SyncRowStore> SyncEngineFixture::rowsOf(SyncedCollection which) const {
   switch (which) {
-    case SyncedCollection::Songs:
-      return syncRowsOf(repos_->songSync());
-    case SyncedCollection::Setlists:
-      return syncRowsOf(repos_->setlistSync());
-    case SyncedCollection::Notes:
-      return syncRowsOf(repos_->noteSync());
+    case SyncedCollection::Songs: return syncRowsOf(repos_->songSync());
+    case SyncedCollection::Setlists: return syncRowsOf(repos_->setlistSync());
+    case SyncedCollection::Notes: return syncRowsOf(repos_->noteSync());
   }
   return nullptr;
 }

@@ -97,8 +97,8 @@ TEST_F(SyncPullTest, TheArrivalAndAppliedLinesNameTheBatch) {
   ValueMap d = withId(u"d"_s, songDoc(u"d"_s, u"D"_s));
   d.set(u"writeId"_s, Value(7));
   deliver({a, mine, c});
-  const QString arrived = u"sync: remote batch arrived (%1/InMemoryRemoteStore): 3 doc(s), 1 own pending, at t+"_s.arg(
-      kSyncedBand);
+  const QString arrived =
+      u"sync: remote batch arrived (%1/InMemoryRemoteStore): 3 doc(s), 1 own pending, at t+"_s.arg(kSyncedBand);
   EXPECT_EQ(loggedCount(arrived), 1);
   EXPECT_TRUE(logged().contains(QRegularExpression(u"own pending, at t\\+\\d+\\.\\d{3} s, write 1a2b3c4d/-/abc\\n"_s)));
   EXPECT_TRUE(logged().contains(QRegularExpression(
@@ -159,7 +159,8 @@ TEST_F(SyncPullTest, BandFateDecidesOverBatchesWithRemovals) {
 }
 
 TEST_F(SyncPullTest, TombstonesWithoutARowAreStoredOnlyWhenStillRelevant) {
-  runTask(repos().settings().set(u"sync.cloud_trash_cutoff"_s, QString::number(now().addDays(-30).toMSecsSinceEpoch())));
+  runTask(
+      repos().settings().set(u"sync.cloud_trash_cutoff"_s, QString::number(now().addDays(-30).toMSecsSinceEpoch())));
   runTask(recordPurgeReceipts(repos().settings(), kSyncedBand, {u"purged"_s}));
   const auto tombstone = [&](const QString& id, std::optional<QDateTime> updatedAt) {
     ValueMap doc = withId(id, songDoc(id, id));

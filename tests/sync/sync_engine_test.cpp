@@ -339,8 +339,8 @@ TEST_F(InboundGateTest, ThresholdScalesWithTheCollection) {
     int known;
     int threshold;
     bool sliding;
-  } cases[] = {{100, 200, true}, {250, 200, true}, {300, 166, false}, {1000, 50, false}, {6250, 8, false},
-               {9000, 8, false}};
+  } cases[] = {{100, 200, true},  {250, 200, true}, {300, 166, false},
+               {1000, 50, false}, {6250, 8, false}, {9000, 8, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.known);
     listenKnowing(c.known);

@@ -2,10 +2,10 @@
 // for the collection's documents and has not seen confirmed, which the pull
 // uses to recognise its own writes coming back.
 
+#include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "repositories/settings_repository.h"
-#include "core/background_task.h"
 #include "sync/sync_engine.h"
 
 #include <algorithm>

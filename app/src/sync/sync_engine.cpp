@@ -25,7 +25,9 @@ QFuture<void> readySyncFuture() {
 
 std::chrono::milliseconds processMonotonicNow() { return std::chrono::milliseconds(millisecondsSinceProcessStart()); }
 
-MonotonicSource monotonicOr(const MonotonicSource& given) { return given ? given : MonotonicSource(processMonotonicNow); }
+MonotonicSource monotonicOr(const MonotonicSource& given) {
+  return given ? given : MonotonicSource(processMonotonicNow);
+}
 
 QCoro::Task<> awaitSentWritesLoad(QFuture<void> loaded) { co_await loaded; }
 
@@ -112,12 +114,14 @@ void SyncEngine::start() {
   sentWritesLoaded_ = shareTask(loadSentWrites());
   runDetached(this, QStringLiteral("Sent-writes ledger load"),
               inboundChain_->run<void>([loaded = sentWritesLoaded_] { return awaitSentWritesLoad(loaded); }));
-  dirtySub_ = stores_.store->watchDirtyCount(config_.bandId)
-                  .listen([this](const qint64& count) { onDirtyCount(count); },
-                          [this](std::exception_ptr error) {
-                            debugLog(QStringLiteral("Sync dirty count failed (%1): %2")
-                                         .arg(config_.bandId, describeException(error)));
-                          });
+  dirtySub_ =
+      stores_.store->watchDirtyCount(config_.bandId)
+          .listen(
+              [this](const qint64& count) { onDirtyCount(count); },
+              [this](std::exception_ptr error) {
+                debugLog(
+                    QStringLiteral("Sync dirty count failed (%1): %2").arg(config_.bandId, describeException(error)));
+              });
   listenRemote();
 }
 

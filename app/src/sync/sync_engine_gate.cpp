@@ -110,8 +110,8 @@ void SyncEngine::pausePull(bool inbound) {
     if (started_) resumePull();
   });
   if (inbound) {
-    const auto span = inboundWindow_.empty() ? std::chrono::milliseconds(0)
-                                             : inboundClock_.elapsed() - inboundWindow_.front().at;
+    const auto span =
+        inboundWindow_.empty() ? std::chrono::milliseconds(0) : inboundClock_.elapsed() - inboundWindow_.front().at;
     debugLog(QStringLiteral("sync: bulk drain, pull paused, %1 remote changes in %2 s")
                  .arg(inboundCount_)
                  .arg(span.count() / 1000));

@@ -305,8 +305,7 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
     co_await reportConflict(conflict.id, conflict.local, conflict.lost);
   }
 
-  if (!quarantine.entries.isEmpty() &&
-      quarantine.entries.size() == handledRemovals + planningFailures + written) {
+  if (!quarantine.entries.isEmpty() && quarantine.entries.size() == handledRemovals + planningFailures + written) {
     std::rethrow_exception(quarantine.first);
   }
   if (!current.holds()) co_return;
@@ -416,8 +415,7 @@ QCoro::Task<QSet<QString>> SyncEngine::applyWritesIndividually(QList<MergedWrite
   co_return notApplied;
 }
 
-QCoro::Task<> SyncEngine::applyRemoteDoc(QString id, ValueMap record, TombstoneContext* context,
-                                         Generation current) {
+QCoro::Task<> SyncEngine::applyRemoteDoc(QString id, ValueMap record, TombstoneContext* context, Generation current) {
   const SyncRowStore& store = *stores_.store;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::optional<SyncRow> row = co_await store.stateOf(id);

@@ -7,10 +7,9 @@
 namespace qv {
 
 bool isRejectedSyncError(const QString& errorText) {
-  static const std::array<QString, 4> markers = {QStringLiteral("permission-denied"),
-                                                 QStringLiteral("permission_denied"),
-                                                 QStringLiteral("insufficient permissions"),
-                                                 QStringLiteral("rejected write")};
+  static const std::array<QString, 4> markers = {
+      QStringLiteral("permission-denied"), QStringLiteral("permission_denied"),
+      QStringLiteral("insufficient permissions"), QStringLiteral("rejected write")};
   const QString lower = errorText.toLower();
   for (const QString& marker : markers) {
     if (lower.contains(marker)) return true;

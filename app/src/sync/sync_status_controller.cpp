@@ -100,12 +100,9 @@ void SyncStatusController::recompute() {
           message = s.error;
         }
         break;
-      case SyncPhase::paused:
-        anyPaused = true;
-        break;
+      case SyncPhase::paused: anyPaused = true; break;
       case SyncPhase::idle:
-      case SyncPhase::offline:
-        break;
+      case SyncPhase::offline: break;
     }
   }
   if (anyOffline && candidate != SyncPhase::error) candidate = SyncPhase::offline;
