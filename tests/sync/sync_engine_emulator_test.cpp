@@ -5,8 +5,11 @@
 #include "fakes/fake_auth_service.h"
 #include "fakes/tcp_relay.h"
 #include "records/song_fields.h"
+#include "support/child_process.h"
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
 #include "sync/grpc_song_store.h"
@@ -14,7 +17,10 @@
 #include "sync/sync_errors.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -65,6 +71,9 @@ class SyncEngineEmulatorTest : public SyncEngineFixture {
     return count(u"songs"_s, u"band_id = '%1' AND sync_base_json IS NOT NULL AND pending_sync = 0"_s.arg(kSyncedBand));
   }
 
+  int emulatorPort() const { return emulator_->port(); }
+  const QString& projectId() const { return project_; }
+
   std::unique_ptr<TcpRelay> relay;
   std::shared_ptr<QList<qsizetype>> batchSizes;
 
@@ -102,6 +111,92 @@ TEST_F(SyncEngineEmulatorTest, AConnectionDroppedMidPullAppliesTheWholeSetOnceAf
 // The device's clock runs 2 h ahead of the server and the other device
 // stamps its edits 3 h ahead: the merge follows the base and the server's
 // update time, never a wall clock.
+// The rows of a library folder, read past the application.
+struct LibraryCounts {
+  QString integrity;
+  qint64 synced = 0;
+  qint64 pending = 0;
+};
+
+LibraryCounts countsOf(const QString& folder) {
+  sqlite3* db = nullptr;
+  LibraryCounts counts;
+  const QByteArray path = (folder + u"/quorvella.sqlite"_s).toUtf8();
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + path.toStdString());
+  }
+  const auto single = [db](const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    QString value;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    return value;
+  };
+  counts.integrity = single("PRAGMA integrity_check");
+  counts.synced =
+      single("SELECT COUNT(*) FROM songs WHERE sync_base_json IS NOT NULL AND pending_sync = 0").toLongLong();
+  counts.pending = single("SELECT COUNT(*) FROM songs WHERE pending_sync = 1").toLongLong();
+  sqlite3_close(db);
+  return counts;
+}
+
+// A member killed while the first full set is being written keeps a sound
+// library: all or nothing of the set, and its own edits still pending.
+TEST_F(SyncEngineEmulatorTest, AMemberKilledDuringTheApplyKeepsASoundLibrary) {
+  QList<std::pair<QString, ValueMap>> docs;
+  for (int i = 0; i < 4000; ++i) {
+    const QString id = u"s%1"_s.arg(i, 4, 10, QLatin1Char('0'));
+    docs.push_back({id, songDoc(id, u"Song %1"_s.arg(i))});
+  }
+  writeAsOwner(docs);
+  TempDir folder;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(u"QUORVELLA_DATA_DIR"_s, folder.path());
+  environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+  const ValueMap openCommand{{u"cmd"_s, Value(u"open"_s)},
+                             {u"uid"_s, Value(u"member"_s)},
+                             {u"token"_s, Value(FirestoreEmulator::unsignedToken(u"member"_s))},
+                             {u"port"_s, Value(emulatorPort())},
+                             {u"project"_s, Value(projectId())},
+                             {u"band"_s, Value(kSyncedBand)}};
+  const QByteArray open = writeJson(Value(openCommand)).toUtf8() + '\n';
+  {
+    ChildProcess member(testBinDir() + u"/qv_sync_member"_s, {}, environment);
+    member.start();
+    member.writeInput(open);
+    member.waitForOutput(u"{\"ok\":\"open\"}"_s);
+    for (const QString& id : {u"mine1"_s, u"mine2"_s, u"mine3"_s}) {
+      member.writeInput(u"{\"cmd\":\"edit\",\"id\":\"%1\",\"title\":\"Mine\"}\n"_s.arg(id).toUtf8());
+    }
+    member.waitForOutput(u"{\"ok\":\"edit\"}\n{\"ok\":\"edit\"}\n{\"ok\":\"edit\"}"_s);
+    member.writeInput("{\"cmd\":\"sync\"}\n");
+    member.waitForOutput(u"batch-write-begun"_s, 60s);
+    member.signal(SIGKILL);
+    EXPECT_EQ(member.waitForExit(), 128 + SIGKILL);
+  }
+  const LibraryCounts killed = countsOf(folder.path());
+  EXPECT_EQ(killed.integrity, u"ok"_s);
+  EXPECT_TRUE(killed.synced == 0 || killed.synced == 4000) << killed.synced;
+  EXPECT_EQ(killed.pending, 3) << "the edits made before the kill are still pending";
+
+  ChildProcess again(testBinDir() + u"/qv_sync_member"_s, {}, environment);
+  again.start();
+  again.writeInput(open);
+  again.waitForOutput(u"{\"ok\":\"open\"}"_s);
+  again.writeInput("{\"cmd\":\"sync\"}\n");
+  again.waitForOutput(u"{\"event\":\"synced\"}"_s, 90s);
+  EXPECT_TRUE(again.standardOutput().contains(u"{\"event\":\"sweep\",\"pending\":[\"mine1\",\"mine2\",\"mine3\"]}"_s))
+      << again.standardOutput().toStdString();
+  again.stop();
+  const LibraryCounts after = countsOf(folder.path());
+  EXPECT_EQ(after.integrity, u"ok"_s);
+  EXPECT_EQ(after.synced, 4000);
+  EXPECT_EQ(after.pending, 3);
+}
+
 TEST_F(SyncEngineEmulatorTest, SkewedClocksDoNotDecideTheMerge) {
   clock.set(QDateTime::currentDateTimeUtc().addSecs(2 * 3600));
   writeAsOwner({{u"a"_s, songDoc(u"a"_s, u"Old title"_s)}});
