@@ -165,6 +165,7 @@ TEST_F(SyncEngineEmulatorTest, AMemberKilledDuringTheApplyKeepsASoundLibrary) {
   const QByteArray open = writeJson(Value(openCommand)).toUtf8() + '\n';
   {
     ChildProcess member(testBinDir() + u"/qv_sync_member"_s, {}, environment);
+    member.takeInput();
     member.start();
     member.writeInput(open);
     member.waitForOutput(u"{\"ok\":\"open\"}"_s);
@@ -183,6 +184,7 @@ TEST_F(SyncEngineEmulatorTest, AMemberKilledDuringTheApplyKeepsASoundLibrary) {
   EXPECT_EQ(killed.pending, 3) << "the edits made before the kill are still pending";
 
   ChildProcess again(testBinDir() + u"/qv_sync_member"_s, {}, environment);
+  again.takeInput();
   again.start();
   again.writeInput(open);
   again.waitForOutput(u"{\"ok\":\"open\"}"_s);
