@@ -1,16 +1,19 @@
 #pragma once
 
 // The library database of the sync benchmarks, in a fresh data directory,
-// with one cloud band "b1".
+// with one cloud band "b1", and a row store that tells when a batch write
+// has committed.
 
 #include "db/app_database.h"
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
 #include "repositories/drift_repositories.h"
 #include "support/bench_runner.h"
+#include "sync/sync_row_store.h"
 
 #include <QHash>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace qv::bench {
@@ -38,6 +41,29 @@ struct SyncBenchLibrary {
   QTemporaryDir dir;
   std::unique_ptr<AppDatabase> db;
   std::unique_ptr<DriftRepositories> repositories;
+};
+
+// The song rows, telling when the batch write has committed.
+class WriteWatchingRows final : public SyncRowStore {
+ public:
+  WriteWatchingRows(std::unique_ptr<SyncRowStore> inner, std::function<void()> written)
+      : inner_(std::move(inner)), written_(std::move(written)) {}
+  Stream<qint64> watchDirtyCount(QString bandId) const override { return inner_->watchDirtyCount(bandId); }
+  QCoro::Task<QList<SyncRow>> statesOf(QStringList ids) const override { return inner_->statesOf(ids); }
+  QCoro::Task<std::optional<SyncRow>> stateOf(QString id) const override { return inner_->stateOf(id); }
+  QCoro::Task<QSet<QString>> applyMergedBatch(QString bandId, QList<MergedWrite> writes) const override {
+    const QSet<QString> stale = co_await inner_->applyMergedBatch(bandId, writes);
+    written_();
+    co_return stale;
+  }
+  QCoro::Task<bool> applyMerged(QString bandId, MergedWrite write) const override {
+    return inner_->applyMerged(bandId, write);
+  }
+  QCoro::Task<> purge(QString id) const override { return inner_->purge(id); }
+
+ private:
+  std::unique_ptr<SyncRowStore> inner_;
+  std::function<void()> written_;
 };
 
 }  // namespace qv::bench

@@ -73,29 +73,6 @@ class FullSetRemote final : public qv::RemoteEntityStore {
   QObject context_;
 };
 
-// The song rows, telling when the batch write has committed.
-class WriteWatchingRows final : public qv::SyncRowStore {
- public:
-  WriteWatchingRows(std::unique_ptr<qv::SyncRowStore> inner, std::function<void()> written)
-      : inner_(std::move(inner)), written_(std::move(written)) {}
-  qv::Stream<qint64> watchDirtyCount(QString bandId) const override { return inner_->watchDirtyCount(bandId); }
-  QCoro::Task<QList<qv::SyncRow>> statesOf(QStringList ids) const override { return inner_->statesOf(ids); }
-  QCoro::Task<std::optional<qv::SyncRow>> stateOf(QString id) const override { return inner_->stateOf(id); }
-  QCoro::Task<QSet<QString>> applyMergedBatch(QString bandId, QList<qv::MergedWrite> writes) const override {
-    const QSet<QString> stale = co_await inner_->applyMergedBatch(bandId, writes);
-    written_();
-    co_return stale;
-  }
-  QCoro::Task<bool> applyMerged(QString bandId, qv::MergedWrite write) const override {
-    return inner_->applyMerged(bandId, write);
-  }
-  QCoro::Task<> purge(QString id) const override { return inner_->purge(id); }
-
- private:
-  std::unique_ptr<qv::SyncRowStore> inner_;
-  std::function<void()> written_;
-};
-
 QString engineBenchChart(int n) {
   QString body = QStringLiteral("{title: Song %1}\n{key: G}\n{tempo: 100}\n").arg(n);
   int line = 0;
@@ -152,11 +129,11 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
     qint64 appliedAfter = 0;
     qv::SyncEngineStores stores{
         .remote = remote,
-        .store = std::make_unique<WriteWatchingRows>(qv::syncRowsOf(library.repositories->songSync()),
-                                                     [&] {
-                                                       applied = true;
-                                                       appliedAfter = remote->arrival.nsecsElapsed();
-                                                     }),
+        .store = std::make_unique<qv::bench::WriteWatchingRows>(qv::syncRowsOf(library.repositories->songSync()),
+                                                                [&] {
+                                                                  applied = true;
+                                                                  appliedAfter = remote->arrival.nsecsElapsed();
+                                                                }),
         .settings =
             std::shared_ptr<const qv::SettingsRepository>(std::shared_ptr<void>(), &library.repositories->settings()),
         .status = status,

@@ -274,6 +274,7 @@ TEST_F(SyncPullTest, HostileRecordsAreQuarantinedAndTheRestApplies) {
     EXPECT_EQ(victim.fields.get(u"title"_s)->toString(), u"Good"_s) << "the stored row keeps its fields";
     EXPECT_EQ(victim.base, good) << "and its base";
     EXPECT_EQ(title(u"newer"_s), u"Newer"_s);
+    EXPECT_EQ(rowOf(u"newer"_s)->fields.get(u"capoPosition"_s), nullptr) << "an unknown field is not kept locally";
     EXPECT_EQ(status->phase(), SyncPhase::error);
     EXPECT_GE(loggedCount(u"Sync could not apply %1/victim: "_s.arg(kSyncedBand)), 1);
   }
