@@ -9,6 +9,8 @@
 #include "db/migrations/library_schema.h"
 #include "repositories/drift_repositories.h"
 #include "support/bench_runner.h"
+#include "sync/merge.h"
+#include "sync/sync_engine.h"
 #include "sync/sync_row_store.h"
 
 #include <QHash>
@@ -42,6 +44,18 @@ struct SyncBenchLibrary {
   std::unique_ptr<AppDatabase> db;
   std::unique_ptr<DriftRepositories> repositories;
 };
+
+// The song engine of band "b1", without hooks.
+inline SyncEngineConfig songEngineConfig() {
+  return SyncEngineConfig{.bandId = QStringLiteral("b1"),
+                          .onBandDenied = {},
+                          .onBandFate = {},
+                          .sentWritesKey = QStringLiteral("sync.sent_writes/b1/songs"),
+                          .merge = songMergeConfig(),
+                          .serverOnlyFields = {},
+                          .onConflict = {},
+                          .purgeErased = true};
+}
 
 // The song rows, telling when the batch write has committed.
 class WriteWatchingRows final : public SyncRowStore {

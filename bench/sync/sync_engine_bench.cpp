@@ -117,14 +117,6 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
 
     auto remote = std::make_shared<FullSetRemote>(server);
     auto status = std::make_shared<qv::SyncStatusController>();
-    qv::SyncEngineConfig config{.bandId = QStringLiteral("b1"),
-                                .onBandDenied = {},
-                                .onBandFate = {},
-                                .sentWritesKey = QStringLiteral("sync.sent_writes/b1/songs"),
-                                .merge = qv::songMergeConfig(),
-                                .serverOnlyFields = {},
-                                .onConflict = {},
-                                .purgeErased = true};
     bool applied = false;
     qint64 appliedAfter = 0;
     qv::SyncEngineStores stores{
@@ -140,7 +132,7 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
         .timers = nullptr,
         .monotonic = {},
         .sweep = {}};
-    qv::SyncEngine engine(std::move(config), std::move(stores));
+    qv::SyncEngine engine(qv::bench::songEngineConfig(), std::move(stores));
 
     // The probe: the longest gap between two ticks of a 1 ms timer.
     QElapsedTimer sinceTick;

@@ -191,14 +191,7 @@ void BM_EnginePullOf4000SongsFromTheEmulator(benchmark::State& state) {
     auto status = std::make_shared<qv::SyncStatusController>();
     QElapsedTimer opened;
     qint64 appliedAfter = -1;
-    qv::SyncEngine engine(qv::SyncEngineConfig{.bandId = QStringLiteral("b1"),
-                                               .onBandDenied = {},
-                                               .onBandFate = {},
-                                               .sentWritesKey = QStringLiteral("sync.sent_writes/b1/songs"),
-                                               .merge = qv::songMergeConfig(),
-                                               .serverOnlyFields = {},
-                                               .onConflict = {},
-                                               .purgeErased = true},
+    qv::SyncEngine engine(qv::bench::songEngineConfig(),
                           qv::SyncEngineStores{.remote = std::make_shared<qv::GrpcSongStore>(client()),
                                                .store = std::make_unique<qv::bench::WriteWatchingRows>(
                                                    qv::syncRowsOf(library.repositories->songSync()),
