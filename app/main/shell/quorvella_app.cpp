@@ -26,6 +26,8 @@
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/open_reference_link.h"
+#include "ui/foundation/screen_awake.h"
+#include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
@@ -120,6 +122,9 @@ void QuorvellaApp::buildInnerScopes(QWidget* scopes) {
   new SpotifyMetadataScope(scopes, repositories.oembedCache());
   new YoutubeMetadataScope(scopes);
   if (inputs_.localAudio) new AudioPlayerScope(scopes, *inputs_.localAudio);
+  if (inputs_.youtube) new YoutubePlayerScope(scopes, *inputs_.youtube);
+  if (inputs_.spotify) new SpotifyPlayerScope(scopes, *inputs_.spotify);
+  if (inputs_.screenAwake) new ScreenAwakeScope(scopes, *inputs_.screenAwake);
 
   auto* shortcuts = new AppShortcuts({.menu = &GlobalMenuController::instance(),
                                       .leaveChecks = &processUnsavedChangesGuard(),
