@@ -22,14 +22,20 @@
 #include "main_test_support.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
+#include "pdf/pdf_page_cache.h"
+#include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
+#include "support/test_image.h"
+#include "support/test_pdf.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
+#include "ui/pdf_chart/pdf_chart_view.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 #include "ui/window/app_window.h"
@@ -308,6 +314,35 @@ TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
   drainEvents();
   EXPECT_EQ(messages.currentMessage(), u""_s);
   EXPECT_FALSE(navigator()->canPop());
+}
+
+// Until the stage view opens songs with a PDF chart, a page holding the PDF
+// chart view goes onto the real root, under its theme and scopes.
+TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
+  start();
+  shownBar(u"Songs"_s);
+  const QString file = dir.write(
+      u"chart.pdf"_s, writeTestPdf({testPdfPageOfLines({u"Amazing grace"_s}), testPdfPageOfLines({u"Verse two"_s})}));
+  InMemorySettingsRepository settings;
+  auto* page = new QWidget;
+  auto* zoom = new PdfZoomController(settings, timers, page);  // goes before the view, with the page
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new AppTopBar({.title = new TopBarTitle(u"PDF chart"_s)}));
+  auto* view = new PdfChartView(PdfChartViewInputs{.file = file, .storedRef = std::nullopt, .zoom = zoom},
+                                PdfChartView::chartViewPadding(), std::nullopt, nullptr, timers);
+  column->addWidget(view, 1);
+  navigator()->push(page);
+  shownBar(u"PDF chart"_s);
+  pumpUntil([&] { return view->pageCache() && view->pageCache()->isExact(0); }, 20s);
+  drainEvents();
+  EXPECT_FALSE(view->errorMessage().has_value());
+  const QImage shown = window.grab().toImage();
+  writeTestImage(shown, u"pdf_chart", u"pushed_on_the_root");
+  const QImage pages = view->grab().toImage();
+  EXPECT_EQ(pages.pixelColor(4, pages.height() / 2), themeOf(view).scheme.surface);
+  navigator()->pop();
+  drainEvents();
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {

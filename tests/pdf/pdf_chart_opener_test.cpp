@@ -1,8 +1,8 @@
 #include "pdf/pdf_chart_opener.h"
+#include "fakes/fake_timers.h"
 #include "pdf/pdf_engine.h"
 #include "pdf/pdf_font_info.h"
 #include "pdf/pdf_limits.h"
-#include "fakes/fake_timers.h"
 #include "print/pdf_fixtures.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
+#include <sys/stat.h>
+#include <QFile>
 #include <QSemaphore>
 #include <atomic>
 
@@ -31,6 +33,11 @@ QString openFailure(QString file, OneShotTimers& timers) {
     return e.message();
   }
   return QStringLiteral("(opened)");
+}
+
+QByteArray chartFileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void awaitChartDisposal(QFuture<void> disposal) {
@@ -71,14 +78,35 @@ TEST(PdfChartOpener, UnreadableAndProtectedFiles_GiveTheCorruptedMessage) {
   }
 }
 
+// The engine reads only plain files of a bounded size: a pipe named .pdf
+// would never end, a file past the bound would only fill memory.
+TEST(PdfChartOpener, APipeAndAnOversizedFile_AreRefusedAtOnce) {
+  const test::TempDir dir;
+  test::FakeTimers timers;
+  const QString pipe = dir.file(QStringLiteral("endless.pdf"));
+  ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+  QFile oversized(dir.file(QStringLiteral("huge.pdf")));
+  ASSERT_TRUE(oversized.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(oversized.write("%PDF-1.4\n") > 0);
+  ASSERT_TRUE(oversized.resize(kPdfMaxFileBytes + 1));  // sparse: no disk spent
+  oversized.close();
+  for (const QString& file : {pipe, oversized.fileName()}) {
+    EXPECT_EQ(openFailure(file, timers), "Couldn't open this PDF - it may be corrupted or password-protected.")
+        << file.toStdString();
+  }
+}
+
 TEST(PdfChartOpener, AGoodFile_OpensAndRestoresTheFontInfoOnce) {
   const test::TempDir dir;
   test::FakeTimers timers;
   const FontInfoRestores restores;
-  const QString file = dir.write(QStringLiteral("chart.pdf"), test::writeTestPdf({test::testPdfPageOfLines({"A"}),
-                                                                                  test::testPdfPageOfLines({"B"})}));
+  const QString file =
+      dir.write(QStringLiteral("chart.pdf"),
+                test::writeTestPdf({test::testPdfPageOfLines({"A"}), test::testPdfPageOfLines({"B"})}));
+  const QByteArray before = chartFileBytes(file);
   const auto renderer = test::runTask(openPdfiumChartRenderer(file, timers));
   EXPECT_EQ(renderer->pageCount(), 2);
+  EXPECT_EQ(chartFileBytes(file), before);  // viewing never changes the file
   EXPECT_EQ(restores.count, 1);
   EXPECT_EQ(timers.pending(), 0);  // the limit is cancelled once the open settled
   awaitChartDisposal(renderer->dispose());

@@ -46,7 +46,8 @@ class ScriptedRenderer final : public PdfChartRenderer {
     test::drainEvents();
   }
   int pendingFor(int page) const {
-    return static_cast<int>(std::count_if(pending.begin(), pending.end(), [page](const Render& r) { return r.page == page; }));
+    return static_cast<int>(
+        std::count_if(pending.begin(), pending.end(), [page](const Render& r) { return r.page == page; }));
   }
 
   std::vector<Render> pending;

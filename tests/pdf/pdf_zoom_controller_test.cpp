@@ -38,7 +38,9 @@ struct ZoomRig {
   CountingSettings settings;
   test::FakeTimers timers;
   PdfZoomController zoom{settings, timers};
-  std::optional<QString> stored(const QString& id) const { return storedValue(settings.store.values(), pdfZoomSettingKey(id)); }
+  std::optional<QString> stored(const QString& id) const {
+    return storedValue(settings.store.values(), pdfZoomSettingKey(id));
+  }
 };
 
 TEST(PdfZoomController, SixSteps_EndAt2Point5_AndWriteOnce400msAfterTheLast) {

@@ -18,9 +18,9 @@ namespace {
 
 using SharedChartRenderer = std::shared_ptr<PdfChartRenderer>;
 
-const ProcessStateReset kPdfChartOpenerReset([] { pdfChartRendererOpener() = [](QString file) {
-  return openPdfiumChartRenderer(std::move(file));
-}; });
+const ProcessStateReset kPdfChartOpenerReset([] {
+  pdfChartRendererOpener() = [](QString file) { return openPdfiumChartRenderer(std::move(file)); };
+});
 
 // An open racing its time limit: whichever settles first wins, and an open
 // that loses closes what it opened.

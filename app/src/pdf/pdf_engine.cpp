@@ -404,9 +404,9 @@ QFuture<PdfDocumentId> PdfEngine::open(QByteArray bytes) {
 QFuture<PdfDocumentId> PdfEngine::openFile(QString path) {
   const PdfDocumentId id = ++shared_->lastId;
   Client* client = shared_->client;
-  auto [job, future] = makePdfJob<PdfDocumentId>(PdfJobKind::open, PdfWireRequest{.job = PdfWireJob::open, .document = id},
-                                                 client->limits().open,
-                                                 [id](const PdfWireAnswer&) { return id; });
+  auto [job, future] =
+      makePdfJob<PdfDocumentId>(PdfJobKind::open, PdfWireRequest{.job = PdfWireJob::open, .document = id},
+                                client->limits().open, [id](const PdfWireAnswer&) { return id; });
   // The read runs on the engine's thread, never the caller's, and queues
   // the open from there, directly: the engine's end is queued after it.
   QMetaObject::invokeMethod(
@@ -414,13 +414,14 @@ QFuture<PdfDocumentId> PdfEngine::openFile(QString path) {
       [client, id, path = std::move(path), job = std::move(job)]() mutable {
         std::optional<QByteArray> bytes = readPdfFile(path);
         if (!bytes) {
-          job.fail(std::make_exception_ptr(PdfOpenError(QStringLiteral("The PDF file is missing, not a plain file, "
-                                                                       "too large or unreadable"))));
+          job.fail(
+              std::make_exception_ptr(PdfOpenError(QStringLiteral("The PDF file is missing, not a plain file, "
+                                                                  "too large or unreadable"))));
           return;
         }
         job.request.bytes = *bytes;
-        job.settle = [client, id, bytes = *std::move(bytes), settle = std::move(job.settle)](
-                         const PdfWireAnswer& answer) {
+        job.settle = [client, id, bytes = *std::move(bytes),
+                      settle = std::move(job.settle)](const PdfWireAnswer& answer) {
           if (answer.status == PdfWireStatus::ok) client->registerOpened(id, bytes);
           settle(answer);
         };

@@ -2,8 +2,10 @@
 
 #include "core/background_task.h"
 #include "core/errors.h"
+#include "core/worker_run.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +29,15 @@ QCoro::Task<> closeWhenIdle(PdfEngine& engine, PdfDocumentId document, std::shar
 }
 
 }  // namespace
+
+QImage onWhitePaper(const QImage& page) {
+  QImage paper(page.size(), QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  QPainter painter(&paper);
+  painter.drawImage(0, 0, page);
+  painter.end();
+  return paper;
+}
 
 QSize pdfRenderPixelSize(int pixelWidth, double ratio) {
   const auto heightAt = [ratio](int width) { return std::lround(width / ratio); };
@@ -88,7 +99,11 @@ QCoro::Task<QImage> PdfiumChartRenderer::renderPage(int page, int pixelWidth) {
     const double ratio = aspectRatio(page);
     const QSize pixels = pdfRenderPixelSize(pixelWidth, ratio);
     auto rendering = engine_.render(document_, page, pixels);
-    image = co_await rendering;
+    const QImage rendered = co_await rendering;
+    if (!rendered.isNull()) {
+      auto flattening = runOnWorker([rendered] { return onWhitePaper(rendered); });
+      image = co_await flattening;
+    }
   } catch (const std::exception&) {
     image = QImage();  // a failed render shows nothing
   }

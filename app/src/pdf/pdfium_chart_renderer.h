@@ -25,6 +25,10 @@ namespace qv {
 // least one pixel wide), so that an extreme page still gets an image.
 QSize pdfRenderPixelSize(int pixelWidth, double ratio);
 
+// `page` (the engine leaves its background transparent) drawn on white, as
+// an opaque image that a screen copies without blending.
+QImage onWhitePaper(const QImage& page);
+
 class PdfiumChartRenderer final : public PdfChartRenderer, public std::enable_shared_from_this<PdfiumChartRenderer> {
  public:
   // The width of a US Letter page over its height, for a page without a size.
@@ -44,7 +48,8 @@ class PdfiumChartRenderer final : public PdfChartRenderer, public std::enable_sh
 
   // Page `page` rendered `pixelWidth` wide, its height following the page's
   // aspect ratio; a null image when the renderer is closed or the render
-  // failed. A page so tall that its height would pass kPdfMaxRenderSide is
+  // failed. The image is opaque, on white (onWhitePaper, made on a pool
+  // thread, not the caller's). A page so tall that its height would pass kPdfMaxRenderSide is
   // rendered at the largest width whose height fits (see
   // pdfRenderPixelSize); its viewer stretches it to the true shape.
   QCoro::Task<QImage> renderPage(int page, int pixelWidth) override;

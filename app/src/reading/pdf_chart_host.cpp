@@ -29,8 +29,8 @@ QCoro::Task<> PdfChartHost::lookUp(QString songId, int serial) {
     }
   } catch (...) {
     // The chart then shows as text; nothing the reader could act on.
-    debugLog(QStringLiteral("PDF chart of %1 not looked up: %2")
-                 .arg(songId, describeException(std::current_exception())));
+    debugLog(
+        QStringLiteral("PDF chart of %1 not looked up: %2").arg(songId, describeException(std::current_exception())));
     ref.reset();
     file.reset();
   }
