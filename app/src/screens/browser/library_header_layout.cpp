@@ -80,9 +80,9 @@ LibrarySelectionRowLayout librarySelectionRowLayout(const LibrarySelectionRowInp
   qreal available = in.width - 193;
   if (!tags || available >= out.floor + 44 + in.countWidth) {
     const int maximum = in.readOnly ? 1 : in.tagAction ? 4 : 3;
-    out.slots = multiSelectionShownFor(maximum, in.countWidth, in.fullWidth, available, out.floor);
+    out.actionSlots = multiSelectionShownFor(maximum, in.countWidth, in.fullWidth, available, out.floor);
   }
-  available -= kHeaderSlot * out.slots;
+  available -= kHeaderSlot * out.actionSlots;
   if (tags) {
     const qreal low = std::min(in.countWidth, std::max<qreal>(available, 0));
     out.labelWidth = std::clamp(available - out.floor, low, std::max(low, in.fullWidth));

@@ -74,7 +74,7 @@ struct LibrarySelectionRowInputs {
 
 struct LibrarySelectionRowLayout {
   qreal floor = 0;
-  int slots = 0;
+  int actionSlots = 0;
   qreal labelWidth = 0;
   qreal searchWidth = 0;
 };
