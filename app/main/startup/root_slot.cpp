@@ -57,6 +57,7 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.spotify = c.spotify;
     app.screenAwake = n->screenAwake ? n->screenAwake : &processScreenAwake();
     app.activeBand = c.activeBand;
+    app.artSize = &processLibraryArtSize();
     app.metronome = &metronomeClickEngine();
     app.navigatorKey = &appNavigatorKey();
     app.lockUnavailable = c.lockUnavailable;
