@@ -6,6 +6,7 @@
 #include "core/background_task.h"
 #include "core/log.h"
 #include "keyboard/shortcut_registry.h"
+#include "menu/shortcuts_help.h"
 #include "repositories/repositories.h"
 #include "review/review_prompt.h"
 #include "screens/stage/performance_stage_area.h"
