@@ -32,14 +32,14 @@ class PerformanceStageArea;
 
 // What the stage view is opened with.
 struct PerformanceScreenInputs {
-  std::shared_ptr<const Repositories> repositories;
-  Song song;
+  std::shared_ptr<const Repositories> repositories{};
+  Song song{};
   // The setlist to play through; the chart view hands over a copy whose
   // onIndexChanged is its own goToIndex.
-  std::optional<SetlistPlayContext> playContext;
+  std::optional<SetlistPlayContext> playContext{};
   // The chart view's transposition and capo; none from the setlist screen.
-  std::optional<int> transpose;
-  std::optional<int> capo;
+  std::optional<int> transpose{};
+  std::optional<int> capo{};
 };
 
 // What the screen runs on; tests give fakes.
