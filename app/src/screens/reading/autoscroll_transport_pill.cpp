@@ -91,6 +91,7 @@ class PillButton final : public QAbstractButton {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     icon->setParent(this);
+    icon->resize(icon->sizeHint());
     icon->move((kPillButtonSide - icon->width()) / 2, (kPillButtonSide - icon->height()) / 2);
     scope_ = new IconThemeScope(this, {});
     new ShortcutTooltip(this, {});

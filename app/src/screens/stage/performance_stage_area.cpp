@@ -89,6 +89,7 @@ PerformanceStageArea::PerformanceStageArea(PerformanceScreenState& state, QWidge
   nextUp_->setItalic(true);
   nextUp_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   nextUp_->setContentsMargins(6, 0, 6, 2);
+  nextUp_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   cornerRow->addWidget(nextUp_, 0, Qt::AlignBottom);
   pillSlot_ = new AutoscrollPillSlot({}, corner_);
   cornerRow->addWidget(pillSlot_, 0, Qt::AlignBottom);

@@ -90,12 +90,13 @@ SetlistSidebar::SetlistSidebar(std::function<void(int)> jump, QWidget* parent)
   setFocusPolicy(Qt::NoFocus);
   viewport()->setAutoFillBackground(false);
   column_ = new QWidget;
-  column_->setAutoFillBackground(false);
   auto* layout = new QVBoxLayout(column_);
   layout->setContentsMargins(1, 8, 0, 8);
   layout->setSpacing(0);
   layout->addStretch();
   setWidget(column_);
+  // setWidget turns the fill on; the stage's page shows through.
+  column_->setAutoFillBackground(false);
 }
 
 QWidget* SetlistSidebar::rowAt(int position) const {

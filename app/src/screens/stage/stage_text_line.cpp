@@ -57,7 +57,9 @@ qreal StageTextLine::naturalWidth() const {
 QSize StageTextLine::sizeHint() const {
   QFont font = this->font();
   font.setPixelSize(static_cast<int>(std::lround(size_)));
-  return {static_cast<int>(std::ceil(naturalWidth())) + 1, static_cast<int>(std::ceil(QFontMetricsF(font).height()))};
+  const QMargins m = contentsMargins();
+  return {static_cast<int>(std::ceil(naturalWidth())) + 1 + m.left() + m.right(),
+          static_cast<int>(std::ceil(QFontMetricsF(font).height())) + m.top() + m.bottom()};
 }
 
 QSize StageTextLine::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -65,8 +67,10 @@ QSize StageTextLine::minimumSizeHint() const { return {0, sizeHint().height()}; 
 void StageTextLine::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
+  const QRect box = contentsRect();
+  p.translate(box.topLeft());
   const qreal natural = naturalWidth();
-  const qreal available = width();
+  const qreal available = box.width();
   qreal x = 0;
   if (natural < available) {
     if (alignment_ & Qt::AlignRight) x = available - natural;
@@ -79,7 +83,7 @@ void StageTextLine::paintEvent(QPaintEvent*) {
     if (left <= 0) break;
     const qreal runWidth = metrics.horizontalAdvance(run.text);
     const QString shown = runWidth > left ? metrics.elidedText(run.text, Qt::ElideRight, left) : run.text;
-    const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+    const qreal baseline = (box.height() - metrics.height()) / 2 + metrics.ascent();
     p.setFont(font);
     if (shadow_) {
       p.setPen(*shadow_);
