@@ -101,7 +101,7 @@ QString StageFixture::writeImage(const QString& name) const {
 
 QString StageFixture::longChart(int lines) {
   QString body = QStringLiteral("{title: Long}\n{start_of_verse}\n");
-  for (int i = 0; i < lines; ++i) body += QStringLiteral("[C]Line number %1 of the [G]song\n").arg(i);
+  for (int i = 0; i < lines; ++i) body += QStringLiteral("[C]Line %1 [G]on\n").arg(i);
   body += QStringLiteral("{end_of_verse}\n");
   return body;
 }

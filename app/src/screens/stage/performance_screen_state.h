@@ -63,7 +63,7 @@ enum class StageKeyAction {
 struct StageKeyContext {
   bool hasPlayContext = false;
   bool sidebarShown = false;
-  std::optional<int> sidebarCursor;
+  std::optional<int> sidebarCursor{};
   int currentIndex = 0;
   bool chartLaidOut = false;
   bool chartFits = false;
