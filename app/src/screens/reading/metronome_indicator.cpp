@@ -283,6 +283,8 @@ void MetronomeIndicator::rebuild() {
   setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
   number_->update();
   strip_->update();
+  // Resized now, so that the host places it in the same frame.
+  if (layout()) layout()->activate();
 }
 
 void MetronomeIndicator::mousePressEvent(QMouseEvent* event) {

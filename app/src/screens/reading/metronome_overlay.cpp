@@ -53,6 +53,7 @@ MetronomeOverlay::MetronomeOverlay(MetronomeHost& host, std::function<void()> on
     setGeometry(parent->rect());
   }
   rebuild();
+  show();
 }
 
 void MetronomeOverlay::setPaused(bool paused) {
@@ -66,6 +67,8 @@ bool MetronomeOverlay::eventFilter(QObject* watched, QEvent* event) {
     setGeometry(parentWidget()->rect());
     raise();
   }
+  // A resize keeps the size, so placing again does not come back here.
+  if (watched == indicator_ && event->type() == QEvent::Resize) applyOffsets(shown_);
   return QWidget::eventFilter(watched, event);
 }
 
@@ -117,6 +120,9 @@ void MetronomeOverlay::rebuild() {
     shownRun_ = host.runNumber();
     indicator_ = new MetronomeIndicator(indicatorInputs(), host.services().makeTicker(), *host.services().timers, this);
     indicator_->adjustSize();
+    // The count-in number and strip come and go: the indicator grows
+    // upwards from its place.
+    indicator_->installEventFilter(this);
     if (onFlash_) {
       ShortcutTooltipData tooltip;
       tooltip.message = QStringLiteral("Beat flash on/off");
@@ -194,7 +200,7 @@ void MetronomeOverlay::place(bool animate) {
 void MetronomeOverlay::applyOffsets(const detail::MetronomeOffsets& offsets) {
   shown_ = offsets;
   if (!indicator_) return;
-  const QSize size = indicator_->sizeHint().expandedTo(indicator_->size());
+  const QSize size = indicator_->sizeHint();
   indicator_->setGeometry(static_cast<int>(width() - offsets.right - size.width()),
                           static_cast<int>(height() - offsets.bottom - size.height()), size.width(), size.height());
   updateMask();
