@@ -14,6 +14,8 @@
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"
+#include "ui/players/cloud_player_scopes.h"
+#include "ui/players/dock_footprint_scope.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/shortcut_tooltip.h"
 
@@ -24,6 +26,25 @@
 
 namespace qv::test {
 namespace {
+
+// A YouTube player that only says whether it plays.
+class PlayingFlagYoutube final : public YoutubePlayerController {
+ public:
+  std::optional<QString> songId() const override { return std::nullopt; }
+  std::optional<QString> title() const override { return std::nullopt; }
+  bool isPlaying() const override { return playing; }
+  bool isBuffering() const override { return false; }
+  bool supportsVolume() const override { return false; }
+  QCoro::Task<> togglePlayPause() override { co_return; }
+  QCoro::Task<> toggleMute() override { co_return; }
+  QCoro::Task<> setVolume(double) override { co_return; }
+  QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
+  QCoro::Task<> stop() override { co_return; }
+  void setEmbedRestrictedHook(std::function<void(const QString&)>) override {}
+  void setOpenLinkHooks(std::function<void(const QString&)>) override {}
+  bool hasVideo() const override { return false; }
+  bool playing = false;
+};
 
 class MetronomeTestRoot final : public MenuTestRoot {
  public:
@@ -210,6 +231,51 @@ TEST_F(MetronomeHostTest, AlwaysModeIsSilentWhileNothingElseMayClick) {
   clock().advance(std::chrono::milliseconds(2000));
   EXPECT_EQ(plays().size(), 2);
   EXPECT_EQ(overlay->indicator()->state().lastFiredBeat(), 5);
+}
+
+TEST_F(MetronomeHostTest, AlwaysModeFallsSilentWhileAReferencePlays) {
+  PlayingFlagYoutube youtube;
+  std::unique_ptr<YoutubePlayerScope> scope(new YoutubePlayerScope(root.window.get(), youtube));
+  givenHost({{u"metronome_count_in_measures"_qs, u"1"_qs}, {u"metronome_click_mode"_qs, u"always"_qs}});
+  EXPECT_EQ(YoutubePlayerScope::maybeOf(screen), &youtube);
+  EXPECT_EQ(SpotifyPlayerScope::maybeOf(screen), nullptr);
+  youtube.playing = true;
+  start();
+  for (int beat = 1; beat <= 6; ++beat) clock().advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(plays().size(), 4) << "the count-in still clicks";
+  youtube.playing = false;
+  clock().advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(plays().size(), 5);
+  overlay = nullptr;
+  host.reset();
+  delete screen.data();
+}
+
+TEST_F(MetronomeHostTest, TheIndicatorMovesBesideAndAboveTheDock) {
+  auto* bar = new QWidget;
+  DockFootprint footprint;
+  EXPECT_EQ(DockFootprintScope::maybeOf(bar), nullptr);
+  new DockFootprintScope(bar, footprint);
+  ASSERT_EQ(DockFootprintScope::maybeOf(bar), &footprint);
+  EXPECT_EQ(footprint.value(), std::nullopt);
+  delete bar;
+
+  std::unique_ptr<DockFootprintScope> scope(new DockFootprintScope(root.window.get(), footprint));
+  givenHost({});
+  root.window->resize(1000, 700);
+  start();
+  EXPECT_EQ(overlay->targetOffsets(), (qv::detail::MetronomeOffsets{16, 178}));
+  footprint.setValue(QSizeF(400, 225));
+  EXPECT_EQ(overlay->targetOffsets(), (qv::detail::MetronomeOffsets{412, 178}));
+  writeTestImage(root.window->grab().toImage(), u"screens/reading", u"indicator_beside_dock");
+  root.window->resize(460, 700);
+  drainEvents();
+  footprint.setValue(QSizeF(400, 226));
+  EXPECT_EQ(overlay->targetOffsets(), (qv::detail::MetronomeOffsets{16, 238}));
+  writeTestImage(root.window->grab().toImage(), u"screens/reading", u"indicator_above_dock");
+  overlay = nullptr;
+  host.reset();
+  delete screen.data();
 }
 
 TEST_F(MetronomeHostTest, PausingDuringTheCountInStartsItAgainFromOne) {
