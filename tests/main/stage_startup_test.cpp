@@ -7,6 +7,7 @@
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "import/tour_library.h"
+#include "main/shell/app_tab_shell.h"
 #include "main/shell/quorvella_app.h"
 #include "main/startup/artwork_slots.h"
 #include "main/startup/player_slots.h"
@@ -16,10 +17,8 @@
 #include "main/startup/startup_context.h"
 #include "main_test_support.h"
 #include "reading/play_context.h"
-#include "main/shell/app_tab_shell.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/song_repository.h"
-#include "ui/window/app_window.h"
 #include "screens/stage/performance_screen.h"
 #include "screens/stage/performance_screen_state.h"
 #include "screens/stage/performance_stage_area.h"
@@ -27,6 +26,7 @@
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"
+#include "ui/window/app_window.h"
 
 #include <gtest/gtest.h>
 #include <QTest>

@@ -125,7 +125,8 @@ TEST_F(StageState, PPressedBeforeTheStoredValueArrivesWins) {
   const Song song = givenSong(u"Song"_qs, kInC);
   runTask(repositories->settings().setBool(u"performance_paper_stage"_qs, false));
   stage = new PerformanceScreen({.repositories = repositories, .song = song},
-                                {.timers = &root.timers, .makeTicker = [] { return std::make_unique<ManualFrameTicker>(); },
+                                {.timers = &root.timers,
+                                 .makeTicker = [] { return std::make_unique<ManualFrameTicker>(); },
                                  .clicks = &clicks.engine});
   // Before the loop runs the read's answer.
   state().togglePaperStage();
