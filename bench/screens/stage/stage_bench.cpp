@@ -138,12 +138,19 @@ void BM_StageNextSong(benchmark::State& state) {
   QImage frame(QSize(1280, 800), QImage::Format_ARGB32_Premultiplied);
   stage.paint(frame);
   int position = 0;
+  qv::ChordProView* view = stage.screen->stage().chordProView();
+  const int buildsBefore = view->buildCount();
+  int steps = 0;
   for (auto _ : state) {
     position = (position + 1) % 300;
     stage.state().playthrough().goToIndex(position);
+    // The loop turn before the frame, where the screen lays out once.
+    QCoreApplication::sendPostedEvents();
     stage.paint(frame);
+    ++steps;
   }
-  state.counters["columns"] = stage.screen->stage().chordProView()->canvas().flow().columnCount();
+  state.counters["columns"] = view->canvas().flow().columnCount();
+  state.counters["builds_per_step"] = static_cast<double>(view->buildCount() - buildsBefore) / steps;
 }
 QV_BENCHMARK(BM_StageNextSong)->Unit(benchmark::kMillisecond);
 

@@ -23,7 +23,7 @@ PerformanceScreen::PerformanceScreen(PerformanceScreenInputs inputs, Performance
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stage_);
-  connect(state_.get(), &detail::PerformanceScreenState::changed, this, &PerformanceScreen::rebuild);
+  connect(state_.get(), &detail::PerformanceScreenState::changed, this, &PerformanceScreen::scheduleRebuild);
   state_->start();
   rebuild();
 }
@@ -41,6 +41,20 @@ void PerformanceScreen::rebuild() {
   ReviewNavigationObserver::instance().registerPerformance(this);
   stage_->rebuild(detail::ResolvedStagePalette::resolve(state_->paperStage(), theme.choice));
   update();
+}
+
+void PerformanceScreen::scheduleRebuild() {
+  // A song change moves several companions at once (the fit, the PDF, the
+  // metronome); they are laid out together, before the next frame.
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rebuildPending_ = false;
+        rebuild();
+      },
+      Qt::QueuedConnection);
 }
 
 void PerformanceScreen::paintEvent(QPaintEvent*) {
