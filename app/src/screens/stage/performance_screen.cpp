@@ -29,13 +29,16 @@ PerformanceScreen::PerformanceScreen(PerformanceScreenInputs inputs, Performance
 }
 
 PerformanceScreen::~PerformanceScreen() {
-  // The companions go before the views they drive.
+  // Disposed in the state's order, then the views go while the state they
+  // read still stands.
   state_->dispose();
   disconnect(state_.get(), nullptr, this, nullptr);
+  delete stage_;
+  stage_ = nullptr;
 }
 
 void PerformanceScreen::rebuild() {
-  if (!state_ || !state_->isMounted()) return;
+  if (!state_ || !state_->isMounted() || !stage_) return;
   const AppTheme& theme = themeForPainting(this);
   state_->followTheme(brightnessOf(theme.choice) == ThemeBrightness::light);
   ReviewNavigationObserver::instance().registerPerformance(this);
@@ -58,6 +61,7 @@ void PerformanceScreen::scheduleRebuild() {
 }
 
 void PerformanceScreen::paintEvent(QPaintEvent*) {
+  if (!stage_) return;
   QPainter painter(this);
   painter.fillRect(rect(), stage_->palette().background);
 }
