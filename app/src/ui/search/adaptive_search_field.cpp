@@ -199,12 +199,17 @@ void AdaptiveSearchField::setFieldWidth(qreal width) {
 }
 
 void AdaptiveSearchField::setSuffix(QWidget* suffix, qreal suffixWidth) {
-  if (suffix == inputs_.suffix && suffixWidth == inputs_.suffixWidth) return;
-  if (inputs_.suffix && inputs_.suffix != suffix) inputs_.suffix->deleteLater();
+  if (suffix == inputs_.suffix && suffixWidth == inputs_.suffixWidth) {
+    refresh();
+    return;
+  }
+  // A replaced suffix is only hidden: it stays its owner's.
+  if (inputs_.suffix && inputs_.suffix != suffix) inputs_.suffix->hide();
   inputs_.suffix = suffix;
   inputs_.suffixWidth = suffixWidth;
   if (suffix) {
     suffixSlot_->layout()->addWidget(suffix);
+    suffix->show();
     if (!tagFilter_) suffix->setFocusPolicy(Qt::NoFocus);
   }
   refresh();
@@ -281,7 +286,8 @@ void AdaptiveSearchField::refresh() {
   in.chipsMinimum = tagFilter_ ? TagFilterChips::minimumWidth(this, in.selectedTags) : 0;
   in.namedChipsWidth = tagFilter_ ? tagFilter_->namedChipsWidth(this) : 0;
   in.suffixWidth = inputs_.suffixWidth;
-  in.hasSuffix = inputs_.suffix != nullptr;
+  // A suffix its owner hid takes no slot.
+  in.hasSuffix = inputs_.suffix && !inputs_.suffix->isHidden();
   applyLayout(adaptiveSearchLayoutFor(in));
 
   // Collapsed: the overlay takes the taps, the field is see-through.
