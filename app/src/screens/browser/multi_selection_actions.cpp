@@ -67,6 +67,8 @@ void MultiSelectionActions::setInputs(MultiSelectionActionsInputs inputs) {
   rebuild();
 }
 
+QSize MultiSelectionActions::sizeHint() const { return {kSelectionButton * layout()->count(), kSelectionButton}; }
+
 MultiSelectionActionsInputs MultiSelectionActions::withShown(int shown) const {
   MultiSelectionActionsInputs copy = inputs_;
   copy.shown = shown;
@@ -85,6 +87,7 @@ IconButton* MultiSelectionActions::addButton(const QString& key, int iconIndex, 
     if (action) action();
   });
   layout()->addWidget(button);
+  button->show();
   return button;
 }
 

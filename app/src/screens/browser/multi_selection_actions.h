@@ -51,6 +51,7 @@ class MultiSelectionActions : public QWidget {
   const MultiSelectionActionsInputs& inputs() const { return inputs_; }
   // A copy of the inputs with only the shown count changed.
   MultiSelectionActionsInputs withShown(int shown) const;
+  QSize sizeHint() const override;
 
  private:
   void rebuild();
