@@ -7,6 +7,7 @@
 #include "keyboard/pending_undo.h"
 #include "menu/global_menu_controller.h"
 #include "screens/browser/library_header.h"
+#include "screens/browser/library_row_menu.h"
 #include "screens/browser/undo_toast.h"
 #include "settings/shared_preferences.h"
 #include "support/test_image.h"
@@ -66,6 +67,8 @@ class StringListHost {
     };
     list->setNavigator(params);
     this->list = list;
+    std::vector<QString> items(shown.begin(), shown.end());
+    pending.selectPendingItem<QString>(items, browser, [](const QString& item) { return item; });
     return list;
   }
 
@@ -75,6 +78,7 @@ class StringListHost {
   QStringList deleted;
   QStringList played;
   QPointer<KeyboardListNavigatorState> list;
+  LibraryBrowserHost pending;
 };
 
 class LibraryScaffold : public ::testing::Test {
@@ -351,6 +355,38 @@ TEST_F(LibraryScaffold, TheHeaderAtAThousandAndItsSelectionRow) {
   header->findChild<QWidget*>(u"selection-clear"_qs)->setFocus();
   root.key(Qt::Key_Delete);
   EXPECT_EQ(host.deleted.size(), 3);
+}
+
+TEST_F(LibraryScaffold, APendingItemHiddenByTheSearchIsHighlightedOnceShown) {
+  songs(songsInputs(host, 0));
+  type(u"br"_qs);
+  host.all << u"Delta"_qs;
+  host.pending.setPendingItemId(u"Delta"_qs);
+  browser->rebuild();
+  drainEvents();
+  EXPECT_EQ(host.pending.pendingItemId(), u"Delta"_qs) << "the search hides it";
+  browser->searchController()->clear();
+  drainEvents();
+  EXPECT_FALSE(host.pending.pendingItemId());
+  EXPECT_EQ(host.list->highlightedIndex(), static_cast<int>(host.shown.indexOf(u"Delta"_qs)));
+}
+
+TEST_F(LibraryScaffold, TheSelectRowOfAnActionMenuAndTheKeyboardAnchor) {
+  songs(songsInputs(host, 0));
+  QWidget loose;
+  EXPECT_FALSE(multiSelectRowMenuItem(&loose));
+  const auto checked = multiSelectRowMenuItem(&loose, true, [] {});
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->label, u"Deselect"_qs);
+  EXPECT_EQ(checked->keysLabel, u"Ctrl+Click"_qs);
+  EXPECT_EQ(checked->height, 48);
+  EXPECT_EQ(multiSelectRowMenuItem(&loose, false, [] {})->label, u"Select"_qs);
+  const QPoint centre = root.window->mapToGlobal(QPoint(root.window->width() / 2, root.window->height() / 2));
+  EXPECT_EQ(keyboardMenuAnchor(browser), centre);
+  int fallbacks = 0;
+  showHighlightedActionsMenu(false, nullptr, [&] { ++fallbacks; });
+  showHighlightedActionsMenu(true, nullptr, [&] { ++fallbacks; });
+  EXPECT_EQ(fallbacks, 1);
 }
 
 TEST_F(LibraryScaffold, APushedTrashLeavesOnEscapeAndTakesTheToast) {
