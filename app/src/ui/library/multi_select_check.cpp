@@ -2,6 +2,7 @@
 
 #include "keyboard/key_texts.h"
 #include "keyboard/list_multi_selection.h"
+#include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/list_scopes.h"
 #include "ui/theme/app_theme.h"
