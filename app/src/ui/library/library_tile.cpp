@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -29,17 +30,37 @@ qreal tileSlot(QWidget* context, qreal size, qreal minimum) {
   return std::max(minimum, size * textScaleOf(context).factor * 1.3);
 }
 
-QLabel* tileText(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent) {
-  QLabel* label = plainLabel(text, parent);
-  TextStyle style;
-  style.size = size;
-  style.weight = weight;
-  style.color = color;
-  applyTextStyle(label, style);
-  label->setTextFormat(Qt::PlainText);
-  label->setMinimumWidth(0);
-  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  return label;
+// One line of a tile, cut with an ellipsis, in a colour of the theme it
+// stands under (read at paint time).
+class TileLine final : public QLabel {
+ public:
+  TileLine(const QString& text, qreal size, int weight, bool muted, QWidget* parent)
+      : QLabel(parent), muted_(muted) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    TextStyle style;
+    style.size = size;
+    style.weight = weight;
+    setFont(style.font(font()));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const AppTheme& theme = themeForPainting(this);
+    QPainter painter(this);
+    painter.setPen(muted_ ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface);
+    painter.setFont(font());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  }
+
+ private:
+  bool muted_;
+};
+
+QLabel* tileText(const QString& text, qreal size, int weight, bool muted, QWidget* parent) {
+  return new TileLine(text, size, weight, muted, parent);
 }
 
 }  // namespace
@@ -48,7 +69,6 @@ LibraryTile::LibraryTile(LibraryTileInputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), longPress_(new QTimer(this)) {
   setObjectName(QStringLiteral("library-tile"));
   const qreal w = std::max<qreal>(0, inputs_.width);
-  const AppTheme& theme = themeForPainting(parent ? parent : this);
   body_ = new QWidget;
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -85,14 +105,14 @@ LibraryTile::LibraryTile(LibraryTileInputs inputs, QWidget* parent)
   lines->setSpacing(0);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(6);
-  title_ = tileText(inputs_.title, 13.5, inputs_.highlighted ? 700 : 600, theme.scheme.onSurface, text);
+  title_ = tileText(inputs_.title, 13.5, inputs_.highlighted ? 700 : 600, false, text);
   title_->setObjectName(QStringLiteral("library-tile-title"));
   title_->setFixedHeight(static_cast<int>(std::ceil(tileSlot(this, 13.5, 0))));
   titleRow->addWidget(title_, 1);
   if (inputs_.titleTrailing) titleRow->addWidget(inputs_.titleTrailing);
   lines->addLayout(titleRow);
   if (w >= kLibraryTileSubtitleWidth) {
-    subtitle_ = tileText(inputs_.subtitle.value_or(QString()), 10.5, 400, theme.scheme.onSurfaceVariant, text);
+    subtitle_ = tileText(inputs_.subtitle.value_or(QString()), 10.5, 400, true, text);
     subtitle_->setObjectName(QStringLiteral("library-tile-subtitle"));
     subtitle_->setFixedHeight(static_cast<int>(std::ceil(tileSlot(this, 10.5, 0))));
     lines->addWidget(subtitle_);
@@ -106,7 +126,7 @@ LibraryTile::LibraryTile(LibraryTileInputs inputs, QWidget* parent)
     row->setSpacing(5);
     const bool metaShown = w >= kLibraryTileMetaWidth && inputs_.meta;
     if (metaShown) {
-      meta_ = tileText(*inputs_.meta, 10, 400, theme.scheme.onSurfaceVariant, tagRow_);
+      meta_ = tileText(*inputs_.meta, 10, 400, true, tagRow_);
       meta_->setObjectName(QStringLiteral("library-tile-meta"));
       meta_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
       if (inputs_.tagNames) meta_->setMaximumWidth(static_cast<int>(w / 2));
@@ -130,26 +150,6 @@ LibraryTile::LibraryTile(LibraryTileInputs inputs, QWidget* parent)
     if (inputs_.onMenu) inputs_.onMenu(pressAt_);
   });
   body_->installEventFilter(this);
-}
-
-void LibraryTile::applyColours() {
-  const AppTheme& theme = themeForPainting(this);
-  auto recolour = [](QLabel* label, const QColor& color) {
-    if (!label) return;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-  };
-  recolour(title_, theme.scheme.onSurface);
-  recolour(subtitle_, theme.scheme.onSurfaceVariant);
-  recolour(meta_, theme.scheme.onSurfaceVariant);
-}
-
-bool LibraryTile::event(QEvent* event) {
-  // Tiles are built before they stand in their list: the theme is read
-  // once they are shown there.
-  if (event->type() == QEvent::Show || event->type() == ScopeChangeEvent::type()) applyColours();
-  return QWidget::event(event);
 }
 
 QLabel* LibraryTile::subtitleLabel() const { return subtitle_; }

@@ -56,10 +56,7 @@ class LibraryTile : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  bool event(QEvent* event) override;
-
  private:
-  void applyColours();
   LibraryTileInputs inputs_;
   LibraryRowHighlight* frame_;
   QWidget* body_;
