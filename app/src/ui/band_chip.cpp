@@ -34,13 +34,16 @@ qreal band_hub_pill::labelWidth(QWidget* context, const QString& label) {
 
 BandChip::BandChip(BandChipData data, bool compact, bool showName, qreal nameWidthLimit,
                    std::function<void()> onPressed, QWidget* parent)
-    : QAbstractButton(parent), data_(std::move(data)), compact_(compact), showName_(showName),
+    : QAbstractButton(parent),
+      data_(std::move(data)),
+      compact_(compact),
+      showName_(showName),
       nameWidth_(nameWidthLimit) {
   setObjectName(QStringLiteral("library-band"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
-  setShortcutTooltip(this, {.message = QStringLiteral("Band Hub - ") + data_.bandName,
-                            .shortcut = primaryCombo(QStringLiteral("B"))});
+  setShortcutTooltip(
+      this, {.message = QStringLiteral("Band Hub - ") + data_.bandName, .shortcut = primaryCombo(QStringLiteral("B"))});
   connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
     if (onPressed) onPressed();
   });
@@ -60,9 +63,8 @@ QString BandChip::shownName() const {
 }
 
 QSize BandChip::sizeHint() const {
-  const qreal name = showName_ ? std::min(nameWidth_, band_hub_pill::labelWidth(const_cast<BandChip*>(this),
-                                                                                 data_.bandName)) + 8
-                               : 0;
+  const qreal name =
+      showName_ ? std::min(nameWidth_, band_hub_pill::labelWidth(const_cast<BandChip*>(this), data_.bandName)) + 8 : 0;
   return {static_cast<int>(std::ceil(kBandChipDisc + 2 * kBandChipPadding + name)), kBandChipHeight};
 }
 

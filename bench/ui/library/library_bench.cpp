@@ -34,9 +34,8 @@ constexpr int kLibraryItems = 4000;
 
 // Latin with accents, Cyrillic, Greek, Hangul, digits and plain ASCII.
 std::vector<QString> mixedTitles() {
-  const QStringList starts = {u"Éclair"_qs, u"Straße"_qs, u"ёлка"_qs, u"Ωmega"_qs, u"한국"_qs, u"42nd"_qs,
-                              u"Zoë"_qs,    u"Øresund"_qs, u"apple"_qs, u"The Long Road"_qs, u"Ærø"_qs,
-                              u"Việt"_qs};
+  const QStringList starts = {u"Éclair"_qs, u"Straße"_qs,  u"ёлка"_qs,  u"Ωmega"_qs,         u"한국"_qs, u"42nd"_qs,
+                              u"Zoë"_qs,    u"Øresund"_qs, u"apple"_qs, u"The Long Road"_qs, u"Ærø"_qs,  u"Việt"_qs};
   QRandomGenerator random(7);
   std::vector<QString> titles;
   titles.reserve(kLibraryItems);

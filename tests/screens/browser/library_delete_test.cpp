@@ -27,16 +27,15 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::dialogTexts;
 using test::drainEvents;
 using test::pumpUntil;
 using test::runTask;
-using test::dialogTexts;
 
 using ItemAction = std::function<QCoro::Task<>(std::vector<QString>)>;
 using NameOf = std::function<QString(const QString&)>;
 
-QCoro::Task<> setlistsDeleted(std::shared_ptr<DriftRepositories> repositories, std::vector<QString> ids,
-                              bool deleted) {
+QCoro::Task<> setlistsDeleted(std::shared_ptr<DriftRepositories> repositories, std::vector<QString> ids, bool deleted) {
   for (const QString& id : ids) {
     if (deleted) {
       co_await repositories->setlists().softDelete(id, u"local-user"_qs);
@@ -240,9 +239,7 @@ TEST_F(LibraryDeletes, AFailingDeleteShowsNoToastAndKeepsTheSelection) {
     throw StateError(u"disk full"_qs);
     co_return;
   };
-  ItemAction restore = [](std::vector<QString>) -> QCoro::Task<> {
-    co_return;
-  };
+  ItemAction restore = [](std::vector<QString>) -> QCoro::Task<> { co_return; };
   NameOf nameOf = [](const QString& id) { return id; };
   test::Answer<bool> failing(runDelete(browser, {kSong1}, nameOf, u"song"_qs, restore, remove));
   test::pressDialogButton(test::shownConfirmation(root.navigator), u"Delete"_qs);
@@ -253,9 +250,7 @@ TEST_F(LibraryDeletes, AFailingDeleteShowsNoToastAndKeepsTheSelection) {
 
 TEST_F(LibraryDeletes, ARefusedRestoreShowsItsMessage) {
   browser->selection()->toggle(ListItemId(kSong1));
-  ItemAction remove = [](std::vector<QString>) -> QCoro::Task<> {
-    co_return;
-  };
+  ItemAction remove = [](std::vector<QString>) -> QCoro::Task<> { co_return; };
   ItemAction restore = [](std::vector<QString>) -> QCoro::Task<> {
     throw InputLimitException(u"This band can keep 500 songs."_qs);
     co_return;

@@ -1,5 +1,5 @@
-#include "ui/library/library_art_size.h"
 #include "ui/library/library_tile.h"
+#include "ui/library/library_art_size.h"
 #include "ui/library/library_tile_grid.h"
 
 #include "fakes/in_memory_preferences_store.h"

@@ -24,7 +24,8 @@ class RowDetailsFit : public ::testing::Test {
   }
   static QStringList texts(const RowDetailsLayout& layout) {
     QStringList out;
-    for (const RowDetailSegment& s : layout.segments) out << (s.songValue ? *s.songValue + u">"_qs : QString()) + s.text;
+    for (const RowDetailSegment& s : layout.segments)
+      out << (s.songValue ? *s.songValue + u">"_qs : QString()) + s.text;
     return out;
   }
 };

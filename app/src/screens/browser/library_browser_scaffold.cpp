@@ -20,8 +20,8 @@
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/search/adaptive_search_field.h"
 #include "ui/tags/tag_filter_button.h"
-#include "ui/tags/tag_filter_menu.h"
 #include "ui/tags/tag_filter_controller.h"
+#include "ui/tags/tag_filter_menu.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
@@ -43,9 +43,7 @@ bool noCommandModifiers(const QKeyEvent& event) { return !(event.modifiers() & k
 
 // Characters that belong to focus search, the shortcut help, the menu and
 // the art size, never to the search text.
-bool isReservedCharacter(QChar c) {
-  return c == u'/' || c == u'?' || c == u'`' || c == u'+' || c == u'-' || c == u'=';
-}
+bool isReservedCharacter(QChar c) { return c == u'/' || c == u'?' || c == u'`' || c == u'+' || c == u'-' || c == u'='; }
 
 GlobalMenuItem tabRow(const QString& label, ViewIcon icon, std::function<void()> select) {
   GlobalMenuItem item;
@@ -389,7 +387,8 @@ std::vector<GlobalMenuItem> LibraryBrowserScaffold::artSizeMenuItems(std::option
   LibraryArtSizeController* art = libraryArtSizeOf(this);
   if (!art) return {};
   QPointer<LibraryBrowserScaffold> self(this);
-  return {libraryArtSizeMenuItem(art, [self] { return self ? self->windowWidth() : 0.0; }, section)};
+  return {libraryArtSizeMenuItem(
+      art, [self] { return self ? self->windowWidth() : 0.0; }, section)};
 }
 
 std::vector<GlobalMenuItem> LibraryBrowserScaffold::menuItems() {

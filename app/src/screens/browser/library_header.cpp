@@ -56,7 +56,8 @@ QPushButton* sortButton(const LibraryHeaderInputs& in, QWidget* parent) {
 
 }  // namespace
 
-LibraryHeader::LibraryHeader(LibraryHeaderInputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+LibraryHeader::LibraryHeader(LibraryHeaderInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
   setObjectName(QStringLiteral("library-header"));
   setFixedHeight(kHeaderHeight);
   rebuild();
@@ -102,9 +103,12 @@ void LibraryHeader::rebuild() {
     applyTextStyle(title_, style);
   }
   if (inputs_.bandChip) {
-    chip_ = new BandChip(*inputs_.bandChip, false, true, 110, [this] {
-      if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().band) app->services().band->open(this);
-    }, this);
+    chip_ = new BandChip(
+        *inputs_.bandChip, false, true, 110,
+        [this] {
+          if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().band) app->services().band->open(this);
+        },
+        this);
   }
   if (inputs_.tabIndex && inputs_.onSelectTab) {
     tabs_ = new TabSwitcher(*inputs_.tabIndex, inputs_.onSelectTab, false, std::nullopt, false, this);

@@ -105,7 +105,8 @@ void MultiSelectionActions::rebuild() {
         remove->iconView()->hide();
         icon->setParent(remove);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        icon->move((kSelectionButton - icon->sizeHint().width()) / 2, (kSelectionButton - icon->sizeHint().height()) / 2);
+        icon->move((kSelectionButton - icon->sizeHint().width()) / 2,
+                   (kSelectionButton - icon->sizeHint().height()) / 2);
         icon->show();
       }
     }

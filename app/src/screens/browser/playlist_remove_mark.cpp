@@ -24,8 +24,19 @@ QPainterPath playlistRemovePath(const QSizeF& box) {
   path.addRect(QRectF(QPointF(3, 6), QPointF(14, 8)));
   path.addRect(QRectF(QPointF(3, 10), QPointF(14, 12)));
   path.addRect(QRectF(QPointF(3, 14), QPointF(10, 16)));
-  const QPolygonF cross({{14.41, 22}, {17, 19.41}, {19.59, 22}, {21, 20.59}, {18.41, 18}, {21, 15.41}, {19.59, 14},
-                         {17, 16.59}, {14.41, 14}, {13, 15.41}, {15.59, 18}, {13, 20.59}, {14.41, 22}});
+  const QPolygonF cross({{14.41, 22},
+                         {17, 19.41},
+                         {19.59, 22},
+                         {21, 20.59},
+                         {18.41, 18},
+                         {21, 15.41},
+                         {19.59, 14},
+                         {17, 16.59},
+                         {14.41, 14},
+                         {13, 15.41},
+                         {15.59, 18},
+                         {13, 20.59},
+                         {14.41, 22}});
   path.addPolygon(cross);
   path.closeSubpath();
   QTransform toBox;

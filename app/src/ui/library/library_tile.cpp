@@ -34,8 +34,7 @@ qreal tileSlot(QWidget* context, qreal size, qreal minimum) {
 // stands under (read at paint time).
 class TileLine final : public QLabel {
  public:
-  TileLine(const QString& text, qreal size, int weight, bool muted, QWidget* parent)
-      : QLabel(parent), muted_(muted) {
+  TileLine(const QString& text, qreal size, int weight, bool muted, QWidget* parent) : QLabel(parent), muted_(muted) {
     setTextFormat(Qt::PlainText);
     setText(text);
     TextStyle style;
@@ -90,9 +89,9 @@ LibraryTile::LibraryTile(LibraryTileInputs inputs, QWidget* parent)
       if (inputs_.referenceMarks) {
         inputs_.referenceMarks->setParent(inputs_.art);
         inputs_.referenceMarks->adjustSize();
-        inputs_.referenceMarks->move(static_cast<int>(kTileMarksInset),
-                                     inputs_.art->height() - inputs_.referenceMarks->height() -
-                                         static_cast<int>(kTileMarksInset));
+        inputs_.referenceMarks->move(
+            static_cast<int>(kTileMarksInset),
+            inputs_.art->height() - inputs_.referenceMarks->height() - static_cast<int>(kTileMarksInset));
       }
     } else {
       for (QWidget* button : inputs_.overlayButtons) button->deleteLater();
@@ -188,8 +187,7 @@ bool LibraryTile::eventFilter(QObject* watched, QEvent* event) {
       if (inputs_.onTap) inputs_.onTap();
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

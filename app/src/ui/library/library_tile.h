@@ -56,6 +56,7 @@ class LibraryTile : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   LibraryTileInputs inputs_;
   LibraryRowHighlight* frame_;

@@ -159,8 +159,7 @@ bool MultiSelectOverlay::event(QEvent* event) {
   if (event->type() == ScopeChangeEvent::type() || event->type() == QEvent::ParentChange ||
       event->type() == QEvent::Show) {
     if (auto* scope = ListItemSelectionScope::of(this)) {
-      if (ListMultiSelection* selection = scope->selection())
-        dependOn(this, selection, &ListMultiSelection::changed);
+      if (ListMultiSelection* selection = scope->selection()) dependOn(this, selection, &ListMultiSelection::changed);
     }
     refresh();
   }

@@ -68,7 +68,9 @@ class RowDetailsText final : public QWidget {
       const qreal baseline = (metrics.ascent() - metrics.descent()) / 2;
       painter.drawText(QPointF(x, baseline), run.text);
       const qreal w = measuredMetaTextWidth(this, run.style, run.text, false);
-      if (run.struckOut) painter.drawLine(QPointF(x, baseline - metrics.xHeight() / 2), QPointF(x + w, baseline - metrics.xHeight() / 2));
+      if (run.struckOut)
+        painter.drawLine(QPointF(x, baseline - metrics.xHeight() / 2),
+                         QPointF(x + w, baseline - metrics.xHeight() / 2));
       x += w;
     }
   }
@@ -89,8 +91,7 @@ std::vector<StyledRun> RowDetailSegment::span(const TextStyle& style) const {
   return mark.span(style, own.color);
 }
 
-qreal rowDetailsNaturalWidth(QWidget* context, const std::vector<RowDetailSegment>& segments,
-                             const TextStyle& style) {
+qreal rowDetailsNaturalWidth(QWidget* context, const std::vector<RowDetailSegment>& segments, const TextStyle& style) {
   if (segments.empty()) return 0;
   qreal width = 0;
   for (const RowDetailSegment& segment : segments) width += runsWidth(context, segment.span(style));
@@ -139,9 +140,10 @@ QWidget* RowDetailsLayout::build(const TextStyle& style, QWidget* parent) const 
 
 std::vector<RowDetailSegment> ArtListRowMetaParts::details() const {
   std::vector<RowDetailSegment> out;
-  const std::pair<RowDetailKind, const std::optional<QString>*> parts[] = {
-      {RowDetailKind::badge, &badge}, {RowDetailKind::songKey, &songKey}, {RowDetailKind::capo, &capo},
-      {RowDetailKind::tempo, &tempo}};
+  const std::pair<RowDetailKind, const std::optional<QString>*> parts[] = {{RowDetailKind::badge, &badge},
+                                                                           {RowDetailKind::songKey, &songKey},
+                                                                           {RowDetailKind::capo, &capo},
+                                                                           {RowDetailKind::tempo, &tempo}};
   for (const auto& [kind, text] : parts)
     if (*text) out.push_back(RowDetailSegment{.kind = kind, .text = **text});
   return out;

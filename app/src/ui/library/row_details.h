@@ -49,8 +49,7 @@ struct RowDetailsLayout {
 
 // The width of the segments on one line, with " · " between them; 0 for
 // none.
-qreal rowDetailsNaturalWidth(QWidget* context, const std::vector<RowDetailSegment>& segments,
-                             const TextStyle& style);
+qreal rowDetailsNaturalWidth(QWidget* context, const std::vector<RowDetailSegment>& segments, const TextStyle& style);
 
 // Keeps what fits beside a title that needs `titleReserve`: first " bpm"
 // goes (unless `keepUnits`), then the times, the struck-through song values

@@ -148,16 +148,17 @@ AdaptiveSearchField::AdaptiveSearchField(AdaptiveSearchFieldInputs inputs, QWidg
   setShortcutTooltip(collapsedSearch_, {.message = u"Search"_s, .shortcut = u"/"_s});
   rest->addWidget(collapsedSearch_);
   connect(collapsedSearch_, &QAbstractButton::clicked, this, [this] {
-    if (focusNode_) focusNode_->requestFocus();
-    else edit_->setFocus(Qt::MouseFocusReason);
+    if (focusNode_)
+      focusNode_->requestFocus();
+    else
+      edit_->setFocus(Qt::MouseFocusReason);
   });
   if (tagFilter_ && !inputs_.alwaysExpanded) {
     collapsedTag_ = new IconButton(ViewIcon::sellOutlined, kSearchIconSize, 12);
     collapsedTag_->setObjectName(u"search-collapsed-tags"_s);
     collapsedTag_->setFixedSize(kHeight, kHeight);
     collapsedTag_->setFocusPolicy(Qt::NoFocus);
-    setShortcutTooltip(collapsedTag_,
-                       {.message = u"Filter by tag"_s, .shortcut = primaryCombo(u"Shift+G"_s)});
+    setShortcutTooltip(collapsedTag_, {.message = u"Filter by tag"_s, .shortcut = primaryCombo(u"Shift+G"_s)});
     rest->addWidget(collapsedTag_);
     connect(collapsedTag_, &QAbstractButton::clicked, this, [this] { openTagList(); });
   }
@@ -236,8 +237,7 @@ QWidget* AdaptiveSearchField::collapsedSearchButton() const {
 }
 
 QWidget* AdaptiveSearchField::collapsedTagButton() const {
-  return collapsedTag_ && collapsed_->isVisibleTo(this) && collapsedTag_->isVisibleTo(this) ? collapsedTag_
-                                                                                              : nullptr;
+  return collapsedTag_ && collapsed_->isVisibleTo(this) && collapsedTag_->isVisibleTo(this) ? collapsedTag_ : nullptr;
 }
 
 QSize AdaptiveSearchField::sizeHint() const { return {roundedWidth(inputs_.width), kHeight}; }
@@ -364,7 +364,8 @@ bool AdaptiveSearchField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     if (event->type() == QEvent::FocusOut)
       lostToClick_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
     return false;
   }
   // A click on a focusable widget takes the focus before the press reaches
