@@ -64,6 +64,17 @@ class SearchCharacterFilter final : public QValidator {
   }
 };
 
+// A button of the field that never takes the keyboard focus.
+IconButton* fieldButton(ViewIcon icon, qreal iconSize, qreal padding, const QString& key, QSize size,
+                        ShortcutTooltipSpec tooltip) {
+  auto* button = new IconButton(icon, iconSize, padding);
+  button->setObjectName(key);
+  button->setFixedSize(size);
+  button->setFocusPolicy(Qt::NoFocus);
+  setShortcutTooltip(button, std::move(tooltip));
+  return button;
+}
+
 int roundedWidth(qreal width) { return static_cast<int>(std::lround(std::max<qreal>(width, 0))); }
 
 }  // namespace
@@ -127,11 +138,8 @@ AdaptiveSearchField::AdaptiveSearchField(AdaptiveSearchFieldInputs inputs, QWidg
     if (!tagFilter_) inputs_.suffix->setFocusPolicy(Qt::NoFocus);
   }
 
-  clear_ = new IconButton(ViewIcon::clear, kClearIconSize, 0);
-  clear_->setObjectName(u"search-clear"_s);
-  clear_->setFixedSize(kClearWidth, kHeight);
-  clear_->setFocusPolicy(Qt::NoFocus);
-  setShortcutTooltip(clear_, {.message = u"Clear search"_s, .shortcut = u"Esc"_s});
+  clear_ = fieldButton(ViewIcon::clear, kClearIconSize, 0, u"search-clear"_s, QSize(kClearWidth, kHeight),
+                       {.message = u"Clear search"_s, .shortcut = u"Esc"_s});
   row->addWidget(clear_);
 
   // The collapsed field: the search icon, and the tag button with a tag
@@ -141,11 +149,8 @@ AdaptiveSearchField::AdaptiveSearchField(AdaptiveSearchFieldInputs inputs, QWidg
   auto* rest = new QHBoxLayout(collapsed_);
   rest->setContentsMargins(0, 0, 0, 0);
   rest->setSpacing(0);
-  collapsedSearch_ = new IconButton(ViewIcon::search, kSearchIconSize, 12);
-  collapsedSearch_->setObjectName(u"search-collapsed-search"_s);
-  collapsedSearch_->setFixedSize(kHeight, kHeight);
-  collapsedSearch_->setFocusPolicy(Qt::NoFocus);
-  setShortcutTooltip(collapsedSearch_, {.message = u"Search"_s, .shortcut = u"/"_s});
+  collapsedSearch_ = fieldButton(ViewIcon::search, kSearchIconSize, 12, u"search-collapsed-search"_s,
+                                 QSize(kHeight, kHeight), {.message = u"Search"_s, .shortcut = u"/"_s});
   rest->addWidget(collapsedSearch_);
   connect(collapsedSearch_, &QAbstractButton::clicked, this, [this] {
     if (focusNode_)
@@ -154,11 +159,9 @@ AdaptiveSearchField::AdaptiveSearchField(AdaptiveSearchFieldInputs inputs, QWidg
       edit_->setFocus(Qt::MouseFocusReason);
   });
   if (tagFilter_ && !inputs_.alwaysExpanded) {
-    collapsedTag_ = new IconButton(ViewIcon::sellOutlined, kSearchIconSize, 12);
-    collapsedTag_->setObjectName(u"search-collapsed-tags"_s);
-    collapsedTag_->setFixedSize(kHeight, kHeight);
-    collapsedTag_->setFocusPolicy(Qt::NoFocus);
-    setShortcutTooltip(collapsedTag_, {.message = u"Filter by tag"_s, .shortcut = primaryCombo(u"Shift+G"_s)});
+    collapsedTag_ =
+        fieldButton(ViewIcon::sellOutlined, kSearchIconSize, 12, u"search-collapsed-tags"_s, QSize(kHeight, kHeight),
+                    {.message = u"Filter by tag"_s, .shortcut = primaryCombo(u"Shift+G"_s)});
     rest->addWidget(collapsedTag_);
     connect(collapsedTag_, &QAbstractButton::clicked, this, [this] { openTagList(); });
   }
