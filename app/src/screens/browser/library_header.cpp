@@ -219,18 +219,19 @@ void LibraryHeader::placeNormalRow() {
       add_->setGeometry(right, 0, kHeaderHeight, kHeaderHeight);
     }
   }
-  // The scaffold hears after the frame whether the width hides the tabs.
+  // The scaffold hears after the frame whether the width hides the tabs;
+  // layouts within one turn report once, with the last answer.
+  lastHiddenByWidth_ = row.tabsHiddenByWidth;
   if (in.tabs && inputs_.onTabSwitcherHiddenByWidth && !reportPending_) {
     reportPending_ = true;
     QPointer<LibraryHeader> self(this);
-    const bool hidden = row.tabsHiddenByWidth;
     QMetaObject::invokeMethod(
         this,
-        [self, hidden] {
+        [self] {
           if (!self) return;
           self->reportPending_ = false;
           if (self->isVisible() && self->inputs_.onTabSwitcherHiddenByWidth)
-            self->inputs_.onTabSwitcherHiddenByWidth(hidden);
+            self->inputs_.onTabSwitcherHiddenByWidth(self->lastHiddenByWidth_);
         },
         Qt::QueuedConnection);
   }
