@@ -261,6 +261,21 @@ TEST_F(LibraryScaffold, EscapeClearsTextThenTagsThenMovesToTheListAndStays) {
   EXPECT_TRUE(tags.selected().isEmpty());
 }
 
+TEST_F(LibraryScaffold, CtrlShiftGFocusesTheFieldAndOpensTheTagMenuAfterTheFrame) {
+  TagFilterController tags;
+  LibraryBrowserInputs in = songsInputs(host, 0);
+  in.tagFilter = &tags;
+  songs(std::move(in));
+  EXPECT_EQ(browser->searchField()->boxWidth(), 88) << "collapsed with its tag button";
+  test::writeTestImage(root.window->grab().toImage(), u"screens/browser", u"collapsed-field-with-tags-dark");
+  ASSERT_TRUE(browser->isReceivingKeys());
+  root.key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+  // The field took the focus first; the menu then opened and holds it.
+  pumpUntil([&] { return tags.menuOpen(); });
+  EXPECT_TRUE(browser->searchField()->isExpanded());
+  EXPECT_FALSE(browser->isReceivingKeys()) << "the open tag menu closes the gate";
+}
+
 TEST_F(LibraryScaffold, CtrlShiftFTogglesLyricsSearchOnlyWithAQuery) {
   QList<bool> told;
   LibraryBrowserInputs in = songsInputs(host, 0);
