@@ -101,5 +101,34 @@ TEST(LibraryHeaderView, TheNarrowHeaderReportsItsHiddenTabsAfterTheFrame) {
   }
 }
 
+TEST(LibraryHeaderView, CompactAndTightRowsWithABandChip) {
+  // 760: compact (the full row needs 713 + 44 + 76); 560: tight.
+  for (bool dark : {false, true}) {
+    for (int width : {1000, 760, 560}) {
+      auto window = themedWindow(dark, QSize(width, 60));
+      SearchTextController text;
+      auto* field = new AdaptiveSearchField({.controller = &text, .width = 220});
+      LibraryHeaderInputs in;
+      in.searchField = field;
+      in.tabIndex = 1;
+      in.onSelectTab = [](int) {};
+      in.onNewItem = [] {};
+      in.newItemLabel = u"New setlist"_qs;
+      in.sortLabel = u"Recent"_qs;
+      in.bandChip = BandChipData{.bandName = u"The Late Shift"_qs};
+      auto* header = new LibraryHeader(std::move(in), window.get());
+      (new QVBoxLayout(window.get()))->addWidget(header);
+      window->layout()->setContentsMargins(0, 0, 0, 0);
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      drainEvents();
+      EXPECT_NE(header->shown(u"library-band"_qs), nullptr);
+      EXPECT_EQ(header->shown(u"library-sort"_qs) != nullptr, width == 1000) << width;
+      writeTestImage(window->grab().toImage(), u"screens/browser",
+                     u"header-chip-%1-%2"_qs.arg(width).arg(dark ? u"dark"_qs : u"light"_qs));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv
