@@ -18,7 +18,15 @@ namespace {
 
 using SharedChartRenderer = std::shared_ptr<PdfChartRenderer>;
 
+std::unique_ptr<PdfEngine>& processChartEngine() {
+  static std::unique_ptr<PdfEngine> engine;
+  return engine;
+}
+
+// A fresh process has no chart engine, hence no worker: a test that counts
+// workers must not see the one an earlier test started.
 const ProcessStateReset kPdfChartOpenerReset([] {
+  processChartEngine().reset();
   pdfChartRendererOpener() = [](QString file) { return openPdfiumChartRenderer(std::move(file)); };
 });
 
@@ -39,10 +47,12 @@ struct PdfOpenRace {
 };
 
 QCoro::Task<> openInRace(PdfEngine& engine, QString file, std::shared_ptr<PdfOpenRace> race) {
+  const std::weak_ptr<const void> engineAlive = engine.lifetime();
   std::shared_ptr<PdfiumChartRenderer> renderer;
   try {
     auto opening = engine.openFile(std::move(file));
     const PdfDocumentId document = co_await opening;
+    if (engineAlive.expired()) throw StateError(QStringLiteral("The PDF engine was closed"));
     auto wrapping = PdfiumChartRenderer::over(engine, document);
     renderer = co_await wrapping;
   } catch (...) {
@@ -68,7 +78,8 @@ QString pdfChartCorruptedMessage() {
 }
 
 PdfEngine& pdfChartEngine() {
-  static PdfEngine* engine = new PdfEngine();  // lives to the process's end, see the header
+  auto& engine = processChartEngine();
+  if (!engine) engine = std::make_unique<PdfEngine>();
   return *engine;
 }
 

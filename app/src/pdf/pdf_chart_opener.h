@@ -25,9 +25,10 @@ QString pdfChartMissingMessage();
 // password or took longer than kPdfOpenLimit to open.
 QString pdfChartCorruptedMessage();
 
-// The process-wide engine of the PDF charts on screen, made on first use.
-// It is never replaced, not even by the process state reset: renderers and
-// their closes refer to it for as long as they run. UI thread.
+// The process-wide engine of the PDF charts on screen, made on first use
+// and kept to the process's end; renderers refer to it as long as they
+// live. The process state reset (tests only, with no renderer left) ends
+// it and its worker. UI thread.
 PdfEngine& pdfChartEngine();
 
 // Opens the PDF chart in `file` on pdfChartEngine(). Fails with

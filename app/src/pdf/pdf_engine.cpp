@@ -6,8 +6,10 @@
 #include "pdf/pdf_wire.h"
 #include "pdf/pdf_worker_launch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QPromise>
@@ -353,11 +355,18 @@ QFuture<R> postPdfJob(PdfEngine::Client* client, PdfJobKind kind, PdfWireRequest
 
 // The bytes of the plain file at `path`, at most kPdfMaxFileBytes of them;
 // none for anything else (missing, a pipe or device, too large, unreadable).
+// Opened without blocking and checked on the open handle, so that a pipe
+// put in the file's place after a check cannot hold the engine's thread.
 std::optional<QByteArray> readPdfFile(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.size() > kPdfMaxFileBytes) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kPdfMaxFileBytes) return std::nullopt;
   QByteArray bytes = file.read(kPdfMaxFileBytes + 1);
   if (bytes.size() > kPdfMaxFileBytes) return std::nullopt;
   return bytes;

@@ -81,6 +81,10 @@ class PdfEngine {
 
   PdfEngineCounts counts() const;
 
+  // Expires when the engine is destroyed: work that outlives a wait checks
+  // it before it asks the engine again. UI thread, like the engine's owner.
+  std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
   // Tests: runs on the engine's thread before each job goes to the worker,
   // so that a test can hold jobs back (block in the hook); the job's limit
   // starts after it. Set it while no job runs; an empty function removes it.
@@ -93,6 +97,7 @@ class PdfEngine {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 // How an engine runs its worker.

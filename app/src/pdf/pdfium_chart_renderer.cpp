@@ -15,15 +15,19 @@ namespace {
 // Waits until no render uses the document any more, then releases it.
 QCoro::Task<> closeWhenIdle(PdfEngine& engine, PdfDocumentId document, std::shared_ptr<QPromise<void>> pending,
                             std::shared_ptr<QPromise<void>> disposal) {
+  const std::weak_ptr<const void> engineAlive = engine.lifetime();
   if (pending) {
     QFuture<void> idle = pending->future();
     co_await idle;
   }
-  auto closing = engine.close(document);
-  try {
-    co_await closing;
-  } catch (const std::exception&) {
-    // Releasing the document never reports a failure.
+  // An engine that went meanwhile took its documents with it.
+  if (!engineAlive.expired()) {
+    auto closing = engine.close(document);
+    try {
+      co_await closing;
+    } catch (const std::exception&) {
+      // Releasing the document never reports a failure.
+    }
   }
   disposal->finish();
 }
@@ -48,6 +52,7 @@ QSize pdfRenderPixelSize(int pixelWidth, double ratio) {
 }
 
 QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfEngine& engine, PdfDocumentId document) {
+  const std::weak_ptr<const void> engineAlive = engine.lifetime();
   QList<QSizeF> sizes;
   std::exception_ptr failure;
   try {
@@ -56,6 +61,7 @@ QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfE
   } catch (...) {
     failure = std::current_exception();
   }
+  if (failure && engineAlive.expired()) std::rethrow_exception(failure);
   if (failure) {
     auto closing = engine.close(document);
     try {
@@ -70,7 +76,7 @@ QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfE
 }
 
 PdfiumChartRenderer::PdfiumChartRenderer(PdfEngine& engine, PdfDocumentId document, QList<QSizeF> pageSizes)
-    : engine_(engine), document_(document), pageSizes_(std::move(pageSizes)) {}
+    : engine_(engine), engineAlive_(engine.lifetime()), document_(document), pageSizes_(std::move(pageSizes)) {}
 
 void PdfiumChartRenderer::checkOpen() const {
   if (closed_) throw StateError(QStringLiteral("PDF chart is closed"));
@@ -90,7 +96,7 @@ double PdfiumChartRenderer::aspectRatio(int page) const {
 }
 
 QCoro::Task<QImage> PdfiumChartRenderer::renderPage(int page, int pixelWidth) {
-  if (closed_) co_return QImage();
+  if (closed_ || engineAlive_.expired()) co_return QImage();
   // The frame resumes after the engine's answer, when the owner may be gone.
   const std::shared_ptr<PdfiumChartRenderer> self = shared_from_this();
   ++inFlight_;

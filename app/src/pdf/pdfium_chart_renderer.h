@@ -36,8 +36,8 @@ class PdfiumChartRenderer final : public PdfChartRenderer, public std::enable_sh
 
   // Wraps `document`, which the caller opened on `engine` and hands over;
   // reads its page sizes first. When that fails the document
-  // is closed and the failure passed on. `engine` must outlive the renderer
-  // and its renders.
+  // is closed and the failure passed on. Once `engine` is destroyed (its
+  // lifetime), renders give nothing and the disposal closes nothing.
   static QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> over(PdfEngine& engine, PdfDocumentId document);
 
   // Both fail with StateError "PDF chart is closed" once disposal began.
@@ -65,6 +65,7 @@ class PdfiumChartRenderer final : public PdfChartRenderer, public std::enable_sh
   void renderFinished();
 
   PdfEngine& engine_;
+  std::weak_ptr<const void> engineAlive_;
   PdfDocumentId document_;
   QList<QSizeF> pageSizes_;
   bool closed_ = false;
