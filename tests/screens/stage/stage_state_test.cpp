@@ -5,6 +5,7 @@
 #include "screens/stage/stage_text_line.h"
 #include "screens/stage/stage_top_strip.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,18 @@ TEST_F(StageState, RowUpdatesRederiveOnlyForTheChartOrKeyAndAPurgedSongStays) {
   drainEvents();
   EXPECT_EQ(state().song().title, u"Renamed"_qs);
   EXPECT_TRUE(stage->isVisible());
+}
+
+TEST_F(StageState, ATempoOfZeroShowsButNeverStartsTheMetronome) {
+  const Song song = givenSong(u"Still"_qs, kInC, u"C"_qs, 0);
+  openStage({.song = song});
+  EXPECT_EQ(factsLine(), u"C · 0 bpm"_qs);
+  QWidget* toggle = area().strip()->control(u"metronome"_qs);
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(toggle->isEnabled());
+  key(Qt::Key_M);
+  EXPECT_FALSE(state().metronome().metronomeRunning());
+  EXPECT_EQ(root.bars->currentMessage(), u"No tempo set for this song"_qs);
 }
 
 TEST_F(StageState, TheScreenStaysAwakeWhileShownAndLetsGoOnLeaving) {
