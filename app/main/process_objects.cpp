@@ -7,6 +7,7 @@
 #include "screens/print/print_service_qt.h"
 #include "settings/shared_preferences.h"
 #include "ui/foundation/navigator.h"
+#include "ui/library/library_art_size.h"
 
 namespace qv {
 
@@ -34,6 +35,14 @@ PrintService& processPrintService() {
   static auto* service = new QtPrintService(processPdfEngine());
   return *service;
 }
+LibraryArtSizeHolder& processLibraryArtSize() {
+  static auto* holder = new LibraryArtSizeHolder(processPreferences());
+  return *holder;
+}
+
+const ProcessStateReset kResetLibraryArtSize([] {
+  processLibraryArtSize().replace(std::make_unique<LibraryArtSizeController>(processPreferences()));
+});
 
 // Put back after every test (core/process_state.h).
 const ProcessStateReset kResetGuardAfterEachTest([] { processUnsavedChangesGuard().resetForTesting(); });

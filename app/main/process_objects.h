@@ -7,6 +7,7 @@
 
 namespace qv {
 
+class LibraryArtSizeHolder;
 class NavigatorKey;
 class PdfEngine;
 class PrintService;
@@ -32,5 +33,11 @@ UnsavedChangesGuard& processUnsavedChangesGuard();
 // destroyed. UI thread.
 std::shared_ptr<PdfEngine> processPdfEngine();
 PrintService& processPrintService();
+// The library's art size over the process's preferences: a plain
+// controller (step 6, not explicit) until the start-up step "Library art
+// size initialization" puts the loaded one in its place. Created on first
+// use, never destroyed; a fresh plain controller after every test. UI
+// thread.
+LibraryArtSizeHolder& processLibraryArtSize();
 
 }  // namespace qv
