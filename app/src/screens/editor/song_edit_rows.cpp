@@ -90,9 +90,12 @@ QCoro::Task<> SongEditScreen::reloadIncomingSong() {
 }
 
 QCoro::Task<bool> SongEditScreen::confirmLeave(QWidget* context) {
+  // The question opens over the editor whoever asks (the window's close
+  // asks from above the navigator).
+  (void)context;
   QPointer<SongEditScreen> self(this);
   bool leave = true;
-  if (isDirty()) leave = co_await askDiscardChanges(context ? context : this);
+  if (isDirty()) leave = co_await askDiscardChanges(this);
   if (self && leave) takeFocusAway();
   co_return leave;
 }
