@@ -86,7 +86,8 @@ class KeyDialogBody final : public QWidget {
     if (!caption.isEmpty()) {
       QLabel* label = plainLabel(caption, this);
       label->setObjectName(u"key-dialog-caption"_s);
-      column->addWidget(label, 0, Qt::AlignHCenter);
+      label->setAlignment(Qt::AlignHCenter);
+      column->addWidget(label);
     }
     auto* row = new QHBoxLayout();
     row->setSpacing(4);
@@ -120,7 +121,8 @@ class KeyDialogBody final : public QWidget {
     if (model_.hasSourceKey()) {
       modeLine_ = plainLabel(QString(), this);
       modeLine_->setObjectName(u"key-mode-line"_s);
-      column->addWidget(modeLine_, 0, Qt::AlignHCenter);
+      modeLine_->setAlignment(Qt::AlignHCenter);
+      column->addWidget(modeLine_);
     } else {
       toggle_ = new FlatToggle(u"Major"_s, u"Minor"_s, model_.minor(),
                                [this](bool minor) {

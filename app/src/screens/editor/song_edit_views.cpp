@@ -34,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -62,6 +63,26 @@ QLabel* topBarGlyph(const QString& glyph, QWidget* parent) {
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
+
+// The top bar's title: one line, cut with an ellipsis when the bar is
+// narrow; as wide as its text otherwise.
+class EditorTitle final : public QLabel {
+ public:
+  EditorTitle() { setTextFormat(Qt::PlainText); }
+  QSize sizeHint() const override {
+    return {QFontMetrics(font()).horizontalAdvance(text()) + 4, QFontMetrics(font()).height()};
+  }
+  QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width()));
+  }
+};
 
 QString chartHintText(bool ugImportEnabled) {
   const QString find = ugImportEnabled ? primaryCombo(u"F"_s) + u" imports this song's chart from Ultimate Guitar."_s
@@ -265,13 +286,13 @@ void SongEditScreen::buildViews() {
 }
 
 QWidget* SongEditScreen::buildTopBar() {
-  topTitle_ = plainLabel(QString());
-  topTitle_->setObjectName(u"song-edit-title"_s);
-  QFont titleFont = topTitle_->font();
+  auto* title = new EditorTitle();
+  title->setObjectName(u"song-edit-title"_s);
+  QFont titleFont = title->font();
   titleFont.setPointSizeF(15);
   titleFont.setWeight(QFont::DemiBold);
-  topTitle_->setFont(titleFont);
-  topTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title->setFont(titleFont);
+  topTitle_ = title;
   auto* preview = new NavToggleButton({.iconView = topBarGlyph(u"◉"_s, nullptr),
                                        .label = u"Preview"_s,
                                        .shortcut = u"F8 (hold)"_s,
@@ -493,6 +514,7 @@ void SongEditScreen::refreshPreview() {
 void SongEditScreen::refresh() {
   if (refreshing_) return;
   static_cast<QLabel*>(topTitle_)->setText(topBarTitle());
+  topTitle_->updateGeometry();
   previewButton_->setToolTip(QString());
   setShortcutTooltip(previewButton_, {.message = previewing_ ? u"Edit"_s : u"Preview"_s, .shortcut = u"F8 (hold)"_s});
   saveButton_->setEnabled(!saving_ && !resolvingLink_);

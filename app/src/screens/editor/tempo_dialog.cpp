@@ -111,13 +111,14 @@ class TempoDialogBody final : public QWidget {
     if (mode == TempoSaveDestination::editor && showKeyboardHints()) {
       column->addWidget(hintRow({{u"↑"_s, QString()}, {u"↓"_s, u"±1"_s}, {u"Shift"_s, u"±5"_s}}, this));
     }
-    tap_ = new QPushButton(mode == TempoSaveDestination::editor ? u"☝ Tap"_s : u"Tap"_s, this);
+    tap_ = new QPushButton(u"Tap"_s, this);
     tap_->setObjectName(u"tempo-tap"_s);
     tap_->setFocusPolicy(Qt::NoFocus);
     tap_->setMinimumHeight(mode == TempoSaveDestination::editor ? 48 : 36);
     setShortcutTooltip(tap_, {.message = u"Tap tempo"_s, .shortcut = u"T"_s});
     auto* tapCaps = new QHBoxLayout(tap_);
-    tapCaps->setContentsMargins(0, 0, 12, 0);
+    tapCaps->setContentsMargins(12, 0, 12, 0);
+    if (mode == TempoSaveDestination::editor) tapCaps->addWidget(new IconView(ViewIcon::touchApp, 20, Qt::white, tap_));
     tapCaps->addStretch(1);
     tapCaps->addWidget(new KeyCap(u"T"_s, false, tap_));
     QObject::connect(tap_, &QPushButton::clicked, this, [this] { tap(); });

@@ -63,7 +63,7 @@ void TempoField::setTextColor(std::optional<QColor> color) {
 void TempoField::applyLook() {
   QFont font = this->font();
   font.setBold(true);
-  font.setPointSizeF(options_.bare ? kBareFontSize : tempoFieldMetrics(options_.size).fontSize);
+  font.setPixelSize(qRound(options_.bare ? kBareFontSize : tempoFieldMetrics(options_.size).fontSize));
   setFont(font);
   const AppTheme& theme = themeForPainting(this);
   QPalette palette = this->palette();
@@ -100,7 +100,7 @@ void TempoField::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   QFont suffix = font();
   suffix.setBold(false);
-  suffix.setPointSizeF(kSuffixFontSize);
+  suffix.setPixelSize(qRound(kSuffixFontSize));
   painter.setFont(suffix);
   painter.setPen(theme.scheme.onSurfaceVariant);
   const QRect area = rect().adjusted(0, 0, -metrics.horizontalPadding, 0);
