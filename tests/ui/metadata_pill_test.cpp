@@ -117,7 +117,7 @@ TEST_F(Pills, TagColour_DotBeforeTheTextOnItsBaseline) {
   EXPECT_EQ(pill->textView()->x() - dot->geometry().right() - 1, 5);
   const qreal baseline = pill->textView()->y() + QFontMetricsF(styledFont(window->font(), 11.5, 400)).ascent();
   EXPECT_NEAR(dot->y() + 4.0, baseline - 11.5 / 4, 0.6);
-  EXPECT_DOUBLE_EQ(TagNameDot(1, std::nullopt).baselineOffset(), 12.0 / 4 + 4);
+  EXPECT_DOUBLE_EQ(TagNameDot(1, std::nullopt).baseline(), 12.0 / 4 + 4);
   const QImage image = grab();
   EXPECT_TRUE(near(pixelOf(image, dot, {4, 4}), TagPalette::of(theme()).color(3), 8));
 }

@@ -76,12 +76,17 @@ class PillText : public QWidget {
 }  // namespace
 
 TagNameDot::TagNameDot(int index, std::optional<qreal> fontSize, QWidget* parent)
-    : TagDot(index, kDotSize, parent), fontSize_(fontSize.value_or(12)) {
+    : TagDotBaseline(0, new TagDot(index, kDotSize), parent), fontSize_(fontSize.value_or(12)) {
   setFixedSize(kDotSize, kDotSize);
 }
 
-qreal TagNameDot::baselineOffset() const {
+qreal TagNameDot::baseline() const {
   return textScaleOf(const_cast<TagNameDot*>(this)).factor * fontSize_ / 4 + kDotSize / 2.0;
+}
+
+bool TagNameDot::event(QEvent* event) {
+  if (event->type() == ScopeChangeEvent::type()) updateGeometry();
+  return TagDotBaseline::event(event);
 }
 
 MetadataPill::MetadataPill(MetadataPillOptions options, QWidget* parent)
@@ -189,7 +194,7 @@ QSize MetadataPill::place(bool apply) const {
   if (dot_) {
     // Its centre a quarter of the font size above the text's baseline.
     const qreal baseline = textTop + metrics.ascent();
-    if (apply) dot_->move(x, static_cast<int>(std::lround(baseline - dot_->baselineOffset())));
+    if (apply) dot_->move(x, static_cast<int>(std::lround(baseline - dot_->baseline())));
     x += kDotSize + 5;
   }
   const int textW = textWidth();

@@ -23,15 +23,22 @@ namespace qv {
 class FocusRing;
 class IconView;
 
-// A tag's dot beside a text: 8 wide, its centre a quarter of the font size
-// (scaled; 12 without one) above the text's baseline.
-class TagNameDot : public TagDot {
+// A tag's TagDot of size 8 beside a text: a TagDotBaseline whose baseline is
+// the scaled font size (12 without one) divided by 4, plus 4, so that set on
+// the text's baseline its centre lies a quarter of the font size above it. A
+// new text scale lays it out again.
+class TagNameDot : public TagDotBaseline {
   Q_OBJECT
  public:
   TagNameDot(int index, std::optional<qreal> fontSize, QWidget* parent = nullptr);
 
-  // From the dot's top to the baseline it aligns with.
-  qreal baselineOffset() const;
+  TagDot* dot() const { return static_cast<TagDot*>(child()); }
+  int index() const { return dot()->index(); }
+  qreal baseline() const override;
+  qreal measuredBaseline() const override { return baseline(); }
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   qreal fontSize_;
