@@ -10,6 +10,7 @@
 #include "ui/metadata_pill.h"
 #include "ui/qv_dialog.h"
 #include "ui/stepper_control.h"
+#include "ui/tags/tags_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -274,23 +275,38 @@ TEST_F(EditorDialogsTest, APdfNamesABlankTitleButNeverATypedOne) {
 TEST_F(EditorDialogsTest, AFailingTagColourWriteSaysSoAndKeepsTheTags) {
   const Song song = givenSong(u"T"_qs, u"[G]la"_qs, {u"old"_qs});
   openEditor(song, [](SongEditScreenArgs& args) {
-    args.seams.editTags = [](QWidget*, QString, QStringList tags,
-                             TagColorMap) -> QCoro::Task<std::optional<SongEditSeams::TagsEdit>> {
-      SongEditSeams::TagsEdit edit;
-      edit.tags = tags;
-      edit.tags << u"new"_qs;
-      edit.colorChanges.insert(u"new"_qs, 3);
-      co_return edit;
+    args.seams.editTags = [](QWidget*, QString, QStringList,
+                             TagColorMap) -> QCoro::Task<std::optional<TagsDialogResult>> {
+      TagsDialogResult result;
+      result.added.set(u"new"_qs, u"new"_qs);
+      result.colors.insert(u"new"_qs, 3);
+      co_return result;
     };
-    args.seams.writeTagColors = [](const Repositories&, QString, TagColorMap,
-                                   std::optional<QString>) -> QCoro::Task<std::optional<TagColorMap>> {
+    args.writes.writeTagColors = [](const Repositories&, QString,
+                                    TagsDialogResult) -> QCoro::Task<QList<TagChange>> {
       throw StateError(u"read-only"_qs);
-      co_return std::nullopt;
+      co_return QList<TagChange>{};
     };
   });
   runTask(editor->editTags());
   EXPECT_EQ(message(), u"Couldn't save the tag colour: read-only"_qs);
   EXPECT_EQ(editor->tags(), u"old, new"_qs);
+}
+
+TEST_F(EditorDialogsTest, CtrlGOpensTheBandsTagsDialogAndSaveKeepsItsTags) {
+  const Song song = givenSong(u"T"_qs, u"[G]la"_qs, {u"old"_qs});
+  openEditor(song);
+  editor->chartField()->setFocus();
+  key(Qt::Key_G, Qt::ControlModifier);
+  ASSERT_TRUE(dialog());
+  auto* body = dialog()->findChild<TagsDialogBody*>();
+  ASSERT_TRUE(body);
+  body->field()->setText(u"jazz"_qs);
+  body->save();
+  pumpUntil([&] { return editor->tags() == u"old, jazz"_qs; }, 5s);
+  pumpUntil([&] { return editor->pill(u"tags"_qs)->hasFocus(); }, 5s);
+  editor->save();
+  pumpUntil([&] { return stored(song.id).tags == QStringList({u"old"_qs, u"jazz"_qs}); }, 5s);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ui/open_docs_link.h"
 #include "ui/qv_dialog.h"
 #include "ui/stepper_control.h"
+#include "ui/tags/tags_dialog.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <QAbstractButton>
@@ -150,28 +151,47 @@ QCoro::Task<> SongEditScreen::openChordProGuide() { co_await openDocsLink(this, 
 
 // --- Tags ---
 
+namespace {
+
+QCoro::Task<std::optional<TagsDialogResult>> openBandTagsDialog(QWidget* context, const Repositories& repositories,
+                                                                QString bandId, QStringList tags,
+                                                                TagColorMap pending) {
+  TagsDialogInputs inputs;
+  inputs.songTags = {tags};
+  inputs.library = repositories.songs().watchAllSummaries(bandId);
+  inputs.pending = std::move(pending);
+  QCoro::Task<std::optional<TagsDialogResult>> shown = showTagsDialog(context, std::move(inputs));
+  std::optional<TagsDialogResult> result = co_await std::move(shown);
+  co_return result;
+}
+
+}  // namespace
+
 QCoro::Task<> SongEditScreen::editTags() {
-  if (!args_.seams.editTags) co_return;
   QPointer<SongEditScreen> self(this);
-  const std::optional<SongEditSeams::TagsEdit> edit =
-      co_await args_.seams.editTags(this, args_.bandId, parseTagsText(tags_), pendingTagColors_);
+  const QStringList parsed = parseTagsText(tags_);
+  QCoro::Task<std::optional<TagsDialogResult>> asking =
+      args_.seams.editTags ? args_.seams.editTags(this, args_.bandId, parsed, pendingTagColors_)
+                           : openBandTagsDialog(this, *args_.repositories, args_.bandId, parsed, pendingTagColors_);
+  const std::optional<TagsDialogResult> result = co_await std::move(asking);
   if (!self) co_return;
   refocusChip(u"tags"_s);
-  if (!edit) co_return;
+  if (!result) co_return;
   tagColorsEdited_ = true;
-  setTags(edit->tags.join(u", "_s));
-  if (edit->colorChanges.isEmpty()) co_return;
-  for (auto it = edit->colorChanges.cbegin(); it != edit->colorChanges.cend(); ++it) {
+  setTags(result->applyTo(parsed).join(u", "_s));
+  if (result->colors.isEmpty()) co_return;
+  for (auto it = result->colors.cbegin(); it != result->colors.cend(); ++it) {
     pendingTagColors_.insert(it.key(), it.value());
   }
-  if (!args_.seams.writeTagColors) co_return;
+  TagsDialogResult coloursOnly;
+  coloursOnly.colors = result->colors;
   std::exception_ptr failure;
-  std::optional<TagColorMap> songColors;
-  const std::optional<QString> songId = baseSong_ ? std::optional<QString>(baseSong_->id) : std::nullopt;
-  auto write = [this, self, changes = edit->colorChanges, songId, &songColors]() -> QCoro::Task<> {
-    std::optional<TagColorMap> colors =
-        co_await args_.seams.writeTagColors(*args_.repositories, args_.bandId, changes, songId);
-    if (self) songColors = colors;
+  QList<TagChange> changes;
+  auto write = [this, self, coloursOnly, &changes]() -> QCoro::Task<> {
+    QCoro::Task<QList<TagChange>> writing =
+        args_.writes.writeTagColors(*args_.repositories, args_.bandId, coloursOnly);
+    QList<TagChange> written = co_await std::move(writing);
+    if (self) changes = written;
   };
   try {
     if (watcher_) {
@@ -195,12 +215,16 @@ QCoro::Task<> SongEditScreen::editTags() {
   }
   // The colour write is ours: the stored song with just that colour map
   // becomes the base, so that it is not taken for another device's change.
-  if (baseSong_ && songColors) {
-    const std::optional<Song> stored = co_await args_.repositories->songs().getById(baseSong_->id);
-    if (!self || !stored || !baseSong_) co_return;
-    Song expected = baseSong_->copyWith({.tagColors = *songColors, .updatedAt = stored->updatedAt});
-    if (songToFields(expected) == songToFields(*stored)) baseSong_ = *stored;
+  if (!baseSong_) co_return;
+  std::optional<TagColorMap> songColors;
+  for (const TagChange& change : changes) {
+    if (change.songId == baseSong_->id && change.colorsAfter) songColors = change.colorsAfter;
   }
+  if (!songColors) co_return;
+  const std::optional<Song> stored = co_await args_.repositories->songs().getById(baseSong_->id);
+  if (!self || !stored || !baseSong_) co_return;
+  Song expected = baseSong_->copyWith({.tagColors = *songColors, .updatedAt = stored->updatedAt});
+  if (songToFields(expected) == songToFields(*stored)) baseSong_ = *stored;
 }
 
 // --- Key, tempo, capo ---

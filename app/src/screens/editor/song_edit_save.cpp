@@ -45,6 +45,14 @@ SongEditWrites SongEditWrites::real() {
     co_await repositories.pdfChartStore().attach(std::move(bytes), std::move(name), songId);
     co_await repositories.songs().setChartIsPdf(songId, updatedBy, true);
   };
+  writes.syncTagColors = [](const Repositories& repositories, QString bandId, bool adoptBandColors,
+                            TagColorMap pending, QStringList tagsBefore, QString songId) {
+    return syncTagColorsAfterSave(repositories, std::move(bandId), adoptBandColors, std::move(pending),
+                                  std::move(tagsBefore), std::move(songId));
+  };
+  writes.writeTagColors = [](const Repositories& repositories, QString bandId, TagsDialogResult colours) {
+    return applyTagEdits(repositories, std::move(bandId), std::move(colours), QSet<QString>());
+  };
   writes.attachArt = [](const Repositories& repositories, QByteArray bytes, QString name,
                         QString songId) -> QCoro::Task<> {
     co_await repositories.songArtStore().attach(std::move(bytes), std::move(name), std::move(songId), true);
@@ -293,8 +301,7 @@ QCoro::Task<> SongEditScreen::saveNow() {
   const std::optional<QStringList> previousTags =
       replaceTarget ? std::optional<QStringList>(replaceTarget->tags)
                     : (toUpdate ? std::optional<QStringList>(toUpdate->tags) : std::nullopt);
-  if (args_.writes.syncTagColors &&
-      (tagColorsEdited_ || tagsBeforeColorSync_ || written.tags != previousTags.value_or(QStringList()))) {
+  if ((tagColorsEdited_ || tagsBeforeColorSync_ || written.tags != previousTags.value_or(QStringList()))) {
     if (!tagsBeforeColorSync_) tagsBeforeColorSync_ = previousTags.value_or(QStringList());
     std::exception_ptr colourFailure;
     try {

@@ -10,6 +10,8 @@
 #include "records/song.h"
 #include "records/tag_color_map.h"
 #include "repositories/song_repository.h"
+#include "tags/tag_edits.h"
+#include "tags/tags_dialog_result.h"
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
@@ -30,8 +32,7 @@ struct SongEditWrites {
   // The local-edit merge of `edited` over the stored row, `base` the form's
   // starting copy.
   std::function<QCoro::Task<Song>(const Repositories&, Song base, Song edited)> update;
-  // Reconciles the saved song's tag colours with the band's; empty: the
-  // step is skipped.
+  // Reconciles the saved song's tag colours with the band's.
   std::function<QCoro::Task<>(const Repositories&, QString bandId, bool adoptBandColors, TagColorMap pending,
                               QStringList tagsBefore, QString songId)>
       syncTagColors;
@@ -39,6 +40,10 @@ struct SongEditWrites {
   std::function<QCoro::Task<>(const Repositories&, QByteArray bytes, QString name, QString songId, QString updatedBy)>
       attachPdf;
   std::function<QCoro::Task<>(const Repositories&, QByteArray bytes, QString name, QString songId)> attachArt;
+  // Records colour edits band-wide (a result holding only colours, no
+  // songs selected) and gives the per-song changes.
+  std::function<QCoro::Task<QList<TagChange>>(const Repositories&, QString bandId, TagsDialogResult colours)>
+      writeTagColors;
 
   static SongEditWrites real();
 };
@@ -71,22 +76,11 @@ struct SongEditSeams {
   // The chart lookup: Ctrl+F ("Find chords") and Ctrl+L.
   std::function<void(SongEditScreen& screen)> findLyrics;
   std::function<void(SongEditScreen& screen)> findLyricsOnWeb;
-  // The tags dialog for the song's tags: the new tags text and the colour
-  // edits, or none when cancelled; empty: the Tags pill does nothing.
-  struct TagsEdit {
-    QStringList tags;
-    TagColorMap colorChanges;
-  };
-  std::function<QCoro::Task<std::optional<TagsEdit>>(QWidget* context, QString bandId, QStringList tags,
-                                                     TagColorMap pending)>
+  // The tags dialog over the song's tags and the colours still pending;
+  // empty: the band's tags dialog.
+  std::function<QCoro::Task<std::optional<TagsDialogResult>>(QWidget* context, QString bandId, QStringList tags,
+                                                             TagColorMap pending)>
       editTags;
-  // Writes colour edits band-wide; the colour map of the song afterwards,
-  // when it changed.
-  std::function<QCoro::Task<std::optional<TagColorMap>>(const Repositories&, QString bandId, TagColorMap changes,
-                                                        std::optional<QString> songId)>
-      writeTagColors;
-  // Shows the undo message after a replace; empty: none shows.
-  std::function<void(QWidget* context, QString message, std::function<QCoro::Task<>()> undo)> showUndo;
 };
 
 }  // namespace qv
