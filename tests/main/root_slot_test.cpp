@@ -1,5 +1,6 @@
 #include "main/startup/root_slot.h"
 
+#include "core/background_task.h"
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
@@ -24,16 +25,15 @@
 #include "menu/global_menu_button.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "screens/editor/song_edit_builder.h"
+#include "screens/editor/song_edit_screen.h"
 #include "support/run_task.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
-#include "screens/editor/song_edit_builder.h"
-#include "screens/editor/song_edit_screen.h"
 #include "ui/chrome/window_controls.h"
-#include "ui/onboarding/first_run_welcome.h"
-#include "core/background_task.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
+#include "ui/onboarding/first_run_welcome.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 #include "ui/window/app_window.h"
@@ -41,12 +41,12 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPromise>
 #include <QTest>
 

@@ -91,7 +91,8 @@ class SongsBody final : public QStackedWidget {
       editing.bandId = inputs.bandId;
       editing.openFilePicker = true;
       actions.onAddSong = [this, build = inputs.songEditScreen, editing] {
-        runDetached(this, QStringLiteral("New song"), pushLibraryScreen(this, [build, editing] { return build(editing); }));
+        runDetached(this, QStringLiteral("New song"),
+                    pushLibraryScreen(this, [build, editing] { return build(editing); }));
       };
     }
     card_ = new EmptyBandWelcomeCard(cardNode, std::move(actions), this);

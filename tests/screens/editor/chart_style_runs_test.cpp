@@ -83,9 +83,8 @@ TEST(ChartStyleRuns, TabBlocksArePlainUntilTheirEnd) {
 }
 
 TEST(ChartStyleRuns, LyricLinesSplitAtClosedBracketsOnly) {
-  EXPECT_EQ(runTexts(u"la [Am] la [G"_qs), (std::vector<RunText>{{u"la "_qs, Role::plain},
-                                                                   {u"[Am]"_qs, Role::chord},
-                                                                   {u" la [G"_qs, Role::plain}}));
+  EXPECT_EQ(runTexts(u"la [Am] la [G"_qs),
+            (std::vector<RunText>{{u"la "_qs, Role::plain}, {u"[Am]"_qs, Role::chord}, {u" la [G"_qs, Role::plain}}));
   EXPECT_EQ(runTexts(u"[A[B] x"_qs), (std::vector<RunText>{{u"[A[B]"_qs, Role::chord}, {u" x"_qs, Role::plain}}));
   const std::vector<RunText> trailing = runTexts(u"{soc}\n"_qs);
   ASSERT_EQ(trailing.size(), 2u);
@@ -95,12 +94,11 @@ TEST(ChartStyleRuns, LyricLinesSplitAtClosedBracketsOnly) {
 
 TEST(ChartStyleRuns, ComposingCharactersInAChordAreUnderlinedInItsStyle) {
   // "la [Am7] x": the input method composes "m7" inside the chord.
-  EXPECT_EQ(runTexts(u"la [Am7] x"_qs, std::make_pair(5, 7)),
-            (std::vector<RunText>{{u"la "_qs, Role::plain},
-                                  {u"[A"_qs, Role::chord},
-                                  {u"m7"_qs, Role::chord, true},
-                                  {u"]"_qs, Role::chord},
-                                  {u" x"_qs, Role::plain}}));
+  EXPECT_EQ(runTexts(u"la [Am7] x"_qs, std::make_pair(5, 7)), (std::vector<RunText>{{u"la "_qs, Role::plain},
+                                                                                    {u"[A"_qs, Role::chord},
+                                                                                    {u"m7"_qs, Role::chord, true},
+                                                                                    {u"]"_qs, Role::chord},
+                                                                                    {u" x"_qs, Role::plain}}));
   // An empty or invalid range underlines nothing.
   EXPECT_EQ(runTexts(u"[Am]"_qs, std::make_pair(2, 2)), (std::vector<RunText>{{u"[Am]"_qs, Role::chord}}));
   EXPECT_EQ(runTexts(u"[Am]"_qs, std::make_pair(-1, 2)), (std::vector<RunText>{{u"[Am]"_qs, Role::chord}}));
@@ -157,7 +155,8 @@ TEST(ChordProEditingController, AppliesTheSameRulesBlockByBlock) {
                           : colour == colours.sectionMarker ? Role::sectionMarker
                           : colour == colours.comment       ? Role::comment
                                                             : Role::directive;
-        for (int i = 0; i < range.length; ++i) highlighted[static_cast<size_t>(block.position() + range.start + i)] = role;
+        for (int i = 0; i < range.length; ++i)
+          highlighted[static_cast<size_t>(block.position() + range.start + i)] = role;
       }
     }
     std::vector<Role> pure(static_cast<size_t>(text.size()), Role::plain);

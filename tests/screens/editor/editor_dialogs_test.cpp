@@ -41,7 +41,9 @@ class EditorDialogsTest : public test::EditorTest {
     drainEvents();
   }
   TempoField* tempoField() { return dialog() ? dialog()->findChild<TempoField*>() : nullptr; }
-  StepperControl* stepper(const QString& name) { return dialog() ? dialog()->findChild<StepperControl*>(name) : nullptr; }
+  StepperControl* stepper(const QString& name) {
+    return dialog() ? dialog()->findChild<StepperControl*>(name) : nullptr;
+  }
   static QByteArray png() {
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::blue);
@@ -282,8 +284,7 @@ TEST_F(EditorDialogsTest, AFailingTagColourWriteSaysSoAndKeepsTheTags) {
       result.colors.insert(u"new"_qs, 3);
       co_return result;
     };
-    args.writes.writeTagColors = [](const Repositories&, QString,
-                                    TagsDialogResult) -> QCoro::Task<QList<TagChange>> {
+    args.writes.writeTagColors = [](const Repositories&, QString, TagsDialogResult) -> QCoro::Task<QList<TagChange>> {
       throw StateError(u"read-only"_qs);
       co_return QList<TagChange>{};
     };

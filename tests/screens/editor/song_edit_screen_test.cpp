@@ -13,8 +13,8 @@
 #include "ui/metadata_pill.h"
 
 #include <gtest/gtest.h>
-#include <QLineEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -80,7 +80,8 @@ TEST_F(SongEditScreenTest, Reload_AsksAndThenShowsTheirChart) {
   changeOnOtherDevice(song, {.chordproBody = u"[D]theirs\n"_qs});
   pumpUntil([&] { return editor->incomingSong().has_value(); }, 5s);
   runDetached(editor, u"reload"_qs, editor->reloadIncomingSong());
-  EXPECT_EQ(dialogTexts(), (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
+  EXPECT_EQ(dialogTexts(),
+            (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
   press(u"Cancel"_qs);
   EXPECT_EQ(editor->chartText(), u"[G]mine\n"_qs);
   runDetached(editor, u"reload"_qs, editor->reloadIncomingSong());
@@ -153,7 +154,8 @@ TEST_F(SongEditScreenTest, ClosingTheWindowWithUnsavedChangesAsksTheSameQuestion
   openEditor(song);
   editor->setTitle(u"Changed"_qs);
   test::Answer<bool> leaving(root.app->services().leaveChecks->confirmLeave(root.window.get()));
-  EXPECT_EQ(dialogTexts(), (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
+  EXPECT_EQ(dialogTexts(),
+            (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
   press(u"Cancel"_qs);
   EXPECT_FALSE(leaving.value());
 }

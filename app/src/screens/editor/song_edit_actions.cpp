@@ -107,15 +107,9 @@ QCoro::Task<> SongEditScreen::editLink(SongLinkKind kind) {
   if (!self || !text) co_return;
   const std::optional<QString> value = text->isEmpty() ? std::nullopt : std::optional<QString>(*text);
   switch (kind) {
-    case SongLinkKind::spotify:
-      setSpotifyUrl(value);
-      break;
-    case SongLinkKind::youtube:
-      setYoutubeUrl(value);
-      break;
-    case SongLinkKind::sharedAudio:
-      setAudioUrl(value);
-      break;
+    case SongLinkKind::spotify: setSpotifyUrl(value); break;
+    case SongLinkKind::youtube: setYoutubeUrl(value); break;
+    case SongLinkKind::sharedAudio: setAudioUrl(value); break;
   }
 }
 
@@ -154,8 +148,7 @@ QCoro::Task<> SongEditScreen::openChordProGuide() { co_await openDocsLink(this, 
 namespace {
 
 QCoro::Task<std::optional<TagsDialogResult>> openBandTagsDialog(QWidget* context, const Repositories& repositories,
-                                                                QString bandId, QStringList tags,
-                                                                TagColorMap pending) {
+                                                                QString bandId, QStringList tags, TagColorMap pending) {
   TagsDialogInputs inputs;
   inputs.songTags = {tags};
   inputs.library = repositories.songs().watchAllSummaries(bandId);
@@ -188,8 +181,7 @@ QCoro::Task<> SongEditScreen::editTags() {
   std::exception_ptr failure;
   QList<TagChange> changes;
   auto write = [this, self, coloursOnly, &changes]() -> QCoro::Task<> {
-    QCoro::Task<QList<TagChange>> writing =
-        args_.writes.writeTagColors(*args_.repositories, args_.bandId, coloursOnly);
+    QCoro::Task<QList<TagChange>> writing = args_.writes.writeTagColors(*args_.repositories, args_.bandId, coloursOnly);
     QList<TagChange> written = co_await std::move(writing);
     if (self) changes = written;
   };
@@ -256,57 +248,56 @@ QCoro::Task<> SongEditScreen::openTempoDialog() {
 
 QCoro::Task<> SongEditScreen::openCapoDialog() {
   QPointer<SongEditScreen> self(this);
-  QCoro::Task<std::optional<bool>> shown =
-      showDialogRoute<bool>(this, [self](DialogCloser<bool> closer) -> QWidget* {
-        auto* body = new QWidget();
-        body->setObjectName(u"capo-dialog"_s);
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
-        auto stepperHolder = std::make_shared<QPointer<StepperControl>>();
-        auto shown = [self, stepperHolder] {
-          StepperControl* stepper = *stepperHolder;
-          if (!self || !stepper) return;
-          const int capo = self->songCapo();
-          stepper->setValueText(u"Capo "_s + QString::number(capo));
-          stepper->decrementButton()->setVisible(capo != 0);
-          stepper->incrementButton()->setVisible(capo != kMaxCapo);
-        };
-        auto change = [self, shown](int delta) {
-          if (!self) return;
-          const int next = std::clamp(self->songCapo() + delta, 0, kMaxCapo);
-          self->setChartBody(setSongCapo(self->chartText(), next));
-          shown();
-        };
-        StepperControlOptions options;
-        options.valueText = u"Capo 0"_s;
-        options.onDecrement = [change] { change(-1); };
-        options.onIncrement = [change] { change(1); };
-        options.decrementTooltip = u"Song capo down"_s;
-        options.incrementTooltip = u"Song capo up"_s;
-        options.minimumValueWidth = 60;
-        options.compact = true;
-        auto* stepper = new StepperControl(std::move(options), body);
-        stepper->setObjectName(u"capo-stepper"_s);
-        *stepperHolder = stepper;
-        column->addWidget(stepper, 0, Qt::AlignHCenter);
-        for (const QString& line : {u"The guitar capo for this song. Every setlist starts from it."_s,
-                                    u"The chords in the chart are the shapes you play with the capo on."_s}) {
-          QLabel* text = plainLabel(line, body);
-          text->setWordWrap(true);
-          column->addWidget(text);
-        }
-        shown();
-        QvDialogSpec spec;
-        spec.title = u"Song capo"_s;
-        spec.content = body;
-        spec.onCancel = [closer] { closer.dismiss(); };
-        spec.onKeyboardConfirm = [closer] { closer.dismiss(); };
-        spec.cancelLabel = u"Close"_s;
-        spec.width = QvDialogWidth::hero;
-        spec.titleSize = QvDialogTitleSize::standard;
-        return new QvDialog(std::move(spec));
-      });
+  QCoro::Task<std::optional<bool>> shown = showDialogRoute<bool>(this, [self](DialogCloser<bool> closer) -> QWidget* {
+    auto* body = new QWidget();
+    body->setObjectName(u"capo-dialog"_s);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto stepperHolder = std::make_shared<QPointer<StepperControl>>();
+    auto shown = [self, stepperHolder] {
+      StepperControl* stepper = *stepperHolder;
+      if (!self || !stepper) return;
+      const int capo = self->songCapo();
+      stepper->setValueText(u"Capo "_s + QString::number(capo));
+      stepper->decrementButton()->setVisible(capo != 0);
+      stepper->incrementButton()->setVisible(capo != kMaxCapo);
+    };
+    auto change = [self, shown](int delta) {
+      if (!self) return;
+      const int next = std::clamp(self->songCapo() + delta, 0, kMaxCapo);
+      self->setChartBody(setSongCapo(self->chartText(), next));
+      shown();
+    };
+    StepperControlOptions options;
+    options.valueText = u"Capo 0"_s;
+    options.onDecrement = [change] { change(-1); };
+    options.onIncrement = [change] { change(1); };
+    options.decrementTooltip = u"Song capo down"_s;
+    options.incrementTooltip = u"Song capo up"_s;
+    options.minimumValueWidth = 60;
+    options.compact = true;
+    auto* stepper = new StepperControl(std::move(options), body);
+    stepper->setObjectName(u"capo-stepper"_s);
+    *stepperHolder = stepper;
+    column->addWidget(stepper, 0, Qt::AlignHCenter);
+    for (const QString& line : {u"The guitar capo for this song. Every setlist starts from it."_s,
+                                u"The chords in the chart are the shapes you play with the capo on."_s}) {
+      QLabel* text = plainLabel(line, body);
+      text->setWordWrap(true);
+      column->addWidget(text);
+    }
+    shown();
+    QvDialogSpec spec;
+    spec.title = u"Song capo"_s;
+    spec.content = body;
+    spec.onCancel = [closer] { closer.dismiss(); };
+    spec.onKeyboardConfirm = [closer] { closer.dismiss(); };
+    spec.cancelLabel = u"Close"_s;
+    spec.width = QvDialogWidth::hero;
+    spec.titleSize = QvDialogTitleSize::standard;
+    return new QvDialog(std::move(spec));
+  });
   co_await std::move(shown);
   if (!self) co_return;
   refocusChip(u"capo"_s);

@@ -1,12 +1,12 @@
 #include "screens/editor/song_edit_screen.h"
 
+#include "art/song_art_repository.h"
 #include "chordpro/chordpro_parser.h"
 #include "chordpro/metadata_edit.h"
 #include "core/background_task.h"
 #include "keyboard/early_key_handlers.h"
 #include "menu/screen_shortcuts.h"
 #include "records/field_utils.h"
-#include "art/song_art_repository.h"
 #include "repositories/local_audio_repository.h"
 #include "repositories/repositories.h"
 #include "screens/editor/chord_pro_editing_controller.h"
@@ -84,6 +84,7 @@ void SongEditScreen::openForm(QWidget* context) {
 }
 
 void SongEditScreen::afterOpened() {
+  refresh();
   if (baseSong_) {
     chartField_->setFocus(Qt::OtherFocusReason);
     QTextCursor cursor = chartField_->textCursor();
@@ -104,30 +105,33 @@ void SongEditScreen::afterOpened() {
 void SongEditScreen::loadAttachments() {
   const QString songId = baseSong_->id;
   auto repositories = args_.repositories;
-  run(u"Local audio read"_s, [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
-                                QString songId) -> QCoro::Task<> {
-    std::optional<LocalAudioRef> ref = co_await repositories->localAudio().getForSong(songId);
-    if (!self) co_return;
-    self->localAudio_ = std::move(ref);
-    self->localAudioLoaded_ = true;
-    self->refresh();
-  }(this, repositories, songId));
-  run(u"PDF chart read"_s, [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
-                              QString songId) -> QCoro::Task<> {
-    std::optional<PdfChartRef> ref = co_await repositories->pdfCharts().getForSong(songId);
-    if (!self) co_return;
-    self->storedPdfChart_ = std::move(ref);
-    self->pdfChartLoaded_ = true;
-    self->refresh();
-  }(this, repositories, songId));
-  run(u"Artwork read"_s, [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
-                            QString songId) -> QCoro::Task<> {
-    std::optional<SongArtRef> ref = co_await repositories->songArt().getForSong(songId);
-    if (!self) co_return;
-    self->storedSongArt_ = std::move(ref);
-    self->songArtLoaded_ = true;
-    self->refresh();
-  }(this, repositories, songId));
+  run(u"Local audio read"_s,
+      [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
+         QString songId) -> QCoro::Task<> {
+        std::optional<LocalAudioRef> ref = co_await repositories->localAudio().getForSong(songId);
+        if (!self) co_return;
+        self->localAudio_ = std::move(ref);
+        self->localAudioLoaded_ = true;
+        self->refresh();
+      }(this, repositories, songId));
+  run(u"PDF chart read"_s,
+      [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
+         QString songId) -> QCoro::Task<> {
+        std::optional<PdfChartRef> ref = co_await repositories->pdfCharts().getForSong(songId);
+        if (!self) co_return;
+        self->storedPdfChart_ = std::move(ref);
+        self->pdfChartLoaded_ = true;
+        self->refresh();
+      }(this, repositories, songId));
+  run(u"Artwork read"_s,
+      [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
+         QString songId) -> QCoro::Task<> {
+        std::optional<SongArtRef> ref = co_await repositories->songArt().getForSong(songId);
+        if (!self) co_return;
+        self->storedSongArt_ = std::move(ref);
+        self->songArtLoaded_ = true;
+        self->refresh();
+      }(this, repositories, songId));
 }
 
 void SongEditScreen::run(const QString& what, QCoro::Task<> task) { runDetached(this, what, std::move(task)); }

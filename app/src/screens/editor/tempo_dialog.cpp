@@ -1,8 +1,8 @@
+#include "screens/editor/tempo_dialog.h"
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/one_shot_timers.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "screens/editor/dialog_keys.h"
-#include "screens/editor/tempo_dialog.h"
 #include "screens/editor/tempo_field.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/plain_text.h"
@@ -160,9 +160,7 @@ class TempoDialogBody final : public QWidget {
     }
     if (event.isAutoRepeat()) return event.key() == Qt::Key_T;
     switch (event.key()) {
-      case Qt::Key_T:
-        tap();
-        return true;
+      case Qt::Key_T: tap(); return true;
       case Qt::Key_Plus:
       case Qt::Key_Equal:
         if (setlist) return false;
@@ -172,8 +170,7 @@ class TempoDialogBody final : public QWidget {
         if (setlist) return false;
         changeSignature(-1);
         return true;
-      default:
-        break;
+      default: break;
     }
     if (event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9) {
       typeDigit(QString(QChar(u'0' + (event.key() - Qt::Key_0))));
@@ -286,7 +283,8 @@ QCoro::Task<std::optional<TempoDialogResult>> showTempoDialog(QWidget* context, 
         auto* dialog = new QvDialog(spec);
         // The confirm button is enabled only while there is a tempo to save;
         // the confirm key always asks the model.
-        body->onCanSaveChanged = [dialog = QPointer<QvDialog>(dialog), body, save, enabled = spec.onConfirm != nullptr]() mutable {
+        body->onCanSaveChanged = [dialog = QPointer<QvDialog>(dialog), body, save,
+                                  enabled = spec.onConfirm != nullptr]() mutable {
           if (!dialog || body->model().canSave() == enabled) return;
           enabled = body->model().canSave();
           QvDialogSpec next = dialog->spec();
