@@ -118,17 +118,19 @@ struct Library {
     song.chordproBody = longChart();
     stored = run(repositories->songs().create(song));
   }
-  ~Library() {
-    repositories.reset();
-    run(db->close());
-  }
   std::unique_ptr<qv::AppDatabase> db;
   std::shared_ptr<qv::DriftRepositories> repositories;
   qv::Song stored;
 };
 
+// One library for the process: its data directory is resolved once.
+Library& sharedLibrary() {
+  static auto* library = new Library;
+  return *library;
+}
+
 void BM_SaveAnExisting10kSong(benchmark::State& state) {
-  Library library;
+  Library& library = sharedLibrary();
   Host host(qv::ChordNotation::standard);
   double uiMs = 0;
   int round = 0;
@@ -152,7 +154,7 @@ void BM_SaveAnExisting10kSong(benchmark::State& state) {
 QV_BENCHMARK(BM_SaveAnExisting10kSong)->Unit(benchmark::kMillisecond);
 
 void BM_OpenA10kSongToItsFirstFrame(benchmark::State& state) {
-  Library library;
+  Library& library = sharedLibrary();
   Host host(qv::ChordNotation::standard);
   host.widget.show();
   for (auto _ : state) {

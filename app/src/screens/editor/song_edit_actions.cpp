@@ -50,6 +50,25 @@ QCoro::Task<> openSpotifySearchFor(QWidget* context, QString query) {
   co_await std::move(web);
 }
 
+// The bytes of a file picked with `title` among `extensions`, with its
+// name; none when nothing was picked or read, or `context` went meanwhile.
+struct PickedBytes {
+  QString name;
+  QByteArray bytes;
+};
+
+QCoro::Task<std::optional<PickedBytes>> pickAndRead(QWidget* context, QString title, QStringList extensions) {
+  QPointer<QWidget> guard(context);
+  QCoro::Task<std::optional<PickedFile>> picking = pickFile(context, title, FileTypeFilter::custom, extensions);
+  const std::optional<PickedFile> file = co_await std::move(picking);
+  if (!guard || !file) co_return std::nullopt;
+  QCoro::Task<std::optional<QByteArray>> reading = readPickedFile(context, *file);
+  const std::optional<QByteArray> bytes = co_await std::move(reading);
+  if (!guard || !bytes) co_return std::nullopt;
+  std::optional<PickedBytes> picked = PickedBytes{file->name, *bytes};
+  co_return picked;
+}
+
 }  // namespace
 
 void SongEditScreen::refocusChip(const QString& name) {
@@ -308,13 +327,11 @@ QCoro::Task<> SongEditScreen::openCapoDialog() {
 QCoro::Task<> SongEditScreen::pickSongArt() {
   QPointer<SongEditScreen> self(this);
   const QStringList extensions{u"jpg"_s, u"jpeg"_s, u"png"_s, u"webp"_s, u"gif"_s, u"bmp"_s};
-  QCoro::Task<std::optional<PickedFile>> picking =
-      pickFile(this, u"Choose song art"_s, FileTypeFilter::custom, extensions);
-  const std::optional<PickedFile> file = co_await std::move(picking);
-  if (!self || !file) co_return;
-  const std::optional<QByteArray> bytes = co_await readPickedFile(this, *file);
-  if (!self || !bytes) co_return;
-  co_await stageArt(file->name, *bytes);
+  QCoro::Task<std::optional<PickedBytes>> picking = pickAndRead(this, u"Choose song art"_s, extensions);
+  const std::optional<PickedBytes> picked = co_await std::move(picking);
+  if (!self || !picked) co_return;
+  QCoro::Task<> staging = stageArt(picked->name, picked->bytes);
+  co_await std::move(staging);
 }
 
 QCoro::Task<> SongEditScreen::stageArt(QString name, QByteArray bytes) {
@@ -352,13 +369,10 @@ void SongEditScreen::clearSongArt() {
 QCoro::Task<> SongEditScreen::pickPdfChart() {
   QPointer<SongEditScreen> self(this);
   const QStringList extensions{u"pdf"_s};
-  QCoro::Task<std::optional<PickedFile>> picking =
-      pickFile(this, u"Attach PDF chart"_s, FileTypeFilter::custom, extensions);
-  const std::optional<PickedFile> file = co_await std::move(picking);
-  if (!self || !file) co_return;
-  const std::optional<QByteArray> bytes = co_await readPickedFile(this, *file);
-  if (!self || !bytes) co_return;
-  stagePdf(file->name, *bytes);
+  QCoro::Task<std::optional<PickedBytes>> picking = pickAndRead(this, u"Attach PDF chart"_s, extensions);
+  const std::optional<PickedBytes> picked = co_await std::move(picking);
+  if (!self || !picked) co_return;
+  stagePdf(picked->name, picked->bytes);
 }
 
 void SongEditScreen::stagePdf(QString name, QByteArray bytes) {
