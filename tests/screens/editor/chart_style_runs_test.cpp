@@ -2,6 +2,8 @@
 #include "screens/editor/chord_pro_editing_controller.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -183,6 +185,44 @@ TEST(ChordProEditingController, ATabBlockOpenedByAnEditReachesTheFollowingLines)
   cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
   cursor.insertText(u"{sot}"_qs);
   EXPECT_EQ(chordFormats(), 0);
+}
+
+// The field's input method composes "m7" inside "[A]": the composed text
+// takes the chord's colour from the block's formats and Qt's preedit format
+// underlines it; the chord's own characters keep no underline.
+TEST(ChordProEditingController, ComposedTextInAChordTakesTheChordColourUnderlined) {
+  const ChartStyleColours colours{Qt::red, Qt::green, Qt::blue, Qt::gray};
+  QPlainTextEdit field;
+  ChordProEditingController controller(field.document(), colours);
+  field.setPlainText(u"la [A] x"_qs);
+  controller.rehighlight();
+  QTextCursor cursor = field.textCursor();
+  cursor.setPosition(5);  // before "]"
+  field.setTextCursor(cursor);
+  QTextCharFormat underline;
+  underline.setFontUnderline(true);
+  QInputMethodEvent composing(u"m7"_qs, {QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, 2, underline)});
+  QCoreApplication::sendEvent(&field, &composing);
+  const QTextLayout* layout = field.document()->firstBlock().layout();
+  EXPECT_EQ(layout->preeditAreaText(), u"m7"_qs);
+  bool chordOverPreedit = false;
+  bool underlinedPreedit = false;
+  bool underlinedOutside = false;
+  for (const QTextLayout::FormatRange& range : layout->formats()) {
+    const int end = range.start + range.length;
+    const bool coversPreedit = range.start <= 5 && end >= 7;
+    if (coversPreedit && range.format.foreground().color() == colours.chord) chordOverPreedit = true;
+    if (range.format.fontUnderline()) {
+      if (range.start >= 5 && end <= 7) {
+        underlinedPreedit = true;
+      } else {
+        underlinedOutside = true;
+      }
+    }
+  }
+  EXPECT_TRUE(chordOverPreedit);
+  EXPECT_TRUE(underlinedPreedit);
+  EXPECT_FALSE(underlinedOutside);
 }
 
 }  // namespace

@@ -56,9 +56,11 @@ ScreenShortcutsSpec SongEditScreen::shortcutsSpec() {
 
 std::vector<GlobalMenuItem> SongEditScreen::menuItems() {
   std::vector<GlobalMenuItem> items;
-  auto item = [&](QString label, std::optional<QString> keys, std::function<void()> run) {
+  auto item = [&](QString label, std::optional<QString> keys, std::function<void()> run,
+                  std::optional<ViewIcon> icon = std::nullopt) {
     GlobalMenuItem row;
     row.label = std::move(label);
+    row.icon = icon;
     row.keysLabel = std::move(keys);
     row.onSelected = std::move(run);
     row.section = MenuSection::change;
@@ -73,12 +75,18 @@ std::vector<GlobalMenuItem> SongEditScreen::menuItems() {
   item(u"Save"_s, primaryCombo(u"Enter"_s), [self] {
     if (self) self->save();
   });
-  item(previewing_ ? u"Back to editing"_s : u"Preview chart"_s, u"F8 (hold)"_s, [self] {
-    if (self) self->setPreviewing(!self->previewing());
-  });
-  item(u"Import from Ultimate Guitar"_s, primaryCombo(u"F"_s), [self] {
-    if (self && self->args_.seams.findLyrics) self->args_.seams.findLyrics(*self);
-  });
+  item(
+      previewing_ ? u"Back to editing"_s : u"Preview chart"_s, u"F8 (hold)"_s,
+      [self] {
+        if (self) self->setPreviewing(!self->previewing());
+      },
+      previewing_ ? std::optional<ViewIcon>(ViewIcon::editOutlined) : std::nullopt);
+  item(
+      u"Import from Ultimate Guitar"_s, primaryCombo(u"F"_s),
+      [self] {
+        if (self && self->args_.seams.findLyrics) self->args_.seams.findLyrics(*self);
+      },
+      ViewIcon::search);
   item(u"Chords & lyrics on the web"_s, primaryCombo(u"L"_s), [self] {
     if (self && self->args_.seams.findLyricsOnWeb) self->args_.seams.findLyricsOnWeb(*self);
   });
@@ -90,9 +98,12 @@ std::vector<GlobalMenuItem> SongEditScreen::menuItems() {
   if (baseSong_) {
     item(u"Attach audio file..."_s, primaryCombo(u"T"_s), start(u"Attach audio"_s, &SongEditScreen::pickLocalAudio));
   }
-  item(u"Discard and close"_s, u"Esc"_s, [self] {
-    if (self) self->handleEscape();
-  });
+  item(
+      u"Discard and close"_s, u"Esc"_s,
+      [self] {
+        if (self) self->handleEscape();
+      },
+      ViewIcon::close);
   return items;
 }
 

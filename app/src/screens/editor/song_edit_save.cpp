@@ -119,6 +119,11 @@ QCoro::Task<std::optional<ImportCollision>> SongEditScreen::askImportCollision(Q
                        u"\" is already in this band. Replace it - its setlists and notes stay - or keep both?"_s);
         text->setWordWrap(true);
         text->setObjectName(u"import-collision-text"_s);
+        // A wrapped label of an intrinsic-width dialog: its width fixed,
+        // its height what the width needs.
+        constexpr int kCollisionTextWidth = 380;
+        text->setFixedWidth(kCollisionTextWidth);
+        text->setMinimumHeight(text->heightForWidth(kCollisionTextWidth));
         spec.content = text;
         spec.confirmLabel = u"Keep both"_s;
         spec.onConfirm = [closer] { closer.close(ImportCollision::keepBoth); };
