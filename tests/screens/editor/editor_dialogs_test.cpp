@@ -7,6 +7,7 @@
 #include "screens/editor/tempo_dialog.h"
 #include "screens/editor/tempo_field.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "ui/metadata_pill.h"
 #include "ui/qv_dialog.h"
 #include "ui/stepper_control.h"
@@ -308,6 +309,32 @@ TEST_F(EditorDialogsTest, CtrlGOpensTheBandsTagsDialogAndSaveKeepsItsTags) {
   pumpUntil([&] { return editor->pill(u"tags"_qs)->hasFocus(); }, 5s);
   editor->save();
   pumpUntil([&] { return stored(song.id).tags == QStringList({u"old"_qs, u"jazz"_qs}); }, 5s);
+}
+
+TEST_F(EditorDialogsTest, ABrowserThatCannotOpenSaysSo) {
+  openEditor();
+  editor->setTitle(u"Song"_qs);
+  root.launcher.answer = test::FakeUrlLauncher::Answer::refuse;
+  runTask(editor->findOnYoutube());
+  EXPECT_EQ(message(), u"Couldn't open your browser."_qs);
+}
+
+// A screen closed while its file dialog is open changes nothing when the
+// dialog answers.
+TEST_F(EditorDialogsTest, AScreenClosedDuringAWaitChangesNothing) {
+  openEditor();
+  test::TempDir folder;
+  files.pickPath = folder.write(u"chart.pdf"_qs, "%PDF-1.4");
+  files.holdOpen = true;
+  runDetached(editor, u"pick"_qs, editor->pickPdfChart());
+  pumpUntil([&] { return files.isOpen(); }, 5s);
+  root.navigator->removeRoute(editor);
+  delete editor.data();
+  drainEvents();
+  files.release();
+  drainEvents();
+  EXPECT_TRUE(message().isEmpty());
+  EXPECT_EQ(root.navigator->depth(), 1);
 }
 
 }  // namespace
