@@ -47,6 +47,14 @@ SongEditScreen::SongEditScreen(SongEditScreenArgs args, QWidget* parent) : QWidg
 }
 
 SongEditScreen::~SongEditScreen() {
+  // The children go after this part of the screen: nothing they signal on
+  // the way may reach it.
+  refreshing_ = true;
+  chartField_->removeEventFilter(this);
+  for (QObject* field :
+       {static_cast<QObject*>(chartField_), static_cast<QObject*>(titleField_), static_cast<QObject*>(artistField_)}) {
+    field->disconnect(this);
+  }
   mounted_ = false;
   if (watcher_) watcher_->disposeSongRowWatch();
   f8Handler_.reset();

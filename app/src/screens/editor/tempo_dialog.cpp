@@ -14,6 +14,7 @@
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/theme_watch.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -92,6 +93,9 @@ class TempoDialogBody final : public QWidget {
     tempoRow->addStretch(1);
     auto* stepperView = new StepperControl(std::move(stepper), this);
     stepperView->setObjectName(u"tempo-stepper"_s);
+    // Clicks in the dialog leave the focus in the tempo field.
+    stepperView->decrementButton()->setFocusPolicy(Qt::NoFocus);
+    stepperView->incrementButton()->setFocusPolicy(Qt::NoFocus);
     tempoRow->addWidget(stepperView);
     if (mode == TempoSaveDestination::setlist) {
       reset_ = new IconButton(ViewIcon::restartAlt, 18, 6, std::nullopt, this);
