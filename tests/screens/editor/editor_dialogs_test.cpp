@@ -311,6 +311,17 @@ TEST_F(EditorDialogsTest, CtrlGOpensTheBandsTagsDialogAndSaveKeepsItsTags) {
   pumpUntil([&] { return stored(song.id).tags == QStringList({u"old"_qs, u"jazz"_qs}); }, 5s);
 }
 
+TEST_F(EditorDialogsTest, CtrlEnterInTheChartSavesWithoutANewLine) {
+  openEditor();
+  editor->setTitle(u"From the chart"_qs);
+  editor->setChartBody(u"[G]la"_qs);
+  editor->chartField()->setFocus();
+  drainEvents();
+  key(Qt::Key_Return, Qt::ControlModifier);
+  pumpUntil([&] { return liveSongs() == 1; }, 5s);
+  EXPECT_EQ(scalar(u"SELECT count(*) FROM songs WHERE chordpro_body = ?"_qs, {u"[G]la"_qs}), 1);
+}
+
 TEST_F(EditorDialogsTest, ABrowserThatCannotOpenSaysSo) {
   openEditor();
   editor->setTitle(u"Song"_qs);
