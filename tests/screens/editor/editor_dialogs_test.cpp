@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -69,8 +70,15 @@ TEST_F(EditorDialogsTest, TempoDialog_StepsTypesAndTapsFromTheKeyboard) {
   repeat(Qt::Key_Down);
   repeat(Qt::Key_Down);
   EXPECT_EQ(tempoField()->text(), u"297"_qs);
-  // Holding T taps once: its repeats are swallowed.
+  // Holding T taps once: its repeats are swallowed. The tap lights the
+  // button, which is back to its colour 150 ms later.
+  auto* tapButton = dialog()->findChild<QPushButton*>(u"tempo-tap"_qs);
+  ASSERT_TRUE(tapButton);
+  const QString resting = tapButton->styleSheet();
   key(Qt::Key_T);
+  EXPECT_NE(tapButton->styleSheet(), resting);
+  root.timers.advance(150ms);
+  EXPECT_EQ(tapButton->styleSheet(), resting);
   repeat(Qt::Key_T);
   repeat(Qt::Key_T);
   EXPECT_EQ(tempoField()->text(), u"297"_qs);

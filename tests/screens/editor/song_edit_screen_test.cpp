@@ -149,6 +149,22 @@ TEST_F(SongEditScreenTest, LocalAudioAttachedThenEsc_AsksNothingAndKeepsIt) {
   EXPECT_EQ(kept->filePath, files.pickPath);
 }
 
+TEST_F(SongEditScreenTest, EscWithUnsavedChangesAsksAndLeavesOnlyOnDiscard) {
+  const Song song = givenSong(u"Blue"_qs, u"[G]la"_qs);
+  openEditor(song);
+  editor->setTitle(u"Changed"_qs);
+  editor->titleField()->setFocus();
+  key(Qt::Key_Escape);
+  EXPECT_EQ(dialogTexts(),
+            (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
+  press(u"Cancel"_qs);
+  EXPECT_TRUE(root.navigator->canPop());
+  key(Qt::Key_Escape);
+  press(u"Discard"_qs);
+  pumpUntil([&] { return !root.navigator->canPop(); }, 5s);
+  EXPECT_EQ(stored(song.id).title, u"Blue"_qs);
+}
+
 TEST_F(SongEditScreenTest, ClosingTheWindowWithUnsavedChangesAsksTheSameQuestion) {
   const Song song = givenSong(u"Blue"_qs, u"[G]la"_qs);
   openEditor(song);

@@ -27,7 +27,9 @@ namespace qv {
 
 namespace {
 
+// The Tap button's flash fades out over 150 ms, in five steps.
 constexpr std::chrono::milliseconds kTapPulse{150};
+constexpr int kTapPulseSteps = 5;
 constexpr int kNarrowWindow = 600;
 
 // The Tap button's colour: the primary darkened (HSL lightness × 0.8),
@@ -183,8 +185,6 @@ class TempoDialogBody final : public QWidget {
     return false;
   }
 
-  qreal pulse() const { return pulse_; }
-
  private:
   QString captionText(QWidget* context) const {
     if (model_.destination() == TempoSaveDestination::song) return u"Saves to the song"_s;
@@ -202,12 +202,18 @@ class TempoDialogBody final : public QWidget {
 
   void tap() {
     pulse_ = 1;
-    pulseTimer_ = timers_.start(kTapPulse, [this] {
-      pulse_ = 0;
-      refresh();
-    });
+    fadePulse();
     model_.onTap();
     refresh();
+  }
+
+  void fadePulse() {
+    pulseTimer_ = timers_.start(kTapPulse / kTapPulseSteps, [this] {
+      pulse_ = std::max(0.0, pulse_ - 1.0 / kTapPulseSteps);
+      if (pulse_ < 1e-6) pulse_ = 0;
+      refresh();
+      if (pulse_ > 0) fadePulse();
+    });
   }
 
   void changeSignature(int delta) {
