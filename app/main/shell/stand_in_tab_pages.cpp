@@ -18,6 +18,7 @@
 #include "screens/print/print_charts.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/library_screen.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/virtual_list_view.h"
@@ -93,6 +94,18 @@ class SongsBody final : public QStackedWidget {
     auto* cardNode = new FocusNode(this);
     EmptyBandWelcomeCardActions actions;
     actions.onOpenBandHub = [this] { BandMenuState::instance().open(this); };
+    // Until the song list replaces this page, its welcome card opens the
+    // editor for a new song with the chart-file dialog.
+    if (inputs.songEditScreen) {
+      SongEditScreenInputs editing;
+      editing.repositories = inputs.repositories;
+      editing.bandId = inputs.bandId;
+      editing.openFilePicker = true;
+      actions.onAddSong = [this, build = inputs.songEditScreen, editing] {
+        runDetached(this, QStringLiteral("New song"),
+                    pushLibraryScreen(this, [build, editing] { return build(editing); }));
+      };
+    }
     card_ = new EmptyBandWelcomeCard(cardNode, std::move(actions), this);
     list_ = new KeyboardListNavigatorState(this);
     list_->setObjectName(QStringLiteral("song-list"));
