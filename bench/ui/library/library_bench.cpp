@@ -159,8 +159,12 @@ void BM_FiftyListRows_BuildAndLayout(benchmark::State& state) {
       row->show();
       rows.push_back(row);
     }
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The layout requests and paints the rows posted run here.
+    QApplication::processEvents();
+    state.PauseTiming();
     for (ArtListRow* row : rows) delete row;
+    QApplication::processEvents();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_FiftyListRows_BuildAndLayout)->Unit(benchmark::kMillisecond);
