@@ -156,11 +156,16 @@ TEST_F(TagEditsTest, OverTheLimit_RefusedBeforeTheTransaction_NothingWritten) {
   } catch (const InputLimitException& e) {
     EXPECT_EQ(e.message(), u"2 songs already have 20 tags."_s);
   }
-  for (const QString& statement : traced) EXPECT_FALSE(statement.startsWith(u"BEGIN"_s)) << statement.toStdString();
+  const auto transactions = [this] {
+    return std::count_if(traced.begin(), traced.end(), [](const QString& s) { return s.startsWith(u"BEGIN"_s); });
+  };
+  EXPECT_EQ(transactions(), 0) << "refused before the transaction";
   for (const QString& id : {u"s1"_s, u"s2"_s, u"s3"_s}) {
     EXPECT_FALSE(pending(id)) << id.toStdString();
   }
   EXPECT_TRUE(stored(u"s3"_s).tags.isEmpty());
+  apply(adding(u"live"_s, u"Live"_s), {u"s3"_s});
+  EXPECT_EQ(transactions(), 1) << "the trace sees the transaction of an edit that passes";
 }
 
 TEST_F(TagEditsTest, FailureInsideTheTransaction_LeavesEverySongOfTheCallAsItWas) {

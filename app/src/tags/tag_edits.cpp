@@ -11,6 +11,8 @@
 #include "sync/song_local_edit.h"
 #include "tags/tags_dialog_result.h"
 
+#include <qcoro/qcorotimer.h>
+#include <QHash>
 #include <functional>
 #include <memory>
 
@@ -30,12 +32,22 @@ QSet<QString> keysOf(const QStringList& tags) {
   return keys;
 }
 
-// Reads the song afresh, writes its new tags through the local-edit step and
-// then its new colours; none for a missing or deleted song or no change.
-QCoro::Task<std::optional<TagChange>> applyToSong(const Repositories& repositories, QString songId, TagFunction tagsOf,
+// The songs of `ids` as stored now, read in one statement inside the
+// running transaction; a missing id has no entry.
+QCoro::Task<QHash<QString, Song>> readAgain(const Repositories& repositories, QSet<QString> ids) {
+  auto reading = repositories.songs().getByIds(std::move(ids));
+  const QList<Song> songs = co_await reading;
+  QHash<QString, Song> byId;
+  for (const Song& song : songs) byId.insert(song.id, song);
+  co_return byId;
+}
+
+// Writes the song's new tags through the local-edit step and then its new
+// colours; none for a missing or deleted song or no change. `read` is the
+// song as read inside the transaction.
+QCoro::Task<std::optional<TagChange>> applyToSong(const Repositories& repositories, QString songId,
+                                                  std::optional<Song> read, TagFunction tagsOf,
                                                   ColorFunction colorsOf) {
-  auto reading = repositories.songs().getById(songId);
-  const std::optional<Song> read = co_await reading;
   std::optional<TagChange> none;
   if (!read || read->deleted) co_return none;
   const QStringList newTags = tagsOf(read->tags);
@@ -87,9 +99,18 @@ QCoro::Task<QList<TagChange>> applyPlanIn(const Repositories& repositories, std:
   QList<TagChange> changes;
   const TagsDialogResult& result = plan->result;
   const bool tagsChange = !result.added.isEmpty() || !result.removed.isEmpty();
+  const auto touches = [&](const SongSummary& summary) {
+    return (tagsChange && plan->songIds.contains(summary.id)) || isRecolored(result, summary.tags);
+  };
+  QSet<QString> touched;
   for (const SongSummary& summary : plan->summaries) {
+    if (touches(summary)) touched.insert(summary.id);
+  }
+  auto reading = readAgain(repositories, touched);
+  const QHash<QString, Song> stored = co_await reading;
+  for (const SongSummary& summary : plan->summaries) {
+    if (!touches(summary)) continue;
     const bool selected = tagsChange && plan->songIds.contains(summary.id);
-    if (!selected && !isRecolored(result, summary.tags)) continue;
     TagFunction tagsOf = [plan, selected](const QStringList& tags) {
       if (!selected) return tags;
       if (tagLimitOverflow(plan->result, QList<QStringList>{tags}) >= 1) throw InputLimitException(tagLimitMessage(1));
@@ -100,7 +121,9 @@ QCoro::Task<QList<TagChange>> applyPlanIn(const Repositories& repositories, std:
       const QSet<QString> added = keysOf(saved.tags) - keysOf(read.tags);
       return rebuiltTagColors(added, *plan->palette, saved.tagColors, saved.tags, plan->result.colors);
     };
-    auto applying = applyToSong(repositories, summary.id, std::move(tagsOf), std::move(colorsOf));
+    const std::optional<Song> read =
+        stored.contains(summary.id) ? std::optional<Song>(stored.value(summary.id)) : std::nullopt;
+    auto applying = applyToSong(repositories, summary.id, read, std::move(tagsOf), std::move(colorsOf));
     std::optional<TagChange> change = co_await applying;
     if (change) changes.append(std::move(*change));
   }
@@ -108,12 +131,18 @@ QCoro::Task<QList<TagChange>> applyPlanIn(const Repositories& repositories, std:
 }
 
 QCoro::Task<> undoIn(const Repositories& repositories, std::shared_ptr<const QList<TagChange>> changes) {
+  QSet<QString> ids;
+  for (const TagChange& change : *changes) ids.insert(change.songId);
+  auto reading = readAgain(repositories, ids);
+  const QHash<QString, Song> stored = co_await reading;
   for (const TagChange& change : *changes) {
     TagFunction tagsOf = [&change](const QStringList& tags) { return change.restoreTags(tags); };
     ColorFunction colorsOf = [&change](const Song& saved, const Song&) {
       return change.restoreColors(saved.tagColors);
     };
-    auto applying = applyToSong(repositories, change.songId, std::move(tagsOf), std::move(colorsOf));
+    const std::optional<Song> read =
+        stored.contains(change.songId) ? std::optional<Song>(stored.value(change.songId)) : std::nullopt;
+    auto applying = applyToSong(repositories, change.songId, read, std::move(tagsOf), std::move(colorsOf));
     co_await applying;
   }
 }
@@ -176,6 +205,10 @@ QCoro::Task<QList<TagChange>> applyTagEdits(const Repositories& repositories, QS
   }
   const int over = tagLimitOverflow(result, selectedLists);
   if (over > 0) throw InputLimitException(tagLimitMessage(over));
+  // Mapping a large band's summaries and deriving its palette each take a
+  // good part of a frame: a turn of the loop between them.
+  auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+  co_await turning;
   auto plan = std::make_shared<TagEditPlan>();
   plan->palette = BandTags::of(summaries);
   plan->result = std::move(result);

@@ -23,18 +23,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SongSummary tagged(QString id, QStringList tags, TagColorMap colors = {}) {
-  SongSummary s;
-  s.id = std::move(id);
-  s.title = s.id;
-  s.tags = std::move(tags);
-  s.tagColors = std::move(colors);
-  return s;
-}
-
 std::shared_ptr<const BandTags> palette() {
-  return BandTags::of({tagged(u"1"_s, {u"Rock"_s, u"Live"_s}, {{u"rock"_s, 1}}),
-                       tagged(u"2"_s, {u"Acoustic"_s}, {{u"acoustic"_s, 5}}), tagged(u"3"_s, {u"Jazz"_s})});
+  return BandTags::of({summaryTagged(u"1"_s, {u"Rock"_s, u"Live"_s}, {{u"rock"_s, 1}}),
+                       summaryTagged(u"2"_s, {u"Acoustic"_s}, {{u"acoustic"_s, 5}}),
+                       summaryTagged(u"3"_s, {u"Jazz"_s})});
 }
 
 // Counts the controller's notifications.
@@ -161,6 +153,20 @@ TEST_F(TagFilterViews, Button_SizeTooltipColourAndPressToggles) {
   EXPECT_FALSE(controller->menuOpen());
 }
 
+TEST_F(TagFilterViews, Menu_ClosesWithItsScreen_TheControllerHearsIt) {
+  TagFilterButton* button = addButton();
+  show(420, 400);
+  button->openMenu();
+  ASSERT_TRUE(controller->menuOpen());
+  const QPointer<TagFilterMenu> menu = button->menu();
+  delete button;
+  drainEvents();
+  EXPECT_FALSE(menu) << "the menu went with the button";
+  EXPECT_FALSE(controller->menuOpen());
+  controller->openMenu();
+  EXPECT_FALSE(window->findChild<TagFilterMenu*>()) << "no anchor, no menu";
+}
+
 TEST_F(TagFilterViews, Suffix_ExtraButtonOnlyWithSixtyPixels) {
   auto* extra = new QWidget;
   auto* suffix = new TagFilterSuffix(controller, searchFocus, extra, window.get());
@@ -251,7 +257,7 @@ TEST_F(TagFilterViews, Chips_SixSelectedRoomForThree_DotsWithRemoveButtonsAndABa
   exactWidths({});
   const QStringList keys{u"aaaaa"_s, u"bbbbb"_s, u"ccccc"_s, u"ddddd"_s, u"eeeee"_s, u"fffff"_s};
   QList<SongSummary> songs;
-  for (const QString& key : keys) songs.append(tagged(key, {key.left(1).toUpper() + key.mid(1)}));
+  for (const QString& key : keys) songs.append(summaryTagged(key, {key.left(1).toUpper() + key.mid(1)}));
   controller->update(BandTags::of(songs), {});
   drainEvents();
   select(keys);

@@ -4,6 +4,7 @@
 // (dark or light), a text scale scope, and widths measured through the
 // meta text seam so that the tag arithmetic comes out exact.
 
+#include "records/song.h"
 #include "support/test_image.h"
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/tags/meta_text_width.h"
@@ -18,6 +19,16 @@
 #include <memory>
 
 namespace qv::test {
+
+// A song's summary with its tags and stored colours.
+inline SongSummary summaryTagged(QString id, QStringList tags, TagColorMap colors = {}) {
+  SongSummary s;
+  s.id = std::move(id);
+  s.title = s.id;
+  s.tags = std::move(tags);
+  s.tagColors = std::move(colors);
+  return s;
+}
 
 inline constexpr AppThemeChoice kTagDarkTheme = AppThemeChoice::backstage;
 inline constexpr AppThemeChoice kTagLightTheme = AppThemeChoice::acoustic;

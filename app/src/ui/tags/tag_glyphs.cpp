@@ -31,6 +31,28 @@ const QPainterPath& tagGlyphPath(TagGlyph glyph) {
 
 }  // namespace
 
+void paintTagGlyph(QPainter& painter, TagGlyph glyph, const QRectF& box, const QColor& color) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(box.topLeft());
+  painter.scale(box.width() / kTagGlyphGrid, box.width() / kTagGlyphGrid);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(color, kTagGlyphStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPath(tagGlyphPath(glyph));
+  painter.restore();
+}
+
+void paintTagMixedMark(QPainter& painter, const QRectF& box, const QColor& color) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  const QRectF bar(box.center().x() - kMixedMarkWidth / 2, box.center().y() - kMixedMarkHeight / 2, kMixedMarkWidth,
+                   kMixedMarkHeight);
+  painter.drawRoundedRect(bar, kMixedMarkHeight / 2, kMixedMarkHeight / 2);
+  painter.restore();
+}
+
 TagGlyphView::TagGlyphView(TagGlyph glyph, qreal size, std::optional<QColor> color, QWidget* parent)
     : QWidget(parent), glyph_(glyph), size_(size), color_(color) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -58,35 +80,12 @@ QSize TagGlyphView::sizeHint() const {
 
 void TagGlyphView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate((width() - size_) / 2, (height() - size_) / 2);
-  painter.scale(size_ / kTagGlyphGrid, size_ / kTagGlyphGrid);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(resolvedColor(), kTagGlyphStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawPath(tagGlyphPath(glyph_));
+  paintTagGlyph(painter, glyph_, QRectF((width() - size_) / 2, (height() - size_) / 2, size_, size_), resolvedColor());
 }
 
 bool TagGlyphView::event(QEvent* event) {
   if (event->type() == ScopeChangeEvent::type()) update();
   return QWidget::event(event);
-}
-
-TagMixedMark::TagMixedMark(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-void TagMixedMark::setColor(const QColor& color) {
-  if (color == color_) return;
-  color_ = color;
-  update();
-}
-
-void TagMixedMark::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(color_.isValid() ? color_ : themeForPainting(this).scheme.onSurface);
-  const QRectF bar((width() - kMixedMarkWidth) / 2, (height() - kMixedMarkHeight) / 2, kMixedMarkWidth,
-                   kMixedMarkHeight);
-  painter.drawRoundedRect(bar, kMixedMarkHeight / 2, kMixedMarkHeight / 2);
 }
 
 }  // namespace qv

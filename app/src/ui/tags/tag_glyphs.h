@@ -7,12 +7,20 @@
 // Thread: the UI thread.
 
 #include <QColor>
+#include <QRectF>
 #include <QWidget>
 #include <optional>
+
+class QPainter;
 
 namespace qv {
 
 enum class TagGlyph { tag, check };
+
+// The glyph stroked in `box` (square); the mark of a tag on some of the
+// songs (TagMixedMark), an 8 × 1.6 rounded bar centred in `box`.
+void paintTagGlyph(QPainter& painter, TagGlyph glyph, const QRectF& box, const QColor& color);
+void paintTagMixedMark(QPainter& painter, const QRectF& box, const QColor& color);
 
 // The glyph in a square box of `size`, stroked in its own colour, else the
 // icon colour where it sits (iconThemeOf), else on-surface.
@@ -34,21 +42,6 @@ class TagGlyphView : public QWidget {
   TagGlyph glyph_;
   qreal size_;
   std::optional<QColor> color_;
-};
-
-// An 8 × 1.6 rounded bar in `color`, centred in its box.
-class TagMixedMark : public QWidget {
-  Q_OBJECT
- public:
-  explicit TagMixedMark(QWidget* parent = nullptr);
-  void setColor(const QColor& color);
-  QSize sizeHint() const override { return {8, 2}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QColor color_;
 };
 
 }  // namespace qv
