@@ -1,6 +1,9 @@
 #include "art/pdf_chart_store.h"
 #include "fakes/library_database_fixture.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,36 @@ TEST_F(PdfChartStoreTest, WatchAllSongIdsFollowsEveryWriteOfTheRows) {
   const QList<QSet<QString>> expected{
       {}, {QStringLiteral("s1")}, {QStringLiteral("s1"), QStringLiteral("s2")}, {QStringLiteral("s2")}};
   EXPECT_EQ(seen, expected);
+}
+
+// The store finds its folder through the provider, asked at each call.
+TEST_F(PdfChartStoreTest, AttachingTwiceKeepsOneRowStampedInWholeSecondsUnderTheProvidersFolder) {
+  const TempDir folder;
+  pdfChartDataDirectoryProvider() = [path = folder.path()]() -> QCoro::Task<QString> { co_return path; };
+  const PdfChartStore store{DriftPdfChartRepository(db())};
+  clock.set(QDateTime(QDate(2024, 3, 1), QTime(9, 30, 5, 750), Qt::UTC));
+
+  runTask(store.attach("%PDF-1 first", QStringLiteral("a.pdf"), QStringLiteral("s")));
+  const PdfChartRef ref = runTask(store.attach("%PDF-1 second!", QStringLiteral("b.pdf"), QStringLiteral("s")));
+
+  EXPECT_EQ(runTask(store.fileFor(QStringLiteral("s"))), folder.file(QStringLiteral("pdf_charts/s.pdf")));
+  EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("pdf_charts/s.pdf"))));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM pdf_charts WHERE song_id = 's'")), 1);
+  EXPECT_EQ(ref.fileName, QStringLiteral("b.pdf"));
+  EXPECT_EQ(ref.byteSize, 14);
+  EXPECT_EQ(ref.updatedAt, QDateTime(QDate(2024, 3, 1), QTime(9, 30, 5), Qt::UTC));
+}
+
+TEST_F(PdfChartStoreTest, RemovingDeletesTheRowWhenTheFileIsAlreadyGone) {
+  const TempDir folder;
+  pdfChartDataDirectoryProvider() = [path = folder.path()]() -> QCoro::Task<QString> { co_return path; };
+  const PdfChartStore store{DriftPdfChartRepository(db())};
+  runTask(store.attach("%PDF-1", QStringLiteral("a.pdf"), QStringLiteral("s")));
+  ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("pdf_charts/s.pdf"))));
+
+  runTask(store.remove(QStringLiteral("s")));
+
+  EXPECT_FALSE(runTask(store.repository().getForSong(QStringLiteral("s"))).has_value());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "main/startup/root_slot.h"
 
+#include "band/active_band_controller.h"
+#include "core/background_task.h"
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
@@ -9,6 +11,7 @@
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
+#include "import/tour_library.h"
 #include "keyboard/keyboard_test_support.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/app_tab_shell.h"
@@ -22,14 +25,26 @@
 #include "main_test_support.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
+#include "pdf/pdf_page_cache.h"
+#include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "screens/print/print_preview_body.h"
+#include "screens/print/print_preview_screen.h"
+#include "settings/in_memory_settings_repository.h"
+#include "screens/editor/song_edit_builder.h"
+#include "screens/editor/song_edit_screen.h"
 #include "support/run_task.h"
+#include "support/test_image.h"
+#include "support/test_pdf.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
+#include "ui/lists/keyboard_list_navigator.h"
+#include "ui/pdf_chart/pdf_chart_view.h"
+#include "ui/onboarding/first_run_welcome.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 #include "ui/window/app_window.h"
@@ -37,10 +52,12 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPromise>
 #include <QTest>
 
@@ -64,6 +81,16 @@ QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context) {
   co_await std::move(writing);
   QCoro::Task<> building = build(*context);
   co_await std::move(building);
+}
+
+// The bundled sample library seeded as on an earlier launch, its band
+// active, before the root view is built.
+QCoro::Task<> sampleLibraryBefore(StartupSlot build, StartupContext* context) {
+  QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*context->repositories, u"user-1"_s);
+  const FirstRunBands bands = co_await std::move(seeding);
+  context->activeBand->setValue(bands.sampleBand.id);
+  QCoro::Task<> marking = seededBefore(std::move(build), context);
+  co_await std::move(marking);
 }
 
 // A first-run seeding that makes the sample band once the test releases it.
@@ -99,8 +126,9 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     restoreDatabaseProvider();
   }
 
-  // Runs the sequence to its outcome; `seeded`: as on a later launch.
-  void start(bool seeded = true) {
+  // Runs the sequence to its outcome; `seeded`: as on a later launch, with
+  // the bundled sample library when `sampleLibrary`.
+  void start(bool seeded = true, bool sampleLibrary = false) {
     StartupEnvironment environment;
     environment.window = &fakeWindow;
     environment.presenter = &screens;
@@ -110,7 +138,11 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     fillArtworkSlots(environment.hooks);
     fillPlayerSlots(environment.hooks);
     fillShellSlots(environment.hooks, neighbours, &window);
-    if (seeded) {
+    if (sampleLibrary) {
+      environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
+        return sampleLibraryBefore(build, &c);
+      };
+    } else if (seeded) {
       environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
         return seededBefore(build, &c);
       };
@@ -308,6 +340,110 @@ TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
   drainEvents();
   EXPECT_EQ(messages.currentMessage(), u""_s);
   EXPECT_FALSE(navigator()->canPop());
+}
+
+TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWithTheHighlightKept) {
+  start(true, true);
+  KeyboardListNavigatorState* list = nullptr;
+  pumpUntil([&] {
+    list = content()->findChild<KeyboardListNavigatorState*>(u"song-list"_s);
+    return list && list->isVisible() && list->itemCount() >= 6;
+  });
+  ASSERT_TRUE(list);
+  list->move(2);
+  list->setFocus();
+  drainEvents();
+  const std::unique_ptr<QWidget> row(list->navigator().itemBuilder(nullptr, 2, false));
+  const QString title = row->property("text").toString();
+  ASSERT_FALSE(title.isEmpty());
+  QWidget* songs = navigator()->currentRoute();
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_P, Qt::ControlModifier);
+  PrintPreviewScreen* preview = nullptr;
+  pumpUntil(
+      [&] {
+        preview = dynamic_cast<PrintPreviewScreen*>(navigator()->currentRoute());
+        return preview && preview->lastDocument() && !preview->body()->pageView()->shown().isEmpty() &&
+               preview->body()->pageView()->state() == SerialPreview::State::idle;
+      },
+      60s);
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(shownBar(u"Print · "_s + title));
+  EXPECT_GE(preview->pageCount(), 1);
+  EXPECT_EQ(preview->body()->pageView()->shown().size(), preview->pageCount());
+  EXPECT_EQ(preview->body()->pageView()->shownFailure(), QString());
+  const double largest = preview->lastDocument()->maxBodySize.value_or(0);
+  ASSERT_GT(largest, 0);
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_Equal);
+  EXPECT_EQ(preview->bodySize(), std::min(largest + 1, 20.0));
+  pumpUntil([&] { return preview->lastDocument().has_value(); }, 60s);
+  EXPECT_EQ(preview->generation(), 1);
+  EXPECT_EQ(preview->lastDocument()->maxBodySize, preview->bodySize());
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+  pumpUntil([&] { return navigator()->currentRoute() == songs; });
+  EXPECT_EQ(list->highlightedIndex(), 2);
+}
+
+// Until the stage view opens songs with a PDF chart, a page holding the PDF
+// chart view goes onto the real root, under its theme and scopes.
+TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
+  start();
+  shownBar(u"Songs"_s);
+  const QString file = dir.write(
+      u"chart.pdf"_s, writeTestPdf({testPdfPageOfLines({u"Amazing grace"_s}), testPdfPageOfLines({u"Verse two"_s})}));
+  InMemorySettingsRepository settings;
+  auto* page = new QWidget;
+  auto* zoom = new PdfZoomController(settings, timers, page);  // goes before the view, with the page
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new AppTopBar({.title = new TopBarTitle(u"PDF chart"_s)}));
+  auto* view = new PdfChartView(PdfChartViewInputs{.file = file, .storedRef = std::nullopt, .zoom = zoom},
+                                PdfChartView::chartViewPadding(), std::nullopt, nullptr, timers);
+  column->addWidget(view, 1);
+  navigator()->push(page);
+  shownBar(u"PDF chart"_s);
+  pumpUntil([&] { return view->pageCache() && view->pageCache()->isExact(0); }, 20s);
+  drainEvents();
+  EXPECT_FALSE(view->errorMessage().has_value());
+  const QImage shown = window.grab().toImage();
+  writeTestImage(shown, u"pdf_chart", u"pushed_on_the_root");
+  const QImage pages = view->grab().toImage();
+  EXPECT_EQ(pages.pixelColor(4, pages.height() / 2), themeOf(view).scheme.surface);
+  navigator()->pop();
+  drainEvents();
+}
+
+// As a new user meets it: the empty band's welcome card, "Start your
+// songbook", a title and Ctrl+Enter; the song is written, the editor
+// closes and the Songs tab lists it.
+TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
+  neighbours.songEditScreen = songEditScreenBuilder();
+  start();
+  shownBar(u"Songs"_s);
+  EmptyBandWelcomeCard* card = nullptr;
+  pumpUntil([&] {
+    card = content()->findChild<EmptyBandWelcomeCard*>();
+    return card && card->isVisible();
+  });
+  runDetached(card, u"welcome row"_s, card->activate(0));
+  QPointer<SongEditScreen> editor;
+  pumpUntil([&] {
+    editor = content()->findChild<SongEditScreen*>();
+    return editor && editor->isVisible();
+  });
+  EXPECT_EQ(editor->topBarTitle(), u"New Song"_s);
+  pumpUntil([&] { return editor->titleField()->hasFocus(); });
+  QTest::keyClicks(editor->titleField(), u"First Song"_s);
+  QTest::keyClick(editor->titleField(), Qt::Key_Return, Qt::ControlModifier);
+  pumpUntil([&] { return !navigator()->canPop(); });
+  pumpUntil([&] {
+    for (QLabel* row : content()->findChildren<QLabel*>(u"song-title-row"_s)) {
+      if (row->isVisible() && row->text() == u"First Song"_s) return true;
+    }
+    return false;
+  });
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {

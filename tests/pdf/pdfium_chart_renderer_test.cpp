@@ -7,6 +7,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QSemaphore>
 #include <atomic>
+#include <functional>
 
 namespace qv {
 namespace {
@@ -44,6 +45,20 @@ TEST(PdfiumChartRenderer, AspectRatio_OfEachPage_LetterForAPageWithoutSize) {
   for (int page = 0; page < 3; ++page) EXPECT_EQ(sizeless->aspectRatio(page), 0.7727272727272727) << page;
 }
 
+TEST(PdfiumChartRenderer, APageWithoutWidthOrHeight_RendersInTheLetterShape) {
+  PdfEngine engine;
+  test::TestPdfPage flat = testPdfPageOfLines({"Flat"});
+  flat.width = 0;
+  test::TestPdfPage thin = testPdfPageOfLines({"Thin"});
+  thin.height = 0;
+  const auto renderer = test::runTask(openRenderer(engine, writeTestPdf({flat, thin})));
+  for (int page = 0; page < 2; ++page) {
+    EXPECT_EQ(renderer->aspectRatio(page), 0.7727272727272727) << page;
+    EXPECT_EQ(test::runTask(renderer->renderPage(page, 850)).size(), QSize(850, 1100)) << page;
+  }
+  awaitDisposal(renderer->dispose());
+}
+
 TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
   PdfEngine engine;
   const auto renderer = test::runTask(openRenderer(engine, writeTestPdf({testPdfPageOfLines({"Page"})})));
@@ -60,11 +75,14 @@ TEST(PdfiumChartRenderer, Dispose_WaitsForRendersInFlight_ClosesOnce) {
   EXPECT_TRUE(test::runTask(std::move(late)).isNull());  // at once, though the engine is held
   EXPECT_FALSE(disposal.isFinished());
   EXPECT_EQ(engine.counts().closed, 0);
-  try {
-    (void)renderer->pageCount();
-    ADD_FAILURE() << "pageCount answered after disposal began";
-  } catch (const StateError& e) {
-    EXPECT_EQ(e.message(), "PDF chart is closed");
+  for (const auto& ask : {std::function<void()>([&] { (void)renderer->pageCount(); }),
+                          std::function<void()>([&] { (void)renderer->aspectRatio(0); })}) {
+    try {
+      ask();
+      ADD_FAILURE() << "the renderer answered after disposal began";
+    } catch (const StateError& e) {
+      EXPECT_EQ(e.message(), "PDF chart is closed");
+    }
   }
 
   released.release();
@@ -111,6 +129,34 @@ TEST(PdfiumChartRenderer, RenderInFlight_OutlivesTheLastOwner_ThenTheDocumentClo
   engine.setJobHookForTest({});
   EXPECT_EQ(engine.counts().closed, 1);
   EXPECT_EQ(engine.counts().open, 0);
+}
+
+// A valid page of 3 by 14,400 points at 900 pixels would need a bitmap
+// 4.3 million pixels high; it renders at the widest size that fits instead.
+TEST(PdfiumChartRenderer, AnExtremePage_RendersAtTheLargestWidthWithinTheSideLimit) {
+  PdfEngine engine;
+  test::TestPdfPage sliver = testPdfPageOfLines({});
+  sliver.width = 3;
+  sliver.height = 14'400;
+  const auto renderer = test::runTask(openRenderer(engine, writeTestPdf({sliver})));
+  const QImage image = test::runTask(renderer->renderPage(0, 900));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_LE(image.height(), kPdfMaxRenderSide);
+  EXPECT_EQ(image.size(), pdfRenderPixelSize(900, 3.0 / 14'400));
+  EXPECT_EQ(image.size(), QSize(3, 14'400));
+  awaitDisposal(renderer->dispose());
+
+  const struct {
+    int width;
+    double ratio;
+    QSize size;
+  } sizes[] = {
+      {900, 612.0 / 792.0, QSize(900, 1165)},
+      {900, 1.0 / 4800, QSize(3, 14'400)},
+      {900, 1.0 / 100'000, QSize(1, 16'384)},
+      {20'000, 2.0, QSize(20'000, 10'000)},
+  };
+  for (const auto& c : sizes) EXPECT_EQ(pdfRenderPixelSize(c.width, c.ratio), c.size) << c.width << " " << c.ratio;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "main/startup/settings_slots.h"
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
+#include "screens/editor/song_edit_builder.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/theme/button_style.h"
@@ -48,6 +49,7 @@ StartupNeighbours landedNeighbours() {
   neighbours.backfillFirstRunTourArt = [](const Repositories& repositories) {
     return backfillFirstRunTourArt(repositories);
   };
+  neighbours.songEditScreen = songEditScreenBuilder();
   return neighbours;
 }
 

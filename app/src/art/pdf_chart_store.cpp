@@ -1,10 +1,13 @@
 #include "art/pdf_chart_store.h"
 
 #include "core/errors.h"
+#include "core/process_state.h"
 #include "db/app_database.h"
 
 namespace qv {
 namespace {
+
+const ProcessStateReset kPdfChartDirectoryReset([] { pdfChartDataDirectoryProvider() = AppDatabase::dataDirectory; });
 
 // The store is copied into the frame, so the caller's may be a temporary.
 QCoro::Task<PdfChartRef> attachCopy(PdfChartStore store, QByteArray bytes, QString fileName, QString songId,
@@ -25,8 +28,15 @@ QCoro::Task<> removeCopy(PdfChartStore store, QString songId) {
 
 }  // namespace
 
+SongScopedFileStore::DirectoryProvider& pdfChartDataDirectoryProvider() {
+  static SongScopedFileStore::DirectoryProvider provider = AppDatabase::dataDirectory;
+  return provider;
+}
+
 PdfChartStore::PdfChartStore(DriftPdfChartRepository repository)
-    : SongScopedFileStore(QStringLiteral("pdf_charts"), QStringLiteral("pdf")), repository_(std::move(repository)) {}
+    : SongScopedFileStore(QStringLiteral("pdf_charts"), QStringLiteral("pdf"),
+                          [] { return pdfChartDataDirectoryProvider()(); }),
+      repository_(std::move(repository)) {}
 
 QCoro::Task<PdfChartRef> PdfChartStore::attach(QByteArray bytes, QString fileName, QString songId,
                                                bool preEncoded) const {

@@ -5,6 +5,12 @@
 
 namespace qv {
 
+// Yields the data directory that PdfChartStore keeps its folder in, asked
+// at every operation: AppDatabase::dataDirectory until replaced (tests point
+// it at a folder of their own); the process state reset puts it back. UI
+// thread.
+SongScopedFileStore::DirectoryProvider& pdfChartDataDirectoryProvider();
+
 // The imported PDF charts of songs: <data directory>/pdf_charts/<song id>.pdf.
 // Holds a pdf_charts repository of its own. UI thread; see
 // SongScopedFileStore for the file operations.

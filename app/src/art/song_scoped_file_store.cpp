@@ -122,7 +122,14 @@ qint64 sweepOrphans(const QString& folder, const QString& suffix, const QSet<QSt
 SongScopedFileStore::SongScopedFileStore(QString folder, QString extension)
     : folder_(std::move(folder)), extension_(std::move(extension)) {}
 
+SongScopedFileStore::SongScopedFileStore(QString folder, QString extension, DirectoryProvider directoryProvider)
+    : folder_(std::move(folder)), extension_(std::move(extension)), directoryProvider_(std::move(directoryProvider)) {}
+
 QCoro::Task<QString> SongScopedFileStore::directory() { return AppDatabase::dataDirectory(); }
+
+QCoro::Task<QString> SongScopedFileStore::storeDirectory() const {
+  return directoryProvider_ ? directoryProvider_() : directory();
+}
 
 QString SongScopedFileStore::fileIn(const QString& directory, const QString& key) const {
   return pathOf(directory, folder_, key, extension_);
@@ -131,7 +138,7 @@ QString SongScopedFileStore::fileIn(const QString& directory, const QString& key
 QCoro::Task<QString> SongScopedFileStore::fileFor(QString key) const {
   const QString folder = folder_;
   const QString extension = extension_;
-  const QString dir = co_await directory();
+  const QString dir = co_await storeDirectory();
   co_return pathOf(dir, folder, key, extension);
 }
 
@@ -145,7 +152,7 @@ QCoro::Task<std::optional<QByteArray>> SongScopedFileStore::bytesFor(QString key
 QCoro::Task<bool> SongScopedFileStore::copyFileTo(QString targetKey, QString sourceKey) const {
   const QString folder = folder_;
   const QString extension = extension_;
-  const QString dir = co_await directory();
+  const QString dir = co_await storeDirectory();
   const QString source = pathOf(dir, folder, sourceKey, extension);
   const QString target = pathOf(dir, folder, targetKey, extension);
   auto copying = runOnWorker([source, target] { return copyReplacing(source, target); });
@@ -196,7 +203,7 @@ QCoro::Task<> SongScopedFileStore::deleteFileOnly(QString key) const {
   const QString extension = extension_;
   QString dir;
   try {
-    dir = co_await directory();
+    dir = co_await storeDirectory();
   } catch (...) {
     debugLog(QStringLiteral("No data directory (") + describeException(std::current_exception()) +
              QStringLiteral("): no file deleted"));
@@ -213,7 +220,7 @@ QCoro::Task<qint64> SongScopedFileStore::deleteOrphanFiles(QSet<QString> keep, Q
   const QString folderName = folder_;
   const QString suffix = u'.' + extension_.toLower();
   try {
-    const QString dir = co_await directory();
+    const QString dir = co_await storeDirectory();
     const QString folder = joinPath(dir, folderName);
     auto sweeping = runOnWorker([folder, suffix, keep = std::move(keep), spareChangedSince] {
       return sweepOrphans(folder, suffix, keep, spareChangedSince);

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace qv {
@@ -29,9 +31,16 @@ class QueryExecutor;
 // never on the UI thread.
 class SongScopedFileStore {
  public:
+  // Yields the folder the store's files lie in; fails when it cannot be
+  // resolved.
+  using DirectoryProvider = std::function<QCoro::Task<QString>()>;
+
   // `folder` is the sub-folder name, `extension` the file extension without
   // its dot.
   SongScopedFileStore(QString folder, QString extension);
+  // A store whose data directory comes from `directoryProvider`, asked at
+  // every operation.
+  SongScopedFileStore(QString folder, QString extension, DirectoryProvider directoryProvider);
   SongScopedFileStore(const SongScopedFileStore&) = default;
   SongScopedFileStore(SongScopedFileStore&&) = default;
   SongScopedFileStore& operator=(const SongScopedFileStore&) = default;
@@ -44,6 +53,9 @@ class SongScopedFileStore {
   // The data directory (AppDatabase::dataDirectory); fails when it cannot be
   // resolved.
   static QCoro::Task<QString> directory();
+  // The directory this store resolves its files in: its provider's, else
+  // directory().
+  QCoro::Task<QString> storeDirectory() const;
 
   // The path of `key`'s file under `directory`; touches nothing on disk.
   // Throws ArgumentError naming the key when it is not one file-name
@@ -118,6 +130,7 @@ class SongScopedFileStore {
  private:
   QString folder_;
   QString extension_;
+  DirectoryProvider directoryProvider_;
 };
 
 }  // namespace qv

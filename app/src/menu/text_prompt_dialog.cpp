@@ -3,6 +3,7 @@
 #include "keyboard/action.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/keyboard/submit_line_edit.h"
 #include "ui/keyboard/text_entry_guard.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
@@ -15,36 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace qv {
 
-namespace {
-
-// Enter and numpad Enter submit from the field. QLineEdit would also
-// announce Ctrl+Enter as a return and then pass it on to the dialog's
-// Ctrl+Enter, which submits too: the field leaves that one to the dialog.
-class PromptField : public QLineEdit {
- public:
-  PromptField(std::function<void()> onSubmit, QWidget* parent) : QLineEdit(parent), onSubmit_(std::move(onSubmit)) {}
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter) {
-      QLineEdit::keyPressEvent(event);
-      return;
-    }
-    if (event->modifiers() & Qt::ControlModifier) {
-      event->ignore();
-      return;
-    }
-    event->accept();
-    runGuarded(u"text prompt submit"_s, onSubmit_);
-  }
-
- private:
-  std::function<void()> onSubmit_;
-};
-
-}  // namespace
-
 TextPromptBody::TextPromptBody(const TextPromptOptions& options, std::function<void(const QString&)> onAccepted,
                                QWidget* parent)
     : QWidget(parent), validator_(options.validator), onAccepted_(std::move(onAccepted)) {
@@ -55,7 +26,7 @@ TextPromptBody::TextPromptBody(const TextPromptOptions& options, std::function<v
   QLabel* label = plainLabel(options.label, this);
   label->setObjectName(u"text-prompt-label"_s);
   column->addWidget(label);
-  field_ = new PromptField([this] { submit(); }, nullptr);
+  field_ = new SubmitLineEdit(u"text prompt submit"_s, [this] { submit(); });
   field_->setObjectName(u"text-prompt-field"_s);
   field_->setAccessibleName(options.label);
   field_->setText(options.initialValue);

@@ -6,6 +6,10 @@
 #include "pdf/pdf_wire.h"
 #include "pdf/pdf_worker_launch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QPromise>
@@ -309,10 +313,11 @@ namespace {
   throw StateError(QStringLiteral("The PDF job failed: %1").arg(answer.message));
 }
 
-// Posts a job to the client; `decode` turns an ok answer into the result.
+// A job and the future its answer settles; `decode` turns an ok answer
+// into the result.
 template <class R, class Decode>
-QFuture<R> postPdfJob(PdfEngine::Client* client, PdfJobKind kind, PdfWireRequest request,
-                      std::chrono::milliseconds limit, Decode decode) {
+std::pair<PdfEngine::Client::Job, QFuture<R>> makePdfJob(PdfJobKind kind, PdfWireRequest request,
+                                                         std::chrono::milliseconds limit, Decode decode) {
   auto promise = std::make_shared<QPromise<R>>();
   promise->start();
   QFuture<R> future = promise->future();
@@ -335,9 +340,36 @@ QFuture<R> postPdfJob(PdfEngine::Client* client, PdfJobKind kind, PdfWireRequest
                                    promise->finish();
                                  },
                              .reopening = false};
+  return {std::move(job), std::move(future)};
+}
+
+// Posts a job to the client.
+template <class R, class Decode>
+QFuture<R> postPdfJob(PdfEngine::Client* client, PdfJobKind kind, PdfWireRequest request,
+                      std::chrono::milliseconds limit, Decode decode) {
+  auto [job, future] = makePdfJob<R>(kind, std::move(request), limit, std::move(decode));
   QMetaObject::invokeMethod(
       client, [client, job = std::move(job)]() mutable { client->enqueue(std::move(job)); }, Qt::QueuedConnection);
   return future;
+}
+
+// The bytes of the plain file at `path`, at most kPdfMaxFileBytes of them;
+// none for anything else (missing, a pipe or device, too large, unreadable).
+// Opened without blocking and checked on the open handle, so that a pipe
+// put in the file's place after a check cannot hold the engine's thread.
+std::optional<QByteArray> readPdfFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kPdfMaxFileBytes) return std::nullopt;
+  QByteArray bytes = file.read(kPdfMaxFileBytes + 1);
+  if (bytes.size() > kPdfMaxFileBytes) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -376,6 +408,36 @@ QFuture<PdfDocumentId> PdfEngine::open(QByteArray bytes) {
                                      client->registerOpened(id, bytes);
                                      return id;
                                    });
+}
+
+QFuture<PdfDocumentId> PdfEngine::openFile(QString path) {
+  const PdfDocumentId id = ++shared_->lastId;
+  Client* client = shared_->client;
+  auto [job, future] =
+      makePdfJob<PdfDocumentId>(PdfJobKind::open, PdfWireRequest{.job = PdfWireJob::open, .document = id},
+                                client->limits().open, [id](const PdfWireAnswer&) { return id; });
+  // The read runs on the engine's thread, never the caller's, and queues
+  // the open from there, directly: the engine's end is queued after it.
+  QMetaObject::invokeMethod(
+      client,
+      [client, id, path = std::move(path), job = std::move(job)]() mutable {
+        std::optional<QByteArray> bytes = readPdfFile(path);
+        if (!bytes) {
+          job.fail(
+              std::make_exception_ptr(PdfOpenError(QStringLiteral("The PDF file is missing, not a plain file, "
+                                                                  "too large or unreadable"))));
+          return;
+        }
+        job.request.bytes = *bytes;
+        job.settle = [client, id, bytes = *std::move(bytes),
+                      settle = std::move(job.settle)](const PdfWireAnswer& answer) {
+          if (answer.status == PdfWireStatus::ok) client->registerOpened(id, bytes);
+          settle(answer);
+        };
+        client->enqueue(std::move(job));
+      },
+      Qt::QueuedConnection);
+  return future;
 }
 
 QFuture<int> PdfEngine::pageCount(PdfDocumentId document) {

@@ -60,6 +60,11 @@ class PdfEngine {
   // PdfOpenError when the bytes are no readable document. A document without
   // pages opens, with a page count of 0.
   QFuture<PdfDocumentId> open(QByteArray bytes);
+  // Opens the document in the file at `path`: the engine's thread reads the
+  // file (a regular file of at most kPdfMaxFileBytes; anything else fails
+  // with PdfOpenError, so that a pipe or a device is never read without
+  // end), then opens its bytes as open() does.
+  QFuture<PdfDocumentId> openFile(QString path);
   QFuture<int> pageCount(PdfDocumentId document);
   // The page's full text and its fragments (see pdf_page_text.h).
   QFuture<PdfPageText> pageText(PdfDocumentId document, int page);
@@ -76,6 +81,10 @@ class PdfEngine {
 
   PdfEngineCounts counts() const;
 
+  // Expires when the engine is destroyed: work that outlives a wait checks
+  // it before it asks the engine again. UI thread, like the engine's owner.
+  std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
   // Tests: runs on the engine's thread before each job goes to the worker,
   // so that a test can hold jobs back (block in the hook); the job's limit
   // starts after it. Set it while no job runs; an empty function removes it.
@@ -88,6 +97,7 @@ class PdfEngine {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 // How an engine runs its worker.

@@ -1,7 +1,21 @@
 #include "pdf/pdf_font_info.h"
 
-namespace qv {
+#include "core/process_state.h"
 
-void restorePlatformPdfiumFontInfo() {}
+namespace qv {
+namespace {
+
+const ProcessStateReset kPdfFontInfoHookReset([] { pdfFontInfoRestoreHookForTesting() = {}; });
+
+}  // namespace
+
+void restorePlatformPdfiumFontInfo() {
+  if (const auto& hook = pdfFontInfoRestoreHookForTesting()) hook();
+}
+
+std::function<void()>& pdfFontInfoRestoreHookForTesting() {
+  static std::function<void()> hook;
+  return hook;
+}
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace qv {
 
 // Hands the PDF library the platform's default system-font lookup once per
@@ -9,5 +11,9 @@ namespace qv {
 // through the build's own lookup, and this stays the one place where an
 // engine that can install it does so. Never fails.
 void restorePlatformPdfiumFontInfo();
+
+// Tests: called by every restorePlatformPdfiumFontInfo, so that a test can
+// count them; empty by default and after the process state reset.
+std::function<void()>& pdfFontInfoRestoreHookForTesting();
 
 }  // namespace qv

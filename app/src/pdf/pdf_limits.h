@@ -26,6 +26,9 @@ struct PdfJobLimits {
 // needs a few more, a rendered page at most tens.
 inline constexpr qint64 kPdfWorkerAddressSpace = qint64(512) << 20;
 
+// The largest file openFile reads: what import stores at most.
+inline constexpr qint64 kPdfMaxFileBytes = qint64(64) << 20;
+
 // The longest side, in pixels, of an image the engine renders. A page of an
 // extreme shape (3 by 14,400 points is a valid page) rendered 900 pixels
 // wide would otherwise ask for gigabytes.

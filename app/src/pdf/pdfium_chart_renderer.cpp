@@ -2,8 +2,11 @@
 
 #include "core/background_task.h"
 #include "core/errors.h"
+#include "core/worker_run.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -12,22 +15,44 @@ namespace {
 // Waits until no render uses the document any more, then releases it.
 QCoro::Task<> closeWhenIdle(PdfEngine& engine, PdfDocumentId document, std::shared_ptr<QPromise<void>> pending,
                             std::shared_ptr<QPromise<void>> disposal) {
+  const std::weak_ptr<const void> engineAlive = engine.lifetime();
   if (pending) {
     QFuture<void> idle = pending->future();
     co_await idle;
   }
-  auto closing = engine.close(document);
-  try {
-    co_await closing;
-  } catch (const std::exception&) {
-    // Releasing the document never reports a failure.
+  // An engine that went meanwhile took its documents with it.
+  if (!engineAlive.expired()) {
+    auto closing = engine.close(document);
+    try {
+      co_await closing;
+    } catch (const std::exception&) {
+      // Releasing the document never reports a failure.
+    }
   }
   disposal->finish();
 }
 
 }  // namespace
 
+QImage onWhitePaper(const QImage& page) {
+  QImage paper(page.size(), QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  QPainter painter(&paper);
+  painter.drawImage(0, 0, page);
+  painter.end();
+  return paper;
+}
+
+QSize pdfRenderPixelSize(int pixelWidth, double ratio) {
+  const auto heightAt = [ratio](int width) { return std::lround(width / ratio); };
+  if (heightAt(pixelWidth) <= kPdfMaxRenderSide) return {pixelWidth, static_cast<int>(heightAt(pixelWidth))};
+  int width = std::max(1, static_cast<int>(std::floor(kPdfMaxRenderSide * ratio)));
+  while (width > 1 && heightAt(width) > kPdfMaxRenderSide) --width;
+  return {width, static_cast<int>(std::min<long>(heightAt(width), kPdfMaxRenderSide))};
+}
+
 QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfEngine& engine, PdfDocumentId document) {
+  const std::weak_ptr<const void> engineAlive = engine.lifetime();
   QList<QSizeF> sizes;
   std::exception_ptr failure;
   try {
@@ -36,6 +61,7 @@ QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfE
   } catch (...) {
     failure = std::current_exception();
   }
+  if (failure && engineAlive.expired()) std::rethrow_exception(failure);
   if (failure) {
     auto closing = engine.close(document);
     try {
@@ -50,7 +76,7 @@ QCoro::Task<std::shared_ptr<PdfiumChartRenderer>> PdfiumChartRenderer::over(PdfE
 }
 
 PdfiumChartRenderer::PdfiumChartRenderer(PdfEngine& engine, PdfDocumentId document, QList<QSizeF> pageSizes)
-    : engine_(engine), document_(document), pageSizes_(std::move(pageSizes)) {}
+    : engine_(engine), engineAlive_(engine.lifetime()), document_(document), pageSizes_(std::move(pageSizes)) {}
 
 void PdfiumChartRenderer::checkOpen() const {
   if (closed_) throw StateError(QStringLiteral("PDF chart is closed"));
@@ -70,16 +96,20 @@ double PdfiumChartRenderer::aspectRatio(int page) const {
 }
 
 QCoro::Task<QImage> PdfiumChartRenderer::renderPage(int page, int pixelWidth) {
-  if (closed_) co_return QImage();
+  if (closed_ || engineAlive_.expired()) co_return QImage();
   // The frame resumes after the engine's answer, when the owner may be gone.
   const std::shared_ptr<PdfiumChartRenderer> self = shared_from_this();
   ++inFlight_;
   QImage image;
   try {
     const double ratio = aspectRatio(page);
-    const QSize pixels(pixelWidth, static_cast<int>(std::lround(pixelWidth / ratio)));
+    const QSize pixels = pdfRenderPixelSize(pixelWidth, ratio);
     auto rendering = engine_.render(document_, page, pixels);
-    image = co_await rendering;
+    const QImage rendered = co_await rendering;
+    if (!rendered.isNull()) {
+      auto flattening = runOnWorker([rendered] { return onWhitePaper(rendered); });
+      image = co_await flattening;
+    }
   } catch (const std::exception&) {
     image = QImage();  // a failed render shows nothing
   }

@@ -6,6 +6,7 @@
 #include "records/tag_colors.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/keyboard/submit_line_edit.h"
 #include "ui/keyboard/text_entry_guard.h"
 #include "ui/qv_dialog.h"
 #include "ui/tags/tag_chip.h"
@@ -33,31 +34,6 @@ using tags_dialog_detail::TagColorDotButton;
 
 constexpr qreal kTagsFieldTextSize = 13;
 constexpr int kTagsDialogSpacing = 8;
-
-// Enter commits from the field and keeps the focus there; Ctrl+Enter goes
-// on to the dialog's Save.
-class TagEntryField : public QLineEdit {
- public:
-  TagEntryField(std::function<void()> onEnter, QWidget* parent) : QLineEdit(parent), onEnter_(std::move(onEnter)) {}
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter) {
-      QLineEdit::keyPressEvent(event);
-      return;
-    }
-    if (event->modifiers() & Qt::ControlModifier) {
-      event->ignore();
-      return;
-    }
-    event->accept();
-    runGuarded(u"tags field enter"_s, onEnter_);
-  }
-
- private:
-  std::function<void()> onEnter_;
-};
 
 QList<QStringList> songTagsOf(const TagsDialogInputs& inputs) { return inputs.songTags; }
 
@@ -107,7 +83,8 @@ TagsDialogBody::TagsDialogBody(TagsDialogInputs inputs, std::function<void(TagsD
     if (!key.isEmpty()) openPalette(key, fieldDot_);
   });
   entryRow->addWidget(fieldDot_);
-  field_ = new TagEntryField(
+  field_ = new SubmitLineEdit(
+      u"tags field enter"_s,
       [this] {
         if (commit(field_->text(), false)) field_->clear();
       },
