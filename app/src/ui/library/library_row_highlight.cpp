@@ -1,6 +1,7 @@
 #include "ui/library/library_row_highlight.h"
 
 #include "ui/library/multi_select_check.h"
+#include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/list_scopes.h"
@@ -65,8 +66,10 @@ LibraryRowHighlight::LibraryRowHighlight(bool highlighted, QWidget* child, Libra
         [this](QPainter& painter, const QRectF& box) {
           painter.setPen(Qt::NoPen);
           if (const auto& decoration = options_.decoration) {
-            painter.fillRect(box, decoration->color);
-            painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1), decoration->topBorder);
+            const AppTheme& theme = themeForPainting(this);
+            painter.fillRect(box, decoration->fromTheme ? theme.scheme.surfaceContainerHigh : decoration->color);
+            painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1),
+                             decoration->fromTheme ? theme.scheme.outlineVariant : decoration->topBorder);
             return;
           }
           painter.setBrush(themeForPainting(this).scheme.surfaceContainer);
@@ -149,7 +152,7 @@ void LibraryRowHighlight::setChecked(std::optional<bool> checked) {
     child_->setParent(this);
     fill->addWidget(child_);
     child_->show();
-    delete overlay_;
+    retireWidget(overlay_);
     overlay_ = nullptr;
   }
   frame_->raise();
