@@ -281,14 +281,14 @@ TEST_F(BatchImportFlow, AReplacementGivesTheUndoToastWhoseUndoPutsTheSongBack) {
   finish();
   EXPECT_EQ(message(), u"Imported 1 song · replaced 1"_s);
   test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"undo-toast-dark");
-  std::optional<Song> replaced = test::runTask(repositories->songs().getById(songId));
-  ASSERT_TRUE(replaced.has_value());
-  EXPECT_TRUE(replaced->chordproBody.contains(u"Hello"_s));
-  root.key(Qt::Key_Z, Qt::ControlModifier);
-  pumpUntil([&] {
-    std::optional<Song> now = test::runTask(repositories->songs().getById(songId));
-    return now && !now->chordproBody.contains(u"Hello"_s);
-  });
+  auto replacedNow = [&] {
+    return scalar(u"SELECT COUNT(*) FROM songs WHERE id = ? AND chordpro_body LIKE '%Hello%'"_s, {songId}) == 1;
+  };
+  EXPECT_TRUE(replacedNow());
+  EXPECT_TRUE(PendingUndo::instance().isArmed());
+  ASSERT_NE(root.bars->actionButton(), nullptr);
+  QTest::mouseClick(root.bars->actionButton(), Qt::LeftButton);
+  pumpUntil([&] { return !replacedNow(); });
   EXPECT_EQ(songCount(), 2);
   EXPECT_FALSE(PendingUndo::instance().isArmed());
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QLineEdit>
 
 namespace qv {
@@ -238,8 +239,14 @@ TEST_F(BatchImportReview, ChoicesSearchKeysAndTheCommitWithASetlist) {
   EXPECT_EQ(confirmText(dialog), u"Import 3 songs"_s);
   EXPECT_FALSE(rowOf(dialog, 3)->checkBox()->isChecked());
   // A click on the unreadable row changes nothing.
-  QTest::mouseClick(rowOf(dialog, 3), Qt::LeftButton);
-  drainEvents();
+  {
+    BatchImportReviewRow* unreadable = rowOf(dialog, 3);
+    const QPointF at(unreadable->width() / 2.0, unreadable->height() / 2.0);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, unreadable->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(unreadable, &release);
+    drainEvents();
+  }
   EXPECT_EQ(confirmText(dialog), u"Import 3 songs"_s);
   // Replace all duplicates marks the library duplicate.
   QTest::mouseClick(dialog->findChild<QPushButton*>(u"batch-import-replace-all"_s), Qt::LeftButton);

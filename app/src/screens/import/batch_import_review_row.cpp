@@ -112,14 +112,18 @@ void BatchImportReviewRow::setState(BatchImportReviewRowState state) {
   }
 }
 
+void BatchImportReviewRow::mousePressEvent(QMouseEvent* event) {
+  // Taken even where nothing reacts: passed on, a click would reach the
+  // route behind the dialog as a click on its barrier.
+  event->accept();
+}
+
 void BatchImportReviewRow::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
   if (event->button() == Qt::LeftButton && checkable_ && state_.interactive && rect().contains(event->pos()) &&
       actions_.onTap) {
     actions_.onTap();
-    event->accept();
-    return;
   }
-  LibraryRowHighlight::mouseReleaseEvent(event);
 }
 
 }  // namespace qv

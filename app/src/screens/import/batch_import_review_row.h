@@ -60,6 +60,7 @@ class BatchImportReviewRow final : public LibraryRowHighlight {
   QLabel* statusLabel() const { return status_; }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
