@@ -216,7 +216,9 @@ QWidget* BatchImportReview::buildHeader(QWidget* existing) {
   auto* header = new QWidget;
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
-  QLabel* counts = plainLabel(countsLine_, header);
+  // One line: a wrapping label would make the picker's body as short as
+  // its content instead of its own height.
+  auto* counts = new DialogElidedLabel(countsLine_, header);
   counts->setObjectName(u"batch-import-counts"_s);
   watchTheme(counts, [counts](const AppTheme& theme) { applyTextStyle(counts, dialogCaptionStyle(theme.scheme)); });
   row->addWidget(counts, 1);

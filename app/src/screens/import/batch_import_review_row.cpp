@@ -54,6 +54,7 @@ BatchImportReviewRow::BatchImportReviewRow(const BatchImportRow& row, int rowInd
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
+  texts->addStretch(1);
   auto* first = new QHBoxLayout;
   auto* headline = new DialogElidedLabel(batchImportRowHeadline(row), content);
   headline->setObjectName(u"batch-import-row-title"_s);
@@ -81,6 +82,7 @@ BatchImportReviewRow::BatchImportReviewRow(const BatchImportRow& row, int rowInd
     });
     texts->addWidget(label);
   }
+  texts->addStretch(1);
   line->addLayout(texts, 1);
 
   if (row.isLibraryDuplicate()) {
