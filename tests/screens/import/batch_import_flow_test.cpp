@@ -1,10 +1,13 @@
 #include "screens/import/batch_import_dialog.h"
 
+#include "core/errors.h"
+#include "core/file_system.h"
 #include "fakes/fake_file_dialog_facility.h"
 #include "fakes/library_fixture.h"
 #include "import_test_support.h"
 #include "keyboard/pending_undo.h"
 #include "pdf/pdf_engine.h"
+#include "records/entity_limits.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/song_repository.h"
 #include "support/temp_dir.h"
@@ -291,6 +294,47 @@ TEST_F(BatchImportFlow, AReplacementGivesTheUndoToastWhoseUndoPutsTheSongBack) {
   pumpUntil([&] { return !replacedNow(); });
   EXPECT_EQ(songCount(), 2);
   EXPECT_FALSE(PendingUndo::instance().isArmed());
+}
+
+class UnlistableFolder final : public ImportFolder {
+ public:
+  QCoro::Task<ImportFolderListing> list() const override {
+    throw FileSystemError(u"Cannot list /gone: No such file or directory"_s);
+    co_return ImportFolderListing{};
+  }
+};
+
+TEST_F(BatchImportFlow, AFailedScanSaysImportFailedWithTheError) {
+  start(std::make_shared<UnlistableFolder>());
+  finish();
+  EXPECT_EQ(message(), u"Import failed: Cannot list /gone: No such file or directory"_s);
+  EXPECT_EQ(test::topDialog(root.navigator), nullptr);
+}
+
+TEST_F(BatchImportFlow, ASongLimitRefusalAloneShowsTheFailuresDialogAndNoMessage) {
+  seedSongs(test::kSyncedBand, static_cast<int>(kCloudBandSongLimit));
+  files.directory = folderWith({u"Over <b>the limit.cho"_s});
+  QCoro::Task<> flow = showBatchImportDialog(root.navigator, test::kSyncedBand, u"Cloud Band"_s, repositories,
+                                             u"local-user"_s, {},
+                                             BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
+  done.emplace(test::finishedTask(std::move(flow)));
+  ASSERT_NE(test::dialogTitled(root.navigator, u"Import into Cloud Band"_s), nullptr);
+  root.key(Qt::Key_Return, Qt::ControlModifier);
+  QvDialog* failures = test::dialogTitled(root.navigator, u"Imported 0 songs · 1 skipped"_s);
+  ASSERT_NE(failures, nullptr);
+  // The label comes from the file, shown as plain text.
+  auto* label = failures->findChild<QLabel*>(u"import-failure-label"_s);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text(), u"Over <b>the limit"_s);
+  auto* error = failures->findChild<QLabel*>(u"import-failure-error"_s);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(error->text().isEmpty());
+  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"failures-dark");
+  root.key(Qt::Key_Return);
+  finish();
+  EXPECT_EQ(message(), QString());
 }
 
 }  // namespace
