@@ -50,12 +50,7 @@ StartupNeighbours landedNeighbours() {
     return backfillFirstRunTourArt(repositories);
   };
   // Several files handed to the program go through the batch import.
-  neighbours.batchImport = [](QWidget* context, QString bandId, QString bandName,
-                              std::shared_ptr<const Repositories> repositories, QString authorId,
-                              QStringList files) {
-    return showBatchImportDialog(context, std::move(bandId), std::move(bandName), std::move(repositories),
-                                 std::move(authorId), openedFilesImportFolder(files));
-  };
+  neighbours.batchImport = batchImportOfOpenedFiles();
   return neighbours;
 }
 

@@ -146,6 +146,14 @@ std::shared_ptr<const ImportFolder> openedFilesImportFolder(const QStringList& p
   return std::make_shared<OpenedFilesImportFolder>(std::move(uris));
 }
 
+BatchImportOfOpenedFiles batchImportOfOpenedFiles() {
+  return [](QWidget* context, QString bandId, QString bandName, std::shared_ptr<const Repositories> repositories,
+            QString authorId, QStringList files) {
+    return showBatchImportDialog(context, std::move(bandId), std::move(bandName), std::move(repositories),
+                                 std::move(authorId), openedFilesImportFolder(files));
+  };
+}
+
 namespace batch_import_detail {
 
 QCoro::Task<> runScanBusyDialog(QWidget* context, std::shared_ptr<ScanBusyState> state) {

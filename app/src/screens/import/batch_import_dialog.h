@@ -14,6 +14,7 @@
 #include "import/batch_import_commit.h"
 #include "import/batch_import_scan.h"
 #include "keyboard/one_shot_timers.h"
+#include "ui/library_screens.h"
 #include "ui/dialog_route.h"
 
 #include <qcoro/qcorotask.h>
@@ -61,6 +62,10 @@ QCoro::Task<> showBatchImportDialog(QWidget* context, QString bandId, QString ba
                                     std::shared_ptr<const Repositories> repositories, QString actingUserId,
                                     std::shared_ptr<const ImportFolder> folder = {},
                                     BatchImportServices services = {});
+
+// The home view's seam for several opened files: the flow over an
+// OpenedFilesImportFolder of them.
+BatchImportOfOpenedFiles batchImportOfOpenedFiles();
 
 // The result message: what was imported and replaced, the setlist made and
 // how many charts were read as German notation.
