@@ -167,6 +167,18 @@ class BatchImportFlow : public test::LibraryFixture {
   std::optional<test::Answer<bool>> done;
 };
 
+// The tests that write pictures run in a dark and a light theme.
+class BatchImportFlowThemed : public BatchImportFlow, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    BatchImportFlow::SetUp();
+    if (std::string(GetParam()) == "light") test::useLightTheme(root.window.get());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Themes, BatchImportFlowThemed, ::testing::Values("dark", "light"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 TEST_F(BatchImportFlow, APickedFolderImportsItsSongsWithoutABusyDialogWhenQuick) {
   files.directory = folderWith({u"Alpha.cho"_s, u"Beta.cho"_s, u"Gamma.txt"_s});
   start();
@@ -212,13 +224,13 @@ TEST_F(BatchImportFlow, ANumberedFolderOffersItsNameAsTheSetlist) {
   EXPECT_EQ(message(), u"Imported 3 songs · created setlist \"Gig\""_s);
 }
 
-TEST_F(BatchImportFlow, OnlyImagesGiveTheNoChartsDialog) {
+TEST_P(BatchImportFlowThemed, OnlyImagesGiveTheNoChartsDialog) {
   files.directory = folderWith({u"cover.png"_s, u"back.png"_s});
   start();
   QvDialog* notice = test::dialogTitled(root.navigator, u"No chart files found"_s);
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(test::labelText(notice, u"no-charts-text"_s), noChartFilesMessage());
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"no-charts-dark");
+  test::writeThemedImage(root.window.get(), u"no-charts"_s);
   root.key(Qt::Key_Return);
   finish();
   EXPECT_EQ(test::topDialog(root.navigator), nullptr);
@@ -238,7 +250,7 @@ TEST_F(BatchImportFlow, OpenedFilesNeedNoPickerAndOfferNoSetlist) {
   EXPECT_EQ(songCount(), 0);
 }
 
-TEST_F(BatchImportFlow, ASlowScanShowsItsBusyDialogAndCancelStopsAfterTheFileBeingRead) {
+TEST_P(BatchImportFlowThemed, ASlowScanShowsItsBusyDialogAndCancelStopsAfterTheFileBeingRead) {
   auto gate = std::make_shared<Gate>();
   start(std::make_shared<GatedFolder>(gate));
   drainEvents();
@@ -248,10 +260,10 @@ TEST_F(BatchImportFlow, ASlowScanShowsItsBusyDialogAndCancelStopsAfterTheFileBei
   ASSERT_NE(busy, nullptr);
   EXPECT_EQ(busy->spec().width, QvDialogWidth::hero);
   EXPECT_EQ(test::labelText(busy, u"scan-busy-text"_s), u"Looking for charts..."_s);
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"busy-before-report-dark");
+  test::writeThemedImage(root.window.get(), u"busy-before-report"_s);
   gate->opened = 4;
   pumpUntil([&] { return test::labelText(busy, u"scan-busy-text"_s) == u"Reading 3 of 40..."_s; });
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"busy-reading-dark");
+  test::writeThemedImage(root.window.get(), u"busy-reading"_s);
   EXPECT_NE(test::dialogButton(busy, u"Cancel"_s), nullptr);
   // A click on the barrier leaves it open.
   QTest::mouseClick(root.navigator->currentRoute(), Qt::LeftButton, {}, QPoint(2, 2));
@@ -270,7 +282,7 @@ TEST_F(BatchImportFlow, ASlowScanShowsItsBusyDialogAndCancelStopsAfterTheFileBei
   EXPECT_EQ(message(), QString());
 }
 
-TEST_F(BatchImportFlow, AReplacementGivesTheUndoToastWhoseUndoPutsTheSongBack) {
+TEST_P(BatchImportFlowThemed, AReplacementGivesTheUndoToastWhoseUndoPutsTheSongBack) {
   seedSongs(test::kLocalBand, 1);
   const QString songId = u"seed-band-local-1"_s;
   files.directory = folderWith({u"Seed 1.cho"_s, u"Fresh.cho"_s});
@@ -279,11 +291,11 @@ TEST_F(BatchImportFlow, AReplacementGivesTheUndoToastWhoseUndoPutsTheSongBack) {
   ASSERT_NE(review, nullptr);
   QTest::mouseClick(review->findChild<QPushButton*>(u"batch-import-replace-all"_s), Qt::LeftButton);
   drainEvents();
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"review-replace-dark");
+  test::writeThemedImage(root.window.get(), u"review-replace"_s);
   root.key(Qt::Key_Return, Qt::ControlModifier);
   finish();
   EXPECT_EQ(message(), u"Imported 1 song · replaced 1"_s);
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"undo-toast-dark");
+  test::writeThemedImage(root.window.get(), u"undo-toast"_s);
   auto replacedNow = [&] {
     return scalar(u"SELECT COUNT(*) FROM songs WHERE id = ? AND chordpro_body LIKE '%Hello%'"_s, {songId}) == 1;
   };
@@ -311,7 +323,7 @@ TEST_F(BatchImportFlow, AFailedScanSaysImportFailedWithTheError) {
   EXPECT_EQ(test::topDialog(root.navigator), nullptr);
 }
 
-TEST_F(BatchImportFlow, ASongLimitRefusalAloneShowsTheFailuresDialogAndNoMessage) {
+TEST_P(BatchImportFlowThemed, ASongLimitRefusalAloneShowsTheFailuresDialogAndNoMessage) {
   seedSongs(test::kSyncedBand, static_cast<int>(kCloudBandSongLimit));
   files.directory = folderWith({u"Over <b>the limit.cho"_s});
   QCoro::Task<> flow = showBatchImportDialog(root.navigator, test::kSyncedBand, u"Cloud Band"_s, repositories,
@@ -331,7 +343,7 @@ TEST_F(BatchImportFlow, ASongLimitRefusalAloneShowsTheFailuresDialogAndNoMessage
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->textFormat(), Qt::PlainText);
   EXPECT_FALSE(error->text().isEmpty());
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"failures-dark");
+  test::writeThemedImage(root.window.get(), u"failures"_s);
   root.key(Qt::Key_Return);
   finish();
   EXPECT_EQ(message(), QString());

@@ -200,6 +200,18 @@ class BatchImportReview : public ::testing::Test {
   std::optional<test::Answer<std::optional<BatchImportCommitResult>>> answer;
 };
 
+// The tests that write pictures run in a dark and a light theme.
+class BatchImportReviewThemed : public BatchImportReview, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    BatchImportReview::SetUp();
+    if (std::string(GetParam()) == "light") test::useLightTheme(root.window.get());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Themes, BatchImportReviewThemed, ::testing::Values("dark", "light"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 TEST_F(BatchImportReview, AllNewRowsAreCheckedAndTheFrameFollowsTheSetlistOffer) {
   QList<BatchImportRow> fresh;
   for (int i = 0; i < 12; ++i) fresh << reviewRow(u"f%1.cho"_s.arg(i), u"Song %1"_s.arg(i), BatchImportRowKind::newSong);
@@ -216,7 +228,7 @@ TEST_F(BatchImportReview, AllNewRowsAreCheckedAndTheFrameFollowsTheSetlistOffer)
   EXPECT_EQ(answer->value(), std::nullopt);
 }
 
-TEST_F(BatchImportReview, ChoicesSearchKeysAndTheCommitWithASetlist) {
+TEST_P(BatchImportReviewThemed, ChoicesSearchKeysAndTheCommitWithASetlist) {
   Dialog* dialog = open(mixedRows(), u"Gig"_s);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->spec().width, QvDialogWidth::twoPane);
@@ -231,7 +243,7 @@ TEST_F(BatchImportReview, ChoicesSearchKeysAndTheCommitWithASetlist) {
   EXPECT_EQ(static_cast<DialogElidedLabel*>(rowOf(dialog, 1)->statusLabel())->fullText(),
             u"Already in library · Old Artist"_s);
   EXPECT_EQ(rowOf(dialog, 0)->statusLabel(), nullptr);
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"review-setlist-dark");
+  test::writeThemedImage(root.window.get(), u"review-setlist"_s);
 
   // Ctrl+A in the search field checks every readable row, never the
   // unreadable one.
@@ -258,7 +270,7 @@ TEST_F(BatchImportReview, ChoicesSearchKeysAndTheCommitWithASetlist) {
   auto* empty = dialog->findChild<LibraryEmptyState*>();
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->isVisible());
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"review-no-matches-dark");
+  test::writeThemedImage(root.window.get(), u"review-no-matches"_s);
   typeSearch(dialog, QString());
   EXPECT_EQ(confirmText(dialog), u"Import 3 songs"_s);
   // A search by file name; Enter in the field toggles the highlighted row.
@@ -297,7 +309,7 @@ TEST_F(BatchImportReview, ChoicesSearchKeysAndTheCommitWithASetlist) {
   EXPECT_FALSE(setlistField->isEnabled());
   EXPECT_FALSE(dialog->findChild<QPushButton*>(u"batch-import-replace-all"_s)->isEnabled());
   EXPECT_FALSE(dialog->findChild<DenseCheckboxRow*>()->isEnabled());
-  test::writeTestImage(root.window->grab().toImage(), u"screens/import", u"review-importing-dark");
+  test::writeThemedImage(root.window.get(), u"review-importing"_s);
   root.key(Qt::Key_Escape);
   root.key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(test::topDialog(root.navigator), dialog);

@@ -10,6 +10,9 @@
 #include "ui/qv_dialog.h"
 
 #include "support/run_task.h"
+#include "support/test_image.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -54,6 +57,22 @@ inline QPushButton* dialogButton(QvDialog* dialog, const QString& text) {
 inline QString labelText(QWidget* in, const QString& objectName) {
   auto* label = in->findChild<QLabel*>(objectName);
   return label ? label->text() : QString();
+}
+
+// Puts the light theme on the window before anything opens: the views take
+// their colours when they are built.
+inline void useLightTheme(QWidget* window) {
+  if (auto* scope = window->findChild<ThemeScope*>(QString(), Qt::FindDirectChildrenOnly))
+    scope->setTheme(buildAppTheme(AppThemeChoice::warmUp));
+  drainEvents();
+}
+
+// The window's picture as "<name>-<theme>", the theme dark or light.
+inline void writeThemedImage(QWidget* window, const QString& name) {
+  auto* scope = window->findChild<ThemeScope*>(QString(), Qt::FindDirectChildrenOnly);
+  const bool light = scope && scope->theme().choice == AppThemeChoice::warmUp;
+  writeTestImage(window->grab().toImage(), u"screens/import",
+                 QString(name + (light ? QStringLiteral("-light") : QStringLiteral("-dark"))));
 }
 
 inline QCoro::Task<bool> finishedTask(QCoro::Task<> task) {

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace qv {
@@ -37,6 +38,18 @@ using namespace Qt::StringLiterals;
 
 constexpr qreal kReviewBodyHeight = 480;
 constexpr qreal kReviewRowExtent = 64;
+
+// Holds the empty state without passing its height-for-width on: the
+// picker's body keeps its own height instead of shrinking to the text.
+class ReviewEmptyBox final : public QWidget {
+ public:
+  explicit ReviewEmptyBox(QWidget* inner) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(inner);
+  }
+  bool hasHeightForWidth() const override { return false; }
+};
 
 QString pluralOfReviewCount(int count, const QString& word) {
   return QString::number(count) + u' ' + word + (count == 1 ? QString() : u"s"_s);
@@ -292,7 +305,7 @@ QWidget* BatchImportReview::buildEmpty(QWidget* existing) {
   LibraryEmptyStateInputs empty;
   empty.icon = ViewIcon::searchOff;
   empty.title = u"No matches"_s;
-  return new LibraryEmptyState(std::move(empty));
+  return new ReviewEmptyBox(new LibraryEmptyState(std::move(empty)));
 }
 
 QWidget* BatchImportReview::buildSetlistPane() {
