@@ -147,16 +147,16 @@ class BatchImportFlow : public test::LibraryFixture {
 
   // Runs the flow over `folder` (none: the picker).
   void start(std::shared_ptr<const ImportFolder> folder = {}) {
-    QCoro::Task<> flow = showBatchImportDialog(root.navigator, test::kLocalBand, u"Local Band"_s, repositories,
-                                               u"local-user"_s, std::move(folder),
-                                               BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
+    QCoro::Task<> flow =
+        showBatchImportDialog(root.navigator, test::kLocalBand, u"Local Band"_s, repositories, u"local-user"_s,
+                              std::move(folder), BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
     done.emplace(test::finishedTask(std::move(flow)));
   }
   void finish() { EXPECT_TRUE(done->value()); }
   QString message() const { return root.bars->currentMessage(); }
   int songCount() {
-    return static_cast<int>(scalar(u"SELECT COUNT(*) FROM songs WHERE band_id = ? AND deleted = 0"_s,
-                                   {test::kLocalBand}));
+    return static_cast<int>(
+        scalar(u"SELECT COUNT(*) FROM songs WHERE band_id = ? AND deleted = 0"_s, {test::kLocalBand}));
   }
 
   test::ImportTestRoot root;
@@ -326,9 +326,9 @@ TEST_F(BatchImportFlow, AFailedScanSaysImportFailedWithTheError) {
 TEST_P(BatchImportFlowThemed, ASongLimitRefusalAloneShowsTheFailuresDialogAndNoMessage) {
   seedSongs(test::kSyncedBand, static_cast<int>(kCloudBandSongLimit));
   files.directory = folderWith({u"Over <b>the limit.cho"_s});
-  QCoro::Task<> flow = showBatchImportDialog(root.navigator, test::kSyncedBand, u"Cloud Band"_s, repositories,
-                                             u"local-user"_s, {},
-                                             BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
+  QCoro::Task<> flow =
+      showBatchImportDialog(root.navigator, test::kSyncedBand, u"Cloud Band"_s, repositories, u"local-user"_s, {},
+                            BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
   done.emplace(test::finishedTask(std::move(flow)));
   ASSERT_NE(test::dialogTitled(root.navigator, u"Import into Cloud Band"_s), nullptr);
   root.key(Qt::Key_Return, Qt::ControlModifier);

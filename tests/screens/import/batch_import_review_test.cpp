@@ -14,16 +14,16 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 #include <QCheckBox>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-using test::pumpUntil;
 using test::drainEvents;
+using test::pumpUntil;
 
 BatchImportRow reviewRow(const QString& file, const QString& title, BatchImportRowKind kind,
                          const QString& artist = QString()) {
@@ -104,7 +104,8 @@ TEST(BatchImportChoices, ConfirmNeedsACheckOrADuplicateSetlistAndANameThatIsNotB
 }
 
 TEST(BatchImportReviewTexts, CountsConfirmStatusAndHeadline) {
-  EXPECT_EQ(batchImportCountsLine(mixedRows()), u"1 new · 1 already in library · 1 duplicate in folder · 1 unreadable"_s);
+  EXPECT_EQ(batchImportCountsLine(mixedRows()),
+            u"1 new · 1 already in library · 1 duplicate in folder · 1 unreadable"_s);
   QList<BatchImportRow> fresh;
   for (int i = 0; i < 12; ++i) fresh << reviewRow(u"f%1.cho"_s.arg(i), u"T%1"_s.arg(i), BatchImportRowKind::newSong);
   EXPECT_EQ(batchImportCountsLine(fresh), u"12 new"_s);
@@ -175,7 +176,9 @@ class BatchImportReview : public ::testing::Test {
   }
   QString confirmText(Dialog* dialog) {
     QPushButton* button = confirmButton(dialog);
-    return button ? button->text() : u"(no visible confirm of %1)"_s.arg(dialog->surface()->findChildren<QPushButton*>(u"dialog-confirm"_s).size());
+    return button ? button->text()
+                  : u"(no visible confirm of %1)"_s.arg(
+                        dialog->surface()->findChildren<QPushButton*>(u"dialog-confirm"_s).size());
   }
   bool confirmEnabled(Dialog* dialog) {
     QPushButton* button = confirmButton(dialog);
@@ -214,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Themes, BatchImportReviewThemed, ::testing::Values("dar
 
 TEST_F(BatchImportReview, AllNewRowsAreCheckedAndTheFrameFollowsTheSetlistOffer) {
   QList<BatchImportRow> fresh;
-  for (int i = 0; i < 12; ++i) fresh << reviewRow(u"f%1.cho"_s.arg(i), u"Song %1"_s.arg(i), BatchImportRowKind::newSong);
+  for (int i = 0; i < 12; ++i)
+    fresh << reviewRow(u"f%1.cho"_s.arg(i), u"Song %1"_s.arg(i), BatchImportRowKind::newSong);
   Dialog* dialog = open(fresh, std::nullopt);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->spec().width, QvDialogWidth::wide);
@@ -322,9 +326,9 @@ TEST_P(BatchImportReviewThemed, ChoicesSearchKeysAndTheCommitWithASetlist) {
 }
 
 TEST_F(BatchImportReview, OnlyLibraryDuplicatesConfirmOnlyWithTheSetlist) {
-  Dialog* dialog = open({libraryDuplicate(u"01 - A.cho"_s, u"A"_s, QString()),
-                         libraryDuplicate(u"02 - B.cho"_s, u"B"_s, u"Artist"_s)},
-                        u"Set"_s);
+  Dialog* dialog = open(
+      {libraryDuplicate(u"01 - A.cho"_s, u"A"_s, QString()), libraryDuplicate(u"02 - B.cho"_s, u"B"_s, u"Artist"_s)},
+      u"Set"_s);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(confirmText(dialog), u"Import 0 songs"_s);
   EXPECT_TRUE(confirmEnabled(dialog));

@@ -93,6 +93,6 @@ QString batchImportRowSearchText(const BatchImportRow& row);
 // failure of the commit as a whole closes the dialog and fails the task
 // with that error; nothing was written then.
 QCoro::Task<std::optional<BatchImportCommitResult>> showBatchImportReviewDialog(QWidget* context,
-                                                                               BatchImportReviewInputs inputs);
+                                                                                BatchImportReviewInputs inputs);
 
 }  // namespace qv

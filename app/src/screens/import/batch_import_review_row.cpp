@@ -58,8 +58,7 @@ BatchImportReviewRow::BatchImportReviewRow(const BatchImportRow& row, int rowInd
   auto* first = new QHBoxLayout;
   auto* headline = new DialogElidedLabel(batchImportRowHeadline(row), content);
   headline->setObjectName(u"batch-import-row-title"_s);
-  watchTheme(headline,
-             [headline](const AppTheme& theme) { applyTextStyle(headline, dialogBodyStyle(theme.scheme)); });
+  watchTheme(headline, [headline](const AppTheme& theme) { applyTextStyle(headline, dialogBodyStyle(theme.scheme)); });
   first->addWidget(headline, 1);
   MetadataPillOptions pill;
   pill.text = row.formatLabel;
