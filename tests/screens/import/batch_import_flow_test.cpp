@@ -20,6 +20,7 @@
 #include <qcoro/qcorotimer.h>
 #include <QDir>
 #include <QFile>
+#include <QStackedWidget>
 
 namespace qv {
 namespace {
@@ -306,6 +307,46 @@ TEST_P(BatchImportFlowThemed, AReplacementGivesTheUndoToastWhoseUndoPutsTheSongB
   pumpUntil([&] { return !replacedNow(); });
   EXPECT_EQ(songCount(), 2);
   EXPECT_FALSE(PendingUndo::instance().isArmed());
+}
+
+TEST_F(BatchImportFlow, ClosingTheBusyDialogByAPopCancels) {
+  auto gate = std::make_shared<Gate>();
+  gate->opened = 3;
+  start(std::make_shared<GatedFolder>(gate));
+  root.timers.advance(kScanBusyDialogDelay);
+  ASSERT_NE(test::dialogTitled(root.navigator, u"Looking for charts"_s), nullptr);
+  EXPECT_TRUE(root.navigator->pop());
+  gate->opened = 100;
+  finish();
+  EXPECT_LT(gate->reads, 40);
+  EXPECT_EQ(test::topDialog(root.navigator), nullptr);
+  EXPECT_EQ(message(), QString());
+}
+
+TEST_F(BatchImportFlow, AViewGoneWhileThePickerIsOpenEndsTheFlowSilently) {
+  files.directory = folderWith({u"Alpha.cho"_s});
+  files.holdOpen = true;
+  auto* view = new QWidget(root.tabs->widget(0));
+  QCoro::Task<> flow = showBatchImportDialog(view, test::kLocalBand, u"Local Band"_s, repositories, u"local-user"_s, {},
+                                             BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
+  done.emplace(test::finishedTask(std::move(flow)));
+  pumpUntil([&] { return files.isOpen(); });
+  delete view;
+  files.release();
+  finish();
+  EXPECT_EQ(test::topDialog(root.navigator), nullptr);
+  EXPECT_EQ(songCount(), 0);
+}
+
+TEST_F(BatchImportFlow, AMessageBarGoneBeforeTheResultEndsTheFlowWithTheSongsWritten) {
+  files.directory = folderWith({u"Alpha.cho"_s, u"Beta.cho"_s});
+  start();
+  ASSERT_NE(test::dialogTitled(root.navigator, u"Import into Local Band"_s), nullptr);
+  delete root.bars;
+  root.bars = nullptr;
+  root.key(Qt::Key_Return, Qt::ControlModifier);
+  finish();
+  EXPECT_EQ(songCount(), 2);
 }
 
 class UnlistableFolder final : public ImportFolder {

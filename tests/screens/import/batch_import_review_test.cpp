@@ -7,6 +7,7 @@
 #include "ui/dialog_text.h"
 #include "ui/form_controls.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/lists/focus_node.h"
 #include "ui/search/adaptive_search_field.h"
 #include "ui/search/search_list_picker_dialog.h"
 #include "ui/theme/app_theme.h"
@@ -228,6 +229,13 @@ TEST_F(BatchImportReview, AllNewRowsAreCheckedAndTheFrameFollowsTheSetlistOffer)
   EXPECT_EQ(dialog->findChild<DenseCheckboxRow*>(), nullptr);
   EXPECT_EQ(test::labelText(dialog, u"batch-import-counts"_s), u"12 new"_s);
   EXPECT_EQ(dialog->findChild<QPushButton*>(u"batch-import-replace-all"_s), nullptr);
+  // Space in the list toggles the highlighted row.
+  root.key(Qt::Key_Down);
+  ASSERT_TRUE(dialog->picker()->listFocusNode()->hasFocus());
+  root.key(Qt::Key_Space);
+  EXPECT_EQ(confirmText(dialog), u"Import 11 songs"_s);
+  root.key(Qt::Key_Space);
+  EXPECT_EQ(confirmText(dialog), u"Import 12 songs"_s);
   root.key(Qt::Key_Escape);
   EXPECT_EQ(answer->value(), std::nullopt);
 }
