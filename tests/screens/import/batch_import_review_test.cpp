@@ -257,6 +257,19 @@ TEST_P(BatchImportReviewThemed, ChoicesSearchKeysAndTheCommitWithASetlist) {
   EXPECT_EQ(rowOf(dialog, 0)->statusLabel(), nullptr);
   test::writeThemedImage(root.window.get(), u"review-setlist"_s);
 
+  // With the setlist pane the rows are out of the Tab order.
+  QWidget* list = dialog->picker()->contentView();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->focusPolicy() & Qt::TabFocus, 0);
+  bool tabReachedTheList = false;
+  for (int i = 0; i < 8; ++i) {
+    root.key(Qt::Key_Tab);
+    tabReachedTheList = tabReachedTheList || dialog->picker()->listFocusNode()->hasFocus();
+  }
+  EXPECT_FALSE(tabReachedTheList);
+  dialog->picker()->searchField()->findChild<QLineEdit*>()->setFocus();
+  drainEvents();
+
   // Ctrl+A in the search field checks every readable row, never the
   // unreadable one.
   root.key(Qt::Key_A, Qt::ControlModifier);

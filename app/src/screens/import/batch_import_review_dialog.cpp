@@ -288,6 +288,7 @@ QWidget* BatchImportReview::buildList(QWidget* existing, const SearchListPickerL
       return row;
     }
     BatchImportReviewRowActions actions;
+    actions.inTabOrder = !hasSetlistPane();
     actions.onTap = [this, rowIndex] {
       if (committing_) return;
       const auto position = shownRows_.indexOf(rowIndex);

@@ -92,6 +92,7 @@ BatchImportReviewRow::BatchImportReviewRow(const BatchImportRow& row, int rowInd
         },
         u"Import as a new song, or replace the one in your library"_s, QString(), content);
     toggle_->setObjectName(u"batch-import-row-replace"_s);
+    if (!actions_.inTabOrder) toggle_->setFocusPolicy(Qt::ClickFocus);
     line->addWidget(toggle_);
   }
   if (!checkable_) {
