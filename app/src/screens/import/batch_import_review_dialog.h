@@ -43,7 +43,7 @@ struct BatchImportReviewInputs {
 };
 
 // The choices of the review, apart from its views. Indices are into the
-// rows.
+// rows, which must outlive the choices.
 class BatchImportChoices {
  public:
   explicit BatchImportChoices(const QList<BatchImportRow>& rows);
