@@ -23,6 +23,7 @@
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
 #include "screens/editor/song_edit_builder.h"
+#include "screens/import/batch_import_dialog.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/theme/button_style.h"
@@ -50,6 +51,8 @@ StartupNeighbours landedNeighbours() {
     return backfillFirstRunTourArt(repositories);
   };
   neighbours.songEditScreen = songEditScreenBuilder();
+  // Several files handed to the program go through the batch import.
+  neighbours.batchImport = batchImportOfOpenedFiles();
   return neighbours;
 }
 
