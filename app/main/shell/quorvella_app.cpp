@@ -24,8 +24,11 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/text_scale_scope.h"
+#include "ui/library/library_art_size.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/open_reference_link.h"
+#include "ui/foundation/screen_awake.h"
+#include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
@@ -117,9 +120,13 @@ void QuorvellaApp::buildInnerScopes(QWidget* scopes) {
   new detail::BandScopeResolver(scopes, repositories.bands(), repositories.memberships(), *inputs_.activeBand,
                                 LocalIdentity::instance());
   if (inputs_.songArt) new SongArtScope(scopes, *inputs_.songArt);
+  if (inputs_.artSize) new LibraryArtSizeScope(inputs_.artSize, scopes);
   new SpotifyMetadataScope(scopes, repositories.oembedCache());
   new YoutubeMetadataScope(scopes);
   if (inputs_.localAudio) new AudioPlayerScope(scopes, *inputs_.localAudio);
+  if (inputs_.youtube) new YoutubePlayerScope(scopes, *inputs_.youtube);
+  if (inputs_.spotify) new SpotifyPlayerScope(scopes, *inputs_.spotify);
+  if (inputs_.screenAwake) new ScreenAwakeScope(scopes, *inputs_.screenAwake);
 
   auto* shortcuts = new AppShortcuts({.menu = &GlobalMenuController::instance(),
                                       .leaveChecks = &processUnsavedChangesGuard(),

@@ -27,6 +27,7 @@
 namespace qv {
 
 class ActiveBandController;
+class LibraryArtSizeHolder;
 class LocalAudioPlayerController;
 class MessageBarHost;
 class MetronomeAudioLifetime;
@@ -38,6 +39,7 @@ class SongArtService;
 class SpotifyPlayerController;
 class YoutubePlayerController;
 struct DisplaySettings;
+class ScreenAwake;
 
 // The largest system text scale the views lay out with; there is no lower
 // limit.
@@ -62,8 +64,12 @@ struct QuorvellaAppInputs {
   std::shared_ptr<LocalAudioPlayerController> localAudio;
   std::shared_ptr<YoutubePlayerController> youtube;
   std::shared_ptr<SpotifyPlayerController> spotify;
+  // The library's art size, published in its scope; null: no such scope.
+  LibraryArtSizeHolder* artSize = nullptr;
   // The artwork service of the SongArtScope; null: no such scope.
   SongArtService* songArt = nullptr;
+  // Kept on by the stage view through its ScreenAwakeScope; null: no scope.
+  ScreenAwake* screenAwake = nullptr;
   // Prepared while the root lives; null: no metronome lifetime.
   MetronomeClickEngine* metronome = nullptr;
   // The navigator is attached to it; null: to none.

@@ -1,6 +1,7 @@
 #include "main/startup/root_slot.h"
 
 #include "core/background_task.h"
+#include "main/platform/platform_screen_awake.h"
 #include "main/process_objects.h"
 #include "main/shell/app_home.h"
 #include "main/shell/app_tab_shell.h"
@@ -54,7 +55,9 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.localAudio = c.localAudioPlayer;
     app.youtube = c.youtube;
     app.spotify = c.spotify;
+    app.screenAwake = n->screenAwake ? n->screenAwake : &processScreenAwake();
     app.activeBand = c.activeBand;
+    app.artSize = &processLibraryArtSize();
     app.metronome = &metronomeClickEngine();
     app.navigatorKey = &appNavigatorKey();
     app.lockUnavailable = c.lockUnavailable;

@@ -14,7 +14,7 @@
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/busy_indicator.h"
 #include "ui/onboarding/first_run_welcome.h"
-#include "ui/onboarding/library_row_highlight.h"
+#include "ui/library/library_row_highlight.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"

@@ -12,7 +12,7 @@
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/busy_indicator.h"
-#include "ui/onboarding/library_row_highlight.h"
+#include "ui/library/library_row_highlight.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
