@@ -32,7 +32,11 @@
 #include "support/test_pdf.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
+#include "screens/editor/song_edit_builder.h"
+#include "screens/editor/song_edit_screen.h"
 #include "ui/chrome/window_controls.h"
+#include "ui/onboarding/first_run_welcome.h"
+#include "core/background_task.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
 #include "ui/pdf_chart/pdf_chart_view.h"
@@ -44,7 +48,9 @@
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
 #include <QLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPromise>
@@ -343,6 +349,37 @@ TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
   EXPECT_EQ(pages.pixelColor(4, pages.height() / 2), themeOf(view).scheme.surface);
   navigator()->pop();
   drainEvents();
+}
+
+// As a new user meets it: the empty band's welcome card, "Start your
+// songbook", a title and Ctrl+Enter; the song is written, the editor
+// closes and the Songs tab lists it.
+TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
+  neighbours.songEditScreen = songEditScreenBuilder();
+  start();
+  shownBar(u"Songs"_s);
+  EmptyBandWelcomeCard* card = nullptr;
+  pumpUntil([&] {
+    card = content()->findChild<EmptyBandWelcomeCard*>();
+    return card && card->isVisible();
+  });
+  runDetached(card, u"welcome row"_s, card->activate(0));
+  QPointer<SongEditScreen> editor;
+  pumpUntil([&] {
+    editor = content()->findChild<SongEditScreen*>();
+    return editor && editor->isVisible();
+  });
+  EXPECT_EQ(editor->topBarTitle(), u"New Song"_s);
+  pumpUntil([&] { return editor->titleField()->hasFocus(); });
+  QTest::keyClicks(editor->titleField(), u"First Song"_s);
+  QTest::keyClick(editor->titleField(), Qt::Key_Return, Qt::ControlModifier);
+  pumpUntil([&] { return !navigator()->canPop(); });
+  pumpUntil([&] {
+    for (QLabel* row : content()->findChildren<QLabel*>(u"song-title-row"_s)) {
+      if (row->isVisible() && row->text() == u"First Song"_s) return true;
+    }
+    return false;
+  });
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {

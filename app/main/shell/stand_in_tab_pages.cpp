@@ -1,5 +1,6 @@
 #include "main/shell/stand_in_tab_pages.h"
 
+#include "core/background_task.h"
 #include "core/listen_while_alive.h"
 #include "db/exit_guard.h"
 #include "keyboard/shortcut_registry.h"
@@ -14,6 +15,7 @@
 #include "repositories/song_repository.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/library_screen.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/virtual_list_view.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -81,6 +83,17 @@ class SongsBody final : public QStackedWidget {
     auto* cardNode = new FocusNode(this);
     EmptyBandWelcomeCardActions actions;
     actions.onOpenBandHub = [this] { BandMenuState::instance().open(this); };
+    // Until the song list replaces this page, its welcome card opens the
+    // editor for a new song with the chart-file dialog.
+    if (inputs.songEditScreen) {
+      SongEditScreenInputs editing;
+      editing.repositories = inputs.repositories;
+      editing.bandId = inputs.bandId;
+      editing.openFilePicker = true;
+      actions.onAddSong = [this, build = inputs.songEditScreen, editing] {
+        runDetached(this, QStringLiteral("New song"), pushLibraryScreen(this, [build, editing] { return build(editing); }));
+      };
+    }
     card_ = new EmptyBandWelcomeCard(cardNode, std::move(actions), this);
     list_ = new VirtualListView(
         [titles = titles_](QWidget* existing, int index) { return titleRow(existing, titles->at(index)); },

@@ -27,6 +27,7 @@
 #include "ui/theme/button_style.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
+#include "screens/editor/song_edit_builder.h"
 #include "ui/widgets/shortcut_tooltip.h"
 #include "ui/window/app_window.h"
 #include "ui/window/desktop_window_placement_controller.h"
@@ -48,6 +49,7 @@ StartupNeighbours landedNeighbours() {
   neighbours.backfillFirstRunTourArt = [](const Repositories& repositories) {
     return backfillFirstRunTourArt(repositories);
   };
+  neighbours.songEditScreen = songEditScreenBuilder();
   return neighbours;
 }
 

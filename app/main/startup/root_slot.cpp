@@ -19,6 +19,7 @@ ShellServices shellServicesOf(const StartupNeighbours& n, const StartupContext& 
   return ShellServices{.songListScreen = n.songListScreen,
                        .setlistListScreen = n.setlistListScreen,
                        .trashScreen = n.trashScreen,
+                       .songEditScreen = n.songEditScreen,
                        .memberStoreFactory = c.memberStoreFactory,
                        .updates = c.rootUpdates.value_or(RootViewUpdates{})};
 }
