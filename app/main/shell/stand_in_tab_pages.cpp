@@ -17,7 +17,9 @@
 #include "ui/foundation/plain_text.h"
 #include "ui/library_screen.h"
 #include "ui/lists/focus_node.h"
+#include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/virtual_list_view.h"
+#include "ui/theme/app_theme.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/tab_switcher.h"
@@ -25,6 +27,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -61,17 +64,32 @@ QWidget* tabSwitcherStrip(int selectedTab, const std::function<void(int)>& selec
   return strip;
 }
 
-// One title row of the song list.
-QWidget* titleRow(QWidget* existing, const QString& title) {
-  auto* label = qobject_cast<QLabel*>(existing);
-  if (!label) {
-    label = plainLabel(QString());
-    label->setObjectName(QStringLiteral("song-title-row"));
-    label->setContentsMargins(kTitleRowPadding, 10, kTitleRowPadding, 10);
+// One title row of the song list; a click opens its song.
+class StandInTitleRow final : public QLabel {
+ public:
+  StandInTitleRow() {
+    setObjectName(QStringLiteral("song-title-row"));
+    setTextFormat(Qt::PlainText);
+    setContentsMargins(kTitleRowPadding, 10, kTitleRowPadding, 10);
+    setAutoFillBackground(true);
   }
-  label->setText(title);
-  return label;
-}
+  void show(const QString& title, bool highlighted, std::function<void()> open) {
+    setText(title);
+    open_ = std::move(open);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, highlighted ? themeForPainting(this).scheme.surfaceContainerHigh
+                                                   : QColor(Qt::transparent));
+    setPalette(palette);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_();
+  }
+
+ private:
+  std::function<void()> open_;
+};
 
 // The Songs body: blank until the first read, so that a band with songs
 // never flashes the welcome card; then the welcome card while the band has
@@ -95,12 +113,11 @@ class SongsBody final : public QStackedWidget {
       };
     }
     card_ = new EmptyBandWelcomeCard(cardNode, std::move(actions), this);
-    list_ = new VirtualListView(
-        [titles = titles_](QWidget* existing, int index) { return titleRow(existing, titles->at(index)); },
-        [ids = ids_](int index) { return ListItemId(ids->at(index)); }, this);
+    list_ = new KeyboardListNavigatorState(this);
     list_->setObjectName(QStringLiteral("song-titles"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->viewport()->setAutoFillBackground(false);
+    listFocus_ = new FocusNode(this);
+    openChartView_ = inputs.openChartView;
+    repositories_ = inputs.repositories;
     addWidget(new QWidget(this));
     addWidget(card_);
     addWidget(list_);
@@ -121,17 +138,50 @@ class SongsBody final : public QStackedWidget {
       titles_->push_back(song.title);
       ids_->push_back(song.id);
     }
-    VirtualListLayout layout;
-    layout.count = static_cast<int>(songs.size());
-    list_->setLayout(layout);
+    KeyboardListNavigator navigator;
+    navigator.itemCount = static_cast<int>(songs.size());
+    navigator.itemBuilder = [this](QWidget* existing, int index, bool highlighted) {
+      auto* row = dynamic_cast<StandInTitleRow*>(existing);
+      if (!row) row = new StandInTitleRow();
+      row->show(titles_->at(index), highlighted, [this, index] { open(index); });
+      return static_cast<QWidget*>(row);
+    };
+    navigator.itemIdentity = [ids = ids_](int index) { return std::optional<ListItemId>(ListItemId(ids->at(index))); };
+    navigator.onOpen = [this](int index) { open(index); };
+    navigator.focusNode = listFocus_;
+    list_->setNavigator(std::move(navigator));
     setCurrentWidget(songs.isEmpty() ? static_cast<QWidget*>(card_) : list_);
     FirstRunRevealGate::markLibraryRendered(this, static_cast<int>(songs.size()));
+  }
+
+  // Until the song list replaces this page, a title opens the chart view
+  // with the listed songs as its sequence.
+  void open(int index) {
+    if (!openChartView_ || index < 0 || index >= ids_->size()) return;
+    runDetached(this, QStringLiteral("Open chart"), openChart(*ids_, index));
+  }
+
+  QCoro::Task<> openChart(QStringList ids, int index) {
+    const StillThere alive(this);
+    std::shared_ptr<const Repositories> repositories = repositories_;
+    QCoro::Task<std::optional<Song>> reading = repositories->songs().getById(ids.at(index));
+    const std::optional<Song> song = co_await std::move(reading);
+    if (!alive || !song) co_return;
+    ChartViewInputs inputs;
+    inputs.repositories = repositories;
+    inputs.song = *song;
+    inputs.librarySequence = LibrarySongSequence(std::move(ids), index);
+    QCoro::Task<> opening = openChartView_(this, std::move(inputs));
+    co_await std::move(opening);
   }
 
   std::shared_ptr<QStringList> titles_ = std::make_shared<QStringList>();
   std::shared_ptr<QStringList> ids_ = std::make_shared<QStringList>();
   EmptyBandWelcomeCard* card_;
-  VirtualListView* list_;
+  KeyboardListNavigatorState* list_;
+  FocusNode* listFocus_;
+  ChartViewOpener openChartView_;
+  std::shared_ptr<const Repositories> repositories_;
 };
 
 // The page's shortcut scope; it takes its rows out of the registry again

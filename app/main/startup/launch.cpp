@@ -27,7 +27,12 @@
 #include "ui/theme/button_style.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
+#include "menu/global_menu_controller.h"
+#include "review/review_navigation_observer.h"
+#include "review/review_prompt.h"
+#include "screens/chart_view/chart_view_screen.h"
 #include "screens/editor/song_edit_builder.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/widgets/shortcut_tooltip.h"
 #include "ui/window/app_window.h"
 #include "ui/window/desktop_window_placement_controller.h"
@@ -50,6 +55,12 @@ StartupNeighbours landedNeighbours() {
     return backfillFirstRunTourArt(repositories);
   };
   neighbours.songEditScreen = songEditScreenBuilder();
+  ChartViewServices chartView;
+  chartView.reviewPrompt = &ReviewPrompt::instance();
+  chartView.reviewNavigation = &ReviewNavigationObserver::instance();
+  chartView.coachTour = &FirstRunCoachTour::instance();
+  chartView.menu = &GlobalMenuController::instance();
+  neighbours.openChartView = chartViewOpener(std::move(chartView));
   return neighbours;
 }
 
