@@ -50,7 +50,7 @@ class ChartElidedLine final : public QWidget {
     font.setPointSizeF(size);
     font.setWeight(static_cast<QFont::Weight>(weight));
     setFont(font);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text_);
   }
   const QString& text() const { return text_; }
@@ -111,6 +111,7 @@ ChartViewLayout::ChartViewLayout(ChartViewScreenState& state, QWidget* parent) :
   emptyHost_->hide();
   pillSlot_ = new AutoscrollPillSlot({}, chartArea_);
   pillSlot_->setObjectName(QStringLiteral("chartAutoscrollPill"));
+  pillSlot_->setFixedSize(AutoscrollTransportPill::kWidth, AutoscrollTransportPill::kHeight);
 }
 
 int ChartViewLayout::chartFontIndex() const {
@@ -447,7 +448,7 @@ void ChartViewLayout::placeChartArea() {
   if (pdfLayer_) pdfLayer_->setGeometry(area);
   emptyHost_->setGeometry(area);
   if (overlay_) overlay_->setGeometry(area);
-  const QSize pill = pillSlot_->sizeHint();
+  const QSize pill = pillSlot_->size();
   pillSlot_->setGeometry(area.width() - kFloatingInset - pill.width(), area.height() - kFloatingInset - pill.height(),
                          pill.width(), pill.height());
   if (!area.isEmpty() && !state_.autoFitSuspended()) state_.autoFit().scheduleAutoFit(QSizeF(area.size()));
