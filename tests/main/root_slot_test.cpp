@@ -19,6 +19,13 @@
 #include "main/startup/settings_slots.h"
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
+#include "band/active_band_controller.h"
+#include "import/tour_library.h"
+#include "screens/chart_view/chart_view_layout.h"
+#include "screens/chart_view/chart_view_screen.h"
+#include "screens/chart_view/chart_view_state.h"
+#include "ui/lists/keyboard_list_navigator.h"
+#include "ui/stepper_control.h"
 #include "main_test_support.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
@@ -78,6 +85,16 @@ QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context) {
   co_await std::move(building);
 }
 
+// The first-run library written before the root view is built, with its
+// sample band the active one: the Songs tab lists the six sample songs.
+QCoro::Task<> samplesBefore(StartupSlot build, StartupContext* context) {
+  QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*context->repositories, u"local-user"_s);
+  const FirstRunBands bands = co_await std::move(seeding);
+  context->activeBand->setValue(bands.sampleBand.id);
+  QCoro::Task<> marking = seededBefore(std::move(build), context);
+  co_await std::move(marking);
+}
+
 // A first-run seeding that makes the sample band once the test releases it.
 QCoro::Task<FirstRunBands> seedWhenReleased(QFuture<void> release, const Repositories& repositories) {
   co_await release;
@@ -112,7 +129,7 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
   }
 
   // Runs the sequence to its outcome; `seeded`: as on a later launch.
-  void start(bool seeded = true) {
+  void start(bool seeded = true, bool samples = false) {
     StartupEnvironment environment;
     environment.window = &fakeWindow;
     environment.presenter = &screens;
@@ -122,7 +139,11 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     fillArtworkSlots(environment.hooks);
     fillPlayerSlots(environment.hooks);
     fillShellSlots(environment.hooks, neighbours, &window);
-    if (seeded) {
+    if (samples) {
+      environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
+        return samplesBefore(build, &c);
+      };
+    } else if (seeded) {
       environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
         return seededBefore(build, &c);
       };
@@ -380,6 +401,56 @@ TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
     }
     return false;
   });
+}
+
+// As a new user reads a song: the Songs tab's titles, Down and Enter, the
+// chart view of that title; the next song, a transposition, and Esc back
+// to the list with its focus.
+TEST_F(RootSlot, TheSongsTabOpensAChartThatStepsTransposesAndGoesBack) {
+  neighbours.openChartView = chartViewOpener();
+  start(true, true);
+  shownBar(u"Songs"_s);
+  KeyboardListNavigatorState* list = nullptr;
+  pumpUntil([&] {
+    list = content()->findChild<KeyboardListNavigatorState*>(u"song-titles"_s);
+    return list && list->isVisible() && list->itemCount() == 6;
+  });
+  list->setFocus();
+  pumpUntil([&] { return list->isAncestorOf(QApplication::focusWidget()) || list->hasFocus(); });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  drainEvents();
+  const int chosen = list->highlightedIndex();
+  QStringList titles;
+  for (QLabel* row : list->findChildren<QLabel*>(u"song-title-row"_s)) titles << row->text();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QPointer<ChartViewScreen> chart;
+  pumpUntil([&] {
+    chart = content()->findChild<ChartViewScreen*>();
+    return chart && chart->isVisible() && navigator()->currentRoute()->isAncestorOf(chart);
+  });
+  const auto shownTitle = [&] {
+    QWidget* title = chart->findChild<QWidget*>(u"chartTitle"_s);
+    return title ? title->accessibleName() : QString();
+  };
+  const QString first = chart->state().song().title;
+  EXPECT_EQ(shownTitle(), first);
+  EXPECT_EQ(chart->state().playthrough().librarySequence()->position(), chosen);
+  auto* next = chart->findChild<QAbstractButton*>(u"chartNextSong"_s);
+  ASSERT_TRUE(next);
+  QTest::mouseClick(next, Qt::LeftButton);
+  pumpUntil([&] { return chart->state().song().title != first && shownTitle() == chart->state().song().title; });
+  auto* stepper = chart->findChild<StepperControl*>(u"chartTransposeStepper"_s);
+  ASSERT_TRUE(stepper);
+  QTest::mouseClick(stepper->incrementButton(), Qt::LeftButton);
+  pumpUntil([&] {
+    auto* shown = chart->findChild<StepperControl*>(u"chartTransposeStepper"_s);
+    auto* save = chart->findChild<QAbstractButton*>(u"chartSaveDestination"_s);
+    return shown && shown->options().valueText == u"+1"_s && save && save->accessibleName() == u"Save to song"_s;
+  });
+  writeTestImage(window.grab().toImage(), u"ui/chart_view", u"started_program_transposed");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  pumpUntil([&] { return !navigator()->canPop(); });
+  pumpUntil([&] { return list->isAncestorOf(QApplication::focusWidget()) || list->hasFocus(); });
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {
