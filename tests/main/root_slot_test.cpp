@@ -1,5 +1,7 @@
 #include "main/startup/root_slot.h"
 
+#include "band/active_band_controller.h"
+#include "core/background_task.h"
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
@@ -9,6 +11,7 @@
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
+#include "import/tour_library.h"
 #include "keyboard/keyboard_test_support.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/app_tab_shell.h"
@@ -19,13 +22,6 @@
 #include "main/startup/settings_slots.h"
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
-#include "band/active_band_controller.h"
-#include "import/tour_library.h"
-#include "screens/chart_view/chart_view_layout.h"
-#include "screens/chart_view/chart_view_screen.h"
-#include "screens/chart_view/chart_view_state.h"
-#include "ui/lists/keyboard_list_navigator.h"
-#include "ui/stepper_control.h"
 #include "main_test_support.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
@@ -33,20 +29,24 @@
 #include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "screens/chart_view/chart_view_layout.h"
+#include "screens/chart_view/chart_view_screen.h"
+#include "screens/chart_view/chart_view_state.h"
+#include "screens/editor/song_edit_builder.h"
+#include "screens/editor/song_edit_screen.h"
 #include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "support/test_pdf.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
-#include "screens/editor/song_edit_builder.h"
-#include "screens/editor/song_edit_screen.h"
 #include "ui/chrome/window_controls.h"
-#include "ui/onboarding/first_run_welcome.h"
-#include "core/background_task.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
+#include "ui/lists/keyboard_list_navigator.h"
+#include "ui/onboarding/first_run_welcome.h"
 #include "ui/pdf_chart/pdf_chart_view.h"
+#include "ui/stepper_control.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 #include "ui/window/app_window.h"
@@ -54,12 +54,12 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPromise>
 #include <QTest>
 

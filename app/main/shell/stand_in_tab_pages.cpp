@@ -19,10 +19,10 @@
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/virtual_list_view.h"
-#include "ui/theme/app_theme.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/tab_switcher.h"
+#include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 
 #include <QHBoxLayout>
@@ -77,8 +77,8 @@ class StandInTitleRow final : public QLabel {
     setText(title);
     open_ = std::move(open);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, highlighted ? themeForPainting(this).scheme.surfaceContainerHigh
-                                                   : QColor(Qt::transparent));
+    palette.setColor(QPalette::Window,
+                     highlighted ? themeForPainting(this).scheme.surfaceContainerHigh : QColor(Qt::transparent));
     setPalette(palette);
   }
 
@@ -109,7 +109,8 @@ class SongsBody final : public QStackedWidget {
       editing.bandId = inputs.bandId;
       editing.openFilePicker = true;
       actions.onAddSong = [this, build = inputs.songEditScreen, editing] {
-        runDetached(this, QStringLiteral("New song"), pushLibraryScreen(this, [build, editing] { return build(editing); }));
+        runDetached(this, QStringLiteral("New song"),
+                    pushLibraryScreen(this, [build, editing] { return build(editing); }));
       };
     }
     card_ = new EmptyBandWelcomeCard(cardNode, std::move(actions), this);

@@ -66,8 +66,8 @@ SetlistPlayContext ChartViewFixture::givenContext(const QList<Song>& songs, int 
     return stored->at(position);
   };
   parts.canEdit = [this] { return setlistCanEdit; };
-  parts.saveOverride = [this, stored = setlistEntries](int position,
-                                                       std::shared_ptr<const SetlistOverridePatch> patch) -> QCoro::Task<> {
+  parts.saveOverride = [this, stored = setlistEntries](
+                           int position, std::shared_ptr<const SetlistOverridePatch> patch) -> QCoro::Task<> {
     if (failSetlistWrite) throw StateError(QStringLiteral("setlist write failed"));
     const SetlistEntry entry = patch->applyTo(stored->at(position));
     (*stored)[position] = entry;
@@ -87,13 +87,13 @@ ChartViewScreen* ChartViewFixture::openChart(ChartViewInputs inputs, int width) 
     tickers.push_back(ticker.get());
     return std::unique_ptr<FrameTicker>(std::move(ticker));
   };
-  services.keyDialog = [this](QWidget*, std::optional<QString> start, KeyDialogOptions options)
-      -> QCoro::Task<std::optional<QString>> {
+  services.keyDialog = [this](QWidget*, std::optional<QString> start,
+                              KeyDialogOptions options) -> QCoro::Task<std::optional<QString>> {
     keyDialogs.append({start, options});
     co_return keyAnswer;
   };
-  services.tempoDialog = [this](QWidget*, std::optional<int> start, QString, TempoDialogOptions options)
-      -> QCoro::Task<std::optional<TempoDialogResult>> {
+  services.tempoDialog = [this](QWidget*, std::optional<int> start, QString,
+                                TempoDialogOptions options) -> QCoro::Task<std::optional<TempoDialogResult>> {
     tempoDialogs.append({start, options});
     co_return tempoAnswer;
   };

@@ -45,8 +45,7 @@ class ChartViewFixture : public LibraryFixture {
 
   // A stored song of kLocalBand.
   Song givenSong(const QString& title, const QString& body, std::optional<QString> key = std::nullopt,
-                 std::optional<qint64> tempo = std::nullopt, const QString& artist = QString(),
-                 QStringList tags = {});
+                 std::optional<qint64> tempo = std::nullopt, const QString& artist = QString(), QStringList tags = {});
   // A context over `songs` at `index` with `entries` (their overrides);
   // saveOverride records the patch applied to the entry and stores it.
   SetlistPlayContext givenContext(const QList<Song>& songs, int index, QList<SetlistEntry> entries = {});

@@ -8,9 +8,9 @@
 #include "ui/chord_help/chord_help_panel.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/library/library_empty_state.h"
-#include "ui/stepper_control.h"
 #include "ui/metadata_pill.h"
 #include "ui/onboarding/first_run_coach_tour.h"
+#include "ui/stepper_control.h"
 #include "ui/theme/theme_scope.h"
 
 #include <gtest/gtest.h>

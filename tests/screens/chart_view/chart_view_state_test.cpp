@@ -43,14 +43,51 @@ struct EntryCase {
 
 TEST_F(ChartViewState, EnteringASongTakesItsTranspositionAndCapoFromWhereItWasOpened) {
   const EntryCase cases[] = {
-      {"library song", QStringLiteral("C"), {}, {}, {}, false, 0, 0, false, QStringLiteral("C"), QStringLiteral("Key C")},
-      {"keyless song with a key override", {}, QStringLiteral("D"), {}, {}, true, 0, 0, false, QStringLiteral("C"),
+      {"library song",
+       QStringLiteral("C"),
+       {},
+       {},
+       {},
+       false,
+       0,
+       0,
+       false,
+       QStringLiteral("C"),
+       QStringLiteral("Key C")},
+      {"keyless song with a key override",
+       {},
+       QStringLiteral("D"),
+       {},
+       {},
+       true,
+       0,
+       0,
+       false,
+       QStringLiteral("C"),
        QStringLiteral("Key")},
-      {"key override D on C", QStringLiteral("C"), QStringLiteral("D"), {}, {}, true, 2, 0, false,
-       QStringLiteral("D"), QStringLiteral("Key C → D (+2)")},
+      {"key override D on C",
+       QStringLiteral("C"),
+       QStringLiteral("D"),
+       {},
+       {},
+       true,
+       2,
+       0,
+       false,
+       QStringLiteral("D"),
+       QStringLiteral("Key C → D (+2)")},
       {"live values win", QStringLiteral("C"), QStringLiteral("D"), 1, SetlistLiveValues{5, 3}, true, 5, 3, true,
        QStringLiteral("D"), QStringLiteral("Key C F (+5)")},
-      {"capo override 2", QStringLiteral("C"), {}, 2, {}, true, 0, 2, true, QStringLiteral("Bb"),
+      {"capo override 2",
+       QStringLiteral("C"),
+       {},
+       2,
+       {},
+       true,
+       0,
+       2,
+       true,
+       QStringLiteral("Bb"),
        QStringLiteral("Key C")},
   };
   for (const EntryCase& c : cases) {
@@ -126,12 +163,12 @@ TEST_F(ChartViewState, RowsArrivingDuringAGuardedEditAreAppliedOnceAfterIt) {
   release.start();
   bool done = false;
   std::function<QCoro::Task<>()> action = [future = release.future()]() -> QCoro::Task<> { co_await future; };
-  runDetached(QStringLiteral("guarded"), [](ChartViewState* test, std::function<QCoro::Task<>()> run,
-                                            bool& finished) -> QCoro::Task<> {
-    QCoro::Task<> guarded = test->state().guardLocalEdit(run);
-    co_await std::move(guarded);
-    finished = true;
-  }(this, action, done));
+  runDetached(QStringLiteral("guarded"),
+              [](ChartViewState* test, std::function<QCoro::Task<>()> run, bool& finished) -> QCoro::Task<> {
+                QCoro::Task<> guarded = test->state().guardLocalEdit(run);
+                co_await std::move(guarded);
+                finished = true;
+              }(this, action, done));
   drainEvents();
   QStringList shownBodies;
   QObject::connect(&state(), &qv::detail::ChartViewScreenState::changed, &state(),

@@ -17,8 +17,8 @@ TEST(ChartControlLayout, FoldsAtItsBoundaries) {
   };
   // Available = body - 184; Need = arrows + save + steppers.
   const Case cases[] = {
-      {96, 184 + 400, 100, 204, {ChartControlFold::none, false}},    // Need == Available
-      {96, 184 + 432, 100, 204, {ChartControlFold::none, true}},     // Need + 32 == Available
+      {96, 184 + 400, 100, 204, {ChartControlFold::none, false}},  // Need == Available
+      {96, 184 + 432, 100, 204, {ChartControlFold::none, true}},   // Need + 32 == Available
       {96, 184 + 431, 100, 204, {ChartControlFold::none, false}},
       {96, 184 + 399, 100, 204, {ChartControlFold::arrows, false}},  // only the arrows do not fit
       {96, 184 + 304, 100, 204, {ChartControlFold::arrows, false}},  // C + D == Available
@@ -80,7 +80,8 @@ TEST(ChartCapoTexts, NameTheInstrumentShown) {
   EXPECT_EQ(chartDisabledCapoTooltip(ChordDiagramInstrument::bass5), QStringLiteral("No capo on bass"));
   EXPECT_EQ(chartDisabledCapoTooltip(ChordDiagramInstrument::ukulele), std::nullopt);
   EXPECT_EQ(storedChordHelpInstrumentValue(ChordDiagramInstrument::bass4), QStringLiteral("bass"));
-  EXPECT_EQ(storedChordHelpInstrumentValue(ChordDiagramInstrument::ukuleleBaritone), QStringLiteral("baritone_ukulele"));
+  EXPECT_EQ(storedChordHelpInstrumentValue(ChordDiagramInstrument::ukuleleBaritone),
+            QStringLiteral("baritone_ukulele"));
   EXPECT_EQ(instrumentShortName(ChordDiagramInstrument::ukuleleBaritone), QStringLiteral("uke"));
 }
 

@@ -2,8 +2,8 @@
 // key and tempo dialogs, the capo help, and the chord help and display
 // commands, over a real library.
 
-#include "core/background_task.h"
 #include "chordpro/chord.h"
+#include "core/background_task.h"
 #include "records/setlist.h"
 #include "screens/chart_view/chart_view_fixture.h"
 #include "ui/metadata_pill.h"
@@ -73,7 +73,8 @@ TEST_F(ChartViewTranspose, ACapoStepFollowsTheInstrumentChordHelpShows) {
   EXPECT_EQ(state().displayCapo(), 2);
   EXPECT_EQ(state().capoFret(), 0);
   EXPECT_FALSE(state().transposeCapoDirty());
-  EXPECT_EQ(header().pill(QStringLiteral("chart-instrument-capo"))->shownText(), QStringLiteral("Uke capo 2 · not saved"));
+  EXPECT_EQ(header().pill(QStringLiteral("chart-instrument-capo"))->shownText(),
+            QStringLiteral("Uke capo 2 · not saved"));
   state().playthrough().goNext();
   pumpUntil([&] { return state().song().id == next.id; });
   EXPECT_EQ(state().displayCapo(), 0) << "the ukulele capo goes with the song";
@@ -98,7 +99,8 @@ TEST_F(ChartViewTranspose, TheDirtyRuleAndTheSaveTooltips) {
   state().transpose(1);
   EXPECT_EQ(state().saveTransposeCapoTooltip(), QStringLiteral("Save transpose/capo to this setlist"));
   setlistCanEdit = false;
-  EXPECT_EQ(state().saveTransposeCapoTooltip(), QStringLiteral("Only a Manager or Contributor can save to this setlist"));
+  EXPECT_EQ(state().saveTransposeCapoTooltip(),
+            QStringLiteral("Only a Manager or Contributor can save to this setlist"));
 }
 
 TEST_F(ChartViewTranspose, SavingToTheSongRewritesTheChart) {
@@ -119,7 +121,8 @@ TEST_F(ChartViewTranspose, SavingToTheSongRewritesTheChart) {
 }
 
 TEST_F(ChartViewTranspose, SavingToTheSetlistWritesTheOverrideAndNamesWhatTheSongKeeps) {
-  const Song song = givenSong(QStringLiteral("G song"), QStringLiteral("{capo: 1}\n[G]One [D]two"), QStringLiteral("G"));
+  const Song song =
+      givenSong(QStringLiteral("G song"), QStringLiteral("{capo: 1}\n[G]One [D]two"), QStringLiteral("G"));
   openInSetlist(song);
   state().transpose(2);
   state().changeCapo(1);
@@ -220,8 +223,9 @@ TEST_F(ChartViewTranspose, TheCapoHelpExplainsTheShapesAndOpensTheGuide) {
   state().changeCapo(1);
   const ChartCapoHelpTexts texts = state().capoHelpTexts();
   EXPECT_EQ(texts.noteTitle, QStringLiteral("Saving here changes the song."));
-  EXPECT_EQ(texts.capo, QStringLiteral("changes the guitar chord shapes, not the key. With Capo 2 you play F shapes; it "
-                                       "still sounds in G."));
+  EXPECT_EQ(texts.capo,
+            QStringLiteral("changes the guitar chord shapes, not the key. With Capo 2 you play F shapes; it "
+                           "still sounds in G."));
   runDetached(QStringLiteral("capo help"), state().openCapoHelp());
   QLabel* link = nullptr;
   pumpUntil([&] { return (link = root.window->findChild<QLabel*>(QStringLiteral("capoHelpGuideLink"))) != nullptr; });

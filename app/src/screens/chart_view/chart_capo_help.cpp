@@ -42,7 +42,8 @@ QWidget* capoHelpContent(QWidget* context, const ChartCapoHelpTexts& texts,
 
   auto* note = new QFrame(content);
   note->setObjectName(QStringLiteral("capoHelpNote"));
-  note->setStyleSheet(QStringLiteral("#capoHelpNote { border: 1px solid %1; border-radius: 3px; }").arg(outline.name()));
+  note->setStyleSheet(
+      QStringLiteral("#capoHelpNote { border: 1px solid %1; border-radius: 3px; }").arg(outline.name()));
   auto* noteColumn = new QVBoxLayout(note);
   noteColumn->setContentsMargins(8, 8, 8, 8);
   noteColumn->setSpacing(4);

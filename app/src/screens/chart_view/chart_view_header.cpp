@@ -265,13 +265,10 @@ ChartControlLayout ChartViewHeader::controlLayout() {
     steppers = controlTextWidth(QStringLiteral("Transpose ")) + controlTextWidth(QStringLiteral("Capo ")) +
                stepperValueWidthOf(QStringLiteral("+11")) + stepperValueWidthOf(QStringLiteral("11")) + 185;
   }
-  return chartControlLayout(label ? kChartArrowsWidth : 0, barBodyWidthOf(&state_.screen()), saveAndSequence,
-                            steppers);
+  return chartControlLayout(label ? kChartArrowsWidth : 0, barBodyWidthOf(&state_.screen()), saveAndSequence, steppers);
 }
 
-MetadataPill* ChartViewHeader::pill(const QString& objectName) const {
-  return findChild<MetadataPill*>(objectName);
-}
+MetadataPill* ChartViewHeader::pill(const QString& objectName) const { return findChild<MetadataPill*>(objectName); }
 
 QList<QWidget*> ChartViewHeader::headerPills(bool hideSample, QWidget* parent) {
   QList<QWidget*> pills;
@@ -433,8 +430,8 @@ QWidget* ChartViewHeader::sequenceCluster(const QString& label, const std::optio
 
 QWidget* ChartViewHeader::keyWarning(bool inMenu, QWidget* parent) {
   if (state_.effectiveKey() || !state_.parsed()->hasChords()) return nullptr;
-  auto* warning = new IconButton(ViewIcon::errorOutline, 13, 4.5, themeForPainting(this).scheme.onSurfaceVariant,
-                                 parent);
+  auto* warning =
+      new IconButton(ViewIcon::errorOutline, 13, 4.5, themeForPainting(this).scheme.onSurfaceVariant, parent);
   warning->setObjectName(QStringLiteral("chartTransposeKeyWarning"));
   setShortcutTooltip(warning, {.message = chartTransposeKeyWarningText(state_.playContext() != nullptr),
                                .shortcut = QStringLiteral("K")});
@@ -601,7 +598,8 @@ void ChartViewHeader::rebuild(int width) {
     auto* chip = new ChartControlChip(saveControl(!steppersInline, nullptr), controls_);
     controlRow->addWidget(chip);
   }
-  if (steppersInline && !state_.pdfShown()) controlRow->addWidget(chartDivider(22, controls_, QStringLiteral("chartControlSeparator")));
+  if (steppersInline && !state_.pdfShown())
+    controlRow->addWidget(chartDivider(22, controls_, QStringLiteral("chartControlSeparator")));
   MetronomeToggleOptions toggle;
   toggle.activeColor = themeForPainting(this).scheme.primary;
   toggle.style = kChartViewMetronomeToggleStyle;
@@ -663,10 +661,10 @@ QWidget* ChartViewHeader::menuPager(QWidget* parent) {
       playthrough.hasPrevious() ? std::function<void()>([&playthrough] { playthrough.goPrevious(); }) : nullptr,
       QStringLiteral("Previous song"), altCombo(QStringLiteral("Left")), pager));
   row->addWidget(chartDivider(24, pager));
-  row->addWidget(chartFlatButton(
-      QStringLiteral("Next ›"), QStringLiteral("chartNextSong"),
-      playthrough.hasNext() ? std::function<void()>([&playthrough] { playthrough.goNext(); }) : nullptr,
-      QStringLiteral("Next song"), altCombo(QStringLiteral("Right")), pager));
+  row->addWidget(
+      chartFlatButton(QStringLiteral("Next ›"), QStringLiteral("chartNextSong"),
+                      playthrough.hasNext() ? std::function<void()>([&playthrough] { playthrough.goNext(); }) : nullptr,
+                      QStringLiteral("Next song"), altCombo(QStringLiteral("Right")), pager));
   return pager;
 }
 

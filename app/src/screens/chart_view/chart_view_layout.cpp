@@ -4,12 +4,12 @@
 #include "menu/global_menu_button.h"
 #include "menu/global_menu_controller.h"
 #include "reading/play_context.h"
+#include "records/field_utils.h"
 #include "screens/chart_view/chart_view_header.h"
 #include "screens/chart_view/chart_view_state.h"
 #include "screens/chart_view/chart_view_texts.h"
 #include "screens/reading/autoscroll_transport_pill.h"
 #include "settings/chart_font_choice.h"
-#include "records/field_utils.h"
 #include "ui/artwork/song_artwork.h"
 #include "ui/chord_help/chord_diagram_icon.h"
 #include "ui/chord_help/chord_help_panel.h"
@@ -56,7 +56,8 @@ class ChartElidedLine final : public QWidget {
   const QString& text() const { return text_; }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))), static_cast<int>(std::ceil(metrics.height()))};
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))),
+            static_cast<int>(std::ceil(metrics.height()))};
   }
   QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
@@ -159,8 +160,7 @@ ChordProViewParams ChartViewLayout::chartParams() const {
 void ChartViewLayout::rebuild() {
   state_.setCanEdit(canEditOf(this));
   const double width = headerWidth();
-  state_.setInlineActions(
-      chartInlineActions(width, state_.parsed()->hasChords(), state_.pdfShown(), state_.canEdit()));
+  state_.setInlineActions(chartInlineActions(width, state_.parsed()->hasChords(), state_.pdfShown(), state_.canEdit()));
   rebuildTopBar();
   header_->rebuild(this->width() > 0 ? this->width() : static_cast<int>(width));
   headerBuiltFor_ = this->width();
@@ -178,8 +178,8 @@ QWidget* ChartViewLayout::titleBlock(double width) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
   const Song& song = state_.song();
-  auto* art = new SongArtwork(song.toSummary(), state_.spotifyMetadata(), kChartArtworkSize, kChartArtworkRadius,
-                              false, block);
+  auto* art =
+      new SongArtwork(song.toSummary(), state_.spotifyMetadata(), kChartArtworkSize, kChartArtworkRadius, false, block);
   art->setObjectName(QStringLiteral("chartArtwork"));
   art->setFixedSize(kChartArtworkSize, kChartArtworkSize);
   row->addWidget(art, 0, Qt::AlignVCenter);
@@ -204,9 +204,9 @@ QWidget* ChartViewLayout::titleBlock(double width) {
 void ChartViewLayout::rebuildTopBar() {
   const QSet<QString>& inline_ = state_.inlineActions();
   const double width = headerWidth();
-  const auto key = std::make_tuple(inline_, state_.song().title, state_.song().artist, width >= 480,
-                                   state_.showChords(), state_.showComments(),
-                                   state_.chordHelpVisible() || state_.showNotes());
+  const auto key =
+      std::make_tuple(inline_, state_.song().title, state_.song().artist, width >= 480, state_.showChords(),
+                      state_.showComments(), state_.chordHelpVisible() || state_.showNotes());
   if (topBar_ && topBarFor_ == key) return;
   topBarFor_ = key;
   if (topBar_) topBar_->deleteLater();
@@ -236,13 +236,12 @@ void ChartViewLayout::rebuildTopBar() {
     actions.push_back(comments);
   }
   if (inline_.contains(QStringLiteral("notes"))) {
-    auto* notes = new NavToggleButton({.icon = viewIconOf(ViewIcon::pushPin, 24, theme.scheme.onSurface, ratio),
-                                       .selected = state_.showNotes(),
-                                       .label = QStringLiteral("Show/Hide notes"),
-                                       .shortcut = QStringLiteral("N"),
-                                       .badgeCount = state_.orphanNoteCount() > 0
-                                                         ? std::optional<int>(state_.orphanNoteCount())
-                                                         : std::nullopt});
+    auto* notes = new NavToggleButton(
+        {.icon = viewIconOf(ViewIcon::pushPin, 24, theme.scheme.onSurface, ratio),
+         .selected = state_.showNotes(),
+         .label = QStringLiteral("Show/Hide notes"),
+         .shortcut = QStringLiteral("N"),
+         .badgeCount = state_.orphanNoteCount() > 0 ? std::optional<int>(state_.orphanNoteCount()) : std::nullopt});
     notes->setObjectName(QStringLiteral("chart-notes-toggle"));
     actions.push_back(notes);
   }
@@ -333,8 +332,8 @@ void ChartViewLayout::rebuildChart() {
     PdfChartViewInputs inputs{*state_.pdfHost().pdfChartFile(), state_.pdfHost().pdfChartStoredRef(),
                               &state_.pdfHost().pdfZoom()};
     if (!pdfLayer_) {
-      pdf_ = new PdfChartView(inputs, PdfChartView::chartViewPadding(), std::nullopt, nullptr,
-                              *state_.services().timers);
+      pdf_ =
+          new PdfChartView(inputs, PdfChartView::chartViewPadding(), std::nullopt, nullptr, *state_.services().timers);
       pdf_->setObjectName(QStringLiteral("chartPdf"));
       pdfLayer_ = new ChartGestureLayer(pdf_, nullptr, std::nullopt, gestureCallbacks(true), chartArea_,
                                         *state_.services().timers);

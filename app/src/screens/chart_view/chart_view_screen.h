@@ -52,8 +52,8 @@ struct ChartViewServices {
   std::function<QCoro::Task<std::optional<QString>>(QWidget* context, std::optional<QString> startKey,
                                                     KeyDialogOptions options)>
       keyDialog = showKeyDialog;
-  std::function<QCoro::Task<std::optional<TempoDialogResult>>(
-      QWidget* context, std::optional<int> startBpm, QString timeSignature, TempoDialogOptions options)>
+  std::function<QCoro::Task<std::optional<TempoDialogResult>>(QWidget* context, std::optional<int> startBpm,
+                                                              QString timeSignature, TempoDialogOptions options)>
       tempoDialog = showTempoDialog;
   // Opens a user-guide page.
   std::function<void(QWidget* context, QString path)> openDocs{};

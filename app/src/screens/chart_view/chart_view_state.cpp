@@ -74,8 +74,7 @@ void PracticeDayTimer::start() {
   });
 }
 
-ChartViewScreenState::ChartViewScreenState(ChartViewScreen& screen, ChartViewInputs inputs,
-                                           ChartViewServices services)
+ChartViewScreenState::ChartViewScreenState(ChartViewScreen& screen, ChartViewInputs inputs, ChartViewServices services)
     : screen_(screen),
       inputs_(std::move(inputs)),
       services_(std::move(services)),
@@ -355,7 +354,8 @@ QCoro::Task<> ChartViewScreenState::loadChordHelpInstrumentState() {
     const QString* stored = values.get(kChartChordHelpInstrumentKey);
     chordHelpInstrument_ = storedChordHelpInstrument(stored ? std::optional<QString>(*stored) : std::nullopt);
   }
-  if (!chordHelpInstruments_.contains(chordHelpInstrument_)) chordHelpInstrument_ = chordHelpInstruments_.toList().front();
+  if (!chordHelpInstruments_.contains(chordHelpInstrument_))
+    chordHelpInstrument_ = chordHelpInstruments_.toList().front();
   recomputeChordHelp();
   Q_EMIT changed();
 }
@@ -367,7 +367,8 @@ QCoro::Task<> ChartViewScreenState::reloadChordHelpInstrumentsEnabled() {
   const std::optional<QString> enabled = co_await std::move(reading);
   if (!alive || !isMounted()) co_return;
   chordHelpInstruments_ = parseChordDiagramInstrumentsEnabled(enabled);
-  if (!chordHelpInstruments_.contains(chordHelpInstrument_)) chordHelpInstrument_ = chordHelpInstruments_.toList().front();
+  if (!chordHelpInstruments_.contains(chordHelpInstrument_))
+    chordHelpInstrument_ = chordHelpInstruments_.toList().front();
   recomputeChordHelp();
   Q_EMIT changed();
 }
@@ -386,25 +387,24 @@ void ChartViewScreenState::storeSetting(const QString& key, const QString& value
       }
     }
   };
-  runDetached(QStringLiteral("chart view setting"),
-              write(settings_, key, value, QPointer<ChartViewScreenState>(this)));
+  runDetached(QStringLiteral("chart view setting"), write(settings_, key, value, QPointer<ChartViewScreenState>(this)));
 }
 
 void ChartViewScreenState::watchBandTags() {
   bandTagsSubscription_.cancel();
   const QPointer<ChartViewScreenState> self(this);
-  bandTagsSubscription_ = abandonWatchOnExit(QStringLiteral("chart view band tags"),
-                                     inputs_.repositories->songs().watchAllSummaries(inputs_.song.bandId))
-                      .listen(Observer<QList<SongSummary>>{
-                          [self](const QList<SongSummary>& summaries) {
-                            if (!self || !self->isMounted()) return;
-                            const QList<int> before = self->tagDisplay_.colors();
-                            self->bandTags_ = BandTags::of(summaries);
-                            self->tagDisplay_ = self->tagDisplay_.withColors(*self->bandTags_);
-                            if (self->tagDisplay_.colors() != before) Q_EMIT self->changed();
-                          },
-                          reportWatchStreamError,
-                          {}});
+  bandTagsSubscription_ =
+      abandonWatchOnExit(QStringLiteral("chart view band tags"),
+                         inputs_.repositories->songs().watchAllSummaries(inputs_.song.bandId))
+          .listen(Observer<QList<SongSummary>>{[self](const QList<SongSummary>& summaries) {
+                                                 if (!self || !self->isMounted()) return;
+                                                 const QList<int> before = self->tagDisplay_.colors();
+                                                 self->bandTags_ = BandTags::of(summaries);
+                                                 self->tagDisplay_ = self->tagDisplay_.withColors(*self->bandTags_);
+                                                 if (self->tagDisplay_.colors() != before) Q_EMIT self->changed();
+                                               },
+                                               reportWatchStreamError,
+                                               {}});
 }
 
 // ---------------------------------------------------------- references
@@ -444,11 +444,10 @@ void ChartViewScreenState::watchReferenceLengths() {
   if (same) return;
   unwatchReferenceLengths();
   for (ReferencePlayerController* player : players) {
-    const QMetaObject::Connection connection =
-        connect(&player->progressNotifier(), &PlaybackNotifier::changed, this,
-                [this, watched = QPointer<ReferencePlayerController>(player)] {
-                  if (watched) onReferenceLength(watched);
-                });
+    const QMetaObject::Connection connection = connect(&player->progressNotifier(), &PlaybackNotifier::changed, this,
+                                                       [this, watched = QPointer<ReferencePlayerController>(player)] {
+                                                         if (watched) onReferenceLength(watched);
+                                                       });
     referenceLengthListeners_.emplace_back(player, connection);
   }
 }

@@ -24,9 +24,9 @@
 #include "screens/reading/metronome_host.h"
 #include "screens/reading/scroll_area_position.h"
 #include "ui/chart/text_fit.h"
+#include "ui/chord_help/chord_diagram_instrument.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/players/player_scopes.h"
-#include "ui/chord_help/chord_diagram_instrument.h"
 
 #include <QHash>
 #include <QObject>

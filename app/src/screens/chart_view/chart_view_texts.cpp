@@ -68,44 +68,31 @@ std::optional<SetlistValueMark> chartSetlistKeyMark(const std::optional<QString>
 
 QString instrumentShortName(ChordDiagramInstrument instrument) {
   switch (instrument) {
-    case ChordDiagramInstrument::piano:
-      return QStringLiteral("piano");
+    case ChordDiagramInstrument::piano: return QStringLiteral("piano");
     case ChordDiagramInstrument::ukulele:
-    case ChordDiagramInstrument::ukuleleBaritone:
-      return QStringLiteral("uke");
-    default:
-      return QStringLiteral("bass");
+    case ChordDiagramInstrument::ukuleleBaritone: return QStringLiteral("uke");
+    default: return QStringLiteral("bass");
   }
 }
 
 QString instrumentCapoWord(ChordDiagramInstrument instrument) {
   switch (instrument) {
-    case ChordDiagramInstrument::piano:
-      return QStringLiteral("Piano");
+    case ChordDiagramInstrument::piano: return QStringLiteral("Piano");
     case ChordDiagramInstrument::ukulele:
-    case ChordDiagramInstrument::ukuleleBaritone:
-      return QStringLiteral("Ukulele");
-    default:
-      return QStringLiteral("Bass");
+    case ChordDiagramInstrument::ukuleleBaritone: return QStringLiteral("Ukulele");
+    default: return QStringLiteral("Bass");
   }
 }
 
 QString storedChordHelpInstrumentValue(ChordDiagramInstrument instrument) {
   switch (instrument) {
-    case ChordDiagramInstrument::guitar:
-      return QStringLiteral("guitar");
-    case ChordDiagramInstrument::piano:
-      return QStringLiteral("piano");
-    case ChordDiagramInstrument::bass4:
-      return QStringLiteral("bass");
-    case ChordDiagramInstrument::bass5:
-      return QStringLiteral("bass5");
-    case ChordDiagramInstrument::bass6:
-      return QStringLiteral("bass6");
-    case ChordDiagramInstrument::ukulele:
-      return QStringLiteral("ukulele");
-    case ChordDiagramInstrument::ukuleleBaritone:
-      return QStringLiteral("baritone_ukulele");
+    case ChordDiagramInstrument::guitar: return QStringLiteral("guitar");
+    case ChordDiagramInstrument::piano: return QStringLiteral("piano");
+    case ChordDiagramInstrument::bass4: return QStringLiteral("bass");
+    case ChordDiagramInstrument::bass5: return QStringLiteral("bass5");
+    case ChordDiagramInstrument::bass6: return QStringLiteral("bass6");
+    case ChordDiagramInstrument::ukulele: return QStringLiteral("ukulele");
+    case ChordDiagramInstrument::ukuleleBaritone: return QStringLiteral("baritone_ukulele");
   }
   return QStringLiteral("guitar");
 }
@@ -122,12 +109,9 @@ std::optional<QString> chartDisabledCapoTooltip(ChordDiagramInstrument shown) {
   switch (shown) {
     case ChordDiagramInstrument::guitar:
     case ChordDiagramInstrument::ukulele:
-    case ChordDiagramInstrument::ukuleleBaritone:
-      return std::nullopt;
-    case ChordDiagramInstrument::piano:
-      return QStringLiteral("No capo on piano");
-    default:
-      return QStringLiteral("No capo on bass");
+    case ChordDiagramInstrument::ukuleleBaritone: return std::nullopt;
+    case ChordDiagramInstrument::piano: return QStringLiteral("No capo on piano");
+    default: return QStringLiteral("No capo on bass");
   }
 }
 
@@ -143,10 +127,12 @@ bool chartHasComments(const ChordProSong& chart) {
 QString chartAddLineHint() { return QStringLiteral("Right-click a line to add one."); }
 
 QString chartTransposeKeyWarningText(bool inSetlist) {
-  return inSetlist ? QStringLiteral("No key set on this song - this set's transpose is live only for this "
-                                    "play-through. Tap to set the key.")
-                   : QStringLiteral("No key set on this song - Transpose still saves into the chart, but no Key will "
-                                    "be recorded. Tap to set the key.");
+  return inSetlist ? QStringLiteral(
+                         "No key set on this song - this set's transpose is live only for this "
+                         "play-through. Tap to set the key.")
+                   : QStringLiteral(
+                         "No key set on this song - Transpose still saves into the chart, but no Key will "
+                         "be recorded. Tap to set the key.");
 }
 
 }  // namespace qv

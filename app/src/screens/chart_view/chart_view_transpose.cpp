@@ -74,8 +74,8 @@ bool ChartViewScreenState::transposeCapoDirty() const {
   const std::optional<SetlistEntry> saved = context->savedEntry();
   if (!saved) return false;
   const std::optional<QString> key = effectiveKey();
-  if (key && chartPositiveMod12(transposeSemitones_) !=
-                 chartPositiveMod12(signedTransposeOffset(key, saved->keyOverride))) {
+  if (key &&
+      chartPositiveMod12(transposeSemitones_) != chartPositiveMod12(signedTransposeOffset(key, saved->keyOverride))) {
     return true;
   }
   return capoFret_ != resolveCapoFret(*originalParsed_, &*saved);
@@ -149,8 +149,9 @@ QCoro::Task<> ChartViewScreenState::saveTransposeCapo() {
 QCoro::Task<> ChartViewScreenState::saveTransposeCapoToSong() {
   if (!canEdit_ || playContext() || !transposeCapoDirty()) co_return;
   const StillThere alive(this);
-  const TransposeCapoSave save = ::qv::saveTransposeCapo(capoChosen_, effectiveKey(), *parsed_, capoFret_, *originalParsed_,
-                                                   declaredCapo(), song_.songKey, transposeSemitones_);
+  const TransposeCapoSave save =
+      ::qv::saveTransposeCapo(capoChosen_, effectiveKey(), *parsed_, capoFret_, *originalParsed_, declaredCapo(),
+                              song_.songKey, transposeSemitones_);
   Song changedSong = song_;
   changedSong.songKey = save.songKey ? save.songKey : song_.songKey;
   changedSong.chordproBody = save.chartText;
@@ -319,8 +320,8 @@ ChartCapoHelpTexts ChartViewScreenState::capoHelpTexts() const {
   if (!setlist) {
     texts.noteBody = QStringLiteral("Setlists with a saved key or capo don't change.");
   } else if (!kept.isEmpty()) {
-    texts.noteBody =
-        QStringLiteral("The song itself stays %1 %2.").arg(key ? QStringLiteral("in") : QStringLiteral("at"), kept.join(QStringLiteral(", ")));
+    texts.noteBody = QStringLiteral("The song itself stays %1 %2.")
+                         .arg(key ? QStringLiteral("in") : QStringLiteral("at"), kept.join(QStringLiteral(", ")));
   } else {
     texts.noteBody = QStringLiteral("The song itself is not changed.");
   }
