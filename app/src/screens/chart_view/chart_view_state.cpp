@@ -478,7 +478,7 @@ void ChartViewScreenState::onReferenceLength(ReferencePlayerController* player) 
       parseDurationSeconds(QString::number(static_cast<qint64>(std::llround(static_cast<double>(lengthMs) / 1000.0))));
   if (!seconds) return;
   fillingDuration_ = true;
-  runDetached(this, QStringLiteral("chart view duration fill"), fillMissingDuration(song_.id, *seconds));
+  runDetached(&screen_, QStringLiteral("chart view duration fill"), fillMissingDuration(song_.id, *seconds));
 }
 
 QCoro::Task<> ChartViewScreenState::fillMissingDuration(QString songId, qint64 seconds) {
