@@ -6,6 +6,7 @@
 #include "screens/reading/autoscroll_transport_pill.h"
 #include "ui/artwork/song_artwork.h"
 #include "ui/chord_help/chord_help_panel.h"
+#include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/metadata_pill.h"
@@ -131,6 +132,38 @@ TEST_F(ChartViewLayoutTest, NarrowingFoldsTheArrowsThenTheSteppersIntoTheMenu) {
   ASSERT_TRUE(save);
   EXPECT_EQ(save->width(), 32);
   EXPECT_FALSE(shown(QStringLiteral("chartTransposeStepper")));
+}
+
+TEST_F(ChartViewLayoutTest, ANarrowPositionDropsItsBlanksThenItsText) {
+  QStringList ids;
+  Song shown;
+  for (int i = 0; i < 12; ++i) {
+    const Song song = givenSong(QStringLiteral("Song %1").arg(i), kChartLayoutSong, QStringLiteral("G"));
+    ids << song.id;
+    if (i == 2) shown = song;
+  }
+  ChartViewInputs inputs;
+  inputs.song = shown;
+  inputs.librarySequence = LibrarySongSequence(ids, 2);
+  openChart(std::move(inputs), 1280);
+  QSet<QString> seen;
+  bool emptyTarget = false;
+  for (int width = 1280; width >= 200; width -= 10) {
+    setWidth(width);
+    auto* counter = layout().findChild<QLabel*>(QStringLiteral("chartSequenceCounter"));
+    auto* position = layout().findChild<QWidget*>(QStringLiteral("chartSequencePosition"));
+    ASSERT_TRUE(counter && position);
+    seen.insert(counter->text());
+    if (counter->text().isEmpty()) {
+      emptyTarget = true;
+      EXPECT_LE(position->width(), 24);
+      EXPECT_EQ(shortcutTooltipOf(position)->message, QStringLiteral("3 / 12"));
+      break;
+    }
+  }
+  EXPECT_TRUE(seen.contains(QStringLiteral("3 / 12")));
+  EXPECT_TRUE(seen.contains(QStringLiteral("3/12")));
+  EXPECT_TRUE(emptyTarget);
 }
 
 TEST_F(ChartViewLayoutTest, OneSongShowsNoPositionOrPager) {
