@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -71,24 +72,26 @@ class StandInTitleRow final : public QLabel {
     setObjectName(QStringLiteral("song-title-row"));
     setTextFormat(Qt::PlainText);
     setContentsMargins(kTitleRowPadding, 10, kTitleRowPadding, 10);
-    setAutoFillBackground(true);
   }
   void show(const QString& title, bool highlighted, std::function<void()> open) {
     setText(title);
     open_ = std::move(open);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window,
-                     highlighted ? themeForPainting(this).scheme.surfaceContainerHigh : QColor(Qt::transparent));
-    setPalette(palette);
+    if (highlighted_ != highlighted) update();
+    highlighted_ = highlighted;
   }
 
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (highlighted_) QPainter(this).fillRect(rect(), themeForPainting(this).scheme.surfaceContainerHigh);
+    QLabel::paintEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_();
   }
 
  private:
   std::function<void()> open_;
+  bool highlighted_ = false;
 };
 
 // The Songs body: blank until the first read, so that a band with songs
