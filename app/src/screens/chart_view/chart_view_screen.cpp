@@ -39,10 +39,10 @@ ChartViewScreen::ChartViewScreen(ChartViewInputs inputs, ChartViewServices servi
   spec.pinnedMenuControls = [layout = QPointer<detail::ChartViewLayout>(layout_)](QWidget* context) -> QWidget* {
     return layout ? layout->header()->pinnedMenuControls(context) : nullptr;
   };
-  auto* shortcuts = new ScreenShortcuts(std::move(spec), layout_, this);
+  shortcuts_ = new ScreenShortcuts(std::move(spec), layout_, this);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
-  fill->addWidget(shortcuts);
+  fill->addWidget(shortcuts_);
   connect(state_.get(), &detail::ChartViewScreenState::changed, this, &ChartViewScreen::rebuild);
   state_->start();
   rebuild();
@@ -52,6 +52,9 @@ ChartViewScreen::~ChartViewScreen() {
   // The companions go before the views they drive.
   state_->dispose();
   disconnect(state_.get(), nullptr, this, nullptr);
+  // The views call into the state while they go, so they go first.
+  layout_ = nullptr;
+  delete shortcuts_;
 }
 
 void ChartViewScreen::rebuild() {

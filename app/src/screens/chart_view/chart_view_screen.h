@@ -88,6 +88,7 @@ class ChartViewScreen final : public QWidget {
   ChartViewCommandHooks commands_;
   std::unique_ptr<detail::ChartViewScreenState> state_;
   detail::ChartViewLayout* layout_ = nullptr;
+  QWidget* shortcuts_ = nullptr;
   bool firstFrameSeen_ = false;
 };
 
