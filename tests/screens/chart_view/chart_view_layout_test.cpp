@@ -2,11 +2,11 @@
 // actions, the geometry of the bar and the header, the fold of the control
 // row, the sequence position, the pills, the empty card, with images.
 
+#include "keyboard/shortcut_tooltip_spec.h"
 #include "screens/chart_view/chart_view_fixture.h"
 #include "screens/reading/autoscroll_transport_pill.h"
 #include "ui/artwork/song_artwork.h"
 #include "ui/chord_help/chord_help_panel.h"
-#include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/metadata_pill.h"
@@ -164,6 +164,20 @@ TEST_F(ChartViewLayoutTest, ANarrowPositionDropsItsBlanksThenItsText) {
   EXPECT_TRUE(seen.contains(QStringLiteral("3 / 12")));
   EXPECT_TRUE(seen.contains(QStringLiteral("3/12")));
   EXPECT_TRUE(emptyTarget);
+}
+
+TEST_F(ChartViewLayoutTest, ThePillsFadeOnlyWhileMorePillsLieBeyondTheEdge) {
+  QStringList tags;
+  for (int i = 0; i < 12; ++i) tags << QStringLiteral("Tag number %1").arg(i);
+  openSong(givenSong(QStringLiteral("Tags"), kChartLayoutSong, QStringLiteral("G"), 90, QString(), tags), 700);
+  pumpUntil([&] { return header().pillsViewport()->fadeEnd(); });
+  EXPECT_TRUE(header().pillsViewport()->fade()->isVisibleTo(root.window.get()));
+  EXPECT_EQ(header().pillsViewport()->fade()->objectName(), QStringLiteral("chartHeaderPillsFade"));
+  EXPECT_EQ(header().pillsViewport()->fade()->width(), 12);
+  delete screen.data();
+  openSong(givenSong(QStringLiteral("Few"), kChartLayoutSong, QStringLiteral("G")), 1280);
+  drainEvents();
+  EXPECT_FALSE(header().pillsViewport()->fadeEnd());
 }
 
 TEST_F(ChartViewLayoutTest, OneSongShowsNoPositionOrPager) {

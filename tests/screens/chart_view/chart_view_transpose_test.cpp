@@ -4,6 +4,8 @@
 
 #include "chordpro/chord.h"
 #include "core/background_task.h"
+#include "fixtures/charts/chart_fixtures.h"
+#include "records/entity_limits.h"
 #include "records/setlist.h"
 #include "screens/chart_view/chart_view_fixture.h"
 #include "ui/metadata_pill.h"
@@ -118,6 +120,21 @@ TEST_F(ChartViewTranspose, SavingToTheSongRewritesTheChart) {
   EXPECT_EQ(message(), QStringLiteral("Saved to the song. Every setlist starts from Capo 3."));
   EXPECT_EQ(state().transposeSemitones(), 0);
   EXPECT_FALSE(state().transposeCapoDirty());
+}
+
+TEST_F(ChartViewTranspose, AChartThatOutgrowsItsLimitIsNotSavedAndStaysDirty) {
+  // Padded to the limit with a comment, so that spelling C as C# grows it.
+  QString body = QStringLiteral("[C]One [C]two [C]three\n");
+  body += QStringLiteral("{comment: ") + QString(kSongChartLimit - body.size() - 12, u'x') + QStringLiteral("}\n");
+  ASSERT_LE(body.size(), kSongChartLimit);
+  const Song song = givenSong(QStringLiteral("Full"), body, QStringLiteral("C"));
+  openSong(song);
+  state().transpose(1);
+  run(state().saveTransposeCapo());
+  EXPECT_FALSE(message().isEmpty()) << "the limit's message is shown";
+  EXPECT_EQ(stored(song.id).chordproBody, body);
+  EXPECT_EQ(state().transposeSemitones(), 1);
+  EXPECT_TRUE(state().transposeCapoDirty());
 }
 
 TEST_F(ChartViewTranspose, SavingToTheSetlistWritesTheOverrideAndNamesWhatTheSongKeeps) {
