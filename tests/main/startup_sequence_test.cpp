@@ -8,9 +8,9 @@
 #include "db/sqlite_connection.h"
 #include "fakes/fake_download_site.h"
 #include "fakes/unlockable_vfs.h"
+#include "main/process_objects.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
-#include "main/process_objects.h"
 #include "main/screens/startup_failure_screen.h"
 #include "main/startup/artwork_slots.h"
 #include "main/startup/player_slots.h"
@@ -326,7 +326,8 @@ TEST_F(Startup, AFailureInsideTheArtSizeLoadFailsItsStep) {
   };
   start();
   ASSERT_NE(failureScreen(), nullptr);
-  EXPECT_EQ(failureScreen()->failure().summaryLine(), u"Failed during Library art size initialization: preferences gone"_s);
+  EXPECT_EQ(failureScreen()->failure().summaryLine(),
+            u"Failed during Library art size initialization: preferences gone"_s);
 }
 
 TEST_F(Startup, TheEmptyRootPageShowsTheDueUpdateDialogInTheUsersThemeAndFollowsItsChanges) {

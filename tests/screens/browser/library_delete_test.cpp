@@ -19,6 +19,8 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -27,16 +29,15 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::dialogTexts;
 using test::drainEvents;
 using test::pumpUntil;
 using test::runTask;
-using test::dialogTexts;
 
 using ItemAction = std::function<QCoro::Task<>(std::vector<QString>)>;
 using NameOf = std::function<QString(const QString&)>;
 
-QCoro::Task<> setlistsDeleted(std::shared_ptr<DriftRepositories> repositories, std::vector<QString> ids,
-                              bool deleted) {
+QCoro::Task<> setlistsDeleted(std::shared_ptr<DriftRepositories> repositories, std::vector<QString> ids, bool deleted) {
   for (const QString& id : ids) {
     if (deleted) {
       co_await repositories->setlists().softDelete(id, u"local-user"_qs);
@@ -234,15 +235,30 @@ TEST_F(LibraryDeletes, TheToastOutlastsAMinuteAndGoesWithAPushedScreen) {
   EXPECT_TRUE(deleted(u"songs"_qs, kSong1));
 }
 
+TEST_F(LibraryDeletes, AHorizontalDragOnTheBarSwipesTheToastAway) {
+  auto answer = deleteSongs({kSong1});
+  test::pressDialogButton(test::shownConfirmation(root.navigator), u"Delete"_qs);
+  EXPECT_TRUE(answer.value());
+  ASSERT_EQ(toast(), u"Deleted \"T1\""_qs);
+  MessageBarHost* bar = root.bars;
+  const QPoint start(20, bar->height() / 2);
+  QTest::mousePress(bar, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(80, 2)), bar->mapToGlobal(QPointF(start + QPoint(80, 2))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(80, 2));
+  drainEvents();
+  EXPECT_EQ(toast(), QString());
+  EXPECT_FALSE(PendingUndo::instance().isArmed());
+}
+
 TEST_F(LibraryDeletes, AFailingDeleteShowsNoToastAndKeepsTheSelection) {
   browser->selection()->toggle(ListItemId(kSong1));
   ItemAction remove = [](std::vector<QString>) -> QCoro::Task<> {
     throw StateError(u"disk full"_qs);
     co_return;
   };
-  ItemAction restore = [](std::vector<QString>) -> QCoro::Task<> {
-    co_return;
-  };
+  ItemAction restore = [](std::vector<QString>) -> QCoro::Task<> { co_return; };
   NameOf nameOf = [](const QString& id) { return id; };
   test::Answer<bool> failing(runDelete(browser, {kSong1}, nameOf, u"song"_qs, restore, remove));
   test::pressDialogButton(test::shownConfirmation(root.navigator), u"Delete"_qs);
@@ -253,9 +269,7 @@ TEST_F(LibraryDeletes, AFailingDeleteShowsNoToastAndKeepsTheSelection) {
 
 TEST_F(LibraryDeletes, ARefusedRestoreShowsItsMessage) {
   browser->selection()->toggle(ListItemId(kSong1));
-  ItemAction remove = [](std::vector<QString>) -> QCoro::Task<> {
-    co_return;
-  };
+  ItemAction remove = [](std::vector<QString>) -> QCoro::Task<> { co_return; };
   ItemAction restore = [](std::vector<QString>) -> QCoro::Task<> {
     throw InputLimitException(u"This band can keep 500 songs."_qs);
     co_return;

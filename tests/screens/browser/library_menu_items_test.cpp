@@ -14,7 +14,8 @@ TEST(LibraryMenuItems, TheArtSizeRowStepsAndStopsAtItsEnds) {
   setSharedPreferencesStore(std::make_shared<test::InMemoryPreferencesStore>());
   LibraryArtSizeController controller(processPreferences());
   qreal width = 1000;
-  const GlobalMenuItem row = libraryArtSizeMenuItem(&controller, [&] { return width; }, MenuSection::view);
+  const GlobalMenuItem row = libraryArtSizeMenuItem(
+      &controller, [&] { return width; }, MenuSection::view);
   EXPECT_EQ(row.label, u"Art size"_qs);
   EXPECT_EQ(row.key, u"library-art-size-menu-row"_qs);
   EXPECT_TRUE(row.activators.empty());
@@ -37,7 +38,8 @@ TEST(LibraryMenuItems, TheArtSizeRowStepsAndStopsAtItsEnds) {
   EXPECT_FALSE(stepper.canIncrement());
   EXPECT_TRUE(stepper.canDecrement());
   LibraryArtSizeController compact(processPreferences(), 0, true);
-  const GlobalMenuItem bottom = libraryArtSizeMenuItem(&compact, [&] { return width; }, std::nullopt);
+  const GlobalMenuItem bottom = libraryArtSizeMenuItem(
+      &compact, [&] { return width; }, std::nullopt);
   EXPECT_EQ(bottom.stepper->valueLabel(), u"Compact"_qs);
   EXPECT_FALSE(bottom.stepper->canDecrement());
 }

@@ -2,11 +2,11 @@
 // and fake timers: starting and stopping, which beats click and which are
 // accented, the count-in face, the beat display cycle and the views.
 
+#include "screens/reading/metronome_host.h"
 #include "fakes/recording_click_engine.h"
 #include "menu/test_root.h"
 #include "metronome/beat_clock.h"
 #include "screens/reading/metronome_beat_bar.h"
-#include "screens/reading/metronome_host.h"
 #include "screens/reading/metronome_indicator.h"
 #include "screens/reading/metronome_overlay.h"
 #include "settings/in_memory_settings_repository.h"
@@ -299,8 +299,8 @@ TEST_F(MetronomeHostTest, ShiftFCyclesTheBeatDisplay) {
     bool flashAfter;
     bool barAfter;
   };
-  const Case cases[] = {{true, false, true, true}, {true, true, true, false}, {false, false, true, true},
-                        {false, true, true, true}};
+  const Case cases[] = {
+      {true, false, true, true}, {true, true, true, false}, {false, false, true, true}, {false, true, true, true}};
   for (const Case& c : cases) {
     givenHost({{u"metronome_flash_enabled"_qs, c.flash ? u"true"_qs : u"false"_qs},
                {u"metronome_edge_pulse_enabled"_qs, c.bar ? u"true"_qs : u"false"_qs}});

@@ -1,6 +1,8 @@
 // The stage view's layout: the sidebar's width rule, the strip's folding,
 // the facts line, the next-song line, the palettes and the empty card.
 
+#include "art/pdf_chart_store.h"
+#include "keyboard/shortcut_registry.h"
 #include "screens/reading/autoscroll_transport_pill.h"
 #include "screens/stage/setlist_sidebar.h"
 #include "screens/stage/stage_fixture.h"
@@ -45,8 +47,10 @@ TEST(StageStripFold, FoldsInItsOrderAsTheStripNarrows) {
       {335, {.textSize = true, .counter = true, .paperStage = true}},
       {291, {.textSize = true, .counter = true, .paperStage = true, .metronome = true}},
       {247, {.textSize = true, .counter = true, .paperStage = true, .metronome = true, .comments = true}},
-      {203, {.textSize = true, .counter = true, .paperStage = true, .metronome = true, .comments = true, .chords = true}},
-      {150, {.textSize = true, .counter = true, .paperStage = true, .metronome = true, .comments = true, .chords = true}},
+      {203,
+       {.textSize = true, .counter = true, .paperStage = true, .metronome = true, .comments = true, .chords = true}},
+      {150,
+       {.textSize = true, .counter = true, .paperStage = true, .metronome = true, .comments = true, .chords = true}},
   };
   for (const Step& step : steps) {
     in.availableWidth = step.width;
@@ -109,8 +113,7 @@ TEST_F(StageLayout, TheSidebarMarksTheCurrentRowBreaksAndTheHighlight) {
 }
 
 TEST_F(StageLayout, FactsLineShowsKeyCapoTempoAndTheArtist) {
-  const Song bare = givenSong(u"Bare"_qs, u"{title: S}\nOne two\n"_qs, std::nullopt, std::nullopt,
-                              u"Someone"_qs);
+  const Song bare = givenSong(u"Bare"_qs, u"{title: S}\nOne two\n"_qs, std::nullopt, std::nullopt, u"Someone"_qs);
   openStage({.song = bare});
   EXPECT_EQ(factsLine(), u"Someone"_qs);
   delete stage.data();
@@ -205,7 +208,8 @@ TEST_F(StageLayout, ABlankChartShowsItsCardOnlyOnceThePdfLookupFinished) {
   runTask(repositories->songs().setChartIsPdf(pdf.id, u"local-user"_qs, true));
   pdf.chartIsPdf = true;
   stage = new PerformanceScreen({.repositories = repositories, .song = pdf},
-                                {.timers = &root.timers, .makeTicker = [] { return std::make_unique<ManualFrameTicker>(); },
+                                {.timers = &root.timers,
+                                 .makeTicker = [] { return std::make_unique<ManualFrameTicker>(); },
                                  .clicks = &clicks.engine});
   EXPECT_FALSE(state().pdfHost().pdfChartLoaded());
   ASSERT_NE(area().emptyState(), nullptr);
@@ -219,6 +223,45 @@ TEST_F(StageLayout, ABlankChartShowsItsCardOnlyOnceThePdfLookupFinished) {
   EXPECT_TRUE(texts.contains(u"This song's chart is a PDF on another device"_qs)) << texts.join(u'|').toStdString();
   EXPECT_TRUE(texts.contains(u"PDFs stay on the device that imported them. Import the PDF again here"_qs));
   writeImage(u"stage_empty_pdf_elsewhere"_qs);
+}
+
+TEST_F(StageLayout, AChartWithoutChordsHasNoChordsToggleYetHStillWritesTheSetting) {
+  const Song words = givenSong(u"Words"_qs, u"{title: W}\nOnly words here\n"_qs);
+  openStage({.song = words});
+  EXPECT_EQ(area().strip()->control(u"chords"_qs), nullptr);
+  EXPECT_NE(area().strip()->control(u"comments"_qs), nullptr);
+  key(Qt::Key_H);
+  pumpUntil([&] { return storedSetting(u"performance_show_chords"_qs).has_value(); });
+  EXPECT_EQ(storedSetting(u"performance_show_chords"_qs), u"false"_qs);
+}
+
+TEST_F(StageLayout, APdfSongHasNoTextControlsAndZoomsItsPages) {
+  TempDir pdfFolder;
+  struct ProviderRestored {
+    SongScopedFileStore::DirectoryProvider saved = pdfChartDataDirectoryProvider();
+    ~ProviderRestored() { pdfChartDataDirectoryProvider() = saved; }
+  } restored;
+  pdfChartDataDirectoryProvider() = [path = pdfFolder.path()]() -> QCoro::Task<QString> { co_return path; };
+  const Song pdf = givenSong(u"Pdf"_qs, kShortChart);
+  runTask(PdfChartStore(DriftPdfChartRepository(db())).attach("%PDF-1.4 stand-in", u"p.pdf"_qs, pdf.id));
+  openStage({.song = pdf});
+  pumpUntil([&] { return state().pdfShown(); });
+  drainEvents();
+  EXPECT_NE(area().pdfView(), nullptr);
+  for (const QString& name : {u"chords"_qs, u"comments"_qs, u"smaller"_qs, u"bigger"_qs}) {
+    EXPECT_EQ(area().strip()->control(name), nullptr) << name.toStdString();
+  }
+  EXPECT_NE(area().strip()->control(u"paper"_qs), nullptr);
+  const std::vector<ShortcutEntry> rows = AppShortcutRegistry::forScreen(u"Performance"_qs);
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(rows[7].description, u"Zoom in/out (also pinch)"_qs);
+  EXPECT_EQ(rows[8].description, u"Fit to width"_qs);
+  const double before = state().pdfHost().pdfZoom().scale();
+  key(Qt::Key_Plus);
+  EXPECT_DOUBLE_EQ(state().pdfHost().pdfZoom().scale(), before + 0.25);
+  key(Qt::Key_0);
+  EXPECT_DOUBLE_EQ(state().pdfHost().pdfZoom().scale(), 1.0);
+  writeImage(u"pdf_on_stage"_qs);
 }
 
 }  // namespace

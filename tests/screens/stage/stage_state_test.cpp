@@ -5,6 +5,7 @@
 #include "screens/stage/stage_text_line.h"
 #include "screens/stage/stage_top_strip.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,8 @@ TEST_F(StageState, PPressedBeforeTheStoredValueArrivesWins) {
   const Song song = givenSong(u"Song"_qs, kInC);
   runTask(repositories->settings().setBool(u"performance_paper_stage"_qs, false));
   stage = new PerformanceScreen({.repositories = repositories, .song = song},
-                                {.timers = &root.timers, .makeTicker = [] { return std::make_unique<ManualFrameTicker>(); },
+                                {.timers = &root.timers,
+                                 .makeTicker = [] { return std::make_unique<ManualFrameTicker>(); },
                                  .clicks = &clicks.engine});
   // Before the loop runs the read's answer.
   state().togglePaperStage();
@@ -176,6 +178,18 @@ TEST_F(StageState, RowUpdatesRederiveOnlyForTheChartOrKeyAndAPurgedSongStays) {
   drainEvents();
   EXPECT_EQ(state().song().title, u"Renamed"_qs);
   EXPECT_TRUE(stage->isVisible());
+}
+
+TEST_F(StageState, ATempoOfZeroShowsButNeverStartsTheMetronome) {
+  const Song song = givenSong(u"Still"_qs, kInC, u"C"_qs, 0);
+  openStage({.song = song});
+  EXPECT_EQ(factsLine(), u"C · 0 bpm"_qs);
+  QWidget* toggle = area().strip()->control(u"metronome"_qs);
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(toggle->isEnabled());
+  key(Qt::Key_M);
+  EXPECT_FALSE(state().metronome().metronomeRunning());
+  EXPECT_EQ(root.bars->currentMessage(), u"No tempo set for this song"_qs);
 }
 
 TEST_F(StageState, TheScreenStaysAwakeWhileShownAndLetsGoOnLeaving) {

@@ -79,10 +79,10 @@ TEST_F(LibraryArtSize, MigratesOlderKeysToTheNearestStep) {
     int step;
   };
   const Case cases[] = {
-      {u"library_art_size_step_v5"_qs, 4, 4},   {u"library_art_size_step_v5"_qs, 42, 9},
-      {u"library_art_size_step_v5"_qs, -3, 0},  {u"library_art_size_step_v4"_qs, 5, 6},
-      {u"library_art_size_step_v4"_qs, 99, 9},  {u"library_art_size_step_v3"_qs, 3, 5},
-      {u"library_art_size_step_v2"_qs, 1, 3},   {u"library_art_size_step"_qs, 4, 7},
+      {u"library_art_size_step_v5"_qs, 4, 4},  {u"library_art_size_step_v5"_qs, 42, 9},
+      {u"library_art_size_step_v5"_qs, -3, 0}, {u"library_art_size_step_v4"_qs, 5, 6},
+      {u"library_art_size_step_v4"_qs, 99, 9}, {u"library_art_size_step_v3"_qs, 3, 5},
+      {u"library_art_size_step_v2"_qs, 1, 3},  {u"library_art_size_step"_qs, 4, 7},
       {u"library_art_size_step"_qs, -1, 4},
   };
   for (const Case& c : cases) {
@@ -91,8 +91,7 @@ TEST_F(LibraryArtSize, MigratesOlderKeysToTheNearestStep) {
     auto controller = load();
     EXPECT_EQ(controller->value(), c.step) << c.key.toStdString() << " " << c.value;
     EXPECT_TRUE(controller->isExplicit());
-    EXPECT_EQ(storedInt(u"library_art_size_step_v5"_qs),
-              c.key == u"library_art_size_step_v5"_qs ? c.value : c.step);
+    EXPECT_EQ(storedInt(u"library_art_size_step_v5"_qs), c.key == u"library_art_size_step_v5"_qs ? c.value : c.step);
     if (c.key != u"library_art_size_step_v5"_qs) {
       EXPECT_EQ(storedInt(c.key), c.value) << "the older key stays";
     }

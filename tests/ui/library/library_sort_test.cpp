@@ -21,14 +21,9 @@ TEST(LibrarySortKey, FoldsCaseAndAccentsAndOrdersPlainLettersFirst) {
     int expected;
   };
   const Case cases[] = {
-      {u"eclair"_qs, u"Eclair"_qs, 0},
-      {u"eclair"_qs, u"Éclair"_qs, -1},
-      {u"Eclair"_qs, u"Éclair"_qs, -1},
-      {u"Strasse"_qs, u"Straße"_qs, -1},
-      {u"e\u0301"_qs, u"é"_qs, -1},
-      {u"Zoe"_qs, u"Zoë"_qs, -1},
-      {u"Zoë"_qs, u"Zoey"_qs, -1},
-      {u"Abc"_qs, u"abc"_qs, 0},
+      {u"eclair"_qs, u"Eclair"_qs, 0},   {u"eclair"_qs, u"Éclair"_qs, -1}, {u"Eclair"_qs, u"Éclair"_qs, -1},
+      {u"Strasse"_qs, u"Straße"_qs, -1}, {u"e\u0301"_qs, u"é"_qs, -1},     {u"Zoe"_qs, u"Zoë"_qs, -1},
+      {u"Zoë"_qs, u"Zoey"_qs, -1},       {u"Abc"_qs, u"abc"_qs, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(compareTexts(c.a, c.b), c.expected) << c.a.toStdString() << " / " << c.b.toStdString();
@@ -43,17 +38,18 @@ TEST(LibrarySortKey, FoldsCaseAndAccentsAndOrdersPlainLettersFirst) {
 TEST(LibrarySortKey, TableHasTheListedKeysAndPlainSpellings) {
   const std::vector<char16_t> keys = libraryFoldTableKeys();
   EXPECT_EQ(keys.size(), 166u);
-  const QString listed = u"ßàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿ"
-                         u"āăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĸĺļľŀłńņňŉŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżžſ"
-                         u"ơưǎǐǒǔǖǘǚǜșț"
-                         u"ạảấầẩẫậắằẳẵặẹẻẽếềểễệỉịọỏốồổỗộớờởỡợụủứừửữựỳỵỷỹ"
-                         u"ΐάέήίΰϊϋόύώё"_qs;
+  const QString listed =
+      u"ßàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿ"
+      u"āăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĸĺļľŀłńņňŉŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżžſ"
+      u"ơưǎǐǒǔǖǘǚǜșț"
+      u"ạảấầẩẫậắằẳẵặẹẻẽếềểễệỉịọỏốồổỗộớờởỡợụủứừửữựỳỵỷỹ"
+      u"ΐάέήίΰϊϋόύώё"_qs;
   EXPECT_EQ(listed.size(), 166);
   for (QChar key : listed) EXPECT_TRUE(libraryFoldReplacement(key.unicode())) << QString(key).toStdString();
   const std::pair<char16_t, QString> plain[] = {
-      {u'ß', u"ss"_qs}, {u'æ', u"ae"_qs}, {u'ð', u"d"_qs},  {u'ø', u"o"_qs},  {u'þ', u"th"_qs}, {u'đ', u"d"_qs},
-      {u'ħ', u"h"_qs},  {u'ı', u"i"_qs},  {u'ĳ', u"ij"_qs}, {u'ĸ', u"k"_qs},  {u'ŀ', u"l"_qs},  {u'ł', u"l"_qs},
-      {u'ŉ', u"n"_qs},  {u'ŋ', u"n"_qs},  {u'œ', u"oe"_qs}, {u'ŧ', u"t"_qs},  {u'ſ', u"s"_qs},
+      {u'ß', u"ss"_qs}, {u'æ', u"ae"_qs}, {u'ð', u"d"_qs},  {u'ø', u"o"_qs}, {u'þ', u"th"_qs}, {u'đ', u"d"_qs},
+      {u'ħ', u"h"_qs},  {u'ı', u"i"_qs},  {u'ĳ', u"ij"_qs}, {u'ĸ', u"k"_qs}, {u'ŀ', u"l"_qs},  {u'ł', u"l"_qs},
+      {u'ŉ', u"n"_qs},  {u'ŋ', u"n"_qs},  {u'œ', u"oe"_qs}, {u'ŧ', u"t"_qs}, {u'ſ', u"s"_qs},
   };
   for (const auto& [letter, spelling] : plain) EXPECT_EQ(libraryFoldReplacement(letter), spelling);
   // Every other key loses its marks down to one letter.
@@ -76,11 +72,21 @@ TEST(LibrarySortKey, AsciiTitlesAreNeverLookedUp) {
 
 TEST(LibraryLetterLabel, GivesTheFoldedInitialOrHash) {
   const std::pair<QString, QString> cases[] = {
-      {u""_qs, u"#"_qs},          {u"   "_qs, u"#"_qs},        {u"  apple"_qs, u"A"_qs},
-      {u"Ærø"_qs, u"A"_qs},       {u"ßeta"_qs, u"S"_qs},       {u"ёлка"_qs, u"Е"_qs},
-      {u"Øresund"_qs, u"O"_qs},   {u"ĳssel"_qs, u"I"_qs},      {u"Ωmega"_qs, u"Ω"_qs},
-      {u"한국"_qs, u"ㅎ"_qs},     {u"가나"_qs, u"ㄱ"_qs},      {u"42nd Street"_qs, u"#"_qs},
-      {u"\U0001F3B8 Riffs"_qs, u"#"_qs}, {u"\"Heroes\""_qs, u"#"_qs}, {u"Éclair"_qs, u"E"_qs},
+      {u""_qs, u"#"_qs},
+      {u"   "_qs, u"#"_qs},
+      {u"  apple"_qs, u"A"_qs},
+      {u"Ærø"_qs, u"A"_qs},
+      {u"ßeta"_qs, u"S"_qs},
+      {u"ёлка"_qs, u"Е"_qs},
+      {u"Øresund"_qs, u"O"_qs},
+      {u"ĳssel"_qs, u"I"_qs},
+      {u"Ωmega"_qs, u"Ω"_qs},
+      {u"한국"_qs, u"ㅎ"_qs},
+      {u"가나"_qs, u"ㄱ"_qs},
+      {u"42nd Street"_qs, u"#"_qs},
+      {u"\U0001F3B8 Riffs"_qs, u"#"_qs},
+      {u"\"Heroes\""_qs, u"#"_qs},
+      {u"Éclair"_qs, u"E"_qs},
   };
   for (const auto& [text, label] : cases) EXPECT_EQ(libraryLetterLabel(text), label) << text.toStdString();
 }
@@ -157,8 +163,8 @@ TEST(LibrarySortInPlace, ComputesEachKeyOnceAndOrdersByTheFoldedKey) {
     ++keyCalls;
     return text;
   };
-  std::vector<QString> titles = {u"Zoey"_qs, u"Éclair"_qs, u"zoë"_qs, u"eclair"_qs, u"Straße"_qs, u"Zoe"_qs,
-                                 u"Strasse"_qs, u"apple"_qs};
+  std::vector<QString> titles = {u"Zoey"_qs,   u"Éclair"_qs, u"zoë"_qs,     u"eclair"_qs,
+                                 u"Straße"_qs, u"Zoe"_qs,    u"Strasse"_qs, u"apple"_qs};
   byTitle.sortInPlace(titles);
   EXPECT_EQ(keyCalls, 8);
   EXPECT_EQ(titles, (std::vector<QString>{u"apple"_qs, u"eclair"_qs, u"Éclair"_qs, u"Strasse"_qs, u"Straße"_qs,

@@ -86,7 +86,8 @@ class LibraryListViews : public ::testing::Test {
   }
   QList<LibraryRowHighlight*> rows() const {
     QList<LibraryRowHighlight*> found = navigator->findChildren<LibraryRowHighlight*>();
-    std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+    std::sort(found.begin(), found.end(),
+              [](auto* a, auto* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
     return found;
   }
   QWidget* checkOf(LibraryRowHighlight* row) const { return row->findChild<QWidget*>(u"library-row-check"_qs); }

@@ -6,10 +6,10 @@
 #include "core/errors.h"
 #include "keyboard/keyboard_test_support.h"
 #include "keyboard/shortcut_tooltip_spec.h"
+#include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/lists/focus_node.h"
 #include "ui/tags/tag_filter_controller.h"
-#include "support/run_task.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/icon_view.h"
@@ -137,7 +137,10 @@ TEST(AdaptiveSearchLayout, ClearAndSuffixShareTheTrailingSlots) {
     bool suffixShown;
   };
   const Case cases[] = {
-      {142, false, true, false}, {141, false, false, false}, {150, true, true, false}, {172, true, true, true},
+      {142, false, true, false},
+      {141, false, false, false},
+      {150, true, true, false},
+      {172, true, true, true},
   };
   for (const Case& c : cases) {
     const AdaptiveSearchLayout layout = adaptiveSearchLayoutFor(

@@ -8,6 +8,7 @@
 // Thread: the UI thread.
 
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/search/search_list_picker_dialog.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,22 +23,11 @@ namespace qv {
 class FocusNode;
 class ListMultiSelection;
 
-// Where the host's list puts its navigator so that the browser's keys,
-// focus restoring and selection actions reach it.
-class ListNavigatorKey : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  KeyboardListNavigatorState* state() const { return state_; }
-  void attach(KeyboardListNavigatorState* state) { state_ = state; }
-  // The navigator while it is shown.
-  KeyboardListNavigatorState* shownState() const {
-    return state_ && state_->isVisible() ? state_.data() : nullptr;
-  }
-
- private:
-  QPointer<KeyboardListNavigatorState> state_;
-};
+// The navigator of `key` while it is shown, else null.
+inline KeyboardListNavigatorState* shownNavigator(const ListNavigatorKey* key) {
+  KeyboardListNavigatorState* state = key ? key->navigator() : nullptr;
+  return state && state->isVisible() ? state : nullptr;
+}
 
 class LibraryBrowser {
  public:
@@ -63,7 +53,7 @@ class LibraryBrowser {
   // is shown and the index is inside `items`.
   template <class T>
   std::optional<T> highlighted(const std::vector<T>& items) const {
-    const KeyboardListNavigatorState* state = navigatorKey() ? navigatorKey()->shownState() : nullptr;
+    const KeyboardListNavigatorState* state = shownNavigator(navigatorKey());
     if (!state) return std::nullopt;
     const int index = state->highlightedIndex();
     if (index < 0 || index >= static_cast<int>(items.size())) return std::nullopt;

@@ -33,7 +33,8 @@ QCoro::Task<> restoreSong(std::shared_ptr<const Repositories> repositories, QStr
 
 QCoro::Task<bool> confirmLibraryDelete(QWidget* context, QString name, QString title) {
   KeyboardConfirmOptions options;
-  options.message = QStringLiteral("Delete ") + quotedLibraryName(name) + QStringLiteral("? You can undo this right after.");
+  options.message =
+      QStringLiteral("Delete ") + quotedLibraryName(name) + QStringLiteral("? You can undo this right after.");
   QCoro::Task<bool> asking =
       showKeyboardConfirmDialog(context, QStringLiteral("Delete"), std::move(title), std::move(options));
   const bool confirmed = co_await asking;
@@ -55,9 +56,9 @@ QCoro::Task<> deleteLibraryItems(LibraryBrowser& browser, int count, QString sin
   } else {
     KeyboardConfirmOptions options;
     options.message = QStringLiteral("You can undo this right after.");
-    QCoro::Task<bool> asking = showKeyboardConfirmDialog(
-        view, QStringLiteral("Delete"), QStringLiteral("Delete ") + countWithNoun(count, noun) + u'?',
-        std::move(options));
+    QCoro::Task<bool> asking =
+        showKeyboardConfirmDialog(view, QStringLiteral("Delete"),
+                                  QStringLiteral("Delete ") + countWithNoun(count, noun) + u'?', std::move(options));
     confirmed = co_await asking;
   }
   if (!confirmed || !shown) co_return;

@@ -42,8 +42,8 @@ QCoro::Task<> deleteLibrarySelection(LibraryBrowser& browser, std::vector<T> ite
   auto shared = std::make_shared<const std::vector<T>>(std::move(items));
   std::function<QCoro::Task<>()> removing = [shared, remove] { return remove(*shared); };
   UndoAction restoring = [shared, restore] { return restore(*shared); };
-  co_await deleteLibraryItems(browser, static_cast<int>(shared->size()), single, std::move(noun),
-                              std::move(removing), std::move(restoring));
+  co_await deleteLibraryItems(browser, static_cast<int>(shared->size()), single, std::move(noun), std::move(removing),
+                              std::move(restoring));
 }
 
 // Confirms "Delete song?", moves the song to the trash and shows the undo

@@ -11,8 +11,8 @@ constexpr qreal kHeaderTextSearch = 220;
 
 qreal searchFloorOf(const LibraryHeaderRowInputs& in) {
   if (in.tagsActive)
-    return std::max(kHeaderTextSearch, in.selectedChipsWidth + 44 + 60 + in.suffixWidth + (in.text ? 30 : 0) +
-                                           (in.m3 ? 8 : 0));
+    return std::max(kHeaderTextSearch,
+                    in.selectedChipsWidth + 44 + 60 + in.suffixWidth + (in.text ? 30 : 0) + (in.m3 ? 8 : 0));
   if (in.text) return kHeaderTextSearch;
   return in.tagFilter ? 88 : 44;
 }
@@ -48,8 +48,11 @@ LibraryHeaderRowLayout libraryHeaderRowLayout(const LibraryHeaderRowInputs& in) 
   out.titleShown = in.back && w - out.m - 216 >= out.floor;
 
   const qreal j = (out.compact ? 172 : 400) +
-                  (out.tabsShown ? (out.tight ? 120 : out.compact ? 230 : 210) : 0) + (in.chip ? 60 : 0) +
-                  (in.back ? 56 : 0);
+                  (out.tabsShown ? (out.tight     ? 120
+                                    : out.compact ? 230
+                                                  : 210)
+                                 : 0) +
+                  (in.chip ? 60 : 0) + (in.back ? 56 : 0);
   const qreal fixed = 8 + (in.back ? 56 + (out.titleShown ? 168 : 0) : 0) + (in.chip ? 68 + out.nameWidth : 0) +
                       out.tabWidth + out.trailingReserve;
   const qreal rest = w - fixed;

@@ -34,13 +34,10 @@ GlobalMenuItem libraryArtSizeMenuItem(LibraryArtSizeController* controller, std:
   stepper.incrementTooltip = QStringLiteral("Bigger art");
   stepper.decrementKeysLabel = QStringLiteral("-");
   stepper.incrementKeysLabel = QStringLiteral("+");
-  stepper.decrementActivators = {KeyActivator{.key = Qt::Key_Minus},
-                                 KeyActivator{.key = Qt::Key_Minus, .shift = true}};
+  stepper.decrementActivators = {KeyActivator{.key = Qt::Key_Minus}, KeyActivator{.key = Qt::Key_Minus, .shift = true}};
   // Shift with "=" arrives as plus, and so does the keypad's plus.
-  stepper.incrementActivators = {KeyActivator{.key = Qt::Key_Equal},
-                                 KeyActivator{.key = Qt::Key_Equal, .shift = true},
-                                 KeyActivator{.key = Qt::Key_Plus, .shift = true},
-                                 KeyActivator{.key = Qt::Key_Plus}};
+  stepper.incrementActivators = {KeyActivator{.key = Qt::Key_Equal}, KeyActivator{.key = Qt::Key_Equal, .shift = true},
+                                 KeyActivator{.key = Qt::Key_Plus, .shift = true}, KeyActivator{.key = Qt::Key_Plus}};
   item.stepper = std::move(stepper);
   return item;
 }

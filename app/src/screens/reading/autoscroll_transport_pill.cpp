@@ -129,8 +129,10 @@ AutoscrollTransportPill::AutoscrollTransportPill(AutoscrollPillInputs inputs, QW
   setAttribute(Qt::WA_TranslucentBackground);
   toggleGlyph_ = new PillToggleGlyph(nullptr);
   toggle_ = new PillButton(toggleGlyph_, QStringLiteral("autoscroll-toggle"), this);
-  slower_ = new PillButton(new LucideIcon(LucideGlyph::turtle, kPillIconSize), QStringLiteral("autoscroll-slower"), this);
-  faster_ = new PillButton(new LucideIcon(LucideGlyph::rabbit, kPillIconSize), QStringLiteral("autoscroll-faster"), this);
+  slower_ =
+      new PillButton(new LucideIcon(LucideGlyph::turtle, kPillIconSize), QStringLiteral("autoscroll-slower"), this);
+  faster_ =
+      new PillButton(new LucideIcon(LucideGlyph::rabbit, kPillIconSize), QStringLiteral("autoscroll-faster"), this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(1, 3, 1, 3);
   column->setSpacing(4);
@@ -242,15 +244,12 @@ bool AutoscrollPillSlot::event(QEvent* event) {
       break;
     case QEvent::Hide:
     case QEvent::Move:
-    case QEvent::Resize:
-      sync();
-      break;
+    case QEvent::Resize: sync(); break;
     case QEvent::ParentChange:
       follow();
       sync();
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::event(event);
 }
@@ -260,11 +259,8 @@ bool AutoscrollPillSlot::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-    case QEvent::Hide:
-      sync();
-      break;
-    default:
-      break;
+    case QEvent::Hide: sync(); break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }

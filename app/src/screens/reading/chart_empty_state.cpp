@@ -19,8 +19,9 @@ ChartEmptyState::ChartEmptyState(ChartEmptyStateInputs inputs, QWidget* parent)
     card.icon = ViewIcon::errorOutline;
     card.title = QStringLiteral("This song's chart is a PDF on another device");
     card.message = inputs_.isSyncedBand
-                       ? QStringLiteral("PDFs stay on the device that imported them. Convert it to ChordPro there to "
-                                        "share it with the band")
+                       ? QStringLiteral(
+                             "PDFs stay on the device that imported them. Convert it to ChordPro there to "
+                             "share it with the band")
                        : QStringLiteral("PDFs stay on the device that imported them. Import the PDF again here");
     if (editable) {
       card.shortcuts = {{QStringLiteral("E"), QStringLiteral("to add a chart yourself")}};

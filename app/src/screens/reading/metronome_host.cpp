@@ -30,8 +30,7 @@ void MetronomeHost::loadMetronomeSettings() {
   const std::shared_ptr<const SettingsRepository> settings = hooks_.metronomeSettings();
   if (!settings) return;
   liveSettings_ = &MetronomeSettingsController::of(settings);
-  settingsConnection_ =
-      connect(liveSettings_, &SettingNotifier::changed, this, &MetronomeHost::applyMetronomeSettings);
+  settingsConnection_ = connect(liveSettings_, &SettingNotifier::changed, this, &MetronomeHost::applyMetronomeSettings);
   toggleId_ = liveSettings_->addToggle([this] { toggleMetronome(); },
                                        [this] { return mounted() && isRouteCurrent(hooks_.metronomeHostView()); });
   applyMetronomeSettings();

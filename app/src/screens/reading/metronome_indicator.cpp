@@ -109,8 +109,8 @@ void MetronomeIndicatorState::onTick(std::chrono::microseconds elapsed) {
     Q_EMIT rebuildNeeded();
   }
   const bool flash = inputs_.flash && inputs_.running && at.phase < kFlashPhase;
-  const double swing = position_ <= 1 ? std::sin(std::numbers::pi / 2 * position_)
-                                      : std::cos((position_ - 1) * std::numbers::pi);
+  const double swing =
+      position_ <= 1 ? std::sin(std::numbers::pi / 2 * position_) : std::cos((position_ - 1) * std::numbers::pi);
   tick_->update(flash, swing, inputs_.running ? position_ : 0);
   const int floorBeat = static_cast<int>(k);
   if (floorBeat != shownBeat_) {
@@ -128,8 +128,8 @@ void MetronomeFacePainter::paint(QPainter& painter, const QSizeF& size, const Me
   painter.setRenderHint(QPainter::Antialiasing);
   QColor bodyFill = outline;
   bodyFill.setAlphaF(outline.alphaF() * 0.5F);
-  const QPolygonF body({{c - 0.28 * w, 0.94 * h}, {c + 0.28 * w, 0.94 * h}, {c + 0.112 * w, 0.14 * h},
-                        {c - 0.112 * w, 0.14 * h}});
+  const QPolygonF body(
+      {{c - 0.28 * w, 0.94 * h}, {c + 0.28 * w, 0.94 * h}, {c + 0.112 * w, 0.14 * h}, {c - 0.112 * w, 0.14 * h}});
   painter.setPen(QPen(outline, 1.2));
   painter.setBrush(bodyFill);
   painter.drawPolygon(body);
@@ -234,7 +234,7 @@ MetronomeIndicator::MetronomeIndicator(MetronomeIndicatorInputs inputs, std::uni
         const double segment = (self.width() - (bars - 1) * kIndicatorStripGap) / bars;
         const int current = state_->currentCountInBar();
         for (int i = 0; i < bars; ++i) {
-          const QColor color = i == current ? theme.scheme.primary
+          const QColor color = i == current  ? theme.scheme.primary
                                : i < current ? metronomeWithAlpha(theme.scheme.primary, 0.45)
                                              : metronomeWithAlpha(theme.scheme.onSurface, 0.14);
           painter.fillRect(QRectF(i * (segment + kIndicatorStripGap), 0, segment, kIndicatorStripHeight), color);

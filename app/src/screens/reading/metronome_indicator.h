@@ -63,8 +63,8 @@ class MetronomeIndicatorState final : public QObject {
   // The weight flashes for this first part of each beat.
   static constexpr double kFlashPhase = 0.08;
 
-  MetronomeIndicatorState(MetronomeIndicatorInputs inputs, std::unique_ptr<FrameTicker> ticker,
-                          OneShotTimers& timers, QObject* parent = nullptr);
+  MetronomeIndicatorState(MetronomeIndicatorInputs inputs, std::unique_ptr<FrameTicker> ticker, OneShotTimers& timers,
+                          QObject* parent = nullptr);
   ~MetronomeIndicatorState() override;
 
   // New inputs; only a change of `running` starts or stops the sequence.

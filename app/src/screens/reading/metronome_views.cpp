@@ -104,7 +104,7 @@ QWidget* MetronomeHost::buildMetronomeSettings(std::function<void()> afterClose,
 }
 
 QWidget* MetronomeHost::buildMetronomeOverlay(std::function<void()> onPause, std::function<void()> onFlash, bool paused,
-                                             QWidget* parent) {
+                                              QWidget* parent) {
   return new MetronomeOverlay(*this, std::move(onPause), std::move(onFlash), paused, parent);
 }
 

@@ -23,19 +23,22 @@ PerformanceScreen::PerformanceScreen(PerformanceScreenInputs inputs, Performance
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stage_);
-  connect(state_.get(), &detail::PerformanceScreenState::changed, this, &PerformanceScreen::rebuild);
+  connect(state_.get(), &detail::PerformanceScreenState::changed, this, &PerformanceScreen::scheduleRebuild);
   state_->start();
   rebuild();
 }
 
 PerformanceScreen::~PerformanceScreen() {
-  // The companions go before the views they drive.
+  // Disposed in the state's order, then the views go while the state they
+  // read still stands.
   state_->dispose();
   disconnect(state_.get(), nullptr, this, nullptr);
+  delete stage_;
+  stage_ = nullptr;
 }
 
 void PerformanceScreen::rebuild() {
-  if (!state_ || !state_->isMounted()) return;
+  if (!state_ || !state_->isMounted() || !stage_) return;
   const AppTheme& theme = themeForPainting(this);
   state_->followTheme(brightnessOf(theme.choice) == ThemeBrightness::light);
   ReviewNavigationObserver::instance().registerPerformance(this);
@@ -43,7 +46,22 @@ void PerformanceScreen::rebuild() {
   update();
 }
 
+void PerformanceScreen::scheduleRebuild() {
+  // A song change moves several companions at once (the fit, the PDF, the
+  // metronome); they are laid out together, before the next frame.
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rebuildPending_ = false;
+        rebuild();
+      },
+      Qt::QueuedConnection);
+}
+
 void PerformanceScreen::paintEvent(QPaintEvent*) {
+  if (!stage_) return;
   QPainter painter(this);
   painter.fillRect(rect(), stage_->palette().background);
 }

@@ -63,6 +63,8 @@ class PerformanceScreen final : public QWidget {
 
   // Lays everything out again from the state.
   void rebuild();
+  // The same once, in the next turn of the loop, however often asked.
+  void scheduleRebuild();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -74,6 +76,7 @@ class PerformanceScreen final : public QWidget {
  private:
   std::unique_ptr<detail::PerformanceScreenState> state_;
   detail::PerformanceStageArea* stage_;
+  bool rebuildPending_ = false;
 };
 
 // Pushes the stage view on the navigator nearest `context` (through

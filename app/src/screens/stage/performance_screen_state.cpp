@@ -48,8 +48,8 @@ PerformanceScreenState::PerformanceScreenState(PerformanceScreen& screen, Perfor
       settings_(inputs_.repositories, &inputs_.repositories->settings()) {
   pageTurnTicker_ = services_.makeTicker();
   pageTurnTicker_->setCallback([this](std::chrono::microseconds elapsed) {
-    const double t = std::min(1.0, std::chrono::duration<double>(elapsed).count() /
-                                       std::chrono::duration<double>(kPageTurnDuration).count());
+    const double t = std::min(
+        1.0, std::chrono::duration<double>(elapsed).count() / std::chrono::duration<double>(kPageTurnDuration).count());
     const double eased = 1 - std::pow(1 - t, 3);
     scrollPosition_.jumpTo(turnFrom_ + (turnTo_ - turnFrom_) * eased);
     if (t >= 1) pageTurnTicker_->stop();
@@ -145,7 +145,8 @@ void PerformanceScreenState::deriveChart(const Song& song, const SetlistEntry* e
   const ChordProSong& chart = *originalParsed_;
   // The song's own key: its field, else the chart's {key} directive, so
   // that a song keyed only by its directive still moves to an override.
-  const std::optional<QString> ownKey = resolveEffectiveKey(static_cast<const SetlistEntry*>(nullptr), song.songKey, chart);
+  const std::optional<QString> ownKey =
+      resolveEffectiveKey(static_cast<const SetlistEntry*>(nullptr), song.songKey, chart);
   const std::optional<QString> sounding = soundingKeyForDisplay(chart, ownKey, resolveDeclaredCapoFret(chart));
   const std::optional<SetlistLiveValues> live = liveValues();
   const bool fromEntry = !live && (playContext() || (!inputs_.transpose && !inputs_.capo));
@@ -424,9 +425,7 @@ void PerformanceScreenState::rebuildMetronomeHost() { Q_EMIT changed(); }
 
 const SettingsRepository& PerformanceScreenState::pdfChartSettings() const { return *settings_; }
 
-DriftPdfChartRepository PerformanceScreenState::pdfChartRepository() const {
-  return inputs_.repositories->pdfCharts();
-}
+DriftPdfChartRepository PerformanceScreenState::pdfChartRepository() const { return inputs_.repositories->pdfCharts(); }
 
 std::vector<ShortcutEntry> PerformanceScreenState::buildShortcutEntries() const {
   return performanceShortcutEntries(pdfShown());
@@ -448,8 +447,8 @@ void PerformanceScreenState::rebuildForAutoFit() { Q_EMIT changed(); }
 std::unique_ptr<AutoFitProbe> PerformanceScreenState::buildAutoFitProbe() {
   const QSize size = screen_.stage().chartAreaSize();
   if (size.isEmpty()) return nullptr;
-  auto chart = std::make_unique<ChordProProbeChart>(screen_.stage().chartParams(), screen_.stage().chartStyle(), size,
-                                                    &screen_);
+  auto chart =
+      std::make_unique<ChordProProbeChart>(screen_.stage().chartParams(), screen_.stage().chartStyle(), size, &screen_);
   auto probe = std::make_unique<AutoFitProbe>(*chart);
   new StageProbeChartHolder(std::move(chart), probe.get());
   return probe;

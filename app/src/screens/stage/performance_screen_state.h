@@ -87,8 +87,7 @@ class PerformanceScreenState final : public QObject,
  public:
   static constexpr std::chrono::milliseconds kPageTurnDuration{220};
 
-  PerformanceScreenState(PerformanceScreen& screen, PerformanceScreenInputs inputs,
-                         PerformanceScreenServices services);
+  PerformanceScreenState(PerformanceScreen& screen, PerformanceScreenInputs inputs, PerformanceScreenServices services);
   ~PerformanceScreenState() override;
 
   // The creation steps, before the first frame.

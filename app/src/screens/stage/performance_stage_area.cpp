@@ -95,9 +95,7 @@ PerformanceStageArea::PerformanceStageArea(PerformanceScreenState& state, QWidge
   cornerRow->addWidget(pillSlot_, 0, Qt::AlignBottom);
 }
 
-bool PerformanceStageArea::sidebarAvailable() const {
-  return state_.playContext() && width() >= kSidebarMinStageWidth;
-}
+bool PerformanceStageArea::sidebarAvailable() const { return state_.playContext() && width() >= kSidebarMinStageWidth; }
 
 int PerformanceStageArea::chartFontIndex() const {
   ChartFontScope* scope = scopeOf<ChartFontScope>(this);
@@ -193,6 +191,24 @@ void PerformanceStageArea::rebuildSidebar() {
                         {palette_.accent, palette_.text, palette_.soft, palette_.faint, palette_.hairline});
 }
 
+ChartGestureLayer::Callbacks PerformanceStageArea::gestureCallbacks() {
+  ChartGestureLayer::Callbacks callbacks;
+  callbacks.onFitsChanged = [this](bool fits) { state_.setChartFitsViewport(fits); };
+  callbacks.onScrollNotification = [this](const ScrollNotification& n) {
+    if (n.kind == ScrollNotification::Kind::start) state_.autoscroller().handleUserScroll({n.userDrag});
+    return false;
+  };
+  callbacks.onTap = [this](qreal x, qreal width) { state_.handleChartTap(x, width); };
+  // Swipes move only through a setlist.
+  callbacks.onSwipePrevious = [this] {
+    if (state_.playContext()) state_.playthrough().goPrevious();
+  };
+  callbacks.onSwipeNext = [this] {
+    if (state_.playContext()) state_.playthrough().goNext();
+  };
+  return callbacks;
+}
+
 void PerformanceStageArea::rebuildChart() {
   const AppTheme* appTheme = findThemeOf(this);
   const std::pair<bool, AppThemeChoice> themed{palette_.paper, appTheme ? appTheme->choice : AppThemeChoice::backstage};
@@ -211,21 +227,9 @@ void PerformanceStageArea::rebuildChart() {
   if (!pdf && !blank) {
     if (!textLayer_) {
       chordPro_ = new ChordProView(nullptr, *state_.services().timers);
-      ChartGestureLayer::Callbacks callbacks;
+      ChartGestureLayer::Callbacks callbacks = gestureCallbacks();
       callbacks.currentScale = [this] { return state_.autoFit().textFit().size(); };
       callbacks.onScale = [this](qreal size) { state_.autoFit().textFit().setManual(size); };
-      callbacks.onFitsChanged = [this](bool fits) { state_.setChartFitsViewport(fits); };
-      callbacks.onScrollNotification = [this](const ScrollNotification& n) {
-        if (n.kind == ScrollNotification::Kind::start) state_.autoscroller().handleUserScroll({n.userDrag});
-        return false;
-      };
-      callbacks.onTap = [this](qreal x, qreal width) { state_.handleChartTap(x, width); };
-      callbacks.onSwipePrevious = [this] {
-        if (state_.playContext()) state_.playthrough().goPrevious();
-      };
-      callbacks.onSwipeNext = [this] {
-        if (state_.playContext()) state_.playthrough().goNext();
-      };
       textLayer_ = new ChartGestureLayer(chordPro_, chordPro_->scrollArea(), 2.0, std::move(callbacks), chartArea_,
                                          *state_.services().timers);
       textLayer_->lower();
@@ -244,21 +248,9 @@ void PerformanceStageArea::rebuildChart() {
     if (!pdfLayer_) {
       pdf_ = new PdfChartView(inputs, PdfChartView::stageViewPadding(), palette_.background, nullptr,
                               *state_.services().timers);
-      ChartGestureLayer::Callbacks callbacks;
+      ChartGestureLayer::Callbacks callbacks = gestureCallbacks();
       callbacks.currentScale = [this] { return state_.pdfHost().pdfZoom().scale(); };
       callbacks.onScale = [this](qreal scale) { state_.pdfHost().pdfZoom().setScale(scale); };
-      callbacks.onFitsChanged = [this](bool fits) { state_.setChartFitsViewport(fits); };
-      callbacks.onScrollNotification = [this](const ScrollNotification& n) {
-        if (n.kind == ScrollNotification::Kind::start) state_.autoscroller().handleUserScroll({n.userDrag});
-        return false;
-      };
-      callbacks.onTap = [this](qreal x, qreal width) { state_.handleChartTap(x, width); };
-      callbacks.onSwipePrevious = [this] {
-        if (state_.playContext()) state_.playthrough().goPrevious();
-      };
-      callbacks.onSwipeNext = [this] {
-        if (state_.playContext()) state_.playthrough().goNext();
-      };
       pdfLayer_ = new ChartGestureLayer(pdf_, nullptr, std::nullopt, std::move(callbacks), chartArea_,
                                         *state_.services().timers);
       pdfLayer_->lower();
@@ -320,12 +312,13 @@ void PerformanceStageArea::placeChartArea() {
   if (textLayer_) textLayer_->setGeometry(area);
   if (pdfLayer_) pdfLayer_->setGeometry(area);
   emptyHost_->setGeometry(area);
-  const int maxNext = std::max(0, area.width() - 2 * kStageCornerInset - AutoscrollTransportPill::kWidth - kStageNextUpGap);
+  const int maxNext =
+      std::max(0, area.width() - 2 * kStageCornerInset - AutoscrollTransportPill::kWidth - kStageNextUpGap);
   nextUp_->setMaximumWidth(maxNext);
   corner_->adjustSize();
   const QSize corner = corner_->sizeHint().boundedTo(QSize(area.width() - 2 * kStageCornerInset, area.height()));
-  corner_->setGeometry(area.width() - kStageCornerInset - corner.width(), area.height() - kStageCornerInset - corner.height(),
-                       corner.width(), corner.height());
+  corner_->setGeometry(area.width() - kStageCornerInset - corner.width(),
+                       area.height() - kStageCornerInset - corner.height(), corner.width(), corner.height());
   if (!area.isEmpty()) state_.autoFit().scheduleAutoFit(QSizeF(area.size()));
 }
 

@@ -10,8 +10,8 @@
 #include "screens/reading/chart_empty_state.h"
 #include "screens/stage/stage_palette.h"
 #include "ui/chart/chart_gesture_layer.h"
-#include "ui/pdf_chart/pdf_chart_view.h"
 #include "ui/chart/chord_pro_view.h"
+#include "ui/pdf_chart/pdf_chart_view.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -62,6 +62,8 @@ class PerformanceStageArea final : public QWidget {
  private:
   void rebuildStrip();
   void rebuildChart();
+  // What both chart kinds' gesture layers report, but their scale.
+  ChartGestureLayer::Callbacks gestureCallbacks();
   void rebuildSidebar();
   void rebuildCorner();
   void placeChartArea();

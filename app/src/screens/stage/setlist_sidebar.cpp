@@ -105,7 +105,7 @@ QWidget* SetlistSidebar::rowAt(int position) const {
 
 QWidget* SetlistSidebar::breakAfter(int position) const {
   return position >= 0 && position < static_cast<int>(breaks_.size()) ? breaks_[static_cast<size_t>(position)]
-                                                                        : nullptr;
+                                                                      : nullptr;
 }
 
 void SetlistSidebar::setContents(const SetlistPlayContext& context, std::optional<int> highlighted,
@@ -141,7 +141,7 @@ void SetlistSidebar::setContents(const SetlistPlayContext& context, std::optiona
   look_ = look;
   for (int i = 0; i < entries.size(); ++i) {
     rows_[static_cast<size_t>(i)]->present(entries.at(i).song, i == context.index(), highlighted && *highlighted == i,
-                                        look);
+                                           look);
   }
   const bool revealNew = highlighted && highlighted != highlighted_;
   highlighted_ = highlighted;

@@ -76,8 +76,10 @@ StageKeyAction decideStageKey(const QKeyEvent& event, const StageKeyContext& con
 
 std::vector<ShortcutEntry> performanceShortcutEntries(bool pdfShown) {
   return {
-      stageHelpRow(QStringLiteral("PgDn / Right / Down"), QStringLiteral("Turn the page; at the end, next song in the set")),
-      stageHelpRow(QStringLiteral("PgUp / Left / Up"), QStringLiteral("Turn back; at the top, previous song in the set")),
+      stageHelpRow(QStringLiteral("PgDn / Right / Down"),
+                   QStringLiteral("Turn the page; at the end, next song in the set")),
+      stageHelpRow(QStringLiteral("PgUp / Left / Up"),
+                   QStringLiteral("Turn back; at the top, previous song in the set")),
       stageHelpRow(altCombo(QStringLiteral("Left")) + QStringLiteral(" / ") + altCombo(QStringLiteral("Right")),
                    QStringLiteral("Previous / next song in the set")),
       stageHelpRow(QStringLiteral("Home / End"), QStringLiteral("Jump to top / bottom")),
@@ -93,7 +95,8 @@ std::vector<ShortcutEntry> performanceShortcutEntries(bool pdfShown) {
       stageHelpRow(QStringLiteral("C"), QStringLiteral("Show/Hide comments")),
       stageHelpRow(QStringLiteral("S"), QStringLiteral("Show/Hide setlist")),
       stageHelpRow(QStringLiteral("P"), QStringLiteral("Paper stage: white page for daylight")),
-      stageHelpRow(QStringLiteral("Ctrl+Up / Ctrl+Down"), QStringLiteral("Move setlist highlight (opens the sidebar first)")),
+      stageHelpRow(QStringLiteral("Ctrl+Up / Ctrl+Down"),
+                   QStringLiteral("Move setlist highlight (opens the sidebar first)")),
       stageHelpRow(QStringLiteral("Enter"), QStringLiteral("Jump to highlighted song (sidebar open)")),
       stageHelpRow(QStringLiteral("M"), QStringLiteral("Metronome (starts with the count-in from Settings)")),
       stageHelpRow(QStringLiteral("F"), QStringLiteral("Beat flash on/off")),

@@ -21,7 +21,7 @@ double stripNeededWidth(const StripFoldInputs& in, const StripFold& fold) {
 
 StripFold computeStripFold(const StripFoldInputs& in) {
   StripFold fold;
-  bool* const order[] = {&fold.textSize, &fold.counter, &fold.paperStage,
+  bool* const order[] = {&fold.textSize,  &fold.counter,  &fold.paperStage,
                          &fold.metronome, &fold.comments, &fold.chords};
   const bool exists[] = {in.textChart, in.hasCounter, true, true, in.textChart, in.hasChordsToggle};
   for (size_t i = 0; i < std::size(order); ++i) {

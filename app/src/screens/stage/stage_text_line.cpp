@@ -1,5 +1,6 @@
 #include "screens/stage/stage_text_line.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -12,11 +13,21 @@ StageTextLine::StageTextLine(qreal size, QWidget* parent) : QWidget(parent), siz
 }
 
 void StageTextLine::setRuns(std::vector<StageTextRun> runs) {
+  if (runs == runs_) return;
   runs_ = std::move(runs);
-  QString spoken = text();
-  setAccessibleName(spoken);
+  setAccessibleName(text());
+  runsChanged();
+}
+
+void StageTextLine::runsChanged() {
+  natural_.reset();
   updateGeometry();
   update();
+}
+
+void StageTextLine::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) runsChanged();
+  QWidget::changeEvent(event);
 }
 
 QString StageTextLine::text() const {
@@ -26,8 +37,9 @@ QString StageTextLine::text() const {
 }
 
 void StageTextLine::setItalic(bool italic) {
+  if (italic_ == italic) return;
   italic_ = italic;
-  update();
+  runsChanged();
 }
 
 void StageTextLine::setAlignment(Qt::Alignment alignment) {
@@ -49,9 +61,12 @@ QFont StageTextLine::fontOf(const StageTextRun& run) const {
 }
 
 qreal StageTextLine::naturalWidth() const {
-  qreal width = 0;
-  for (const StageTextRun& run : runs_) width += QFontMetricsF(fontOf(run)).horizontalAdvance(run.text);
-  return width;
+  if (!natural_) {
+    qreal width = 0;
+    for (const StageTextRun& run : runs_) width += QFontMetricsF(fontOf(run)).horizontalAdvance(run.text);
+    natural_ = width;
+  }
+  return *natural_;
 }
 
 QSize StageTextLine::sizeHint() const {

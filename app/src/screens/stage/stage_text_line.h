@@ -18,6 +18,7 @@ struct StageTextRun {
   QString text;
   QColor color;
   int weight = 400;
+  friend bool operator==(const StageTextRun&, const StageTextRun&) = default;
 };
 
 class StageTextLine final : public QWidget {
@@ -38,15 +39,19 @@ class StageTextLine final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QFont fontOf(const StageTextRun& run) const;
+  void runsChanged();
 
   qreal size_;
   bool italic_ = false;
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   std::optional<QColor> shadow_;
   std::vector<StageTextRun> runs_;
+  // Measured once per change of the runs or the font: layouts ask often.
+  mutable std::optional<qreal> natural_;
 };
 
 }  // namespace qv::detail

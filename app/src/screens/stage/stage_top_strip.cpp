@@ -127,7 +127,8 @@ void StageTopStrip::rebuild() {
     addToggle(QStringLiteral("comments"),
               new StageGlyph(StageGlyphKind::comment, in.showComments ? in.commentAccent : in.muted), in.showComments,
               QStringLiteral("Show/Hide comments"), QStringLiteral("C"), actions_.toggleComments);
-    const QString autoFit = QStringLiteral(" · Auto-fit (0 / ") + primaryCombo(QStringLiteral("0")) + QStringLiteral(")");
+    const QString autoFit =
+        QStringLiteral(" · Auto-fit (0 / ") + primaryCombo(QStringLiteral("0")) + QStringLiteral(")");
     addToggle(QStringLiteral("smaller"), new StageGlyph(StageGlyphKind::textSmaller, in.muted), false,
               QStringLiteral("Smaller text") + autoFit, QStringLiteral("-"), actions_.smaller);
     addToggle(QStringLiteral("bigger"), new StageGlyph(StageGlyphKind::textBigger, in.muted), false,
@@ -138,11 +139,11 @@ void StageTopStrip::rebuild() {
     row_->addWidget(metronome);
     controls_.insert(QStringLiteral("metronome"), metronome);
   }
-  addToggle(QStringLiteral("paper"),
-            new StageGlyph(in.paperStage ? StageGlyphKind::moon : StageGlyphKind::sun,
-                           in.paperStage ? in.accent : in.muted),
-            in.paperStage, QStringLiteral("Paper stage: white page for daylight"), QStringLiteral("P"),
-            actions_.togglePaperStage);
+  addToggle(
+      QStringLiteral("paper"),
+      new StageGlyph(in.paperStage ? StageGlyphKind::moon : StageGlyphKind::sun, in.paperStage ? in.accent : in.muted),
+      in.paperStage, QStringLiteral("Paper stage: white page for daylight"), QStringLiteral("P"),
+      actions_.togglePaperStage);
   if (in.sidebarAvailable) {
     addToggle(QStringLiteral("sidebar"),
               new StageGlyph(in.sidebarShown ? StageGlyphKind::sidebarFilled : StageGlyphKind::sidebar,

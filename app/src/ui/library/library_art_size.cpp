@@ -67,8 +67,8 @@ int libraryArtDefaultStepFor(qreal width) {
 
 LibraryArtSizeController::LibraryArtSizeController(PreferencesSource preferences, int value, bool explicitChoice,
                                                    QObject* parent)
-    : LibraryArtSizeController(std::move(preferences), QString::fromUtf16(kLibraryArtSizeKey),
-                               kLibraryArtStepCount - 1, value, explicitChoice) {
+    : LibraryArtSizeController(std::move(preferences), QString::fromUtf16(kLibraryArtSizeKey), kLibraryArtStepCount - 1,
+                               value, explicitChoice) {
   setParent(parent);
 }
 
@@ -81,12 +81,11 @@ LibraryArtSizeController::LibraryArtSizeController(PreferencesSource preferences
       explicit_(explicitChoice) {}
 
 std::unique_ptr<LibraryArtSizeController> LibraryArtSizeController::setlistDetail(PreferencesSource preferences) {
-  return std::unique_ptr<LibraryArtSizeController>(new LibraryArtSizeController(
-      std::move(preferences), QString::fromUtf16(kSetlistDetailArtSizeKey), 1, 1, true));
+  return std::unique_ptr<LibraryArtSizeController>(
+      new LibraryArtSizeController(std::move(preferences), QString::fromUtf16(kSetlistDetailArtSizeKey), 1, 1, true));
 }
 
-QCoro::Task<std::unique_ptr<LibraryArtSizeController>> LibraryArtSizeController::load(
-    PreferencesSource preferences) {
+QCoro::Task<std::unique_ptr<LibraryArtSizeController>> LibraryArtSizeController::load(PreferencesSource preferences) {
   SharedPreferences* prefs = co_await preferences();
   const QString key = QString::fromUtf16(kLibraryArtSizeKey);
   if (auto stored = prefs->getInt(key))
@@ -141,14 +140,9 @@ bool handleLibraryArtSizeKey(const QKeyEvent& event, LibraryArtSizeController& c
   if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   switch (event.key()) {
     case Qt::Key_Equal:
-    case Qt::Key_Plus:
-      controller.stepUp(width);
-      return true;
-    case Qt::Key_Minus:
-      controller.stepDown(width);
-      return true;
-    default:
-      return false;
+    case Qt::Key_Plus: controller.stepUp(width); return true;
+    case Qt::Key_Minus: controller.stepDown(width); return true;
+    default: return false;
   }
 }
 
@@ -163,8 +157,7 @@ void LibraryArtSizeHolder::replace(std::unique_ptr<LibraryArtSizeController> con
   Q_EMIT replaced();
 }
 
-LibraryArtSizeScope::LibraryArtSizeScope(LibraryArtSizeHolder* holder, QWidget* host)
-    : Scope(host), holder_(holder) {}
+LibraryArtSizeScope::LibraryArtSizeScope(LibraryArtSizeHolder* holder, QWidget* host) : Scope(host), holder_(holder) {}
 
 LibraryArtSizeController* libraryArtSizeOf(QWidget* view) {
   auto* scope = scopeOf<LibraryArtSizeScope>(view);

@@ -85,8 +85,7 @@ class LibraryArtSizeController : public QObject {
   void changed();
 
  private:
-  LibraryArtSizeController(PreferencesSource preferences, QString key, int maximumStep, int value,
-                           bool explicitChoice);
+  LibraryArtSizeController(PreferencesSource preferences, QString key, int maximumStep, int value, bool explicitChoice);
   bool step(int delta, qreal width);
 
   PreferencesSource preferences_;

@@ -99,8 +99,7 @@ bool LibraryArtSizePinchArea::event(QEvent* event) {
       event->accept();
       return true;
     }
-    default:
-      return QWidget::event(event);
+    default: return QWidget::event(event);
   }
 }
 

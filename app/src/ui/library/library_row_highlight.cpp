@@ -1,6 +1,7 @@
 #include "ui/library/library_row_highlight.h"
 
 #include "ui/library/multi_select_check.h"
+#include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/list_scopes.h"
 #include "ui/theme/app_theme.h"

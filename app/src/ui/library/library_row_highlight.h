@@ -41,8 +41,7 @@ class LibraryRowHighlight : public QWidget {
  public:
   // Takes `child`.
   LibraryRowHighlight(bool highlighted, QWidget* child, QWidget* parent = nullptr);
-  LibraryRowHighlight(bool highlighted, QWidget* child, LibraryRowHighlightOptions options,
-                      QWidget* parent = nullptr);
+  LibraryRowHighlight(bool highlighted, QWidget* child, LibraryRowHighlightOptions options, QWidget* parent = nullptr);
 
   void setHighlighted(bool highlighted);
   bool isHighlighted() const { return highlighted_; }

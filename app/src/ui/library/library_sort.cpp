@@ -21,9 +21,23 @@ constexpr char16_t kCyrillicKeys[] = u"ё";
 
 // Letters with no canonical decomposition, and their plain spelling.
 constexpr std::array<std::pair<char16_t, const char16_t*>, 17> kPlainSpellings = {{
-    {u'ß', u"ss"}, {u'æ', u"ae"}, {u'ð', u"d"}, {u'ø', u"o"}, {u'þ', u"th"}, {u'đ', u"d"},
-    {u'ħ', u"h"},  {u'ı', u"i"},  {u'ĳ', u"ij"}, {u'ĸ', u"k"}, {u'ŀ', u"l"}, {u'ł', u"l"},
-    {u'ŉ', u"n"},  {u'ŋ', u"n"},  {u'œ', u"oe"}, {u'ŧ', u"t"}, {u'ſ', u"s"},
+    {u'ß', u"ss"},
+    {u'æ', u"ae"},
+    {u'ð', u"d"},
+    {u'ø', u"o"},
+    {u'þ', u"th"},
+    {u'đ', u"d"},
+    {u'ħ', u"h"},
+    {u'ı', u"i"},
+    {u'ĳ', u"ij"},
+    {u'ĸ', u"k"},
+    {u'ŀ', u"l"},
+    {u'ł', u"l"},
+    {u'ŉ', u"n"},
+    {u'ŋ', u"n"},
+    {u'œ', u"oe"},
+    {u'ŧ', u"t"},
+    {u'ſ', u"s"},
 }};
 
 QString baseLetterOf(char16_t key) {

@@ -2,6 +2,7 @@
 
 #include "keyboard/key_texts.h"
 #include "keyboard/list_multi_selection.h"
+#include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/list_scopes.h"
 #include "ui/theme/app_theme.h"
@@ -158,8 +159,7 @@ bool MultiSelectOverlay::event(QEvent* event) {
   if (event->type() == ScopeChangeEvent::type() || event->type() == QEvent::ParentChange ||
       event->type() == QEvent::Show) {
     if (auto* scope = ListItemSelectionScope::of(this)) {
-      if (ListMultiSelection* selection = scope->selection())
-        dependOn(this, selection, &ListMultiSelection::changed);
+      if (ListMultiSelection* selection = scope->selection()) dependOn(this, selection, &ListMultiSelection::changed);
     }
     refresh();
   }

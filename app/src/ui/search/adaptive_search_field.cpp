@@ -64,6 +64,17 @@ class SearchCharacterFilter final : public QValidator {
   }
 };
 
+// A button of the field that never takes the keyboard focus.
+IconButton* fieldButton(ViewIcon icon, qreal iconSize, qreal padding, const QString& key, QSize size,
+                        ShortcutTooltipSpec tooltip) {
+  auto* button = new IconButton(icon, iconSize, padding);
+  button->setObjectName(key);
+  button->setFixedSize(size);
+  button->setFocusPolicy(Qt::NoFocus);
+  setShortcutTooltip(button, std::move(tooltip));
+  return button;
+}
+
 int roundedWidth(qreal width) { return static_cast<int>(std::lround(std::max<qreal>(width, 0))); }
 
 }  // namespace
@@ -127,11 +138,8 @@ AdaptiveSearchField::AdaptiveSearchField(AdaptiveSearchFieldInputs inputs, QWidg
     if (!tagFilter_) inputs_.suffix->setFocusPolicy(Qt::NoFocus);
   }
 
-  clear_ = new IconButton(ViewIcon::clear, kClearIconSize, 0);
-  clear_->setObjectName(u"search-clear"_s);
-  clear_->setFixedSize(kClearWidth, kHeight);
-  clear_->setFocusPolicy(Qt::NoFocus);
-  setShortcutTooltip(clear_, {.message = u"Clear search"_s, .shortcut = u"Esc"_s});
+  clear_ = fieldButton(ViewIcon::clear, kClearIconSize, 0, u"search-clear"_s, QSize(kClearWidth, kHeight),
+                       {.message = u"Clear search"_s, .shortcut = u"Esc"_s});
   row->addWidget(clear_);
 
   // The collapsed field: the search icon, and the tag button with a tag
@@ -141,23 +149,19 @@ AdaptiveSearchField::AdaptiveSearchField(AdaptiveSearchFieldInputs inputs, QWidg
   auto* rest = new QHBoxLayout(collapsed_);
   rest->setContentsMargins(0, 0, 0, 0);
   rest->setSpacing(0);
-  collapsedSearch_ = new IconButton(ViewIcon::search, kSearchIconSize, 12);
-  collapsedSearch_->setObjectName(u"search-collapsed-search"_s);
-  collapsedSearch_->setFixedSize(kHeight, kHeight);
-  collapsedSearch_->setFocusPolicy(Qt::NoFocus);
-  setShortcutTooltip(collapsedSearch_, {.message = u"Search"_s, .shortcut = u"/"_s});
+  collapsedSearch_ = fieldButton(ViewIcon::search, kSearchIconSize, 12, u"search-collapsed-search"_s,
+                                 QSize(kHeight, kHeight), {.message = u"Search"_s, .shortcut = u"/"_s});
   rest->addWidget(collapsedSearch_);
   connect(collapsedSearch_, &QAbstractButton::clicked, this, [this] {
-    if (focusNode_) focusNode_->requestFocus();
-    else edit_->setFocus(Qt::MouseFocusReason);
+    if (focusNode_)
+      focusNode_->requestFocus();
+    else
+      edit_->setFocus(Qt::MouseFocusReason);
   });
   if (tagFilter_ && !inputs_.alwaysExpanded) {
-    collapsedTag_ = new IconButton(ViewIcon::sellOutlined, kSearchIconSize, 12);
-    collapsedTag_->setObjectName(u"search-collapsed-tags"_s);
-    collapsedTag_->setFixedSize(kHeight, kHeight);
-    collapsedTag_->setFocusPolicy(Qt::NoFocus);
-    setShortcutTooltip(collapsedTag_,
-                       {.message = u"Filter by tag"_s, .shortcut = primaryCombo(u"Shift+G"_s)});
+    collapsedTag_ =
+        fieldButton(ViewIcon::sellOutlined, kSearchIconSize, 12, u"search-collapsed-tags"_s, QSize(kHeight, kHeight),
+                    {.message = u"Filter by tag"_s, .shortcut = primaryCombo(u"Shift+G"_s)});
     rest->addWidget(collapsedTag_);
     connect(collapsedTag_, &QAbstractButton::clicked, this, [this] { openTagList(); });
   }
@@ -199,12 +203,17 @@ void AdaptiveSearchField::setFieldWidth(qreal width) {
 }
 
 void AdaptiveSearchField::setSuffix(QWidget* suffix, qreal suffixWidth) {
-  if (suffix == inputs_.suffix && suffixWidth == inputs_.suffixWidth) return;
-  if (inputs_.suffix && inputs_.suffix != suffix) inputs_.suffix->deleteLater();
+  if (suffix == inputs_.suffix && suffixWidth == inputs_.suffixWidth) {
+    refresh();
+    return;
+  }
+  // A replaced suffix is only hidden: it stays its owner's.
+  if (inputs_.suffix && inputs_.suffix != suffix) inputs_.suffix->hide();
   inputs_.suffix = suffix;
   inputs_.suffixWidth = suffixWidth;
   if (suffix) {
     suffixSlot_->layout()->addWidget(suffix);
+    suffix->show();
     if (!tagFilter_) suffix->setFocusPolicy(Qt::NoFocus);
   }
   refresh();
@@ -231,8 +240,7 @@ QWidget* AdaptiveSearchField::collapsedSearchButton() const {
 }
 
 QWidget* AdaptiveSearchField::collapsedTagButton() const {
-  return collapsedTag_ && collapsed_->isVisibleTo(this) && collapsedTag_->isVisibleTo(this) ? collapsedTag_
-                                                                                              : nullptr;
+  return collapsedTag_ && collapsed_->isVisibleTo(this) && collapsedTag_->isVisibleTo(this) ? collapsedTag_ : nullptr;
 }
 
 QSize AdaptiveSearchField::sizeHint() const { return {roundedWidth(inputs_.width), kHeight}; }
@@ -281,7 +289,8 @@ void AdaptiveSearchField::refresh() {
   in.chipsMinimum = tagFilter_ ? TagFilterChips::minimumWidth(this, in.selectedTags) : 0;
   in.namedChipsWidth = tagFilter_ ? tagFilter_->namedChipsWidth(this) : 0;
   in.suffixWidth = inputs_.suffixWidth;
-  in.hasSuffix = inputs_.suffix != nullptr;
+  // A suffix its owner hid takes no slot.
+  in.hasSuffix = inputs_.suffix && !inputs_.suffix->isHidden();
   applyLayout(adaptiveSearchLayoutFor(in));
 
   // Collapsed: the overlay takes the taps, the field is see-through.
@@ -358,7 +367,8 @@ bool AdaptiveSearchField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     if (event->type() == QEvent::FocusOut)
       lostToClick_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
     return false;
   }
   // A click on a focusable widget takes the focus before the press reaches

@@ -84,7 +84,9 @@ class AdaptiveSearchField : public QWidget {
 
   // Takes a new width for the expanded field.
   void setFieldWidth(qreal width);
-  // Takes a new suffix (the field owns it) and its width.
+  // Takes a new suffix and its width; the field lays it out, and one it
+  // replaces is hidden, not deleted. A suffix hidden by its owner takes no
+  // slot.
   void setSuffix(QWidget* suffix, qreal suffixWidth);
   QLineEdit* lineEdit() const { return edit_; }
   // Null while the clear button is hidden.

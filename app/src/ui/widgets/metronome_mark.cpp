@@ -31,8 +31,7 @@ struct MetronomeMarkPaths {
 MetronomeMarkPaths buildMetronomeMarkPaths() {
   const QPainterPath body = metronomePolygon({{0, 20}, {12, 20}, {8.4, 3}, {3.6, 3}});
   const QPainterPath inner = metronomePolygon({{1.73, 18.6}, {10.27, 18.6}, {7.27, 4.4}, {4.73, 4.4}});
-  const QPainterPath rod =
-      metronomePolygon({{6.739, 16.306}, {5.261, 15.694}, {11.761, 0.005}, {13.239, 0.617}});
+  const QPainterPath rod = metronomePolygon({{6.739, 16.306}, {5.261, 15.694}, {11.761, 0.005}, {13.239, 0.617}});
   QPainterPath weight;
   weight.addEllipse(QPointF(8.145, 10.823), 1.4, 1.4);
   QPainterPath outlineBar;
