@@ -18,8 +18,8 @@
 #include "ui/onboarding/first_run_welcome.h"
 
 #include <gtest/gtest.h>
-#include <QRegularExpression>
 #include <sys/stat.h>
+#include <QRegularExpression>
 
 namespace qv::test {
 namespace {

@@ -2,6 +2,8 @@
 #include "screens/editor/chord_pro_editing_controller.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -83,9 +85,8 @@ TEST(ChartStyleRuns, TabBlocksArePlainUntilTheirEnd) {
 }
 
 TEST(ChartStyleRuns, LyricLinesSplitAtClosedBracketsOnly) {
-  EXPECT_EQ(runTexts(u"la [Am] la [G"_qs), (std::vector<RunText>{{u"la "_qs, Role::plain},
-                                                                   {u"[Am]"_qs, Role::chord},
-                                                                   {u" la [G"_qs, Role::plain}}));
+  EXPECT_EQ(runTexts(u"la [Am] la [G"_qs),
+            (std::vector<RunText>{{u"la "_qs, Role::plain}, {u"[Am]"_qs, Role::chord}, {u" la [G"_qs, Role::plain}}));
   EXPECT_EQ(runTexts(u"[A[B] x"_qs), (std::vector<RunText>{{u"[A[B]"_qs, Role::chord}, {u" x"_qs, Role::plain}}));
   const std::vector<RunText> trailing = runTexts(u"{soc}\n"_qs);
   ASSERT_EQ(trailing.size(), 2u);
@@ -95,12 +96,11 @@ TEST(ChartStyleRuns, LyricLinesSplitAtClosedBracketsOnly) {
 
 TEST(ChartStyleRuns, ComposingCharactersInAChordAreUnderlinedInItsStyle) {
   // "la [Am7] x": the input method composes "m7" inside the chord.
-  EXPECT_EQ(runTexts(u"la [Am7] x"_qs, std::make_pair(5, 7)),
-            (std::vector<RunText>{{u"la "_qs, Role::plain},
-                                  {u"[A"_qs, Role::chord},
-                                  {u"m7"_qs, Role::chord, true},
-                                  {u"]"_qs, Role::chord},
-                                  {u" x"_qs, Role::plain}}));
+  EXPECT_EQ(runTexts(u"la [Am7] x"_qs, std::make_pair(5, 7)), (std::vector<RunText>{{u"la "_qs, Role::plain},
+                                                                                    {u"[A"_qs, Role::chord},
+                                                                                    {u"m7"_qs, Role::chord, true},
+                                                                                    {u"]"_qs, Role::chord},
+                                                                                    {u" x"_qs, Role::plain}}));
   // An empty or invalid range underlines nothing.
   EXPECT_EQ(runTexts(u"[Am]"_qs, std::make_pair(2, 2)), (std::vector<RunText>{{u"[Am]"_qs, Role::chord}}));
   EXPECT_EQ(runTexts(u"[Am]"_qs, std::make_pair(-1, 2)), (std::vector<RunText>{{u"[Am]"_qs, Role::chord}}));
@@ -157,7 +157,8 @@ TEST(ChordProEditingController, AppliesTheSameRulesBlockByBlock) {
                           : colour == colours.sectionMarker ? Role::sectionMarker
                           : colour == colours.comment       ? Role::comment
                                                             : Role::directive;
-        for (int i = 0; i < range.length; ++i) highlighted[static_cast<size_t>(block.position() + range.start + i)] = role;
+        for (int i = 0; i < range.length; ++i)
+          highlighted[static_cast<size_t>(block.position() + range.start + i)] = role;
       }
     }
     std::vector<Role> pure(static_cast<size_t>(text.size()), Role::plain);
@@ -184,6 +185,44 @@ TEST(ChordProEditingController, ATabBlockOpenedByAnEditReachesTheFollowingLines)
   cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
   cursor.insertText(u"{sot}"_qs);
   EXPECT_EQ(chordFormats(), 0);
+}
+
+// The field's input method composes "m7" inside "[A]": the composed text
+// takes the chord's colour from the block's formats and Qt's preedit format
+// underlines it; the chord's own characters keep no underline.
+TEST(ChordProEditingController, ComposedTextInAChordTakesTheChordColourUnderlined) {
+  const ChartStyleColours colours{Qt::red, Qt::green, Qt::blue, Qt::gray};
+  QPlainTextEdit field;
+  ChordProEditingController controller(field.document(), colours);
+  field.setPlainText(u"la [A] x"_qs);
+  controller.rehighlight();
+  QTextCursor cursor = field.textCursor();
+  cursor.setPosition(5);  // before "]"
+  field.setTextCursor(cursor);
+  QTextCharFormat underline;
+  underline.setFontUnderline(true);
+  QInputMethodEvent composing(u"m7"_qs, {QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, 2, underline)});
+  QCoreApplication::sendEvent(&field, &composing);
+  const QTextLayout* layout = field.document()->firstBlock().layout();
+  EXPECT_EQ(layout->preeditAreaText(), u"m7"_qs);
+  bool chordOverPreedit = false;
+  bool underlinedPreedit = false;
+  bool underlinedOutside = false;
+  for (const QTextLayout::FormatRange& range : layout->formats()) {
+    const int end = range.start + range.length;
+    const bool coversPreedit = range.start <= 5 && end >= 7;
+    if (coversPreedit && range.format.foreground().color() == colours.chord) chordOverPreedit = true;
+    if (range.format.fontUnderline()) {
+      if (range.start >= 5 && end <= 7) {
+        underlinedPreedit = true;
+      } else {
+        underlinedOutside = true;
+      }
+    }
+  }
+  EXPECT_TRUE(chordOverPreedit);
+  EXPECT_TRUE(underlinedPreedit);
+  EXPECT_FALSE(underlinedOutside);
 }
 
 }  // namespace

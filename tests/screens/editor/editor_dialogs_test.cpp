@@ -7,6 +7,7 @@
 #include "screens/editor/tempo_dialog.h"
 #include "screens/editor/tempo_field.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "ui/metadata_pill.h"
 #include "ui/qv_dialog.h"
 #include "ui/stepper_control.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -41,7 +43,9 @@ class EditorDialogsTest : public test::EditorTest {
     drainEvents();
   }
   TempoField* tempoField() { return dialog() ? dialog()->findChild<TempoField*>() : nullptr; }
-  StepperControl* stepper(const QString& name) { return dialog() ? dialog()->findChild<StepperControl*>(name) : nullptr; }
+  StepperControl* stepper(const QString& name) {
+    return dialog() ? dialog()->findChild<StepperControl*>(name) : nullptr;
+  }
   static QByteArray png() {
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::blue);
@@ -66,8 +70,15 @@ TEST_F(EditorDialogsTest, TempoDialog_StepsTypesAndTapsFromTheKeyboard) {
   repeat(Qt::Key_Down);
   repeat(Qt::Key_Down);
   EXPECT_EQ(tempoField()->text(), u"297"_qs);
-  // Holding T taps once: its repeats are swallowed.
+  // Holding T taps once: its repeats are swallowed. The tap lights the
+  // button, which is back to its colour 150 ms later.
+  auto* tapButton = dialog()->findChild<QPushButton*>(u"tempo-tap"_qs);
+  ASSERT_TRUE(tapButton);
+  const QString resting = tapButton->styleSheet();
   key(Qt::Key_T);
+  EXPECT_NE(tapButton->styleSheet(), resting);
+  root.timers.advance(150ms);
+  EXPECT_EQ(tapButton->styleSheet(), resting);
   repeat(Qt::Key_T);
   repeat(Qt::Key_T);
   EXPECT_EQ(tempoField()->text(), u"297"_qs);
@@ -282,8 +293,7 @@ TEST_F(EditorDialogsTest, AFailingTagColourWriteSaysSoAndKeepsTheTags) {
       result.colors.insert(u"new"_qs, 3);
       co_return result;
     };
-    args.writes.writeTagColors = [](const Repositories&, QString,
-                                    TagsDialogResult) -> QCoro::Task<QList<TagChange>> {
+    args.writes.writeTagColors = [](const Repositories&, QString, TagsDialogResult) -> QCoro::Task<QList<TagChange>> {
       throw StateError(u"read-only"_qs);
       co_return QList<TagChange>{};
     };
@@ -307,6 +317,43 @@ TEST_F(EditorDialogsTest, CtrlGOpensTheBandsTagsDialogAndSaveKeepsItsTags) {
   pumpUntil([&] { return editor->pill(u"tags"_qs)->hasFocus(); }, 5s);
   editor->save();
   pumpUntil([&] { return stored(song.id).tags == QStringList({u"old"_qs, u"jazz"_qs}); }, 5s);
+}
+
+TEST_F(EditorDialogsTest, CtrlEnterInTheChartSavesWithoutANewLine) {
+  openEditor();
+  editor->setTitle(u"From the chart"_qs);
+  editor->setChartBody(u"[G]la"_qs);
+  editor->chartField()->setFocus();
+  drainEvents();
+  key(Qt::Key_Return, Qt::ControlModifier);
+  pumpUntil([&] { return liveSongs() == 1; }, 5s);
+  EXPECT_EQ(scalar(u"SELECT count(*) FROM songs WHERE chordpro_body = ?"_qs, {u"[G]la"_qs}), 1);
+}
+
+TEST_F(EditorDialogsTest, ABrowserThatCannotOpenSaysSo) {
+  openEditor();
+  editor->setTitle(u"Song"_qs);
+  root.launcher.answer = test::FakeUrlLauncher::Answer::refuse;
+  runTask(editor->findOnYoutube());
+  EXPECT_EQ(message(), u"Couldn't open your browser."_qs);
+}
+
+// A screen closed while its file dialog is open changes nothing when the
+// dialog answers.
+TEST_F(EditorDialogsTest, AScreenClosedDuringAWaitChangesNothing) {
+  openEditor();
+  test::TempDir folder;
+  files.pickPath = folder.write(u"chart.pdf"_qs, "%PDF-1.4");
+  files.holdOpen = true;
+  runDetached(editor, u"pick"_qs, editor->pickPdfChart());
+  pumpUntil([&] { return files.isOpen(); }, 5s);
+  root.navigator->removeRoute(editor);
+  delete editor.data();
+  drainEvents();
+  files.release();
+  drainEvents();
+  EXPECT_TRUE(message().isEmpty());
+  EXPECT_EQ(root.navigator->depth(), 1);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
-#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace qv {
 namespace {
@@ -54,7 +54,8 @@ TEST_F(SongEditSaveTest, BlankTitle_ShowsTheErrorFocusesTheTitleAndWritesNothing
 
 TEST_F(SongEditSaveTest, TwoQuickSavesWriteOnce_AndTheCallerLearnsTheId) {
   QStringList created;
-  openEditor(std::nullopt, [&](SongEditScreenArgs& args) { args.onCreated = [&](const QString& id) { created << id; }; });
+  openEditor(std::nullopt,
+             [&](SongEditScreenArgs& args) { args.onCreated = [&](const QString& id) { created << id; }; });
   editor->setTitle(u"Once"_qs);
   editor->save();
   editor->save();

@@ -13,8 +13,8 @@
 #include "ui/metadata_pill.h"
 
 #include <gtest/gtest.h>
-#include <QLineEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -80,7 +80,8 @@ TEST_F(SongEditScreenTest, Reload_AsksAndThenShowsTheirChart) {
   changeOnOtherDevice(song, {.chordproBody = u"[D]theirs\n"_qs});
   pumpUntil([&] { return editor->incomingSong().has_value(); }, 5s);
   runDetached(editor, u"reload"_qs, editor->reloadIncomingSong());
-  EXPECT_EQ(dialogTexts(), (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
+  EXPECT_EQ(dialogTexts(),
+            (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
   press(u"Cancel"_qs);
   EXPECT_EQ(editor->chartText(), u"[G]mine\n"_qs);
   runDetached(editor, u"reload"_qs, editor->reloadIncomingSong());
@@ -148,12 +149,29 @@ TEST_F(SongEditScreenTest, LocalAudioAttachedThenEsc_AsksNothingAndKeepsIt) {
   EXPECT_EQ(kept->filePath, files.pickPath);
 }
 
+TEST_F(SongEditScreenTest, EscWithUnsavedChangesAsksAndLeavesOnlyOnDiscard) {
+  const Song song = givenSong(u"Blue"_qs, u"[G]la"_qs);
+  openEditor(song);
+  editor->setTitle(u"Changed"_qs);
+  editor->titleField()->setFocus();
+  key(Qt::Key_Escape);
+  EXPECT_EQ(dialogTexts(),
+            (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
+  press(u"Cancel"_qs);
+  EXPECT_TRUE(root.navigator->canPop());
+  key(Qt::Key_Escape);
+  press(u"Discard"_qs);
+  pumpUntil([&] { return !root.navigator->canPop(); }, 5s);
+  EXPECT_EQ(stored(song.id).title, u"Blue"_qs);
+}
+
 TEST_F(SongEditScreenTest, ClosingTheWindowWithUnsavedChangesAsksTheSameQuestion) {
   const Song song = givenSong(u"Blue"_qs, u"[G]la"_qs);
   openEditor(song);
   editor->setTitle(u"Changed"_qs);
   test::Answer<bool> leaving(root.app->services().leaveChecks->confirmLeave(root.window.get()));
-  EXPECT_EQ(dialogTexts(), (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
+  EXPECT_EQ(dialogTexts(),
+            (QStringList{u"Discard changes?"_qs, u"This song has unsaved changes that will be lost."_qs}));
   press(u"Cancel"_qs);
   EXPECT_FALSE(leaving.value());
 }

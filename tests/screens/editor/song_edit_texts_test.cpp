@@ -1,5 +1,5 @@
-#include "import/chart_draft.h"
 #include "screens/editor/song_edit_texts.h"
+#include "import/chart_draft.h"
 
 #include <gtest/gtest.h>
 #include <QUrl>

@@ -12,15 +12,14 @@ ChartStyleColours ChartStyleColours::of(const AppTheme& theme, const std::option
   const QColor muted = theme.scheme.onSurfaceVariant.isValid() ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface;
   const SectionHeadingColours& headings =
       SectionHeadingColours::resolve(chord, theme.scheme.onSurface, muted, theme.scheme.surface, themeName);
-  return ChartStyleColours{.chord = chord, .sectionMarker = headings.standard, .comment = theme.scheme.secondary,
-                           .directive = muted};
+  return ChartStyleColours{
+      .chord = chord, .sectionMarker = headings.standard, .comment = theme.scheme.secondary, .directive = muted};
 }
 
 QTextCharFormat ChartStyleColours::format(ChartStyleRole role) const {
   QTextCharFormat format;
   switch (role) {
-    case ChartStyleRole::plain:
-      break;
+    case ChartStyleRole::plain: break;
     case ChartStyleRole::chord:
       format.setForeground(chord);
       format.setFontWeight(QFont::Bold);
@@ -29,12 +28,8 @@ QTextCharFormat ChartStyleColours::format(ChartStyleRole role) const {
       format.setForeground(sectionMarker);
       format.setFontWeight(QFont::Bold);
       break;
-    case ChartStyleRole::comment:
-      format.setForeground(comment);
-      break;
-    case ChartStyleRole::directive:
-      format.setForeground(directive);
-      break;
+    case ChartStyleRole::comment: format.setForeground(comment); break;
+    case ChartStyleRole::directive: format.setForeground(directive); break;
   }
   return format;
 }

@@ -2,16 +2,16 @@
 
 #include "chordpro/chord.h"
 #include "keyboard/early_key_handlers.h"
+#include "keyboard/shortcut_tooltip_spec.h"
 #include "screens/editor/dialog_keys.h"
 #include "ui/dialog_route.h"
+#include "ui/form_controls.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/settings_scopes.h"
-#include "ui/form_controls.h"
 #include "ui/qv_dialog.h"
 #include "ui/stepper_control.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_view.h"
-#include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/widgets/theme_watch.h"
 
 #include <QHBoxLayout>
@@ -49,8 +49,8 @@ QString KeyDialogModel::modeLine(ChordNotation notation) const {
   if (!hasSourceKey()) return {};
   const int move = offset();
   if (move == 0) return u"The song's key"_s;
-  const QString direction = options_.hasChords ? (move > 0 ? u"Chords move up"_s : u"Chords move down"_s)
-                                               : (move > 0 ? u"Up"_s : u"Down"_s);
+  const QString direction =
+      options_.hasChords ? (move > 0 ? u"Chords move up"_s : u"Chords move down"_s) : (move > 0 ? u"Up"_s : u"Down"_s);
   return direction + u' ' + QString::number(std::abs(move)) + u", from "_s +
          displayKey(*options_.transposeFromKey, notation);
 }
@@ -58,7 +58,8 @@ QString KeyDialogModel::modeLine(ChordNotation notation) const {
 QString KeyDialogModel::caption(ChordNotation notation) const {
   if (!options_.chartView) return {};
   if (options_.saveToSetlist) {
-    return u"In this setlist only · the song keeps "_s + displayKey(options_.transposeFromKey.value_or(QString()), notation);
+    return u"In this setlist only · the song keeps "_s +
+           displayKey(options_.transposeFromKey.value_or(QString()), notation);
   }
   return u"Saves to the song"_s;
 }
@@ -124,12 +125,13 @@ class KeyDialogBody final : public QWidget {
       modeLine_->setAlignment(Qt::AlignHCenter);
       column->addWidget(modeLine_);
     } else {
-      toggle_ = new FlatToggle(u"Major"_s, u"Minor"_s, model_.minor(),
-                               [this](bool minor) {
-                                 model_.setMinor(minor);
-                                 refresh();
-                               },
-                               u"Major / Minor"_s, u"M"_s, this);
+      toggle_ = new FlatToggle(
+          u"Major"_s, u"Minor"_s, model_.minor(),
+          [this](bool minor) {
+            model_.setMinor(minor);
+            refresh();
+          },
+          u"Major / Minor"_s, u"M"_s, this);
       toggle_->setObjectName(u"key-mode-toggle"_s);
       column->addWidget(toggle_, 0, Qt::AlignHCenter);
     }
@@ -144,19 +146,14 @@ class KeyDialogBody final : public QWidget {
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) return false;
     switch (event.key()) {
       case Qt::Key_Plus:
-      case Qt::Key_Equal:
-        step(1);
-        return true;
-      case Qt::Key_Minus:
-        step(-1);
-        return true;
+      case Qt::Key_Equal: step(1); return true;
+      case Qt::Key_Minus: step(-1); return true;
       case Qt::Key_M:
         if (model_.hasSourceKey() || event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
         model_.toggleMinor();
         refresh();
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
 

@@ -50,6 +50,25 @@ QCoro::Task<> openSpotifySearchFor(QWidget* context, QString query) {
   co_await std::move(web);
 }
 
+// The bytes of a file picked with `title` among `extensions`, with its
+// name; none when nothing was picked or read, or `context` went meanwhile.
+struct PickedBytes {
+  QString name;
+  QByteArray bytes;
+};
+
+QCoro::Task<std::optional<PickedBytes>> pickAndRead(QWidget* context, QString title, QStringList extensions) {
+  QPointer<QWidget> guard(context);
+  QCoro::Task<std::optional<PickedFile>> picking = pickFile(context, title, FileTypeFilter::custom, extensions);
+  const std::optional<PickedFile> file = co_await std::move(picking);
+  if (!guard || !file) co_return std::nullopt;
+  QCoro::Task<std::optional<QByteArray>> reading = readPickedFile(context, *file);
+  const std::optional<QByteArray> bytes = co_await std::move(reading);
+  if (!guard || !bytes) co_return std::nullopt;
+  std::optional<PickedBytes> picked = PickedBytes{file->name, *bytes};
+  co_return picked;
+}
+
 }  // namespace
 
 void SongEditScreen::refocusChip(const QString& name) {
@@ -107,15 +126,9 @@ QCoro::Task<> SongEditScreen::editLink(SongLinkKind kind) {
   if (!self || !text) co_return;
   const std::optional<QString> value = text->isEmpty() ? std::nullopt : std::optional<QString>(*text);
   switch (kind) {
-    case SongLinkKind::spotify:
-      setSpotifyUrl(value);
-      break;
-    case SongLinkKind::youtube:
-      setYoutubeUrl(value);
-      break;
-    case SongLinkKind::sharedAudio:
-      setAudioUrl(value);
-      break;
+    case SongLinkKind::spotify: setSpotifyUrl(value); break;
+    case SongLinkKind::youtube: setYoutubeUrl(value); break;
+    case SongLinkKind::sharedAudio: setAudioUrl(value); break;
   }
 }
 
@@ -154,8 +167,7 @@ QCoro::Task<> SongEditScreen::openChordProGuide() { co_await openDocsLink(this, 
 namespace {
 
 QCoro::Task<std::optional<TagsDialogResult>> openBandTagsDialog(QWidget* context, const Repositories& repositories,
-                                                                QString bandId, QStringList tags,
-                                                                TagColorMap pending) {
+                                                                QString bandId, QStringList tags, TagColorMap pending) {
   TagsDialogInputs inputs;
   inputs.songTags = {tags};
   inputs.library = repositories.songs().watchAllSummaries(bandId);
@@ -188,8 +200,7 @@ QCoro::Task<> SongEditScreen::editTags() {
   std::exception_ptr failure;
   QList<TagChange> changes;
   auto write = [this, self, coloursOnly, &changes]() -> QCoro::Task<> {
-    QCoro::Task<QList<TagChange>> writing =
-        args_.writes.writeTagColors(*args_.repositories, args_.bandId, coloursOnly);
+    QCoro::Task<QList<TagChange>> writing = args_.writes.writeTagColors(*args_.repositories, args_.bandId, coloursOnly);
     QList<TagChange> written = co_await std::move(writing);
     if (self) changes = written;
   };
@@ -256,57 +267,56 @@ QCoro::Task<> SongEditScreen::openTempoDialog() {
 
 QCoro::Task<> SongEditScreen::openCapoDialog() {
   QPointer<SongEditScreen> self(this);
-  QCoro::Task<std::optional<bool>> shown =
-      showDialogRoute<bool>(this, [self](DialogCloser<bool> closer) -> QWidget* {
-        auto* body = new QWidget();
-        body->setObjectName(u"capo-dialog"_s);
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
-        auto stepperHolder = std::make_shared<QPointer<StepperControl>>();
-        auto shown = [self, stepperHolder] {
-          StepperControl* stepper = *stepperHolder;
-          if (!self || !stepper) return;
-          const int capo = self->songCapo();
-          stepper->setValueText(u"Capo "_s + QString::number(capo));
-          stepper->decrementButton()->setVisible(capo != 0);
-          stepper->incrementButton()->setVisible(capo != kMaxCapo);
-        };
-        auto change = [self, shown](int delta) {
-          if (!self) return;
-          const int next = std::clamp(self->songCapo() + delta, 0, kMaxCapo);
-          self->setChartBody(setSongCapo(self->chartText(), next));
-          shown();
-        };
-        StepperControlOptions options;
-        options.valueText = u"Capo 0"_s;
-        options.onDecrement = [change] { change(-1); };
-        options.onIncrement = [change] { change(1); };
-        options.decrementTooltip = u"Song capo down"_s;
-        options.incrementTooltip = u"Song capo up"_s;
-        options.minimumValueWidth = 60;
-        options.compact = true;
-        auto* stepper = new StepperControl(std::move(options), body);
-        stepper->setObjectName(u"capo-stepper"_s);
-        *stepperHolder = stepper;
-        column->addWidget(stepper, 0, Qt::AlignHCenter);
-        for (const QString& line : {u"The guitar capo for this song. Every setlist starts from it."_s,
-                                    u"The chords in the chart are the shapes you play with the capo on."_s}) {
-          QLabel* text = plainLabel(line, body);
-          text->setWordWrap(true);
-          column->addWidget(text);
-        }
-        shown();
-        QvDialogSpec spec;
-        spec.title = u"Song capo"_s;
-        spec.content = body;
-        spec.onCancel = [closer] { closer.dismiss(); };
-        spec.onKeyboardConfirm = [closer] { closer.dismiss(); };
-        spec.cancelLabel = u"Close"_s;
-        spec.width = QvDialogWidth::hero;
-        spec.titleSize = QvDialogTitleSize::standard;
-        return new QvDialog(std::move(spec));
-      });
+  QCoro::Task<std::optional<bool>> shown = showDialogRoute<bool>(this, [self](DialogCloser<bool> closer) -> QWidget* {
+    auto* body = new QWidget();
+    body->setObjectName(u"capo-dialog"_s);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto stepperHolder = std::make_shared<QPointer<StepperControl>>();
+    auto shown = [self, stepperHolder] {
+      StepperControl* stepper = *stepperHolder;
+      if (!self || !stepper) return;
+      const int capo = self->songCapo();
+      stepper->setValueText(u"Capo "_s + QString::number(capo));
+      stepper->decrementButton()->setVisible(capo != 0);
+      stepper->incrementButton()->setVisible(capo != kMaxCapo);
+    };
+    auto change = [self, shown](int delta) {
+      if (!self) return;
+      const int next = std::clamp(self->songCapo() + delta, 0, kMaxCapo);
+      self->setChartBody(setSongCapo(self->chartText(), next));
+      shown();
+    };
+    StepperControlOptions options;
+    options.valueText = u"Capo 0"_s;
+    options.onDecrement = [change] { change(-1); };
+    options.onIncrement = [change] { change(1); };
+    options.decrementTooltip = u"Song capo down"_s;
+    options.incrementTooltip = u"Song capo up"_s;
+    options.minimumValueWidth = 60;
+    options.compact = true;
+    auto* stepper = new StepperControl(std::move(options), body);
+    stepper->setObjectName(u"capo-stepper"_s);
+    *stepperHolder = stepper;
+    column->addWidget(stepper, 0, Qt::AlignHCenter);
+    for (const QString& line : {u"The guitar capo for this song. Every setlist starts from it."_s,
+                                u"The chords in the chart are the shapes you play with the capo on."_s}) {
+      QLabel* text = plainLabel(line, body);
+      text->setWordWrap(true);
+      column->addWidget(text);
+    }
+    shown();
+    QvDialogSpec spec;
+    spec.title = u"Song capo"_s;
+    spec.content = body;
+    spec.onCancel = [closer] { closer.dismiss(); };
+    spec.onKeyboardConfirm = [closer] { closer.dismiss(); };
+    spec.cancelLabel = u"Close"_s;
+    spec.width = QvDialogWidth::hero;
+    spec.titleSize = QvDialogTitleSize::standard;
+    return new QvDialog(std::move(spec));
+  });
   co_await std::move(shown);
   if (!self) co_return;
   refocusChip(u"capo"_s);
@@ -317,13 +327,11 @@ QCoro::Task<> SongEditScreen::openCapoDialog() {
 QCoro::Task<> SongEditScreen::pickSongArt() {
   QPointer<SongEditScreen> self(this);
   const QStringList extensions{u"jpg"_s, u"jpeg"_s, u"png"_s, u"webp"_s, u"gif"_s, u"bmp"_s};
-  QCoro::Task<std::optional<PickedFile>> picking =
-      pickFile(this, u"Choose song art"_s, FileTypeFilter::custom, extensions);
-  const std::optional<PickedFile> file = co_await std::move(picking);
-  if (!self || !file) co_return;
-  const std::optional<QByteArray> bytes = co_await readPickedFile(this, *file);
-  if (!self || !bytes) co_return;
-  co_await stageArt(file->name, *bytes);
+  QCoro::Task<std::optional<PickedBytes>> picking = pickAndRead(this, u"Choose song art"_s, extensions);
+  const std::optional<PickedBytes> picked = co_await std::move(picking);
+  if (!self || !picked) co_return;
+  QCoro::Task<> staging = stageArt(picked->name, picked->bytes);
+  co_await std::move(staging);
 }
 
 QCoro::Task<> SongEditScreen::stageArt(QString name, QByteArray bytes) {
@@ -361,13 +369,10 @@ void SongEditScreen::clearSongArt() {
 QCoro::Task<> SongEditScreen::pickPdfChart() {
   QPointer<SongEditScreen> self(this);
   const QStringList extensions{u"pdf"_s};
-  QCoro::Task<std::optional<PickedFile>> picking =
-      pickFile(this, u"Attach PDF chart"_s, FileTypeFilter::custom, extensions);
-  const std::optional<PickedFile> file = co_await std::move(picking);
-  if (!self || !file) co_return;
-  const std::optional<QByteArray> bytes = co_await readPickedFile(this, *file);
-  if (!self || !bytes) co_return;
-  stagePdf(file->name, *bytes);
+  QCoro::Task<std::optional<PickedBytes>> picking = pickAndRead(this, u"Attach PDF chart"_s, extensions);
+  const std::optional<PickedBytes> picked = co_await std::move(picking);
+  if (!self || !picked) co_return;
+  stagePdf(picked->name, picked->bytes);
 }
 
 void SongEditScreen::stagePdf(QString name, QByteArray bytes) {

@@ -56,9 +56,11 @@ ScreenShortcutsSpec SongEditScreen::shortcutsSpec() {
 
 std::vector<GlobalMenuItem> SongEditScreen::menuItems() {
   std::vector<GlobalMenuItem> items;
-  auto item = [&](QString label, std::optional<QString> keys, std::function<void()> run) {
+  auto item = [&](QString label, std::optional<QString> keys, std::function<void()> run,
+                  std::optional<ViewIcon> icon = std::nullopt) {
     GlobalMenuItem row;
     row.label = std::move(label);
+    row.icon = icon;
     row.keysLabel = std::move(keys);
     row.onSelected = std::move(run);
     row.section = MenuSection::change;
@@ -73,24 +75,35 @@ std::vector<GlobalMenuItem> SongEditScreen::menuItems() {
   item(u"Save"_s, primaryCombo(u"Enter"_s), [self] {
     if (self) self->save();
   });
-  item(previewing_ ? u"Back to editing"_s : u"Preview chart"_s, u"F8 (hold)"_s, [self] {
-    if (self) self->setPreviewing(!self->previewing());
-  });
-  item(u"Import from Ultimate Guitar"_s, primaryCombo(u"F"_s), [self] {
-    if (self && self->args_.seams.findLyrics) self->args_.seams.findLyrics(*self);
-  });
+  item(
+      previewing_ ? u"Back to editing"_s : u"Preview chart"_s, u"F8 (hold)"_s,
+      [self] {
+        if (self) self->setPreviewing(!self->previewing());
+      },
+      previewing_ ? std::optional<ViewIcon>(ViewIcon::editOutlined) : std::nullopt);
+  item(
+      u"Import from Ultimate Guitar"_s, primaryCombo(u"F"_s),
+      [self] {
+        if (self && self->args_.seams.findLyrics) self->args_.seams.findLyrics(*self);
+      },
+      ViewIcon::search);
   item(u"Chords & lyrics on the web"_s, primaryCombo(u"L"_s), [self] {
     if (self && self->args_.seams.findLyricsOnWeb) self->args_.seams.findLyricsOnWeb(*self);
   });
-  item(u"Find on YouTube"_s, primaryCombo(u"Shift+Y"_s), start(u"Find on YouTube"_s, &SongEditScreen::findYoutubeWithDialog));
-  item(u"Find on Spotify"_s, primaryCombo(u"Shift+S"_s), start(u"Find on Spotify"_s, &SongEditScreen::findSpotifyWithDialog));
+  item(u"Find on YouTube"_s, primaryCombo(u"Shift+Y"_s),
+       start(u"Find on YouTube"_s, &SongEditScreen::findYoutubeWithDialog));
+  item(u"Find on Spotify"_s, primaryCombo(u"Shift+S"_s),
+       start(u"Find on Spotify"_s, &SongEditScreen::findSpotifyWithDialog));
   item(u"Shared audio"_s, primaryCombo(u"D"_s), start(u"Shared audio"_s, &SongEditScreen::editAudioUrl));
   if (baseSong_) {
     item(u"Attach audio file..."_s, primaryCombo(u"T"_s), start(u"Attach audio"_s, &SongEditScreen::pickLocalAudio));
   }
-  item(u"Discard and close"_s, u"Esc"_s, [self] {
-    if (self) self->handleEscape();
-  });
+  item(
+      u"Discard and close"_s, u"Esc"_s,
+      [self] {
+        if (self) self->handleEscape();
+      },
+      ViewIcon::close);
   return items;
 }
 
@@ -104,15 +117,18 @@ void SongEditScreen::registerShortcuts() {
   std::vector<ShortcutEntry> rows;
   if (isNewSong()) {
     rows.push_back(editorRow({primaryActivator(Qt::Key_I)}, primaryCombo(u"I"_s), u"Import a chart file"_s, [self] {
-      if (self && self->args_.seams.pickChartFile) self->run(u"Chart file pick"_s, self->args_.seams.pickChartFile(*self));
+      if (self && self->args_.seams.pickChartFile)
+        self->run(u"Chart file pick"_s, self->args_.seams.pickChartFile(*self));
     }));
   }
-  rows.push_back(editorRow({primaryActivator(Qt::Key_F)}, primaryCombo(u"F"_s), u"Import from Ultimate Guitar"_s, [self] {
-    if (self && self->args_.seams.findLyrics) self->args_.seams.findLyrics(*self);
-  }));
-  rows.push_back(editorRow({primaryActivator(Qt::Key_L)}, primaryCombo(u"L"_s), u"Chords & lyrics on the web"_s, [self] {
-    if (self && self->args_.seams.findLyricsOnWeb) self->args_.seams.findLyricsOnWeb(*self);
-  }));
+  rows.push_back(
+      editorRow({primaryActivator(Qt::Key_F)}, primaryCombo(u"F"_s), u"Import from Ultimate Guitar"_s, [self] {
+        if (self && self->args_.seams.findLyrics) self->args_.seams.findLyrics(*self);
+      }));
+  rows.push_back(
+      editorRow({primaryActivator(Qt::Key_L)}, primaryCombo(u"L"_s), u"Chords & lyrics on the web"_s, [self] {
+        if (self && self->args_.seams.findLyricsOnWeb) self->args_.seams.findLyricsOnWeb(*self);
+      }));
   rows.push_back(editorRow({}, u"F8 (hold)"_s, u"Preview the chart while held"_s, {}));
   rows.push_back(editorRow({}, u"{"_s, u"Directive suggestions (ChordPro intellisense)"_s, {}));
   rows.push_back(editorRow({}, primaryCombo(u"Space"_s), u"Suggestions inside a ChordPro token"_s, {}));
@@ -132,7 +148,8 @@ void SongEditScreen::registerShortcuts() {
                            command(u"Find on YouTube"_s, &SongEditScreen::findYoutubeWithDialog)));
   rows.push_back(editorRow({primaryActivator(Qt::Key_D)}, primaryCombo(u"D"_s), u"Shared audio"_s,
                            command(u"Shared audio"_s, &SongEditScreen::editAudioUrl)));
-  rows.push_back(editorRow({primaryActivator(Qt::Key_T)}, primaryCombo(u"T"_s), u"Attach audio file (saved songs only)"_s,
+  rows.push_back(editorRow({primaryActivator(Qt::Key_T)}, primaryCombo(u"T"_s),
+                           u"Attach audio file (saved songs only)"_s,
                            command(u"Attach audio"_s, &SongEditScreen::pickLocalAudio)));
   rows.push_back(editorRow({primaryActivator(Qt::Key_B)}, primaryCombo(u"B"_s),
                            u"Band Hub - switch, start, or join a band"_s, [self] {

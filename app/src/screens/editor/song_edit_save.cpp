@@ -23,8 +23,8 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/qv_dialog.h"
-#include "ui/widgets/view_assets.h"
 #include "ui/widgets/message_bar_host.h"
+#include "ui/widgets/view_assets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +36,9 @@ namespace qv {
 
 SongEditWrites SongEditWrites::real() {
   SongEditWrites writes;
-  writes.create = [](const Repositories& repositories, NewSong song) { return repositories.songs().create(std::move(song)); };
+  writes.create = [](const Repositories& repositories, NewSong song) {
+    return repositories.songs().create(std::move(song));
+  };
   writes.update = [](const Repositories& repositories, Song base, Song edited) {
     return SongLocalEdit::updateLocalEdit(repositories, std::move(base), std::move(edited));
   };
@@ -45,8 +47,8 @@ SongEditWrites SongEditWrites::real() {
     co_await repositories.pdfChartStore().attach(std::move(bytes), std::move(name), songId);
     co_await repositories.songs().setChartIsPdf(songId, updatedBy, true);
   };
-  writes.syncTagColors = [](const Repositories& repositories, QString bandId, bool adoptBandColors,
-                            TagColorMap pending, QStringList tagsBefore, QString songId) {
+  writes.syncTagColors = [](const Repositories& repositories, QString bandId, bool adoptBandColors, TagColorMap pending,
+                            QStringList tagsBefore, QString songId) {
     return syncTagColorsAfterSave(repositories, std::move(bandId), adoptBandColors, std::move(pending),
                                   std::move(tagsBefore), std::move(songId));
   };
@@ -108,14 +110,20 @@ QCoro::Task<std::optional<Song>> SongEditScreen::findTitleMatch(QString title) {
 }
 
 QCoro::Task<std::optional<ImportCollision>> SongEditScreen::askImportCollision(QString foundTitle) {
-  QCoro::Task<std::optional<ImportCollision>> asked = showDialogRoute<ImportCollision>(
-      this, [foundTitle](DialogCloser<ImportCollision> closer) -> QWidget* {
+  QCoro::Task<std::optional<ImportCollision>> asked =
+      showDialogRoute<ImportCollision>(this, [foundTitle](DialogCloser<ImportCollision> closer) -> QWidget* {
         QvDialogSpec spec;
         spec.title = u"Already in your library"_s;
-        QLabel* text = plainLabel(u'"' + foundTitle +
-                                  u"\" is already in this band. Replace it - its setlists and notes stay - or keep both?"_s);
+        QLabel* text =
+            plainLabel(u'"' + foundTitle +
+                       u"\" is already in this band. Replace it - its setlists and notes stay - or keep both?"_s);
         text->setWordWrap(true);
         text->setObjectName(u"import-collision-text"_s);
+        // A wrapped label of an intrinsic-width dialog: its width fixed,
+        // its height what the width needs.
+        constexpr int kCollisionTextWidth = 380;
+        text->setFixedWidth(kCollisionTextWidth);
+        text->setMinimumHeight(text->heightForWidth(kCollisionTextWidth));
         spec.content = text;
         spec.confirmLabel = u"Keep both"_s;
         spec.onConfirm = [closer] { closer.close(ImportCollision::keepBoth); };
@@ -363,7 +371,8 @@ QCoro::Task<> SongEditScreen::saveNow() {
     replacement.previousArt = artSnapshot;
     showUndoToastOn(host, u"Replaced "_s + quotedLibraryName(replaceTarget->title),
                     [repositories, replacement, identity]() -> QCoro::Task<> {
-                      QCoro::Task<> undoing = undoImportReplacements(*repositories, QList<ImportReplacement>{replacement}, identity);
+                      QCoro::Task<> undoing =
+                          undoImportReplacements(*repositories, QList<ImportReplacement>{replacement}, identity);
                       co_await std::move(undoing);
                     });
   }

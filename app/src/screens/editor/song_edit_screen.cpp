@@ -1,12 +1,12 @@
 #include "screens/editor/song_edit_screen.h"
 
+#include "art/song_art_repository.h"
 #include "chordpro/chordpro_parser.h"
 #include "chordpro/metadata_edit.h"
 #include "core/background_task.h"
 #include "keyboard/early_key_handlers.h"
 #include "menu/screen_shortcuts.h"
 #include "records/field_utils.h"
-#include "art/song_art_repository.h"
 #include "repositories/local_audio_repository.h"
 #include "repositories/repositories.h"
 #include "screens/editor/chord_pro_editing_controller.h"
@@ -47,6 +47,14 @@ SongEditScreen::SongEditScreen(SongEditScreenArgs args, QWidget* parent) : QWidg
 }
 
 SongEditScreen::~SongEditScreen() {
+  // The children go after this part of the screen: nothing they signal on
+  // the way may reach it.
+  refreshing_ = true;
+  chartField_->removeEventFilter(this);
+  for (QObject* field :
+       {static_cast<QObject*>(chartField_), static_cast<QObject*>(titleField_), static_cast<QObject*>(artistField_)}) {
+    field->disconnect(this);
+  }
   mounted_ = false;
   if (watcher_) watcher_->disposeSongRowWatch();
   f8Handler_.reset();
@@ -84,6 +92,7 @@ void SongEditScreen::openForm(QWidget* context) {
 }
 
 void SongEditScreen::afterOpened() {
+  refresh();
   if (baseSong_) {
     chartField_->setFocus(Qt::OtherFocusReason);
     QTextCursor cursor = chartField_->textCursor();
@@ -101,33 +110,40 @@ void SongEditScreen::afterOpened() {
   }
 }
 
+namespace {
+
+// Takes one attachment reference into the editor once its read ends,
+// provided the editor is still there: the reference, then its loaded flag.
+template <class Ref>
+QCoro::Task<> takeReference(QPointer<SongEditScreen> self, QCoro::Task<std::optional<Ref>> reading,
+                            std::function<void(std::optional<Ref>)> take) {
+  std::optional<Ref> ref = co_await std::move(reading);
+  if (self) take(std::move(ref));
+}
+
+}  // namespace
+
 void SongEditScreen::loadAttachments() {
   const QString songId = baseSong_->id;
-  auto repositories = args_.repositories;
-  run(u"Local audio read"_s, [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
-                                QString songId) -> QCoro::Task<> {
-    std::optional<LocalAudioRef> ref = co_await repositories->localAudio().getForSong(songId);
-    if (!self) co_return;
-    self->localAudio_ = std::move(ref);
-    self->localAudioLoaded_ = true;
-    self->refresh();
-  }(this, repositories, songId));
-  run(u"PDF chart read"_s, [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
-                              QString songId) -> QCoro::Task<> {
-    std::optional<PdfChartRef> ref = co_await repositories->pdfCharts().getForSong(songId);
-    if (!self) co_return;
-    self->storedPdfChart_ = std::move(ref);
-    self->pdfChartLoaded_ = true;
-    self->refresh();
-  }(this, repositories, songId));
-  run(u"Artwork read"_s, [](QPointer<SongEditScreen> self, std::shared_ptr<const Repositories> repositories,
-                            QString songId) -> QCoro::Task<> {
-    std::optional<SongArtRef> ref = co_await repositories->songArt().getForSong(songId);
-    if (!self) co_return;
-    self->storedSongArt_ = std::move(ref);
-    self->songArtLoaded_ = true;
-    self->refresh();
-  }(this, repositories, songId));
+  const Repositories& repositories = *args_.repositories;
+  run(u"Local audio read"_s, takeReference<LocalAudioRef>(this, repositories.localAudio().getForSong(songId),
+                                                          [this](std::optional<LocalAudioRef> ref) {
+                                                            localAudio_ = std::move(ref);
+                                                            localAudioLoaded_ = true;
+                                                            refresh();
+                                                          }));
+  run(u"PDF chart read"_s, takeReference<PdfChartRef>(this, repositories.pdfCharts().getForSong(songId),
+                                                      [this](std::optional<PdfChartRef> ref) {
+                                                        storedPdfChart_ = std::move(ref);
+                                                        pdfChartLoaded_ = true;
+                                                        refresh();
+                                                      }));
+  run(u"Artwork read"_s,
+      takeReference<SongArtRef>(this, repositories.songArt().getForSong(songId), [this](std::optional<SongArtRef> ref) {
+        storedSongArt_ = std::move(ref);
+        songArtLoaded_ = true;
+        refresh();
+      }));
 }
 
 void SongEditScreen::run(const QString& what, QCoro::Task<> task) { runDetached(this, what, std::move(task)); }

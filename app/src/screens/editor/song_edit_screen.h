@@ -47,6 +47,7 @@ class MetadataPill;
 class Repositories;
 class ScreenShortcuts;
 class SongArtStore;
+class SpotifyMetadataService;
 struct GlobalMenuItem;
 struct ScreenShortcutsSpec;
 
@@ -320,6 +321,9 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   ChordProEditingController* controller_ = nullptr;
   QLabel* chartError_ = nullptr;
   QWidget* pillsLine_ = nullptr;
+  QWidget* backTarget_ = nullptr;
+  // Resolved from its scope the first time the stored artwork is shown.
+  std::shared_ptr<SpotifyMetadataService> spotifyMetadata_;
   bool refreshing_ = false;
   bool formOpened_ = false;
   bool showYoutubeSearchHint_ = false;

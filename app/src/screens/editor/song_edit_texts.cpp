@@ -141,8 +141,7 @@ HarvestDecision harvestedOrKept(const std::optional<QString>& field, const std::
 }
 
 HarvestOutcome applyReferenceHarvest(const ReferenceLinkHarvest& harvest, const std::optional<QString>& spotifyUrl,
-                                     const std::optional<QString>& youtubeUrl,
-                                     const std::optional<QString>& audioUrl) {
+                                     const std::optional<QString>& youtubeUrl, const std::optional<QString>& audioUrl) {
   HarvestOutcome out{spotifyUrl, youtubeUrl, audioUrl, QString()};
   if (!harvest.changed) return out;
   QStringList conflicts;

@@ -69,7 +69,6 @@ struct HarvestOutcome {
   QString message;
 };
 HarvestOutcome applyReferenceHarvest(const ReferenceLinkHarvest& harvest, const std::optional<QString>& spotifyUrl,
-                                     const std::optional<QString>& youtubeUrl,
-                                     const std::optional<QString>& audioUrl);
+                                     const std::optional<QString>& youtubeUrl, const std::optional<QString>& audioUrl);
 
 }  // namespace qv

@@ -2,6 +2,8 @@
 // the title and artist fields, the banner, the chart field and the preview.
 
 #include "chordpro/chordpro_parser.h"
+#include "keyboard/key_texts.h"
+#include "keyboard/shortcut_tooltip_spec.h"
 #include "menu/global_menu_button.h"
 #include "menu/global_menu_controller.h"
 #include "menu/screen_shortcuts.h"
@@ -11,8 +13,6 @@
 #include "screens/editor/pill_flow_layout.h"
 #include "screens/editor/song_edit_screen.h"
 #include "screens/editor/song_edit_texts.h"
-#include "keyboard/key_texts.h"
-#include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/artwork/editable_art_tile.h"
 #include "ui/artwork/generated_art.h"
 #include "ui/artwork/song_artwork.h"
@@ -85,8 +85,9 @@ class EditorTitle final : public QLabel {
 };
 
 QString chartHintText(bool ugImportEnabled) {
-  const QString find = ugImportEnabled ? primaryCombo(u"F"_s) + u" imports this song's chart from Ultimate Guitar."_s
-                                       : primaryCombo(u"F"_s) + u" looks up this song's chords and lyrics on the web."_s;
+  const QString find = ugImportEnabled
+                           ? primaryCombo(u"F"_s) + u" imports this song's chart from Ultimate Guitar."_s
+                           : primaryCombo(u"F"_s) + u" looks up this song's chords and lyrics on the web."_s;
   return u"Type or paste a chart - Ultimate Guitar, Genius, OnSong, lyrics,\n"
          u"or a Spotify/YouTube link. Everything converts automatically.\n\n"_s +
          find + u"\nThe ? button opens the ChordPro guide - directives, tabs and more."_s;
@@ -121,9 +122,8 @@ struct PillSpec {
 // What makes a pill look and act as it does; a pill is rebuilt only when
 // this changes, so that it keeps the focus otherwise.
 QString pillSignature(const MetadataPillOptions& o) {
-  return o.text + u'\x1f' + o.tooltip.value_or(QString()) + u'\x1f' + o.tooltipShortcut.value_or(QString()) +
-         u'\x1f' + o.warning.value_or(QString()) + u'\x1f' + (o.emphasised ? u'1' : u'0') +
-         (o.onRemove ? u'1' : u'0');
+  return o.text + u'\x1f' + o.tooltip.value_or(QString()) + u'\x1f' + o.tooltipShortcut.value_or(QString()) + u'\x1f' +
+         o.warning.value_or(QString()) + u'\x1f' + (o.emphasised ? u'1' : u'0') + (o.onRemove ? u'1' : u'0');
 }
 
 }  // namespace
@@ -293,10 +293,10 @@ QWidget* SongEditScreen::buildTopBar() {
   titleFont.setWeight(QFont::DemiBold);
   title->setFont(titleFont);
   topTitle_ = title;
-  auto* preview = new NavToggleButton({.iconView = topBarGlyph(u"◉"_s, nullptr),
-                                       .label = u"Preview"_s,
-                                       .shortcut = u"F8 (hold)"_s,
-                                       .action = [this] { setPreviewing(!previewing_); }});
+  auto* preview = new NavToggleButton(
+      {.iconView = topBarGlyph(u"◉"_s, nullptr), .label = u"Preview"_s, .shortcut = u"F8 (hold)"_s, .action = [this] {
+         setPreviewing(!previewing_);
+       }});
   preview->setObjectName(u"song-preview-toggle"_s);
   previewButton_ = preview;
   auto* saveButton = new NavToggleButton({.iconView = topBarGlyph(u"✓"_s, nullptr),
@@ -306,9 +306,15 @@ QWidget* SongEditScreen::buildTopBar() {
   saveButton->setObjectName(u"song-save-button"_s);
   saveButton_ = saveButton;
   auto* menu = new GlobalMenuButton(GlobalMenuController::instance(), FirstRunCoachTour::instance());
-  auto* back = new TopNavBackButton([this] { handleEscape(); });
+  // Closing the page through Back tells the tour its stop is done.
+  auto* back = new TopNavBackButton([this] {
+    FirstRunCoachTour::instance().notifyAdvance(CoachMarkStopId::chartEditorBack);
+    handleEscape();
+  });
   back->setObjectName(u"song-edit-back"_s);
-  return new AppTopBar({.title = topTitle_, .actions = {preview, saveButton, menu}, .backButton = back});
+  auto* target = new CoachMarkTarget(FirstRunCoachTour::instance(), CoachMarkStopId::chartEditorBack, back);
+  backTarget_ = target;
+  return new AppTopBar({.title = topTitle_, .actions = {preview, saveButton, menu}, .backButton = target});
 }
 
 QWidget* SongEditScreen::buildPills() {
@@ -342,29 +348,34 @@ void SongEditScreen::refreshPills() {
     return [this, what, action] { run(what, action()); };
   };
   std::vector<Entry> entries;
-  entries.push_back({u"key"_s, true,
+  entries.push_back({u"key"_s,
+                     true,
                      {.text = keyPillLabel(key),
                       .onTap = tap(u"Key dialog"_s, [this] { return openKeyDialog(); }),
                       .tooltip = u"Edit key"_s,
                       .tooltipShortcut = primaryCombo(u"K"_s),
                       .warning = keyPillWarning(storageKey())}});
-  entries.push_back({u"tempo"_s, true,
+  entries.push_back({u"tempo"_s,
+                     true,
                      {.text = tempoPillLabel(tempo),
                       .onTap = tap(u"Tempo dialog"_s, [this] { return openTempoDialog(); }),
                       .tooltip = u"Edit tempo"_s,
                       .tooltipShortcut = primaryCombo(u"M"_s),
                       .warning = tempoPillWarning(tempo)}});
-  entries.push_back({u"capo"_s, true,
+  entries.push_back({u"capo"_s,
+                     true,
                      {.text = capoPillLabel(songCapo_),
                       .onTap = tap(u"Capo dialog"_s, [this] { return openCapoDialog(); }),
                       .tooltip = u"Edit song capo"_s}});
-  entries.push_back({u"tags"_s, true,
+  entries.push_back({u"tags"_s,
+                     true,
                      {.text = tagsPillLabel(tags_),
                       .onTap = tap(u"Tags dialog"_s, [this] { return editTags(); }),
                       .tooltip = tagsBlank ? u"Edit tags"_s : tags_,
                       .tooltipShortcut = tagsBlank ? std::optional<QString>(primaryCombo(u"G"_s)) : std::nullopt,
                       .emphasised = !tagsBlank}});
-  entries.push_back({u"find-chords"_s, true,
+  entries.push_back({u"find-chords"_s,
+                     true,
                      {.text = u"Ultimate Guitar"_s,
                       .onTap =
                           [this] {
@@ -376,7 +387,8 @@ void SongEditScreen::refreshPills() {
                       const QString& editTooltip, const QString& keys, std::function<QCoro::Task<>()> edit,
                       std::function<void()> clear, const std::optional<QString>& fixedTooltip = std::nullopt) {
     const bool has = link && !link->trimmed().isEmpty();
-    entries.push_back({name, true,
+    entries.push_back({name,
+                       true,
                        {.text = label,
                         .onTap = tap(label, std::move(edit)),
                         .onRemove = has ? clear : std::function<void()>(),
@@ -384,35 +396,44 @@ void SongEditScreen::refreshPills() {
                         .tooltipShortcut = fixedTooltip || !has ? std::optional<QString>(keys) : std::nullopt,
                         .emphasised = has}});
   };
-  linkPill(u"youtube"_s, u"YouTube"_s, youtubeUrl_, u"Edit YouTube link"_s, primaryCombo(u"Y"_s),
-           [this] { return editYoutubeLink(); }, [this] { setYoutubeUrl(std::nullopt); });
-  linkPill(u"spotify"_s, u"Spotify"_s, spotifyUrl_, u"Edit Spotify link"_s, primaryCombo(u"S"_s),
-           [this] { return editSpotifyLink(); }, [this] { setSpotifyUrl(std::nullopt); });
-  linkPill(u"shared-audio"_s, u"Shared audio"_s, audioUrl_, QString(), primaryCombo(u"D"_s),
-           [this] { return editAudioUrl(); }, [this] { setAudioUrl(std::nullopt); },
-           u"Shared audio: plays on every bandmate's device"_s);
+  linkPill(
+      u"youtube"_s, u"YouTube"_s, youtubeUrl_, u"Edit YouTube link"_s, primaryCombo(u"Y"_s),
+      [this] { return editYoutubeLink(); }, [this] { setYoutubeUrl(std::nullopt); });
+  linkPill(
+      u"spotify"_s, u"Spotify"_s, spotifyUrl_, u"Edit Spotify link"_s, primaryCombo(u"S"_s),
+      [this] { return editSpotifyLink(); }, [this] { setSpotifyUrl(std::nullopt); });
+  linkPill(
+      u"shared-audio"_s, u"Shared audio"_s, audioUrl_, QString(), primaryCombo(u"D"_s),
+      [this] { return editAudioUrl(); }, [this] { setAudioUrl(std::nullopt); },
+      u"Shared audio: plays on every bandmate's device"_s);
   const bool hasLocal = localAudio_.has_value();
-  entries.push_back({u"local-audio"_s, existing && localAudioLoaded_,
-                     {.text = hasLocal ? localAudio_->fileName : u"Attach audio"_s,
-                      .onTap = tap(u"Attach audio"_s, [this] { return pickLocalAudio(); }),
-                      .onRemove = hasLocal ? std::function<void()>([this] { run(u"Clear local audio"_s, clearLocalAudio()); })
-                                           : std::function<void()>(),
-                      .tooltip = hasLocal ? localAudio_->fileName : u"Attach audio file: this device only"_s,
-                      .tooltipShortcut = primaryCombo(u"T"_s),
-                      .emphasised = hasLocal,
-                      .maxWidth = kPillLabelMaxWidth}});
+  entries.push_back(
+      {u"local-audio"_s,
+       existing && localAudioLoaded_,
+       {.text = hasLocal ? localAudio_->fileName : u"Attach audio"_s,
+        .onTap = tap(u"Attach audio"_s, [this] { return pickLocalAudio(); }),
+        .onRemove = hasLocal ? std::function<void()>([this] { run(u"Clear local audio"_s, clearLocalAudio()); })
+                             : std::function<void()>(),
+        .tooltip = hasLocal ? localAudio_->fileName : u"Attach audio file: this device only"_s,
+        .tooltipShortcut = primaryCombo(u"T"_s),
+        .emphasised = hasLocal,
+        .maxWidth = kPillLabelMaxWidth}});
   const std::optional<QString> pdfName = stagedPdf_ ? std::optional<QString>(stagedPdf_->name)
-                                         : (!pdfCleared_ && storedPdfChart_) ? std::optional<QString>(storedPdfChart_->fileName)
-                                                                             : std::nullopt;
+                                         : (!pdfCleared_ && storedPdfChart_)
+                                             ? std::optional<QString>(storedPdfChart_->fileName)
+                                             : std::nullopt;
   const bool pdfRemovable = stagedPdf_ || (storedPdfChart_ && !pdfCleared_);
-  entries.push_back({u"pdf-chart"_s, pdfChartLoaded_,
-                     {.text = pdfName.value_or(u"PDF chart"_s),
-                      .onTap = tap(u"Attach PDF chart"_s, [this] { return pickPdfChart(); }),
-                      .onRemove = pdfRemovable ? std::function<void()>([this] { clearPdfChart(); }) : std::function<void()>(),
-                      .tooltip = pdfName.value_or(u"Use a PDF as this chart"_s),
-                      .emphasised = pdfName.has_value(),
-                      .maxWidth = kPillLabelMaxWidth}});
-  entries.push_back({u"import"_s, !existing && !savedSong_,
+  entries.push_back(
+      {u"pdf-chart"_s,
+       pdfChartLoaded_,
+       {.text = pdfName.value_or(u"PDF chart"_s),
+        .onTap = tap(u"Attach PDF chart"_s, [this] { return pickPdfChart(); }),
+        .onRemove = pdfRemovable ? std::function<void()>([this] { clearPdfChart(); }) : std::function<void()>(),
+        .tooltip = pdfName.value_or(u"Use a PDF as this chart"_s),
+        .emphasised = pdfName.has_value(),
+        .maxWidth = kPillLabelMaxWidth}});
+  entries.push_back({u"import"_s,
+                     !existing && !savedSong_,
                      {.text = u"Import"_s,
                       .onTap =
                           [this] {
@@ -457,16 +478,17 @@ void SongEditScreen::refreshPills() {
 
 void SongEditScreen::refreshArt() {
   const bool hasArt = songArtLoaded_ && (stagedArt_ || (storedSongArt_ && !artCleared_));
-  const QString signature = (stagedArt_ ? u"staged:"_s + QString::number(qHash(stagedArt_->bytes)) : QString()) +
-                            u'|' + (isNewSong() ? title() + u'|' + artist() : QString()) + u'|' +
-                            (artCleared_ ? u'x' : u'-') + (hasArt ? u'1' : u'0') + (songArtLoaded_ ? u'1' : u'0');
+  const QString signature = (stagedArt_ ? u"staged:"_s + QString::number(qHash(stagedArt_->bytes)) : QString()) + u'|' +
+                            (isNewSong() ? title() + u'|' + artist() : QString()) + u'|' + (artCleared_ ? u'x' : u'-') +
+                            (hasArt ? u'1' : u'0') + (songArtLoaded_ ? u'1' : u'0');
   if (artTile_ && artTile_->property("qvSignature").toString() == signature) return;
   QWidget* artwork = nullptr;
   if (stagedArt_) {
     auto* picture = new QLabel();
     QPixmap pixmap;
     pixmap.loadFromData(stagedArt_->bytes);
-    picture->setPixmap(pixmap.scaled(kArtTileSize, kArtTileSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    picture->setPixmap(
+        pixmap.scaled(kArtTileSize, kArtTileSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     artwork = picture;
   } else if (isNewSong()) {
     artwork = new GeneratedArt(title() + u'|' + artist(), kArtTileSize);
@@ -477,7 +499,10 @@ void SongEditScreen::refreshArt() {
     summary.title = song.title;
     summary.artist = song.artist;
     summary.spotifyUrl = song.spotifyUrl;
-    artwork = new SongArtwork(summary, nullptr, kArtTileSize, 5, artCleared_);
+    if (!spotifyMetadata_ && args_.repositories) {
+      spotifyMetadata_ = SpotifyMetadataScope::resolve(this, args_.repositories->oembedCache());
+    }
+    artwork = new SongArtwork(summary, spotifyMetadata_.get(), kArtTileSize, 5, artCleared_);
   }
   const bool wasFocused = artTile_ && artTile_->hasFocus();
   if (artTile_) {
@@ -513,6 +538,8 @@ void SongEditScreen::refreshPreview() {
 
 void SongEditScreen::refresh() {
   if (refreshing_) return;
+  // Back stands only where there is a page under the editor.
+  backTarget_->setVisible(AppTopBar::pageCanPop(this));
   static_cast<QLabel*>(topTitle_)->setText(topBarTitle());
   topTitle_->updateGeometry();
   previewButton_->setToolTip(QString());
@@ -525,8 +552,7 @@ void SongEditScreen::refresh() {
   pillsLine_->setVisible(!keyboardUp);
   refreshPills();
   refreshArt();
-  youtubeHint_->setVisible(!keyboardUp && showYoutubeSearchHint_ &&
-                           (!youtubeUrl_ || youtubeUrl_->trimmed().isEmpty()));
+  youtubeHint_->setVisible(!keyboardUp && showYoutubeSearchHint_ && (!youtubeUrl_ || youtubeUrl_->trimmed().isEmpty()));
   titleRowView_->setVisible(!(keyboardUp && chartField_->hasFocus()));
   titleErrorView_->setText(titleError_.value_or(QString()));
   titleErrorView_->setVisible(titleError_.has_value());
@@ -539,7 +565,8 @@ void SongEditScreen::refresh() {
 bool SongEditScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == chartField_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     // The title row hides while the on-screen keyboard is up over the chart.
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
   }
   return QWidget::eventFilter(watched, event);
 }

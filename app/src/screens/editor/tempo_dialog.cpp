@@ -1,8 +1,8 @@
+#include "screens/editor/tempo_dialog.h"
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/one_shot_timers.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "screens/editor/dialog_keys.h"
-#include "screens/editor/tempo_dialog.h"
 #include "screens/editor/tempo_field.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/plain_text.h"
@@ -14,6 +14,7 @@
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/theme_watch.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,7 +27,9 @@ namespace qv {
 
 namespace {
 
+// The Tap button's flash fades out over 150 ms, in five steps.
 constexpr std::chrono::milliseconds kTapPulse{150};
+constexpr int kTapPulseSteps = 5;
 constexpr int kNarrowWindow = 600;
 
 // The Tap button's colour: the primary darkened (HSL lightness × 0.8),
@@ -92,6 +95,9 @@ class TempoDialogBody final : public QWidget {
     tempoRow->addStretch(1);
     auto* stepperView = new StepperControl(std::move(stepper), this);
     stepperView->setObjectName(u"tempo-stepper"_s);
+    // Clicks in the dialog leave the focus in the tempo field.
+    stepperView->decrementButton()->setFocusPolicy(Qt::NoFocus);
+    stepperView->incrementButton()->setFocusPolicy(Qt::NoFocus);
     tempoRow->addWidget(stepperView);
     if (mode == TempoSaveDestination::setlist) {
       reset_ = new IconButton(ViewIcon::restartAlt, 18, 6, std::nullopt, this);
@@ -160,9 +166,7 @@ class TempoDialogBody final : public QWidget {
     }
     if (event.isAutoRepeat()) return event.key() == Qt::Key_T;
     switch (event.key()) {
-      case Qt::Key_T:
-        tap();
-        return true;
+      case Qt::Key_T: tap(); return true;
       case Qt::Key_Plus:
       case Qt::Key_Equal:
         if (setlist) return false;
@@ -172,8 +176,7 @@ class TempoDialogBody final : public QWidget {
         if (setlist) return false;
         changeSignature(-1);
         return true;
-      default:
-        break;
+      default: break;
     }
     if (event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9) {
       typeDigit(QString(QChar(u'0' + (event.key() - Qt::Key_0))));
@@ -181,8 +184,6 @@ class TempoDialogBody final : public QWidget {
     }
     return false;
   }
-
-  qreal pulse() const { return pulse_; }
 
  private:
   QString captionText(QWidget* context) const {
@@ -201,12 +202,18 @@ class TempoDialogBody final : public QWidget {
 
   void tap() {
     pulse_ = 1;
-    pulseTimer_ = timers_.start(kTapPulse, [this] {
-      pulse_ = 0;
-      refresh();
-    });
+    fadePulse();
     model_.onTap();
     refresh();
+  }
+
+  void fadePulse() {
+    pulseTimer_ = timers_.start(kTapPulse / kTapPulseSteps, [this] {
+      pulse_ = std::max(0.0, pulse_ - 1.0 / kTapPulseSteps);
+      if (pulse_ < 1e-6) pulse_ = 0;
+      refresh();
+      if (pulse_ > 0) fadePulse();
+    });
   }
 
   void changeSignature(int delta) {
@@ -286,7 +293,8 @@ QCoro::Task<std::optional<TempoDialogResult>> showTempoDialog(QWidget* context, 
         auto* dialog = new QvDialog(spec);
         // The confirm button is enabled only while there is a tempo to save;
         // the confirm key always asks the model.
-        body->onCanSaveChanged = [dialog = QPointer<QvDialog>(dialog), body, save, enabled = spec.onConfirm != nullptr]() mutable {
+        body->onCanSaveChanged = [dialog = QPointer<QvDialog>(dialog), body, save,
+                                  enabled = spec.onConfirm != nullptr]() mutable {
           if (!dialog || body->model().canSave() == enabled) return;
           enabled = body->model().canSave();
           QvDialogSpec next = dialog->spec();

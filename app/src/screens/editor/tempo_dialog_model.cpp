@@ -46,12 +46,9 @@ bool TempoDialogModel::overridden() const {
 
 QString TempoDialogModel::confirmLabel() const {
   switch (destination_) {
-    case TempoSaveDestination::editor:
-      return u"Save"_s;
-    case TempoSaveDestination::song:
-      return u"Save to song"_s;
-    case TempoSaveDestination::setlist:
-      return u"Save to setlist"_s;
+    case TempoSaveDestination::editor: return u"Save"_s;
+    case TempoSaveDestination::song: return u"Save to song"_s;
+    case TempoSaveDestination::setlist: return u"Save to setlist"_s;
   }
   return u"Save"_s;
 }

@@ -20,10 +20,8 @@ constexpr qreal kSuffixFontSize = 11;
 
 TempoFieldMetrics tempoFieldMetrics(TempoFieldSize size) {
   switch (size) {
-    case TempoFieldSize::hero:
-      return {30, 44, 148, 6, 8};
-    case TempoFieldSize::row:
-      return {14, 30, 100, 4, 6};
+    case TempoFieldSize::hero: return {30, 44, 148, 6, 8};
+    case TempoFieldSize::row: return {14, 30, 100, 4, 6};
   }
   return {30, 44, 148, 6, 8};
 }
