@@ -9,6 +9,7 @@
 #include "records/setlist.h"
 #include "screens/chart_view/chart_view_fixture.h"
 #include "ui/metadata_pill.h"
+#include "ui/stepper_control.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -238,6 +239,9 @@ TEST_F(ChartViewTranspose, TheCapoHelpExplainsTheShapesAndOpensTheGuide) {
   openSong(givenSong(QStringLiteral("Help"), QStringLiteral("{key: G}\n[G]One [D]two"), QStringLiteral("G")));
   state().changeCapo(1);
   state().changeCapo(1);
+  drainEvents();
+  EXPECT_EQ(layout().findChild<StepperControl*>(QStringLiteral("chartCapoStepper"))->options().valueText,
+            QStringLiteral("2"));
   const ChartCapoHelpTexts texts = state().capoHelpTexts();
   EXPECT_EQ(texts.noteTitle, QStringLiteral("Saving here changes the song."));
   EXPECT_EQ(texts.capo,
