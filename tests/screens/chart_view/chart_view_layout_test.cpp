@@ -235,7 +235,6 @@ TEST_F(ChartViewLayoutTest, TheEmptyCardFollowsTheChartAndTheRights) {
   writeImage(QStringLiteral("no_chart_yet"));
   band->setRights(BandRights{.canEdit = false});
   drainEvents();
-  screen->rebuild();
   EXPECT_FALSE(layout().emptyState()->inputs().onEdit != nullptr) << "no hints and no action";
 }
 

@@ -18,6 +18,7 @@
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/bar_placement.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/foundation/scope.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/lists/focus_node.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -461,6 +462,12 @@ void ChartViewLayout::focusChart() {
   } else {
     setFocus();
   }
+}
+
+bool ChartViewLayout::event(QEvent* event) {
+  // The band's rights, the theme and the display scopes it read changed.
+  if (event->type() == ScopeChangeEvent::type()) rebuild();
+  return QWidget::event(event);
 }
 
 void ChartViewLayout::resizeEvent(QResizeEvent* event) {

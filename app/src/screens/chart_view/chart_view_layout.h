@@ -61,6 +61,7 @@ class ChartViewLayout final : public QWidget {
   QWidget* metronomeOverlay() const { return overlay_; }
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
