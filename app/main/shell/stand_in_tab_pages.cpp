@@ -30,6 +30,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -66,23 +68,34 @@ QWidget* tabSwitcherStrip(int selectedTab, const std::function<void(int)>& selec
   return strip;
 }
 
-// One title row of the song list, tinted while highlighted.
-QWidget* titleRow(QWidget* existing, const QString& title, bool highlighted) {
-  auto* label = qobject_cast<QLabel*>(existing);
-  if (!label) {
-    label = plainLabel(QString());
-    label->setObjectName(QStringLiteral("song-title-row"));
-    label->setContentsMargins(kTitleRowPadding, 10, kTitleRowPadding, 10);
+// One title row of the song list; a click opens its song.
+class StandInTitleRow final : public QLabel {
+ public:
+  StandInTitleRow() {
+    setObjectName(QStringLiteral("song-title-row"));
+    setTextFormat(Qt::PlainText);
+    setContentsMargins(kTitleRowPadding, 10, kTitleRowPadding, 10);
   }
-  label->setText(title);
-  label->setAutoFillBackground(highlighted);
-  if (highlighted) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, themeForPainting(label).scheme.secondaryContainer);
-    label->setPalette(palette);
+  void show(const QString& title, bool highlighted, std::function<void()> open) {
+    setText(title);
+    open_ = std::move(open);
+    if (highlighted_ != highlighted) update();
+    highlighted_ = highlighted;
   }
-  return label;
-}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (highlighted_) QPainter(this).fillRect(rect(), themeForPainting(this).scheme.surfaceContainerHigh);
+    QLabel::paintEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_();
+  }
+
+ private:
+  std::function<void()> open_;
+  bool highlighted_ = false;
+};
 
 // The Songs body: blank until the first read, so that a band with songs
 // never flashes the welcome card; then the welcome card while the band has
@@ -112,6 +125,9 @@ class SongsBody final : public QStackedWidget {
     list_->view()->setObjectName(QStringLiteral("song-titles"));
     list_->view()->setFrameShape(QFrame::NoFrame);
     list_->view()->viewport()->setAutoFillBackground(false);
+    listFocus_ = new FocusNode(this);
+    openChartView_ = inputs.openChartView;
+    repositories_ = inputs.repositories;
     addWidget(new QWidget(this));
     addWidget(card_);
     addWidget(list_);
@@ -141,19 +157,48 @@ class SongsBody final : public QStackedWidget {
     }
     KeyboardListNavigator navigator;
     navigator.itemCount = static_cast<int>(songs.size());
-    navigator.itemBuilder = [titles = titles_](QWidget* existing, int index, bool highlighted) {
-      return titleRow(existing, titles->at(index), highlighted);
+    navigator.itemBuilder = [this](QWidget* existing, int index, bool highlighted) {
+      auto* row = dynamic_cast<StandInTitleRow*>(existing);
+      if (!row) row = new StandInTitleRow();
+      row->show(titles_->at(index), highlighted, [this, index] { open(index); });
+      return static_cast<QWidget*>(row);
     };
     navigator.itemIdentity = [ids = ids_](int index) { return std::optional<ListItemId>(ListItemId(ids->at(index))); };
+    navigator.onOpen = [this](int index) { open(index); };
+    navigator.focusNode = listFocus_;
     list_->setNavigator(std::move(navigator));
     setCurrentWidget(songs.isEmpty() ? static_cast<QWidget*>(card_) : list_);
     FirstRunRevealGate::markLibraryRendered(this, static_cast<int>(songs.size()));
+  }
+
+  // Until the song list replaces this page, a title opens the chart view
+  // with the listed songs as its sequence.
+  void open(int index) {
+    if (!openChartView_ || index < 0 || index >= ids_->size()) return;
+    runDetached(this, QStringLiteral("Open chart"), openChart(*ids_, index));
+  }
+
+  QCoro::Task<> openChart(QStringList ids, int index) {
+    const StillThere alive(this);
+    std::shared_ptr<const Repositories> repositories = repositories_;
+    QCoro::Task<std::optional<Song>> reading = repositories->songs().getById(ids.at(index));
+    const std::optional<Song> song = co_await std::move(reading);
+    if (!alive || !song) co_return;
+    ChartViewInputs inputs;
+    inputs.repositories = repositories;
+    inputs.song = *song;
+    inputs.librarySequence = LibrarySongSequence(std::move(ids), index);
+    QCoro::Task<> opening = openChartView_(this, std::move(inputs));
+    co_await std::move(opening);
   }
 
   std::shared_ptr<QStringList> titles_ = std::make_shared<QStringList>();
   std::shared_ptr<QStringList> ids_ = std::make_shared<QStringList>();
   EmptyBandWelcomeCard* card_;
   KeyboardListNavigatorState* list_;
+  FocusNode* listFocus_;
+  ChartViewOpener openChartView_;
+  std::shared_ptr<const Repositories> repositories_;
 };
 
 // The library's print command on the highlighted song: "Print chart...",

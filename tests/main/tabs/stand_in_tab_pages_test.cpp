@@ -14,6 +14,7 @@
 #include "ui/chrome/window_controls.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/navigator.h"
+#include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/virtual_list_view.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/settings_dialog/settings_dialog.h"
@@ -152,7 +153,7 @@ TEST_F(StandInPages, ASignInReachesThePagesInPlaceAndTheSongListKeepsItsScroll) 
   auto* setlists = dynamic_cast<StandInTabPage*>(page(1));
   ASSERT_TRUE(songs && setlists);
   EXPECT_TRUE(songs->bandChip().signedOut);
-  auto* list = songs->findChild<VirtualListView*>(u"song-titles"_s);
+  VirtualListView* list = songs->findChild<KeyboardListNavigatorState*>(u"song-list"_s)->view();
   list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
   ASSERT_GT(list->verticalScrollBar()->value(), 0);
   const int scrolled = list->verticalScrollBar()->value();
