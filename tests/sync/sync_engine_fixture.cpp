@@ -115,10 +115,13 @@ void SyncEngineFixture::waitFor(const std::function<bool()>& done, std::chrono::
 }
 
 void SyncEngineFixture::settle() {
-  drainEvents();
-  // The database answers from its worker; a short real wait lets those
-  // answers in before a test checks that nothing happened.
-  pumpFor(std::chrono::milliseconds(50));
+  // The database answers from one serial worker: a statement queued behind
+  // the engine's work comes back after it, however loaded the machine. A
+  // few rounds cover work that the answers queue in turn.
+  for (int round = 0; round < 4; ++round) {
+    drainEvents();
+    query(QStringLiteral("SELECT 1"));
+  }
   drainEvents();
 }
 

@@ -74,7 +74,7 @@ class SyncEngineFixture : public LibraryFixture {
   void advance(std::chrono::milliseconds by);
   // Turns the loop until `done` holds, the database worker included.
   void waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
-  // Runs queued work and waits a moment for the database worker to answer.
+  // Runs queued work and lets the database worker answer what it was given.
   void settle();
 
   // Everything logged since the test began.

@@ -155,7 +155,8 @@ TEST_F(SyncEngineTest, BindAuthFollowsSignInUnlessHeld) {
   hold = false;
   auth->send(kMe);
   EXPECT_TRUE(engine().isStarted());
-  waitFor([&] { return status->hasReported(&engine()); });
+  // The first batch applied: a failure must not race its answer.
+  waitFor([&] { return status->hasReported(&engine()) && status->phase() == SyncPhase::idle; });
   // Healthy: another sign-in event changes nothing.
   auth->send(kMe);
   EXPECT_EQ(remote->watchesOpened(kSyncedBand), 1);
@@ -225,6 +226,9 @@ TEST_F(SyncEngineTest, FiveFailedBatchesInARowEndTheRecovery) {
   engine().start();
   waitFor([&] { return status->phase() == SyncPhase::error; });
   for (int resubscribe = 1; resubscribe <= 5; ++resubscribe) {
+    // The failed batch is applied on the database worker: its resubscribe
+    // is scheduled only once that answer is back.
+    waitFor([&] { return timers.pending() > 0; });
     advance(seconds(30));
     waitFor([&] { return remote->watchesOpened(kSyncedBand) == resubscribe + 1; });
     settle();

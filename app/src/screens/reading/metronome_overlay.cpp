@@ -68,7 +68,9 @@ bool MetronomeOverlay::eventFilter(QObject* watched, QEvent* event) {
     raise();
   }
   // A resize keeps the size, so placing again does not come back here.
-  if (watched == indicator_ && event->type() == QEvent::Resize) applyOffsets(shown_);
+  // Compared as objects: the indicator may be mid-destruction, no longer a
+  // MetronomeIndicator.
+  if (watched == indicatorObject_ && event->type() == QEvent::Resize) applyOffsets(shown_);
   return QWidget::eventFilter(watched, event);
 }
 
@@ -119,6 +121,7 @@ void MetronomeOverlay::rebuild() {
     delete indicator_;
     shownRun_ = host.runNumber();
     indicator_ = new MetronomeIndicator(indicatorInputs(), host.services().makeTicker(), *host.services().timers, this);
+    indicatorObject_ = indicator_.data();
     indicator_->adjustSize();
     // The count-in number and strip come and go: the indicator grows
     // upwards from its place.

@@ -80,6 +80,8 @@ class MetronomeOverlay final : public QWidget {
   bool paused_;
   int shownRun_ = 0;
   QPointer<MetronomeIndicator> indicator_;
+  // The same indicator for identity tests only: never dereferenced.
+  const QObject* indicatorObject_ = nullptr;
   QPointer<MetronomeBeatBar> beatBar_;
   QPointer<DockFootprint> footprint_;
   QMetaObject::Connection footprintConnection_;
