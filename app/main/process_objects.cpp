@@ -5,6 +5,7 @@
 #include "keyboard/unsaved_changes_guard.h"
 #include "settings/shared_preferences.h"
 #include "ui/foundation/navigator.h"
+#include "ui/library/library_art_size.h"
 
 namespace qv {
 
@@ -22,6 +23,15 @@ UnsavedChangesGuard& processUnsavedChangesGuard() {
   static auto* guard = new UnsavedChangesGuard;
   return *guard;
 }
+
+LibraryArtSizeHolder& processLibraryArtSize() {
+  static auto* holder = new LibraryArtSizeHolder(processPreferences());
+  return *holder;
+}
+
+const ProcessStateReset kResetLibraryArtSize([] {
+  processLibraryArtSize().replace(std::make_unique<LibraryArtSizeController>(processPreferences()));
+});
 
 // Put back after every test (core/process_state.h).
 const ProcessStateReset kResetGuardAfterEachTest([] { processUnsavedChangesGuard().resetForTesting(); });

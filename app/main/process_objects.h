@@ -5,6 +5,7 @@
 
 namespace qv {
 
+class LibraryArtSizeHolder;
 class NavigatorKey;
 class ReportsPreference;
 class UnsavedChangesGuard;
@@ -22,5 +23,12 @@ NavigatorKey& appNavigatorKey();
 // first. Created on first use, never destroyed; emptied after every test.
 // UI thread.
 UnsavedChangesGuard& processUnsavedChangesGuard();
+
+// The library's art size over the process's preferences: a plain
+// controller (step 6, not explicit) until the start-up step "Library art
+// size initialization" puts the loaded one in its place. Created on first
+// use, never destroyed; a fresh plain controller after every test. UI
+// thread.
+LibraryArtSizeHolder& processLibraryArtSize();
 
 }  // namespace qv

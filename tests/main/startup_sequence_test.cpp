@@ -8,6 +8,7 @@
 #include "db/sqlite_connection.h"
 #include "fakes/fake_download_site.h"
 #include "fakes/unlockable_vfs.h"
+#include "main/process_objects.h"
 #include "main/screens/already_open_screen.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_failure_screen.h"
@@ -24,6 +25,7 @@
 #include "support/test_image.h"
 #include "support/test_paths.h"
 #include "ui/foundation/navigator.h"
+#include "ui/library/library_art_size.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
 #include "updates/update_check_controller.h"
@@ -35,6 +37,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPromise>
 #include <QRegularExpression>
 
@@ -150,7 +154,7 @@ class Startup : public StartupFixture {
     StartupSlots& h = environment.hooks;
     h.reviewCount = noted(u"review count"_s, real.reviewCount);
     h.sessionPurge = noted(u"session purge"_s, real.sessionPurge);
-    for (size_t i = 0; i < kDisplaySettingsSteps.size(); ++i) {
+    for (size_t i = 0; i < h.settings.size(); ++i) {
       h.settings[i] = noted(text(kSettingsStepLabels[i]), real.settings[i]);
     }
   }
@@ -285,6 +289,45 @@ TEST_F(Startup, TheSettingsServicesRunInTheirStepsAndLeaveEveryDisplaySettingLoa
     EXPECT_TRUE(loaded);
     EXPECT_EQ(startup->state(), QuorvellaStartup::State::Running);
   }
+}
+
+TEST_F(Startup, TheArtSizeStepMigratesTheStoredStepIntoTheProcessWideController) {
+  dir.write(u"data/shared_preferences.json"_s, R"({"qv.library_art_size_step_v3":3})");
+  schema = quorvellaSchema();
+  fillSettingsServices();
+  LibraryArtSizeController* first = processLibraryArtSize().controller();
+  EXPECT_EQ(first->value(), 6);
+  EXPECT_FALSE(first->isExplicit());
+  start();
+  ASSERT_EQ(startup->state(), QuorvellaStartup::State::Running);
+  // 160 px is step 5.
+  LibraryArtSizeController* loaded = processLibraryArtSize().controller();
+  EXPECT_EQ(loaded->value(), 5);
+  EXPECT_TRUE(loaded->isExplicit());
+  QFile file(dataDir + u"/shared_preferences.json"_s);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_EQ(stored.value(u"qv.library_art_size_step_v5"_s).toInt(), 5);
+  EXPECT_EQ(stored.value(u"qv.library_art_size_step_v3"_s).toInt(), 3);
+}
+
+TEST_F(Startup, AFailureInsideTheArtSizeLoadFailsItsStep) {
+  schema = quorvellaSchema();
+  fillSettingsServices();
+  // The step before hands the art size a preferences source that fails.
+  StartupSlot videoPosition = environment.hooks.settings[8];
+  environment.hooks.settings[8] = [videoPosition](StartupContext& context) {
+    QCoro::Task<> loading = videoPosition(context);
+    context.preferences = []() -> QCoro::Task<SharedPreferences*> {
+      throw StateError(u"preferences gone"_s);
+      co_return nullptr;
+    };
+    return loading;
+  };
+  start();
+  ASSERT_NE(failureScreen(), nullptr);
+  EXPECT_EQ(failureScreen()->failure().summaryLine(),
+            u"Failed during Library art size initialization: preferences gone"_s);
 }
 
 TEST_F(Startup, TheEmptyRootPageShowsTheDueUpdateDialogInTheUsersThemeAndFollowsItsChanges) {

@@ -24,6 +24,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/text_scale_scope.h"
+#include "ui/library/library_art_size.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/open_reference_link.h"
 #include "ui/players/player_scopes.h"
@@ -117,6 +118,7 @@ void QuorvellaApp::buildInnerScopes(QWidget* scopes) {
   new detail::BandScopeResolver(scopes, repositories.bands(), repositories.memberships(), *inputs_.activeBand,
                                 LocalIdentity::instance());
   if (inputs_.songArt) new SongArtScope(scopes, *inputs_.songArt);
+  if (inputs_.artSize) new LibraryArtSizeScope(inputs_.artSize, scopes);
   new SpotifyMetadataScope(scopes, repositories.oembedCache());
   new YoutubeMetadataScope(scopes);
   if (inputs_.localAudio) new AudioPlayerScope(scopes, *inputs_.localAudio);

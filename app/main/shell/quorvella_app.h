@@ -27,6 +27,7 @@
 namespace qv {
 
 class ActiveBandController;
+class LibraryArtSizeHolder;
 class LocalAudioPlayerController;
 class MessageBarHost;
 class MetronomeAudioLifetime;
@@ -62,6 +63,8 @@ struct QuorvellaAppInputs {
   std::shared_ptr<LocalAudioPlayerController> localAudio;
   std::shared_ptr<YoutubePlayerController> youtube;
   std::shared_ptr<SpotifyPlayerController> spotify;
+  // The library's art size, published in its scope; null: no such scope.
+  LibraryArtSizeHolder* artSize = nullptr;
   // The artwork service of the SongArtScope; null: no such scope.
   SongArtService* songArt = nullptr;
   // Prepared while the root lives; null: no metronome lifetime.

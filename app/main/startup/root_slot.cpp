@@ -55,6 +55,7 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.youtube = c.youtube;
     app.spotify = c.spotify;
     app.activeBand = c.activeBand;
+    app.artSize = &processLibraryArtSize();
     app.metronome = &metronomeClickEngine();
     app.navigatorKey = &appNavigatorKey();
     app.lockUnavailable = c.lockUnavailable;

@@ -12,6 +12,7 @@
 #include "ui/widgets/tooltip.h"
 
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -195,3 +196,50 @@ bool Segment::event(QEvent* event) {
 }
 
 }  // namespace qv::tab_switcher_detail
+
+namespace qv {
+
+TabSwitcher::TabSwitcher(int selectedIndex, std::function<void(int)> onSelect, bool compact,
+                         std::optional<qreal> labelMaxWidth, bool iconsOnly, QWidget* parent)
+    : QWidget(parent),
+      selected_(selectedIndex),
+      onSelect_(std::move(onSelect)),
+      compact_(compact),
+      iconsOnly_(iconsOnly) {
+  setObjectName(QStringLiteral("library-tabs"));
+  setFixedHeight(44);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(2, 0, 2, 0);
+  row->setSpacing(0);
+  const QString labels[2] = {QStringLiteral("Songs"), QStringLiteral("Setlists")};
+  const ViewIcon icons[2] = {ViewIcon::libraryMusicOutlined, ViewIcon::queueMusicOutlined};
+  for (int index = 0; index < 2; ++index) {
+    segments_[index] = new tab_switcher_detail::Segment(
+        labels[index], icons[index], index == selected_,
+        [this, index] {
+          if (onSelect_) onSelect_(index);
+        },
+        labelShownFor(index), labelMaxWidth, this);
+    row->addWidget(segments_[index]);
+  }
+}
+
+bool TabSwitcher::labelShownFor(int index) const { return !compact_ || (index == selected_ && !iconsOnly_); }
+
+void TabSwitcher::setState(int selectedIndex, bool compact, bool iconsOnly) {
+  selected_ = selectedIndex;
+  compact_ = compact;
+  iconsOnly_ = iconsOnly;
+  for (int index = 0; index < 2; ++index) segments_[index]->setState(index == selected_, labelShownFor(index));
+  updateGeometry();
+}
+
+void TabSwitcher::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(themeForPainting(this).scheme.surfaceContainerHigh);
+  painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+}  // namespace qv

@@ -1,8 +1,8 @@
 #pragma once
 
-// The song library's tab switcher. Its segment is here; the switcher
-// itself (the Songs and Setlists strip, its compact forms and its taps)
-// joins it with the library screens.
+// The song library's tab switcher: the Songs and Setlists segments in a
+// 44-high strip on the raised surface (radius 8), with its compact form
+// (only the selected segment labelled) and its icons-only form.
 //
 // Thread: the UI thread.
 
@@ -87,5 +87,29 @@ class Segment : public QWidget {
 };
 
 }  // namespace tab_switcher_detail
+
+class TabSwitcher : public QWidget {
+  Q_OBJECT
+ public:
+  TabSwitcher(int selectedIndex, std::function<void(int)> onSelect, bool compact = false,
+              std::optional<qreal> labelMaxWidth = std::nullopt, bool iconsOnly = false, QWidget* parent = nullptr);
+
+  // Shows a new selection and form in place.
+  void setState(int selectedIndex, bool compact, bool iconsOnly);
+  int selectedIndex() const { return selected_; }
+  tab_switcher_detail::Segment* segment(int index) const { return segments_[index]; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool labelShownFor(int index) const;
+
+  int selected_;
+  std::function<void(int)> onSelect_;
+  bool compact_;
+  bool iconsOnly_;
+  tab_switcher_detail::Segment* segments_[2];
+};
 
 }  // namespace qv

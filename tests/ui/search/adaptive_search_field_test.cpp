@@ -1,12 +1,15 @@
 // The search field the picker stands on: its size, hint and line edit, the
 // clear button, the tap outside and the guarded shortcut characters.
 #include "ui/search/adaptive_search_field.h"
+#include "ui/search/adaptive_search_layout.h"
 
 #include "core/errors.h"
 #include "keyboard/keyboard_test_support.h"
 #include "keyboard/shortcut_tooltip_spec.h"
+#include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/lists/focus_node.h"
+#include "ui/tags/tag_filter_controller.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/icon_view.h"
@@ -124,6 +127,72 @@ TEST_F(SearchFields, ShortcutCharacters_StayText) {
     press(input(), Key{static_cast<Qt::Key>(c.at(0).unicode()), Qt::NoModifier, c});
   }
   EXPECT_EQ(controller.text(), u"/?`"_s);
+}
+
+TEST(AdaptiveSearchLayout, ClearAndSuffixShareTheTrailingSlots) {
+  struct Case {
+    qreal width;
+    bool suffix;
+    bool clear;
+    bool suffixShown;
+  };
+  const Case cases[] = {
+      {142, false, true, false},
+      {141, false, false, false},
+      {150, true, true, false},
+      {172, true, true, true},
+  };
+  for (const Case& c : cases) {
+    const AdaptiveSearchLayout layout = adaptiveSearchLayoutFor(
+        {.width = c.width, .expanded = true, .hasText = true, .suffixWidth = 30, .hasSuffix = c.suffix});
+    EXPECT_EQ(layout.clearShown, c.clear) << c.width;
+    EXPECT_EQ(layout.suffixShown, c.suffixShown) << c.width;
+  }
+  EXPECT_EQ(adaptiveSearchCollapsedWidth(true, false), 88);
+  EXPECT_EQ(adaptiveSearchCollapsedWidth(true, true), 44);
+  EXPECT_EQ(adaptiveSearchCollapsedWidth(false, false), 44);
+}
+
+TEST_F(SearchFields, Collapsed_WithATagFilter_ShowsSearchAndTagButtonsAndASelectedTagKeepsItOpen) {
+  TagFilterController tags;
+  make({.hint = u"Artist / Title / Tag"_s, .tagFilter = &tags, .width = 220});
+  drainEvents();
+  EXPECT_FALSE(field->isExpanded());
+  EXPECT_EQ(field->boxWidth(), 88);
+  ASSERT_NE(field->collapsedSearchButton(), nullptr);
+  ASSERT_NE(field->collapsedTagButton(), nullptr);
+  EXPECT_EQ(shortcutTooltipOf(field->collapsedSearchButton()), (ShortcutTooltipSpec{u"Search"_s, u"/"_s}));
+  EXPECT_EQ(shortcutTooltipOf(field->collapsedTagButton()),
+            (ShortcutTooltipSpec{u"Filter by tag"_s, u"Ctrl+Shift+G"_s}));
+  tags.toggle(u"rock"_s);
+  drainEvents();
+  writeTestImage(window.grab().toImage(), u"ui/search", u"search-field-tag-selected-dark");
+  EXPECT_TRUE(field->isExpanded()) << "a selected tag keeps it open without focus or text";
+  EXPECT_EQ(field->boxWidth(), 220);
+  tags.clear();
+  drainEvents();
+  EXPECT_FALSE(field->isExpanded());
+  ASSERT_NE(field->dots(), nullptr);
+  writeTestImage(window.grab().toImage(), u"ui/search", u"search-field-collapsed-dark");
+
+  QTest::mouseClick(field->collapsedTagButton(), Qt::LeftButton);
+  EXPECT_TRUE(node.hasFocus()) << "the tag button focuses the field";
+  drainEvents();
+  EXPECT_TRUE(field->isExpanded());
+}
+
+TEST_F(SearchFields, ControlCharactersAreDroppedAndEnterKeepsTextAndFocus) {
+  make({.width = 300, .alwaysExpanded = true});
+  input()->setFocus();
+  QTest::keyClicks(input(), u"ab"_s);
+  press(input(), Key{Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x85))});
+  press(input(), Key{Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F))});
+  input()->insert(u"c\u0090d\u009F"_s);
+  EXPECT_EQ(controller.text(), u"abcd"_s);
+  EXPECT_EQ(input()->text(), u"abcd"_s);
+  QTest::keyClick(input(), Qt::Key_Return);
+  EXPECT_EQ(controller.text(), u"abcd"_s);
+  EXPECT_TRUE(input()->hasFocus());
 }
 
 TEST_F(SearchFields, NoController_IsAnArgumentError) {

@@ -2,8 +2,13 @@
 
 // The search box of the library header and of the search list picker: 44
 // high, a search icon, the line edit "search-input" with its hint and, while
-// there is text, the clear button "search-clear". The library fills in its
-// collapsing, suffix and tag-filter layout here, in this file.
+// there is text and room, the clear button "search-clear". At rest (no
+// focus, no text, no selected tag, the tag menu closed) it collapses to the
+// search icon and, with a tag filter, the "Filter by tag" button; it widens
+// over 140 ms (at once with a tag filter) when used. Inside, the width
+// decides which of the clear button, the suffix, the search icon and the
+// tag chips show (adaptive_search_layout.h). Typed or pasted delete and C1
+// control characters are dropped.
 //
 // Thread: the UI thread.
 
@@ -16,13 +21,17 @@
 #include <utility>
 
 class QLineEdit;
+class QVariantAnimation;
 
 namespace qv {
 
 class FocusNode;
 class IconButton;
 class IconView;
+class TagFilterChips;
 class TagFilterController;
+class TagFilterDots;
+struct AdaptiveSearchLayout;
 
 // The search text, owned by the field's caller: the field shows it and
 // writes what is typed back into it.
@@ -75,28 +84,60 @@ class AdaptiveSearchField : public QWidget {
 
   // Takes a new width for the expanded field.
   void setFieldWidth(qreal width);
+  // Takes a new suffix and its width; the field lays it out, and one it
+  // replaces is hidden, not deleted. A suffix hidden by its owner takes no
+  // slot.
+  void setSuffix(QWidget* suffix, qreal suffixWidth);
   QLineEdit* lineEdit() const { return edit_; }
   // Null while the clear button is hidden.
   IconButton* clearButton() const;
+  // Null while the suffix is hidden.
+  QWidget* shownSuffix() const;
+  bool isExpanded() const;
+  // The width of the animated box now and the one it is heading for.
+  qreal boxWidth() const { return boxWidth_; }
+  qreal targetBoxWidth() const;
+  // The collapsed overlay's buttons; null while expanded.
+  QWidget* collapsedSearchButton() const;
+  QWidget* collapsedTagButton() const;
+  TagFilterChips* chips() const { return chips_; }
+  TagFilterDots* dots() const { return dots_; }
+  // Focuses the field and, after the next frame, opens the tag menu.
+  void openTagList();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showText(const QString& text);
-  void updateClear();
+  void refresh();
+  void applyLayout(const AdaptiveSearchLayout& layout);
+  void placeBox();
+  void applyColours();
 
   AdaptiveSearchFieldInputs inputs_;
   QPointer<SearchTextController> controller_;
   QPointer<FocusNode> focusNode_;
-  QLineEdit* edit_;
+  QPointer<TagFilterController> tagFilter_;
+  QWidget* box_;
+  QWidget* leading_;
   IconView* icon_;
+  TagFilterChips* chips_ = nullptr;
+  QLineEdit* edit_;
+  QWidget* editGuard_;
+  QWidget* suffixSlot_;
   IconButton* clear_;
+  QWidget* collapsed_;
+  IconButton* collapsedSearch_;
+  IconButton* collapsedTag_ = nullptr;
+  TagFilterDots* dots_ = nullptr;
+  QVariantAnimation* widthAnimation_;
+  qreal boxWidth_ = 0;
   bool lostToClick_ = false;
   std::pair<quint64, QPointF> lastPress_{};
 };

@@ -39,6 +39,16 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::settingsOutlined: return QStringLiteral(":/assets/icons/settings_outlined.svg");
     case ViewIcon::deleteOutlined: return QStringLiteral(":/assets/icons/delete_outlined.svg");
     case ViewIcon::restartAlt: return QStringLiteral(":/assets/icons/restart_alt.svg");
+    case ViewIcon::checkCircle: return QStringLiteral(":/assets/icons/check_circle.svg");
+    case ViewIcon::radioButtonUnchecked: return QStringLiteral(":/assets/icons/radio_button_unchecked.svg");
+    case ViewIcon::moreVert: return QStringLiteral(":/assets/icons/more_vert.svg");
+    case ViewIcon::sellOutlined: return QStringLiteral(":/assets/icons/sell_outlined.svg");
+    case ViewIcon::selectAll: return QStringLiteral(":/assets/icons/select_all.svg");
+    case ViewIcon::deselect: return QStringLiteral(":/assets/icons/deselect.svg");
+    case ViewIcon::swapVert: return QStringLiteral(":/assets/icons/swap_vert.svg");
+    case ViewIcon::zoomIn: return QStringLiteral(":/assets/icons/zoom_in.svg");
+    case ViewIcon::arrowBack: return QStringLiteral(":/assets/icons/arrow_back.svg");
+    case ViewIcon::manageSearch: return QStringLiteral(":/assets/icons/manage_search.svg");
   }
   return {};
 }
@@ -94,7 +104,17 @@ QStringList allViewAssets() {
                         ViewIcon::groupsOutlined,
                         ViewIcon::settingsOutlined,
                         ViewIcon::deleteOutlined,
-                        ViewIcon::restartAlt}) {
+                        ViewIcon::restartAlt,
+                        ViewIcon::checkCircle,
+                        ViewIcon::radioButtonUnchecked,
+                        ViewIcon::moreVert,
+                        ViewIcon::sellOutlined,
+                        ViewIcon::selectAll,
+                        ViewIcon::deselect,
+                        ViewIcon::swapVert,
+                        ViewIcon::zoomIn,
+                        ViewIcon::arrowBack,
+                        ViewIcon::manageSearch}) {
     all << viewIconAsset(icon);
   }
   return all;

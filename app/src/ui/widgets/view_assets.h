@@ -51,6 +51,16 @@ enum class ViewIcon {
   settingsOutlined,
   deleteOutlined,
   restartAlt,
+  checkCircle,
+  radioButtonUnchecked,
+  moreVert,
+  sellOutlined,
+  selectAll,
+  deselect,
+  swapVert,
+  zoomIn,
+  arrowBack,
+  manageSearch,
 };
 
 QString viewIconAsset(ViewIcon icon);

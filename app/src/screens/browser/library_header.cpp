@@ -1,0 +1,283 @@
+#include "screens/browser/library_header.h"
+
+#include "keyboard/shortcut_tooltip_spec.h"
+#include "menu/app_shortcuts.h"
+#include "menu/global_menu_button.h"
+#include "menu/menu_states.h"
+#include "screens/browser/library_header_layout.h"
+#include "ui/band_chip.h"
+#include "ui/chrome/top_nav_buttons.h"
+#include "ui/chrome/window_controls.h"
+#include "ui/foundation/plain_text.h"
+#include "ui/onboarding/first_run_coach_tour.h"
+#include "ui/search/adaptive_search_field.h"
+#include "ui/tab_switcher.h"
+#include "ui/tags/tag_filter_chips.h"
+#include "ui/tags/tag_filter_controller.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/text_styles.h"
+#include "ui/widgets/icon_view.h"
+#include "ui/widgets/text_look.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int kHeaderHeight = 44;
+constexpr int kHeaderPadding = 8;
+constexpr int kHeaderGap = 8;
+constexpr int kHeaderTabGap = 12;
+constexpr int kHeaderTitleMax = 160;
+
+int whole(qreal value) { return static_cast<int>(std::lround(std::max<qreal>(value, 0))); }
+
+// The sort button: the swap-vertical icon and the current sort's label.
+QPushButton* sortButton(const LibraryHeaderInputs& in, QWidget* parent) {
+  auto* button = new QPushButton(in.sortLabel, parent);
+  button->setObjectName(QStringLiteral("library-sort"));
+  button->setFlat(true);
+  button->setFixedHeight(kHeaderHeight);
+  QFont font = button->font();
+  font.setPixelSize(12);
+  button->setFont(font);
+  button->setIcon(viewIconOf(ViewIcon::swapVert, 20, themeForPainting(parent).scheme.onSurfaceVariant,
+                             parent->devicePixelRatioF()));
+  button->setFocusPolicy(Qt::TabFocus);
+  setShortcutTooltip(button, {.message = in.sortTooltip, .shortcut = in.sortKeys});
+  return button;
+}
+
+}  // namespace
+
+LibraryHeader::LibraryHeader(LibraryHeaderInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+  setObjectName(QStringLiteral("library-header"));
+  setFixedHeight(kHeaderHeight);
+  rebuild();
+}
+
+void LibraryHeader::setInputs(LibraryHeaderInputs inputs) {
+  inputs_ = std::move(inputs);
+  rebuild();
+}
+
+QSize LibraryHeader::sizeHint() const { return {600, kHeaderHeight}; }
+
+QWidget* LibraryHeader::shown(const QString& key) const {
+  for (QWidget* child : findChildren<QWidget*>(key, Qt::FindDirectChildrenOnly))
+    if (child->isVisibleTo(this)) return child;
+  return nullptr;
+}
+
+void LibraryHeader::rebuild() {
+  // The search field stays; every other child is made anew from the inputs.
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child != inputs_.searchField) delete child;
+  }
+  back_ = nullptr;
+  title_ = nullptr;
+  chip_ = nullptr;
+  tabs_ = nullptr;
+  add_ = nullptr;
+  sort_ = nullptr;
+  menu_ = nullptr;
+  selectionLabel_ = nullptr;
+  actions_ = nullptr;
+  if (inputs_.searchField) inputs_.searchField->setParent(this);
+  if (inputs_.backTitle) {
+    back_ = new TopNavBackButton(inputs_.onBack, QStringLiteral("Back"), QStringLiteral("Esc"), this);
+    back_->setObjectName(QStringLiteral("library-back"));
+    title_ = plainLabel(*inputs_.backTitle, this);
+    title_->setObjectName(QStringLiteral("library-title"));
+    TextStyle style;
+    style.size = 15;
+    style.weight = 600;
+    style.color = themeForPainting(this).scheme.onSurface;
+    applyTextStyle(title_, style);
+  }
+  if (inputs_.bandChip) {
+    chip_ = new BandChip(
+        *inputs_.bandChip, false, true, 110,
+        [this] {
+          if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().band) app->services().band->open(this);
+        },
+        this);
+  }
+  if (inputs_.tabIndex && inputs_.onSelectTab) {
+    tabs_ = new TabSwitcher(*inputs_.tabIndex, inputs_.onSelectTab, false, std::nullopt, false, this);
+  }
+  if (inputs_.onNewItem) {
+    auto* add = new IconButton(ViewIcon::add, 24, 10, {}, this);
+    add->setObjectName(QStringLiteral("library-add"));
+    add->setFixedSize(kHeaderHeight, kHeaderHeight);
+    setShortcutTooltip(add, {.message = inputs_.newItemLabel, .shortcut = inputs_.newItemKeys});
+    connect(add, &QAbstractButton::clicked, this, [action = inputs_.onNewItem] { action(); });
+    add_ = add;
+  }
+  if (!inputs_.sortLabel.isEmpty()) {
+    sort_ = sortButton(inputs_, this);
+    connect(sort_, &QAbstractButton::clicked, this, [action = inputs_.onCycleSort] {
+      if (action) action();
+    });
+  }
+  if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().menu) {
+    menu_ = new GlobalMenuButton(*app->services().menu, FirstRunCoachTour::instance(), this);
+    menu_->setObjectName(QStringLiteral("library-menu"));
+  }
+  if (inputs_.selection) {
+    actions_ = new MultiSelectionActions(*inputs_.selection, this);
+  }
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->show();
+  relayout();
+}
+
+void LibraryHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void LibraryHeader::relayout() {
+  if (inputs_.selection)
+    placeSelectionRow();
+  else
+    placeNormalRow();
+}
+
+void LibraryHeader::placeNormalRow() {
+  const qreal w = width();
+  TagFilterController* tags = inputs_.tagFilter;
+  LibraryHeaderRowInputs in;
+  in.width = w;
+  in.chip = inputs_.bandChip.has_value();
+  in.back = inputs_.backTitle.has_value();
+  in.update = inputs_.updateAvailable;
+  in.actions = bool(inputs_.onNewItem) || !inputs_.sortLabel.isEmpty();
+  in.tabs = tabs_ != nullptr;
+  in.hideTabSwitcher = inputs_.hideTabSwitcher;
+  in.tagFilter = tags != nullptr;
+  in.tagsActive = tags && !tags->selected().isEmpty();
+  in.text = inputs_.searchField && !inputs_.searchField->lineEdit()->text().isEmpty();
+  in.suffixWidth = inputs_.suffixWidth;
+  in.selectedChipsWidth = tags ? tags->namedChipsWidth(this) : 0;
+  in.bandNameWidth = inputs_.bandChip ? band_hub_pill::labelWidth(this, inputs_.bandChip->bandName) : 0;
+  const LibraryHeaderRowLayout row = libraryHeaderRowLayout(in);
+
+  int x = kHeaderPadding;
+  if (back_) {
+    back_->setGeometry(x, 0, 56, kHeaderHeight);
+    x += 56;
+    title_->setVisible(row.titleShown);
+    if (row.titleShown) {
+      const int titleWidth = std::min(kHeaderTitleMax, title_->sizeHint().width());
+      title_->setGeometry(x, 0, titleWidth, kHeaderHeight);
+      x += 168;
+    }
+  }
+  if (chip_) {
+    chip_->setName(row.chipShowsName, row.nameWidth);
+    chip_->setGeometry(x, 0, chip_->sizeHint().width(), kHeaderHeight);
+    x += whole(68 + row.nameWidth);
+  }
+  if (tabs_) {
+    tabs_->setVisible(row.tabsShown);
+    if (row.tabsShown) {
+      tabs_->setState(*inputs_.tabIndex, row.compact, row.tight);
+      tabs_->setGeometry(x, 0, whole(row.tabWidth - kHeaderTabGap), kHeaderHeight);
+      x += whole(row.tabWidth);
+    }
+  }
+  if (inputs_.searchField) {
+    inputs_.searchField->setFieldWidth(row.searchWidth);
+    inputs_.searchField->setGeometry(x, 0, whole(row.searchWidth), kHeaderHeight);
+  }
+  // From the right: the window controls, the menu, then the buttons.
+  int right = width();
+  for (auto* controls : findChildren<WindowControls*>(QString(), Qt::FindDirectChildrenOnly)) controls->hide();
+  if (menu_) {
+    right -= kHeaderHeight;
+    menu_->setGeometry(right, 0, kHeaderHeight, kHeaderHeight);
+  }
+  if (sort_) {
+    sort_->setVisible(row.actionButtons);
+    if (row.actionButtons) {
+      const int sortWidth = std::max(sort_->sizeHint().width(), kHeaderHeight);
+      right -= sortWidth;
+      sort_->setGeometry(right, 0, sortWidth, kHeaderHeight);
+    }
+  }
+  if (add_) {
+    add_->setVisible(row.actionButtons);
+    if (row.actionButtons) {
+      right -= kHeaderHeight;
+      add_->setGeometry(right, 0, kHeaderHeight, kHeaderHeight);
+    }
+  }
+  // The scaffold hears after the frame whether the width hides the tabs.
+  if (in.tabs && inputs_.onTabSwitcherHiddenByWidth && !reportPending_) {
+    reportPending_ = true;
+    QPointer<LibraryHeader> self(this);
+    const bool hidden = row.tabsHiddenByWidth;
+    QMetaObject::invokeMethod(
+        this,
+        [self, hidden] {
+          if (!self) return;
+          self->reportPending_ = false;
+          if (self->isVisible() && self->inputs_.onTabSwitcherHiddenByWidth)
+            self->inputs_.onTabSwitcherHiddenByWidth(hidden);
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void LibraryHeader::placeSelectionRow() {
+  const MultiSelectionActionsInputs& selection = *inputs_.selection;
+  TagFilterController* tags = inputs_.tagFilter;
+  const SelectionReserves reserves = MultiSelectionActions::reservesFor(this, selection.count);
+  LibrarySelectionRowInputs in;
+  in.width = width();
+  in.countWidth = reserves.countOnly;
+  in.fullWidth = reserves.full;
+  in.selectedTags = tags ? static_cast<int>(tags->selected().size()) : 0;
+  in.chipsMinimum = tags ? TagFilterChips::minimumWidth(this, in.selectedTags) : 0;
+  in.text = inputs_.searchField && !inputs_.searchField->lineEdit()->text().isEmpty();
+  in.suffixWidth = inputs_.suffixWidth;
+  in.readOnly = selection.readOnly;
+  in.tagAction = bool(selection.onTag);
+  const LibrarySelectionRowLayout row = librarySelectionRowLayout(in);
+  for (QWidget* child : {static_cast<QWidget*>(back_), static_cast<QWidget*>(title_), static_cast<QWidget*>(chip_),
+                         static_cast<QWidget*>(tabs_), static_cast<QWidget*>(add_), static_cast<QWidget*>(sort_)}) {
+    if (child) child->hide();
+  }
+  int x = kHeaderPadding;
+  if (inputs_.searchField) {
+    inputs_.searchField->setFieldWidth(row.searchWidth);
+    inputs_.searchField->setGeometry(x, 0, whole(row.searchWidth), kHeaderHeight);
+    x += whole(row.searchWidth) + kHeaderGap;
+  }
+  delete selectionLabel_;
+  selectionLabel_ = multiSelectionLabel(selection.count, reserves, row.labelWidth, std::nullopt, this);
+  selectionLabel_->setGeometry(x, 0, whole(row.labelWidth), kHeaderHeight);
+  selectionLabel_->show();
+  x += whole(row.labelWidth) + kHeaderGap;
+  if (actions_) {
+    actions_->setVisible(row.actionSlots > 0);
+    if (row.actionSlots > 0 && actions_->inputs().shown != row.actionSlots)
+      actions_->setInputs(actions_->withShown(row.actionSlots));
+    actions_->setGeometry(x, 0, actions_->sizeHint().width(), kHeaderHeight);
+  }
+  if (menu_) menu_->setGeometry(width() - kHeaderHeight, 0, kHeaderHeight, kHeaderHeight);
+}
+
+void LibraryHeader::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), themeForPainting(this).scheme.surface);
+}
+
+}  // namespace qv

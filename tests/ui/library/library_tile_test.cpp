@@ -1,0 +1,160 @@
+#include "ui/library/library_tile.h"
+#include "ui/library/library_art_size.h"
+#include "ui/library/library_tile_grid.h"
+
+#include "fakes/in_memory_preferences_store.h"
+#include "keyboard/list_multi_selection.h"
+#include "support/run_task.h"
+#include "support/test_image.h"
+#include "ui/lists/focus_node.h"
+#include "ui/search/search_list_picker_dialog.h"
+#include "ui/tags/tile_tag_names.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+using test::drainEvents;
+using test::pumpFor;
+using test::testFont;
+using test::writeTestImage;
+
+// A square of a colour, standing for generated art.
+class ArtSquare final : public QWidget {
+ public:
+  explicit ArtSquare(int index) : color_(QColor::fromHsv((index * 47) % 360, 120, 200)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+ private:
+  QColor color_;
+};
+
+QWidget* artSquare(int index) { return new ArtSquare(index); }
+
+class LibraryTiles : public ::testing::Test {
+ protected:
+  void SetUp() override { setSharedPreferencesStore(std::make_shared<test::InMemoryPreferencesStore>()); }
+  void build(bool dark, qreal width, int height = 700) {
+    window = std::make_unique<QWidget>();
+    new ThemeScope(window.get(), buildAppTheme(dark ? AppThemeChoice::backstage : AppThemeChoice::warmUp));
+    new LibraryArtSizeScope(&holder, window.get());
+    window->setFont(testFont(14));
+    window->resize(static_cast<int>(width), height);
+    new QVBoxLayout(window.get());
+    window->layout()->setContentsMargins(0, 0, 0, 0);
+  }
+  void show() {
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    drainEvents();
+  }
+  LibraryTile* tile(qreal width, std::function<void(QPoint)> onMenu = {}) {
+    build(false, 300, 400);
+    LibraryTileInputs in;
+    in.art = artSquare(1);
+    in.width = width;
+    in.title = u"Wonderwall"_qs;
+    in.subtitle = u"Oasis"_qs;
+    in.meta = u"Capo 2 · 87 bpm"_qs;
+    in.tagNames = new TileTagNames({u"rock"_qs, u"90s"_qs}, {1, 5}, false);
+    in.overlayButtons = {new QLabel(u"…"_qs)};
+    in.onMenu = std::move(onMenu);
+    auto* made = new LibraryTile(std::move(in), window.get());
+    window->layout()->addWidget(made);
+    show();
+    return made;
+  }
+
+  LibraryArtSizeHolder holder{processPreferences()};
+  std::unique_ptr<QWidget> window;
+};
+
+TEST_F(LibraryTiles, NarrowTilesShowOnlyTheirTitleAndOpenTheirMenuOnALongPress) {
+  std::vector<QPoint> menus;
+  LibraryTile* narrow = tile(95, [&](QPoint at) { menus.push_back(at); });
+  EXPECT_EQ(narrow->subtitleLabel(), nullptr);
+  EXPECT_FALSE(narrow->showsTagRow());
+  EXPECT_FALSE(narrow->showsOverlay());
+  QWidget* art = narrow->inputs().art;
+  QTest::mousePress(art, Qt::LeftButton, {}, QPoint(40, 40));
+  pumpFor(std::chrono::milliseconds(650));
+  QTest::mouseRelease(art, Qt::LeftButton, {}, QPoint(40, 40));
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], art->mapToGlobal(QPoint(40, 40)));
+}
+
+TEST_F(LibraryTiles, MidWidthTilesShowTheMetaBesideTheTagsButNoSubtitle) {
+  for (qreal width : {150.0, 189.0}) {
+    LibraryTile* mid = tile(width);
+    EXPECT_EQ(mid->subtitleLabel(), nullptr) << width;
+    ASSERT_NE(mid->metaLabel(), nullptr) << width;
+    EXPECT_EQ(mid->metaLabel()->text(), u"Capo 2 · 87 bpm"_qs);
+    EXPECT_TRUE(mid->showsTagRow());
+    EXPECT_TRUE(mid->showsOverlay());
+  }
+  LibraryTile* wide = tile(190);
+  ASSERT_NE(wide->subtitleLabel(), nullptr);
+  EXPECT_EQ(wide->subtitleLabel()->text(), u"Oasis"_qs);
+  LibraryTile* small = tile(149);
+  EXPECT_EQ(small->metaLabel(), nullptr);
+  EXPECT_TRUE(small->showsTagRow());
+}
+
+TEST_F(LibraryTiles, TheGridAtAThousandLaysOutFourTilesARow) {
+  for (bool dark : {false, true}) {
+    build(dark, 1000, 800);
+    ListNavigatorKey key;
+    FocusNode node;
+    ListMultiSelection selection;
+    LibraryTileGridInputs in;
+    in.navigatorKey = &key;
+    in.listFocusNode = &node;
+    in.selection = &selection;
+    in.multiSelect = true;
+    in.itemCount = 10;
+    in.identity = [](int index) -> std::optional<ListItemId> { return ListItemId(qint64(index)); };
+    in.tileBuilder = [](QWidget* existing, int index, bool highlighted, qreal width) -> QWidget* {
+      Q_UNUSED(existing);
+      LibraryTileInputs tile;
+      tile.art = artSquare(index);
+      tile.width = width;
+      tile.title = u"Song %1"_qs.arg(index + 1);
+      tile.subtitle = u"Artist %1"_qs.arg(index + 1);
+      tile.meta = u"G · 120 bpm"_qs;
+      tile.tagNames = new TileTagNames({u"rock"_qs}, {2}, false);
+      tile.highlighted = highlighted;
+      return new LibraryTile(std::move(tile));
+    };
+    in.footer = u"10 songs"_qs;
+    auto* grid = new LibraryTileGrid(std::move(in), window.get());
+    window->layout()->addWidget(grid);
+    show();
+    EXPECT_EQ(grid->layoutNow().columns, 4);
+    EXPECT_DOUBLE_EQ(grid->layoutNow().tileWidth, 236.5);
+    EXPECT_EQ(key.navigator(), grid->navigator());
+    grid->navigator()->move(1);
+    selection.toggle(ListItemId(qint64(4)));
+    selection.toggle(ListItemId(qint64(6)));
+    drainEvents();
+    pumpFor(std::chrono::milliseconds(250));
+    writeTestImage(window->grab().toImage(), u"ui/library",
+                   dark ? u"grid-tiles-step6-dark"_qs : u"grid-tiles-step6-light"_qs);
+    // The user's step moves the grid to three columns.
+    holder.controller()->stepUp(1000);
+    drainEvents();
+    EXPECT_EQ(grid->layoutNow().columns, 3);
+    holder.replace(std::make_unique<LibraryArtSizeController>(processPreferences()));
+  }
+}
+
+}  // namespace
+}  // namespace qv
