@@ -1,8 +1,9 @@
 # Installs the build in BUILD_DIR under a fresh PREFIX and checks what a
 # desktop needs: the command, the program with its module and the PDF
 # worker beside the module, the desktop entry
-# (accepted by desktop-file-validate, naming the command and the icon that
-# were installed) and the hicolor icons.
+# opening files and the hidden one opening quorvella: links (both accepted
+# by desktop-file-validate, naming the command and the icon that were
+# installed), the MIME package of the chart files and the hicolor icons.
 #   cmake -DBUILD_DIR=… -DPREFIX=… -P cmake/check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -39,16 +40,34 @@ if(NOT EXISTS "${PREFIX}/share/icons/hicolor/scalable/apps/${id}.svg")
   message(FATAL_ERROR "no scalable icon")
 endif()
 
-execute_process(COMMAND desktop-file-validate "${entry}" RESULT_VARIABLE result OUTPUT_VARIABLE said ERROR_VARIABLE said)
-if(NOT result EQUAL 0 OR NOT said STREQUAL "")
-  message(FATAL_ERROR "desktop-file-validate: ${result} ${said}")
+set(links_entry "${PREFIX}/share/applications/${id}.Links.desktop")
+if(NOT EXISTS "${PREFIX}/share/mime/packages/${id}.xml")
+  message(FATAL_ERROR "no MIME package of the chart files")
 endif()
-file(READ "${entry}" text)
-foreach(expected "Exec=quorvella %u" "Icon=${id}" "StartupWMClass=Quorvella" "MimeType=x-scheme-handler/quorvella")
-  # Each a whole line, or (the MIME list) its start.
-  string(FIND "${text}" "\n${expected}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the entry lacks the line '${expected}'")
+foreach(checked "${entry}" "${links_entry}")
+  execute_process(COMMAND desktop-file-validate "${checked}" RESULT_VARIABLE result OUTPUT_VARIABLE said
+                  ERROR_VARIABLE said)
+  if(NOT result EQUAL 0 OR NOT said STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate ${checked}: ${result} ${said}")
   endif()
 endforeach()
+# Each a whole line, or (a MIME list) its start.
+function(expect_lines file)
+  file(READ "${file}" text)
+  foreach(expected IN LISTS ARGN)
+    string(FIND "${text}" "\n${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${file} lacks the line '${expected}'")
+    endif()
+  endforeach()
+endfunction()
+expect_lines("${entry}" "Exec=quorvella %F" "Icon=${id}" "StartupWMClass=Quorvella"
+             "MimeType=application/pdf")
+file(READ "${entry}" entry_text)
+string(FIND "${entry_text}" "/pdf;text/plain;text/x-quorvella-chart;" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the entry does not open chart files")
+endif()
+expect_lines("${links_entry}" "Exec=quorvella %u" "NoDisplay=true" "StartupWMClass=Quorvella"
+             "MimeType=x-scheme-handler/quorvella")
 message(STATUS "install check: clean")

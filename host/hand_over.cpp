@@ -1,6 +1,7 @@
 #include "hand_over.h"
 
 #include "instance_gate.h"
+#include "launch_link.h"
 
 #include <QGuiApplication>
 #include <QLocalSocket>
@@ -37,17 +38,35 @@ bool send(QLocalSocket& socket, const QByteArray& bytes, int limitMs) {
 
 }  // namespace
 
-bool handOverToRunningInstance(const QString& serverPath, const std::optional<QByteArray>& link,
-                               const std::optional<QByteArray>& activationToken, const HandOverLimits& limits) {
+namespace {
+
+// Connects, pings, sends `part` and the token, each with its NUL, and waits
+// for the acknowledgement.
+bool handOverFrame(const QString& serverPath, QByteArray part, const std::optional<QByteArray>& activationToken,
+                   const HandOverLimits& limits) {
   QLocalSocket socket;
   if (!connectPolling(socket, serverPath, limits)) return false;
   if (!send(socket, QByteArray(1, kPing), limits.stepMs) || !awaitByte(socket, kPong, limits.stepMs)) return false;
-  QByteArray frame = link.value_or(QByteArray());
+  QByteArray frame = std::move(part);
   frame.append(kFrameEnd);
   frame.append(activationToken.value_or(QByteArray()));
   frame.append(kFrameEnd);
   if (!send(socket, frame, limits.stepMs)) return false;
   return awaitByte(socket, kAck, limits.stepMs);
+}
+
+}  // namespace
+
+bool handOverToRunningInstance(const QString& serverPath, const std::optional<QByteArray>& link,
+                               const std::optional<QByteArray>& activationToken, const HandOverLimits& limits) {
+  return handOverFrame(serverPath, link.value_or(QByteArray()), activationToken, limits);
+}
+
+bool handOverFilesToRunningInstance(const QString& serverPath, const QList<QByteArray>& fileUris,
+                                    const std::optional<QByteArray>& activationToken, const HandOverLimits& limits) {
+  QByteArray part(1, kOpenedFilesKind);
+  part.append(fileUris.join('\n'));
+  return handOverFrame(serverPath, std::move(part), activationToken, limits);
 }
 
 void showNotRespondingWarning() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,12 @@ inline constexpr char16_t kNotRespondingText[] =
 // calling thread; runs before any window exists.
 bool handOverToRunningInstance(const QString& serverPath, const std::optional<QByteArray>& link,
                                const std::optional<QByteArray>& activationToken, const HandOverLimits& limits = {});
+
+// The same hand-over carrying the files this start was asked to open (the
+// encoded file URIs of openedFilesOf) instead of a link.
+bool handOverFilesToRunningInstance(const QString& serverPath, const QList<QByteArray>& fileUris,
+                                    const std::optional<QByteArray>& activationToken,
+                                    const HandOverLimits& limits = {});
 
 // The warning box of a failed hand-over, on standard error where no screen
 // can show it (the offscreen platform). Returns when it is dismissed.

@@ -143,14 +143,17 @@ void InstanceGate::read(QLocalSocket* socket) {
     socket->putChar(kPong);
     socket->flush();
   }
-  // The frame: the link, a NUL, the activation token, a NUL. A frame that
-  // outgrows its cap is never read whole.
+  // The frame: the link (or the files' kind byte and their URIs), a NUL,
+  // the activation token, a NUL. A frame that outgrows its cap is never
+  // read whole.
   const QByteArray pending = socket->peek(kMaxHandOverFrameBytes);
+  const bool files = !pending.isEmpty() && pending.front() == kOpenedFilesKind;
+  const qsizetype partCap = files ? kMaxFilesFrameBytes : kMaxLinkFrameBytes;
   const qsizetype linkEnd = pending.indexOf(kFrameEnd);
   const qsizetype tokenEnd = linkEnd < 0 ? -1 : pending.indexOf(kFrameEnd, linkEnd + 1);
   const bool overCap = linkEnd < 0
-                           ? pending.size() >= kMaxLinkFrameBytes
-                           : linkEnd + 1 > kMaxLinkFrameBytes ||
+                           ? pending.size() >= partCap
+                           : linkEnd + 1 > partCap ||
                                  (tokenEnd < 0 ? pending.size() : tokenEnd) - linkEnd - 1 > kMaxActivationTokenBytes;
   if (overCap) {
     socket->abort();
@@ -159,7 +162,9 @@ void InstanceGate::read(QLocalSocket* socket) {
   if (tokenEnd < 0) return;
   const QByteArray frame = socket->read(tokenEnd + 1);
   const QByteArray link = frame.first(linkEnd);
-  if (!link.isEmpty()) {
+  if (files) {
+    if (const auto accepted = acceptedFiles(link.sliced(1)); accepted && links_) links_->deliverFiles(*accepted);
+  } else if (!link.isEmpty()) {
     if (const auto accepted = acceptedLink(link); accepted && links_) links_->deliver(*accepted);
   }
   const QByteArray token = frame.sliced(linkEnd + 1, tokenEnd - linkEnd - 1);

@@ -1,6 +1,8 @@
 #include "launch_link.h"
 
+#include <QDir>
 #include <QString>
+#include <QUrl>
 #include <QStringDecoder>
 
 namespace qv::host {
@@ -26,6 +28,32 @@ bool hasSchemeShape(const QByteArray& text) {
 std::optional<QByteArray> launchLinkOf(const QList<QByteArray>& arguments) {
   if (arguments.size() != 1 || !hasSchemeShape(arguments.front())) return std::nullopt;
   return arguments.front();
+}
+
+std::optional<QList<QByteArray>> openedFilesOf(const QList<QByteArray>& arguments, const QString& folder) {
+  if (launchLinkOf(arguments)) return std::nullopt;
+  QList<QByteArray> uris;
+  const QDir base(folder);
+  for (const QByteArray& argument : arguments) {
+    if (argument.isEmpty()) continue;
+    const QString path = QDir::cleanPath(base.absoluteFilePath(QString::fromUtf8(argument)));
+    uris << QUrl::fromLocalFile(path).toEncoded();
+  }
+  if (uris.isEmpty()) return std::nullopt;
+  return uris;
+}
+
+std::optional<QStringList> acceptedFiles(const QByteArray& part) {
+  if (part.isEmpty() || part.size() + 2 > kMaxFilesFrameBytes) return std::nullopt;
+  QStringList uris;
+  for (const QByteArray& line : part.split('\n')) {
+    const std::optional<QString> text = strictUtf8(line);
+    if (!text) return std::nullopt;
+    const QUrl uri(*text, QUrl::StrictMode);
+    if (!uri.isValid() || !uri.isLocalFile()) return std::nullopt;
+    uris << *text;
+  }
+  return uris;
 }
 
 std::optional<QString> acceptedLink(const QByteArray& link) {

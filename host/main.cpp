@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
     const InstanceGate::Claim claim = gate->claim();
     if (claim == InstanceGate::Claim::HeldElsewhere) {
       const auto token = activationTokenOf(qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID"));
-      if (!handOverToRunningInstance(gate->serverPath(), launchLinkOf(arguments), token)) showNotRespondingWarning();
+      const auto files = openedFilesOf(arguments, QDir::currentPath());
+      const bool handedOver = files ? handOverFilesToRunningInstance(gate->serverPath(), *files, token)
+                                    : handOverToRunningInstance(gate->serverPath(), launchLinkOf(arguments), token);
+      if (!handedOver) showNotRespondingWarning();
       endProcess(0);
     }
     if (claim == InstanceGate::Claim::Alone) gate = nullptr;
@@ -76,9 +79,20 @@ int main(int argc, char** argv) {
   utf8.reserve(static_cast<std::size_t>(arguments.size()) + 1);
   for (const QByteArray& argument : arguments) utf8.push_back(argument.constData());
   utf8.push_back(nullptr);
-  const QvHostContext context{
-      QV_APP_ENTRY_VERSION, window, static_cast<int>(arguments.size()), utf8.data(), platform.channels,
-      platform.launchLinks, window};
+  const QList<QByteArray> openedFiles = openedFilesOf(arguments, QDir::currentPath()).value_or(QList<QByteArray>());
+  std::vector<const char*> files;
+  files.reserve(static_cast<std::size_t>(openedFiles.size()) + 1);
+  for (const QByteArray& uri : openedFiles) files.push_back(uri.constData());
+  files.push_back(nullptr);
+  const QvHostContext context{QV_APP_ENTRY_VERSION,
+                              window,
+                              static_cast<int>(arguments.size()),
+                              utf8.data(),
+                              platform.channels,
+                              platform.launchLinks,
+                              window,
+                              static_cast<int>(openedFiles.size()),
+                              files.data()};
   if (module.entry(&context) != 0) {
     fail(QStringLiteral("the application module %1 refused to start").arg(module.path));
     endProcess(1);

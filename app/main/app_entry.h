@@ -7,6 +7,7 @@
 #include "core/channel_registry.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -20,15 +21,19 @@ class QWidget;
 #endif
 
 // Interface version the host and the module must share.
-#define QV_APP_ENTRY_VERSION 4
+#define QV_APP_ENTRY_VERSION 5
 
-// The launch links a second start of the program handed to this one.
-// Thread: the UI thread; the listener is called there, once per link.
+// The launch links and opened files a second start of the program handed
+// to this one. Thread: the UI thread; the listeners are called there, once
+// per hand-over.
 class QvLaunchLinkSource {
  public:
   virtual ~QvLaunchLinkSource() = default;
   // Replaces the listener; an empty one drops later links.
   virtual void setListener(std::function<void(const QString& link)> listener) = 0;
+  // Replaces the listener of opened files (file URIs, in the order the
+  // second start was given them); an empty one drops later files.
+  virtual void setFilesListener(std::function<void(const QStringList& fileUris)> listener) = 0;
 };
 
 // The host's side of its main window.
@@ -52,6 +57,11 @@ struct QvHostContext {
   qv::ChannelRegistry* channels;    // the host's channels; owned by the host
   QvLaunchLinkSource* launchLinks;  // links of later starts; owned by the host
   QvHostWindow* hostWindow;         // attaches the module's content to `window`; owned by the host
+  int openedFileCount;              // number of entries in openedFiles
+  // The files this start was asked to open, as encoded file URIs in the
+  // order given (the arguments made absolute against the starting folder;
+  // none when the arguments are one launch link).
+  const char* const* openedFiles;
 };
 
 extern "C" {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QProcessEnvironment>
+#include <QUrl>
 #include <csignal>
 #include <functional>
 
@@ -198,6 +199,59 @@ TEST(HostLaunch, ASecondStartHandsItsLinkToTheFirstAndEnds) {
   ASSERT_EQ(after.size(), 1) << first->standardOutput().toStdString();
   // Out of the minimised state, still maximised.
   EXPECT_TRUE(after[0].startsWith(u"after-link visible=1 maximized=1 minimized=0 "_s)) << after[0].toStdString();
+}
+
+QString fileUriOf(const QString& path) { return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()); }
+
+TEST(HostLaunch, OpenedFilesReachTheModuleAtFirstStartAndThroughTheHandOverInOrder) {
+  Install install;
+  const QString charts = install.file(u"charts"_s);
+  QDir().mkpath(charts + u"/sub"_s);
+  // First start: the arguments, made absolute, as file URIs in their order.
+  {
+    auto first = install.start({charts + u"/b.cho"_s, charts + u"/a b.cho"_s});
+    EXPECT_EQ(first->waitForExit(60s), 0) << first->standardError().toStdString();
+    EXPECT_EQ(probeLines(*first, u"opened="_s),
+              (QStringList{u"opened="_s + fileUriOf(charts + u"/b.cho"_s), u"opened="_s + fileUriOf(charts + u"/a b.cho"_s)}));
+  }
+  // One link is no file.
+  {
+    auto linked = install.start({u"quorvella:join"_s});
+    EXPECT_EQ(linked->waitForExit(60s), 0);
+    EXPECT_TRUE(probeLines(*linked, u"opened="_s).isEmpty());
+  }
+
+  // Second start, from another folder, with relative paths.
+  install.env().insert(u"QV_PROBE_MODE"_s, u"link"_s);
+  auto running = install.start();
+  running->waitForOutput(u"probe: waiting visible=1"_s, 60s);
+  test::ChildProcess second(u"/bin/sh"_s,
+                            {u"-c"_s, u"cd \"$1\" && exec \"$0\" one.cho 'two 2.cho' sub/three.pdf"_s, install.host(),
+                             charts},
+                            install.env());
+  second.start();
+  EXPECT_EQ(second.waitForExit(60s), 0) << second.standardError().toStdString();
+  EXPECT_TRUE(probeLines(second, u""_s).isEmpty()) << second.standardOutput().toStdString();
+  EXPECT_EQ(running->waitForExit(60s), 0) << running->standardError().toStdString();
+  EXPECT_EQ(probeLines(*running, u"files="_s),
+            (QStringList{u"files="_s + fileUriOf(charts + u"/one.cho"_s), u"files="_s + fileUriOf(charts + u"/two 2.cho"_s),
+                         u"files="_s + fileUriOf(charts + u"/sub/three.pdf"_s)}));
+  EXPECT_EQ(probeLines(*running, u"after-files visible=1"_s).size(), 1) << running->standardOutput().toStdString();
+}
+
+TEST(HostLaunch, AFilesFrameOverItsCapHandsNothingOver) {
+  Install install;
+  install.env().insert(u"QV_PROBE_MODE"_s, u"link"_s);
+  auto running = install.start();
+  running->waitForOutput(u"probe: waiting visible=1"_s, 60s);
+  QStringList huge;
+  for (int i = 0; i < 10; ++i) huge << u"/"_s + QString(30000, QChar(u'a' + i));
+  auto second = install.start(huge);
+  EXPECT_EQ(second->waitForExit(60s), 0);
+  EXPECT_TRUE(second->standardError().contains(QStringView(host::kNotRespondingText).toString()))
+      << second->standardError().toStdString();
+  running->stop();
+  EXPECT_TRUE(probeLines(*running, u"files="_s).isEmpty());
 }
 
 TEST(HostLaunch, AFrozenInstanceGetsTheWarningAndTheSecondStartEndsWithZero) {

@@ -22,6 +22,7 @@
 #include "main/startup/settings_slots.h"
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
+#include "screens/import/batch_import_dialog.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/theme/button_style.h"
@@ -48,6 +49,8 @@ StartupNeighbours landedNeighbours() {
   neighbours.backfillFirstRunTourArt = [](const Repositories& repositories) {
     return backfillFirstRunTourArt(repositories);
   };
+  // Several files handed to the program go through the batch import.
+  neighbours.batchImport = batchImportOfOpenedFiles();
   return neighbours;
 }
 

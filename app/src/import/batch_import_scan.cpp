@@ -394,6 +394,8 @@ QCoro::Task<ImportFolderListing> OpenedFilesImportFolder::list() const {
   co_return listing;
 }
 
+const QStringList& batchImportChartExtensions() { return kChartExtensions; }
+
 bool looksBinary(const QString& text) {
   qsizetype controls = 0;
   for (const QChar c : text) {

@@ -161,6 +161,10 @@ QCoro::Task<BatchImportScanResult> scanFolderForImport(QString bandId, const Imp
                                                        PdfEngine& pdfEngine, std::function<bool()> isCancelled,
                                                        std::function<void(int done, int total)> onProgress);
 
+// The extensions of the files a scan reads as charts, in their order
+// ("cho" … "pdf"), without dots. Any thread.
+const QStringList& batchImportChartExtensions();
+
 // Checks the batch import and the song editor share. Pure; any thread.
 
 // A NUL makes the text binary; otherwise it is when at least two and more

@@ -6,6 +6,11 @@
 #include "fakes/fake_file_dialog_facility.h"
 #include "home_test_support.h"
 #include "import/pending_import_file.h"
+#include "screens/import/batch_import_dialog.h"
+#include "support/temp_dir.h"
+#include "ui/dialog_route.h"
+#include "ui/qv_dialog.h"
+#include "ui/widgets/message_bar_host.h"
 #include "keyboard/unsaved_changes_guard.h"
 #include "main/process_objects.h"
 #include "menu/menu_states.h"
@@ -17,6 +22,7 @@
 #include "ui/onboarding/first_run_welcome.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace qv::test {
@@ -136,6 +142,34 @@ INSTANTIATE_TEST_SUITE_P(Home, SeveralOpenedFiles,
                                            BatchCase{"MissingBand", false, true, QStringLiteral("this band")},
                                            BatchCase{"MayNotEdit", true, false, std::nullopt}),
                          [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
+// The running program's seam over the library database: the review of the
+// handed files, and their import.
+TEST_F(PendingTest, SeveralOpenedFilesReachTheReviewAndImportIntoTheActiveBand) {
+  seams.batchImport = batchImportOfOpenedFiles();
+  const Band band = addBand(QStringLiteral("The Band"), QStringLiteral("LOCAL1"));
+  TempDir folder;
+  QList<QUrl> files;
+  for (const QString& name : {QStringLiteral("a.cho"), QStringLiteral("b.cho"), QStringLiteral("c.txt")}) {
+    QFile file(folder.file(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("{title: Song ") + name.toUtf8() + "}\n[C]la\n");
+    files << QUrl::fromLocalFile(folder.file(name));
+  }
+  startRevealed(band.id);
+  auto* messages = new MessageBarHost(&window());
+  PendingImportFile::instance().setValue(files);
+  QvDialog* review = nullptr;
+  pumpUntil([&] {
+    auto* route = qobject_cast<DialogRoute*>(navigator().currentRoute());
+    review = route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
+    return review && review->spec().title == QStringLiteral("Import into The Band");
+  });
+  EXPECT_EQ(review->spec().confirmLabel, QStringLiteral("Import 3 songs"));
+  review->confirm();
+  pumpUntil([&] { return messages->currentMessage() == QStringLiteral("Imported 3 songs"); });
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM songs WHERE band_id = ? AND deleted = 0"), {band.id}), 3);
+}
 
 TEST_F(PendingTest, OpenedFilesWaitForTheRevealAndTheTourYieldsToThem) {
   PendingImportFile::instance().setValue(filesNamed({QStringLiteral("a.cho")}));

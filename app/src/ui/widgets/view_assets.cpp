@@ -49,6 +49,7 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::zoomIn: return QStringLiteral(":/assets/icons/zoom_in.svg");
     case ViewIcon::arrowBack: return QStringLiteral(":/assets/icons/arrow_back.svg");
     case ViewIcon::manageSearch: return QStringLiteral(":/assets/icons/manage_search.svg");
+    case ViewIcon::searchOff: return QStringLiteral(":/assets/icons/search_off.svg");
   }
   return {};
 }
@@ -114,7 +115,8 @@ QStringList allViewAssets() {
                         ViewIcon::swapVert,
                         ViewIcon::zoomIn,
                         ViewIcon::arrowBack,
-                        ViewIcon::manageSearch}) {
+                        ViewIcon::manageSearch,
+                        ViewIcon::searchOff}) {
     all << viewIconAsset(icon);
   }
   return all;

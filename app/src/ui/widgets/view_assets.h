@@ -61,6 +61,7 @@ enum class ViewIcon {
   zoomIn,
   arrowBack,
   manageSearch,
+  searchOff,
 };
 
 QString viewIconAsset(ViewIcon icon);
