@@ -23,6 +23,7 @@
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
 #include "screens/import/batch_import_dialog.h"
+#include "screens/songs/song_list_screen.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/theme/button_style.h"
@@ -51,6 +52,9 @@ StartupNeighbours landedNeighbours() {
   };
   // Several files handed to the program go through the batch import.
   neighbours.batchImport = batchImportOfOpenedFiles();
+  neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {
+    return new SongListScreen(std::move(inputs), SongListNeighbours{});
+  };
   return neighbours;
 }
 
