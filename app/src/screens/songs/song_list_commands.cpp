@@ -373,20 +373,13 @@ QCoro::Task<> SongListScreen::deleteSelection(QList<ListItemId> ids) {
   };
   std::shared_ptr<const Repositories> repositories = inputs_.repositories;
   const QString user = userId();
-  const QString bandId = inputs_.bandId;
-  const bool cloud = inputs_.bandChip.isCloudBand;
   std::function<QCoro::Task<>(std::vector<SongSummary>)> remove = [repositories, user, idsOf](std::vector<SongSummary> songs) {
     return repositories->songs().softDeleteMany(idsOf(songs), user);
   };
-  std::function<QCoro::Task<>(std::vector<SongSummary>)> restore =
-      [repositories, user, idsOf, bandId, cloud](std::vector<SongSummary> songs) -> QCoro::Task<> {
-    // Bringing songs back must not take a synced band past its limit, as a
-    // single restore checks too.
-    if (cloud) {
-      const qint64 live = co_await firstValueOf(repositories->songs().watchActiveCount(bandId));
-      if (live + static_cast<qint64>(songs.size()) > kCloudBandSongLimit) throw InputLimitException(cloudBandSongLimitMessage());
-    }
-    co_await repositories->songs().restoreMany(idsOf(songs), user);
+  // restoreMany refuses, restoring none, when the songs would take a synced
+  // band past its limit; the browser shows that refusal.
+  std::function<QCoro::Task<>(std::vector<SongSummary>)> restore = [repositories, user, idsOf](std::vector<SongSummary> songs) {
+    return repositories->songs().restoreMany(idsOf(songs), user);
   };
   co_await deleteLibrarySelection<SongSummary>(*browser_, std::move(items), [](const SongSummary& song) { return song.title; },
                                                QStringLiteral("song"), std::move(restore), std::move(remove));
