@@ -24,6 +24,7 @@
 #include "main/startup/startup_context.h"
 #include "screens/import/batch_import_dialog.h"
 #include "screens/songs/song_list_screen.h"
+#include "screens/trash/trash_screen.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/theme/button_style.h"
@@ -55,6 +56,7 @@ StartupNeighbours landedNeighbours() {
   neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {
     return new SongListScreen(std::move(inputs), SongListNeighbours{});
   };
+  neighbours.trashScreen = [](TrashScreenInputs inputs) -> QWidget* { return new TrashScreen(std::move(inputs)); };
   return neighbours;
 }
 
