@@ -3,6 +3,8 @@
 #include "analytics/reports_preference.h"
 #include "core/process_state.h"
 #include "keyboard/unsaved_changes_guard.h"
+#include "pdf/pdf_engine.h"
+#include "screens/print/print_service_qt.h"
 #include "settings/shared_preferences.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_art_size.h"
@@ -24,6 +26,7 @@ UnsavedChangesGuard& processUnsavedChangesGuard() {
   return *guard;
 }
 
+<<<<<<< HEAD
 LibraryArtSizeHolder& processLibraryArtSize() {
   static auto* holder = new LibraryArtSizeHolder(processPreferences());
   return *holder;
@@ -32,6 +35,17 @@ LibraryArtSizeHolder& processLibraryArtSize() {
 const ProcessStateReset kResetLibraryArtSize([] {
   processLibraryArtSize().replace(std::make_unique<LibraryArtSizeController>(processPreferences()));
 });
+=======
+std::shared_ptr<PdfEngine> processPdfEngine() {
+  static auto* engine = new std::shared_ptr<PdfEngine>(std::make_shared<PdfEngine>());
+  return *engine;
+}
+
+PrintService& processPrintService() {
+  static auto* service = new QtPrintService(processPdfEngine());
+  return *service;
+}
+>>>>>>> main
 
 // Put back after every test (core/process_state.h).
 const ProcessStateReset kResetGuardAfterEachTest([] { processUnsavedChangesGuard().resetForTesting(); });

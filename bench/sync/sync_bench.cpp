@@ -7,9 +7,6 @@
 //   moves, 10 removals and 10 additions a side, with duplicates (aim: 1 ms);
 //   updateLocalEdit of one song with a 10,000-character chart on the library
 //   database, read, merge and write in one transaction (aim: 5 ms).
-#include "db/app_database.h"
-#include "db/data_directory.h"
-#include "db/migrations/library_schema.h"
 #include "records/local_identity.h"
 #include "records/song_fields.h"
 #include "repositories/drift_repositories.h"
@@ -19,10 +16,10 @@
 #include "sync/merge.h"
 #include "sync/setlist_entries_merge.h"
 #include "sync/song_local_edit.h"
+#include "sync/sync_bench_library.h"
 
 #include <benchmark/benchmark.h>
 #include <QHash>
-#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 #include <random>
@@ -152,33 +149,8 @@ void BM_MergeSetlistEntriesOf300(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeSetlistEntriesOf300)->Unit(benchmark::kMicrosecond);
 
-// The library database in a fresh data directory, with one cloud band and a
-// synced song of a 10,000-character chart.
-struct Library {
-  Library() {
-    qv::resetDataDirectoryForTesting();
-    const QString path = dir.path();
-    qv::dataDirectoryProviders().environmentProvider = [path] {
-      return QHash<QString, QString>{{QStringLiteral("QUORVELLA_DATA_DIR"), path}};
-    };
-    db = qv::AppDatabase::connect(qv::quorvellaSchema());
-    run(db->customStatement(QStringLiteral("INSERT INTO bands (id, name, band_code, created_at, updated_at, "
-                                           "updated_by) VALUES ('b1', 'Band', 'C0DE42', 0, 0, 'u')"),
-                            {}, {QStringLiteral("bands")}));
-    repositories = std::make_unique<qv::DriftRepositories>(*db);
-  }
-  ~Library() {
-    repositories.reset();
-    run(db->close());
-  }
-
-  QTemporaryDir dir;
-  std::unique_ptr<qv::AppDatabase> db;
-  std::unique_ptr<qv::DriftRepositories> repositories;
-};
-
 void BM_UpdateLocalEditOfA10000CharacterChart(benchmark::State& state) {
-  Library library;
+  qv::bench::SyncBenchLibrary library;
   QString body;
   while (body.size() < 9990) body += QStringLiteral("[G]Amazing [D]grace how [Em]sweet\n");
   body.truncate(9990);

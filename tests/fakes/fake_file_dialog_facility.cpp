@@ -41,7 +41,9 @@ QCoro::Task<std::optional<PickedFile>> FakeFileDialogFacility::pickFile(QString 
   co_return PickedFile{QFileInfo(pickPath).fileName(), pickPath};
 }
 
-QCoro::Task<std::optional<QString>> FakeFileDialogFacility::saveFile(QByteArray bytes, QString title, QString) {
+QCoro::Task<std::optional<QString>> FakeFileDialogFacility::saveFile(QByteArray bytes, QString title,
+                                                                     QString suggestedName) {
+  lastSuggestedName_ = suggestedName;
   auto opening = openDialog(title);
   co_await opening;
   if (answer == Answer::cancel) co_return std::nullopt;

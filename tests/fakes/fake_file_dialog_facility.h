@@ -31,6 +31,8 @@ class FakeFileDialogFacility final : public FileDialogFacility {
   // Dialogs opened so far.
   int opened() const { return opened_; }
   QString lastTitle() const { return lastTitle_; }
+  // The file name the last save suggested.
+  QString lastSuggestedName() const { return lastSuggestedName_; }
 
   Answer answer = Answer::choose;
   QString failureCode = QStringLiteral("dialog_failed");
@@ -45,6 +47,7 @@ class FakeFileDialogFacility final : public FileDialogFacility {
   bool open_ = false;
   int opened_ = 0;
   QString lastTitle_;
+  QString lastSuggestedName_;
   std::shared_ptr<QPromise<void>> held_;
 };
 

@@ -138,6 +138,7 @@ Stream<QList<ValueMap>> InMemoryRemoteStore::watchAll(QString bandId) {
     auto watch = std::make_shared<Watch>(
         Watch{.bandId = bandId, .sink = sink, .known = {}, .fromCache = !reachable_, .connectivity = {}});
     watches_.push_back(watch);
+    ++watchesOpened_[bandId];
     if (reachable_) sendFullBatch(watch);
     std::weak_ptr<Watch> weak = watch;
     return [this, weak] {
@@ -274,6 +275,46 @@ void InMemoryRemoteStore::setReachable(bool reachable) {
     bands.insert(watch->bandId);
   }
   for (const QString& band : bands) sendConnectivity(band);
+}
+
+void InMemoryRemoteStore::deliverBatch(const QString& bandId, const QList<ValueMap>& records) {
+  for (const auto& watch : watches_) {
+    if (watch->bandId != bandId) continue;
+    std::weak_ptr<Watch> weak = watch;
+    post([weak, records] {
+      if (auto w = weak.lock()) w->sink.add(records);
+    });
+  }
+}
+
+void InMemoryRemoteStore::failWatches(const QString& bandId, int code, QString message) {
+  const std::exception_ptr error = std::make_exception_ptr(RemoteCallError(code, std::move(message)));
+  for (const auto& watch : watches_) {
+    if (watch->bandId != bandId) continue;
+    std::weak_ptr<Watch> weak = watch;
+    post([weak, error] {
+      if (auto w = weak.lock()) w->sink.addError(error);
+    });
+  }
+}
+
+void InMemoryRemoteStore::deliverConnectivity(const QString& bandId, SnapshotConnectivity state) {
+  for (const auto& watch : watches_) {
+    if (watch->bandId != bandId) continue;
+    std::weak_ptr<Watch> weak = watch;
+    post([weak, state] {
+      if (auto w = weak.lock()) {
+        for (const auto& sink : w->connectivity) sink.add(state);
+      }
+    });
+  }
+}
+
+int InMemoryRemoteStore::watchesOpened(const QString& bandId) const { return watchesOpened_.value(bandId); }
+
+int InMemoryRemoteStore::openWatches(const QString& bandId) const {
+  return static_cast<int>(
+      std::count_if(watches_.begin(), watches_.end(), [&](const auto& w) { return w->bandId == bandId; }));
 }
 
 void InMemoryRemoteStore::beforeConditionalCommit(std::function<void()> hook) {

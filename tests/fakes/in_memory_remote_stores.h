@@ -41,6 +41,8 @@ class InMemoryRemoteStore final : public ServerDocReader {
   explicit InMemoryRemoteStore(QString collection);
   ~InMemoryRemoteStore() override;
 
+  QString storeName() const override { return QStringLiteral("InMemoryRemoteStore"); }
+
   Stream<QList<ValueMap>> watchAll(QString bandId) override;
   Stream<SnapshotConnectivity> watchConnectivity(QString bandId) override;
   QCoro::Task<> pushFields(QString bandId, QString docId, RemoteFieldMap fields) override;
@@ -66,6 +68,15 @@ class InMemoryRemoteStore final : public ServerDocReader {
   void setReachable(bool reachable);
   // Runs inside pushFieldsIfUnchanged, between its read and its commit.
   void beforeConditionalCommit(std::function<void()> hook);
+  // Sends every watch of the band `records` as one batch, as they are.
+  void deliverBatch(const QString& bandId, const QList<ValueMap>& records);
+  // Ends every watch of the band with a RemoteCallError.
+  void failWatches(const QString& bandId, int code, QString message);
+  // Sends every connectivity listener of the band's watches `state`.
+  void deliverConnectivity(const QString& bandId, SnapshotConnectivity state);
+  // watchAll listens made so far, and those still open, of the band.
+  int watchesOpened(const QString& bandId) const;
+  int openWatches(const QString& bandId) const;
   // The stored record (fields and "__updateTime"), none when missing.
   std::optional<ValueMap> document(const QString& bandId, const QString& docId) const;
 
@@ -95,6 +106,7 @@ class InMemoryRemoteStore final : public ServerDocReader {
   qint64 lastUpdateTime_ = 0;
   std::function<void()> beforeConditionalCommit_;
   std::vector<std::shared_ptr<Watch>> watches_;
+  QHash<QString, int> watchesOpened_;
   std::unique_ptr<QObject> context_;
 };
 

@@ -1,6 +1,7 @@
 #include "fakes/tcp_relay.h"
 
 #include <QHostAddress>
+#include <QMetaObject>
 #include <stdexcept>
 
 namespace qv::test {
@@ -26,7 +27,7 @@ void TcpRelay::accept() {
       if (upstream->state() == QAbstractSocket::ConnectedState) upstream->write(client->readAll());
     });
     connect(upstream, &QTcpSocket::connected, client, [client, upstream] { upstream->write(client->readAll()); });
-    connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+    connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] { relayToClient(client, upstream); });
     const auto close = [client, upstream] {
       client->disconnectFromHost();
       upstream->disconnectFromHost();
@@ -37,6 +38,30 @@ void TcpRelay::accept() {
     upstream->connectToHost(QHostAddress::LocalHost, targetPort_);
     pairs_.push_back({client, upstream});
   }
+}
+
+void TcpRelay::relayToClient(QTcpSocket* client, QTcpSocket* upstream) {
+  QByteArray bytes = upstream->readAll();
+  if (cutting_) return;  // the drop is on its way
+  if (dropAfter_ >= 0 && bytes.size() >= dropAfter_) {
+    client->write(bytes.left(dropAfter_));
+    client->flush();
+    toClients_ += dropAfter_;
+    dropAfter_ = -1;
+    cutting_ = true;
+    // Not from inside the sockets' own signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          dropConnections();
+          cutting_ = false;
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  if (dropAfter_ >= 0) dropAfter_ -= bytes.size();
+  toClients_ += bytes.size();
+  client->write(bytes);
 }
 
 void TcpRelay::dropConnections() {

@@ -21,9 +21,15 @@ class TcpRelay final : public QObject {
   void dropConnections();
   // While refusing, a new connection is closed at once.
   void refuse(bool refusing) { refusing_ = refusing; }
+  // Once `bytes` more have been relayed towards the clients, passes no
+  // more and drops every connection, once.
+  void dropAfterBytes(qint64 bytes) { dropAfter_ = bytes; }
+  // Bytes relayed towards the clients so far.
+  qint64 bytesToClients() const { return toClients_; }
 
  private:
   void accept();
+  void relayToClient(QTcpSocket* client, QTcpSocket* upstream);
 
   struct Pair {
     QPointer<QTcpSocket> client;
@@ -31,6 +37,9 @@ class TcpRelay final : public QObject {
   };
   quint16 targetPort_;
   bool refusing_ = false;
+  qint64 dropAfter_ = -1;
+  qint64 toClients_ = 0;
+  bool cutting_ = false;
   QTcpServer server_;
   std::vector<Pair> pairs_;
 };

@@ -1,5 +1,6 @@
 #include "main/startup/root_slot.h"
 
+#include "band/active_band_controller.h"
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
@@ -9,6 +10,7 @@
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
+#include "import/tour_library.h"
 #include "keyboard/keyboard_test_support.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/app_tab_shell.h"
@@ -26,6 +28,8 @@
 #include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "screens/print/print_preview_body.h"
+#include "screens/print/print_preview_screen.h"
 #include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
@@ -35,6 +39,7 @@
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/navigator.h"
+#include "ui/lists/keyboard_list_navigator.h"
 #include "ui/pdf_chart/pdf_chart_view.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
@@ -72,6 +77,16 @@ QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context) {
   co_await std::move(building);
 }
 
+// The bundled sample library seeded as on an earlier launch, its band
+// active, before the root view is built.
+QCoro::Task<> sampleLibraryBefore(StartupSlot build, StartupContext* context) {
+  QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*context->repositories, u"user-1"_s);
+  const FirstRunBands bands = co_await std::move(seeding);
+  context->activeBand->setValue(bands.sampleBand.id);
+  QCoro::Task<> marking = seededBefore(std::move(build), context);
+  co_await std::move(marking);
+}
+
 // A first-run seeding that makes the sample band once the test releases it.
 QCoro::Task<FirstRunBands> seedWhenReleased(QFuture<void> release, const Repositories& repositories) {
   co_await release;
@@ -105,8 +120,9 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     restoreDatabaseProvider();
   }
 
-  // Runs the sequence to its outcome; `seeded`: as on a later launch.
-  void start(bool seeded = true) {
+  // Runs the sequence to its outcome; `seeded`: as on a later launch, with
+  // the bundled sample library when `sampleLibrary`.
+  void start(bool seeded = true, bool sampleLibrary = false) {
     StartupEnvironment environment;
     environment.window = &fakeWindow;
     environment.presenter = &screens;
@@ -116,7 +132,11 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     fillArtworkSlots(environment.hooks);
     fillPlayerSlots(environment.hooks);
     fillShellSlots(environment.hooks, neighbours, &window);
-    if (seeded) {
+    if (sampleLibrary) {
+      environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
+        return sampleLibraryBefore(build, &c);
+      };
+    } else if (seeded) {
       environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
         return seededBefore(build, &c);
       };
@@ -314,6 +334,50 @@ TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
   drainEvents();
   EXPECT_EQ(messages.currentMessage(), u""_s);
   EXPECT_FALSE(navigator()->canPop());
+}
+
+TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWithTheHighlightKept) {
+  start(true, true);
+  KeyboardListNavigatorState* list = nullptr;
+  pumpUntil([&] {
+    list = content()->findChild<KeyboardListNavigatorState*>(u"song-list"_s);
+    return list && list->isVisible() && list->itemCount() >= 6;
+  });
+  ASSERT_TRUE(list);
+  list->move(2);
+  list->setFocus();
+  drainEvents();
+  const std::unique_ptr<QWidget> row(list->navigator().itemBuilder(nullptr, 2, false));
+  const QString title = row->property("text").toString();
+  ASSERT_FALSE(title.isEmpty());
+  QWidget* songs = navigator()->currentRoute();
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_P, Qt::ControlModifier);
+  PrintPreviewScreen* preview = nullptr;
+  pumpUntil(
+      [&] {
+        preview = dynamic_cast<PrintPreviewScreen*>(navigator()->currentRoute());
+        return preview && preview->lastDocument() && !preview->body()->pageView()->shown().isEmpty() &&
+               preview->body()->pageView()->state() == SerialPreview::State::idle;
+      },
+      60s);
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(shownBar(u"Print · "_s + title));
+  EXPECT_GE(preview->pageCount(), 1);
+  EXPECT_EQ(preview->body()->pageView()->shown().size(), preview->pageCount());
+  EXPECT_EQ(preview->body()->pageView()->shownFailure(), QString());
+  const double largest = preview->lastDocument()->maxBodySize.value_or(0);
+  ASSERT_GT(largest, 0);
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_Equal);
+  EXPECT_EQ(preview->bodySize(), std::min(largest + 1, 20.0));
+  pumpUntil([&] { return preview->lastDocument().has_value(); }, 60s);
+  EXPECT_EQ(preview->generation(), 1);
+  EXPECT_EQ(preview->lastDocument()->maxBodySize, preview->bodySize());
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+  pumpUntil([&] { return navigator()->currentRoute() == songs; });
+  EXPECT_EQ(list->highlightedIndex(), 2);
 }
 
 // Until the stage view opens songs with a PDF chart, a page holding the PDF

@@ -63,12 +63,18 @@ struct CacheRig {
   CacheRig() {
     QObject::connect(&cache, &PdfPageCache::changed, [this] { ++notified; });
   }
+  // A render still waiting would keep its coroutine suspended past the test.
+  ~CacheRig() {
+    while (!renderer->pending.empty()) renderer->finish(0, false);
+  }
   void checkInvariants(const char* where) const {
     const QList<int> exact = cache.exactPages();
     for (int page : cache.stalePages()) EXPECT_FALSE(exact.contains(page)) << where << " page " << page;
     QList<int> recency = cache.recency();
     std::sort(recency.begin(), recency.end());
-    EXPECT_EQ(recency, exact) << where;
+    // As vectors: Qt's own list comparison hands memcmp a null pointer for
+    // an empty list, which the sanitizer stops on.
+    EXPECT_EQ(std::vector<int>(recency.begin(), recency.end()), std::vector<int>(exact.begin(), exact.end())) << where;
     EXPECT_LE(exact.size(), PdfPageCache::kCapacity) << where;
   }
 };

@@ -20,13 +20,20 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0 && exitCode_ < 0) stop(std::chrono::seconds(2));
   if (outFd_ >= 0) ::close(outFd_);
   if (errFd_ >= 0) ::close(errFd_);
+  if (inFd_ >= 0) ::close(inFd_);
 }
 
 void ChildProcess::start() {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  int out[2], err[2], in[2] = {-1, -1};
+  if (::pipe(out) != 0 || ::pipe(err) != 0 || (takesInput_ && ::pipe(in) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (takesInput_) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
@@ -53,6 +60,10 @@ void ChildProcess::start() {
   posix_spawnattr_destroy(&attr);
   ::close(out[1]);
   ::close(err[1]);
+  if (takesInput_) {
+    ::close(in[0]);
+    inFd_ = in[1];
+  }
   outFd_ = out[0];
   errFd_ = err[0];
   ::fcntl(outFd_, F_SETFL, O_NONBLOCK);
@@ -61,6 +72,20 @@ void ChildProcess::start() {
     pid_ = -1;
     throw std::runtime_error("cannot start " + program_.toStdString());
   }
+}
+
+void ChildProcess::writeInput(const QByteArray& bytes) {
+  if (inFd_ < 0) throw std::runtime_error("takeInput() was not called for " + program_.toStdString());
+  qsizetype written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(inFd_, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+    if (n <= 0) throw std::runtime_error("cannot write to " + program_.toStdString());
+    written += n;
+  }
+}
+
+void ChildProcess::signal(int signal) {
+  if (pid_ > 0 && exitCode_ < 0) ::kill(pid_, signal);
 }
 
 void ChildProcess::drain() {

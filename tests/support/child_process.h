@@ -27,6 +27,13 @@ class ChildProcess {
   // SIGTERM, then SIGKILL after `grace`; returns the exit code (128 + signal
   // when it died by a signal).
   int stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
+  // Before start: the child reads its standard input from writeInput
+  // rather than inheriting the test's.
+  void takeInput() { takesInput_ = true; }
+  // Writes to the child's standard input (see takeInput).
+  void writeInput(const QByteArray& bytes);
+  // Sends `signal` to the child alone, at once.
+  void signal(int signal);
   // Waits for the child to end by itself; throws TimedOut past `limit`.
   int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Waits until the child's standard error (or output) contains `text`.
@@ -45,6 +52,8 @@ class ChildProcess {
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
+  int inFd_ = -1;
+  bool takesInput_ = false;
   QByteArray out_;
   QByteArray err_;
   int exitCode_ = -1;

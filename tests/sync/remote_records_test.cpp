@@ -119,6 +119,7 @@ TEST(MemberDocTest, AMissingJoinTimeSortsAsLocalMidnightOf2000AndTiesKeepTheirOr
 // The in-memory store, with the read-back scripted by the test.
 class ScriptedReader final : public ServerDocReader {
  public:
+  QString storeName() const override { return u"ScriptedReader"_s; }
   Stream<QList<ValueMap>> watchAll(QString bandId) override { return server.watchAll(bandId); }
   Stream<SnapshotConnectivity> watchConnectivity(QString bandId) override { return server.watchConnectivity(bandId); }
   QCoro::Task<> pushFields(QString bandId, QString docId, RemoteFieldMap fields) override {

@@ -19,6 +19,7 @@
 #include "reference/cloud_players.h"
 #include "repositories/repositories.h"
 #include "review/review_navigation_observer.h"
+#include "screens/print/print_service.h"
 #include "settings/display_settings.h"
 #include "ui/artwork/song_artwork.h"
 #include "ui/foundation/navigator.h"
@@ -122,6 +123,9 @@ void QuorvellaApp::buildInnerScopes(QWidget* scopes) {
   new SpotifyMetadataScope(scopes, repositories.oembedCache());
   new YoutubeMetadataScope(scopes);
   if (inputs_.localAudio) new AudioPlayerScope(scopes, *inputs_.localAudio);
+  new PrintServiceScope(scopes, PrintPreviewServices{.print = &processPrintService(),
+                                                     .menu = &GlobalMenuController::instance(),
+                                                     .tour = &FirstRunCoachTour::instance()});
 
   auto* shortcuts = new AppShortcuts({.menu = &GlobalMenuController::instance(),
                                       .leaveChecks = &processUnsavedChangesGuard(),

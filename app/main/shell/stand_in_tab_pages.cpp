@@ -1,8 +1,11 @@
 #include "main/shell/stand_in_tab_pages.h"
 
+#include "core/background_task.h"
 #include "core/listen_while_alive.h"
 #include "db/exit_guard.h"
+#include "keyboard/key_texts.h"
 #include "keyboard/shortcut_registry.h"
+#include "menu/commands.h"
 #include "menu/global_menu_button.h"
 #include "menu/global_menu_controller.h"
 #include "menu/menu_states.h"
@@ -12,13 +15,16 @@
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
 #include "repositories/song_repository.h"
+#include "screens/print/print_charts.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/lists/focus_node.h"
+#include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/virtual_list_view.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/tab_switcher.h"
+#include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 
 #include <QHBoxLayout>
@@ -59,8 +65,8 @@ QWidget* tabSwitcherStrip(int selectedTab, const std::function<void(int)>& selec
   return strip;
 }
 
-// One title row of the song list.
-QWidget* titleRow(QWidget* existing, const QString& title) {
+// One title row of the song list, tinted while highlighted.
+QWidget* titleRow(QWidget* existing, const QString& title, bool highlighted) {
   auto* label = qobject_cast<QLabel*>(existing);
   if (!label) {
     label = plainLabel(QString());
@@ -68,6 +74,12 @@ QWidget* titleRow(QWidget* existing, const QString& title) {
     label->setContentsMargins(kTitleRowPadding, 10, kTitleRowPadding, 10);
   }
   label->setText(title);
+  label->setAutoFillBackground(highlighted);
+  if (highlighted) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, themeForPainting(label).scheme.secondaryContainer);
+    label->setPalette(palette);
+  }
   return label;
 }
 
@@ -82,12 +94,11 @@ class SongsBody final : public QStackedWidget {
     EmptyBandWelcomeCardActions actions;
     actions.onOpenBandHub = [this] { BandMenuState::instance().open(this); };
     card_ = new EmptyBandWelcomeCard(cardNode, std::move(actions), this);
-    list_ = new VirtualListView(
-        [titles = titles_](QWidget* existing, int index) { return titleRow(existing, titles->at(index)); },
-        [ids = ids_](int index) { return ListItemId(ids->at(index)); }, this);
-    list_->setObjectName(QStringLiteral("song-titles"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->viewport()->setAutoFillBackground(false);
+    list_ = new KeyboardListNavigatorState(this);
+    list_->setObjectName(QStringLiteral("song-list"));
+    list_->view()->setObjectName(QStringLiteral("song-titles"));
+    list_->view()->setFrameShape(QFrame::NoFrame);
+    list_->view()->viewport()->setAutoFillBackground(false);
     addWidget(new QWidget(this));
     addWidget(card_);
     addWidget(list_);
@@ -100,6 +111,13 @@ class SongsBody final : public QStackedWidget {
 
   EmptyBandWelcomeCard* card() const { return card_; }
 
+  // The highlighted song's id and title, none on an empty list.
+  std::optional<std::pair<QString, QString>> highlightedSong() const {
+    const int index = list_->highlightedIndex();
+    if (index < 0 || index >= ids_->size()) return std::nullopt;
+    return std::pair{ids_->at(index), titles_->at(index)};
+  }
+
  private:
   void show(const QList<SongSummary>& songs) {
     titles_->clear();
@@ -108,9 +126,13 @@ class SongsBody final : public QStackedWidget {
       titles_->push_back(song.title);
       ids_->push_back(song.id);
     }
-    VirtualListLayout layout;
-    layout.count = static_cast<int>(songs.size());
-    list_->setLayout(layout);
+    KeyboardListNavigator navigator;
+    navigator.itemCount = static_cast<int>(songs.size());
+    navigator.itemBuilder = [titles = titles_](QWidget* existing, int index, bool highlighted) {
+      return titleRow(existing, titles->at(index), highlighted);
+    };
+    navigator.itemIdentity = [ids = ids_](int index) { return std::optional<ListItemId>(ListItemId(ids->at(index))); };
+    list_->setNavigator(std::move(navigator));
     setCurrentWidget(songs.isEmpty() ? static_cast<QWidget*>(card_) : list_);
     FirstRunRevealGate::markLibraryRendered(this, static_cast<int>(songs.size()));
   }
@@ -118,8 +140,28 @@ class SongsBody final : public QStackedWidget {
   std::shared_ptr<QStringList> titles_ = std::make_shared<QStringList>();
   std::shared_ptr<QStringList> ids_ = std::make_shared<QStringList>();
   EmptyBandWelcomeCard* card_;
-  VirtualListView* list_;
+  KeyboardListNavigatorState* list_;
 };
+
+// The library's print command on the highlighted song: "Print chart...",
+// Ctrl+P, its chart printed under the song's title.
+Command printChartCommand(QPointer<SongsBody> songs, std::shared_ptr<const Repositories> repositories) {
+  Command command;
+  command.id = QStringLiteral("song.printCharts");
+  command.label = QStringLiteral("Print chart...");
+  command.action = [songs, repositories](QWidget* context) {
+    const std::optional<std::pair<QString, QString>> song = songs ? songs->highlightedSong() : std::nullopt;
+    if (!song || !context) return;
+    runDetached(context, QStringLiteral("print chart"),
+                printCharts(context, plainChartEntries({song->first}), repositories, song->second));
+  };
+  command.activators = {primaryActivator(Qt::Key_P)};
+  command.keysLabel = primaryCombo(QStringLiteral("P"));
+  command.showInMenu = true;
+  command.enabledWhen = [songs] { return songs && songs->highlightedSong().has_value(); };
+  command.section = MenuSection::share;
+  return command;
+}
 
 // The page's shortcut scope; it takes its rows out of the registry again
 // when it goes.
@@ -150,21 +192,28 @@ StandInTabPage::StandInTabPage(int tab, TabScreenInputs inputs, QString download
   auto* menu = new GlobalMenuButton(GlobalMenuController::instance(), FirstRunCoachTour::instance(), content);
   column->addWidget(new AppTopBar({.title = title, .actions = {updates, menu}}, content));
   column->addWidget(tabSwitcherStrip(inputs.selectedTab, inputs.selectTab, segments_, content));
+  std::optional<Command> printChart;
   if (tab == 0) {
-    column->addWidget(new SongsBody(inputs, content), 1);
+    auto* songs = new SongsBody(inputs, content);
+    column->addWidget(songs, 1);
+    printChart = printChartCommand(songs, inputs.repositories);
   } else {
     column->addStretch(1);
   }
   const std::shared_ptr<const SettingsRepository> settings(inputs.repositories, &inputs.repositories->settings());
   ScreenShortcutsSpec spec;
   spec.screenName = name;
-  spec.menuItems = [context = QPointer<QWidget>(content), settings] {
+  spec.menuItems = [context = QPointer<QWidget>(content), settings, printChart] {
     std::vector<GlobalMenuItem> items;
-    if (context) items.push_back(standardSettingsMenuItem(context, settings, {}));
+    if (!context) return items;
+    if (printChart && printChart->isEnabled()) items.push_back(printChart->toGlobalMenuItem(context));
+    items.push_back(standardSettingsMenuItem(context, settings, {}));
     return items;
   };
   auto* page = new StandInPage(std::move(spec), content, this);
-  AppShortcutRegistry::registerScreen(name, {standardSettingsShortcutEntry(content, settings, {})}, page);
+  std::vector<ShortcutEntry> rows{standardSettingsShortcutEntry(content, settings, {})};
+  if (printChart) rows.push_back(printChart->toShortcutEntry(content));
+  AppShortcutRegistry::registerScreen(name, std::move(rows), page);
   page->rebuild();
   fill->addWidget(page);
 }

@@ -7,7 +7,8 @@
 // page's name offering the settings (F9). The Songs page is blank until the
 // band's songs have been read, then lists their titles, or the welcome card
 // while the band has none, and reports each count it loads to the first-run
-// reveal gate.
+// reveal gate. Its list navigator's highlighted song prints through the
+// library's "Print chart..." (Ctrl+P).
 //
 // Thread: the UI thread.
 

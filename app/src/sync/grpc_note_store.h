@@ -15,6 +15,8 @@ class GrpcNoteStore final : public GrpcEntityStore {
   GrpcNoteStore(std::shared_ptr<AuthService> auth, CachedIds cachedIds);
   GrpcNoteStore(std::shared_ptr<FirestoreGrpcClient> client, CachedIds cachedIds);
 
+  QString storeName() const override { return QStringLiteral("GrpcNoteStore"); }
+
   // ownerUid = the current uid ("local-user" before sign-in), or visibility
   // = "band"; read at every watch.
   static QueryFilter noteFilter();

@@ -11,6 +11,8 @@ class GrpcSetlistStore final : public GrpcEntityStore {
   // On the process-wide client of `auth`.
   explicit GrpcSetlistStore(std::shared_ptr<AuthService> auth);
   explicit GrpcSetlistStore(std::shared_ptr<FirestoreGrpcClient> client);
+
+  QString storeName() const override { return QStringLiteral("GrpcSetlistStore"); }
 };
 
 }  // namespace qv

@@ -11,6 +11,8 @@ class GrpcSongStore final : public GrpcEntityStore {
   // On the process-wide client of `auth`.
   explicit GrpcSongStore(std::shared_ptr<AuthService> auth);
   explicit GrpcSongStore(std::shared_ptr<FirestoreGrpcClient> client);
+
+  QString storeName() const override { return QStringLiteral("GrpcSongStore"); }
 };
 
 }  // namespace qv

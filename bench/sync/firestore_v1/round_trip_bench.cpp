@@ -1,10 +1,20 @@
 // Round trips to a Firestore emulator this benchmark starts itself, for
 // scale and without an aim: getDocument and a merge commit through the
 // client, beside a raw GenericStub GetDocument on a channel of its own. Each
-// reports the median of its repetitions, after a warm-up.
+// reports the median of its repetitions, after a warm-up. And the song
+// engine's pull of a 4,000-song full set from the emulator into a fresh
+// library, from opening the listen to the batch write committed (aim: 3 s).
 #include "auth/auth_service.h"
+#include "records/song_fields.h"
+#include "repositories/settings_repository.h"
+#include "repositories/song_sync_store.h"
 #include "support/bench_runner.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
+#include "sync/firestore_v1/firestore_messages.h"
+#include "sync/grpc_song_store.h"
+#include "sync/sync_bench_library.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_status_controller.h"
 
 #include <benchmark/benchmark.h>
 #include <grpcpp/generic/generic_stub.h>
@@ -160,5 +170,46 @@ QV_BENCHMARK(BM_RawGenericStubGetDocument)
     ->Iterations(200)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
+
+void BM_EnginePullOf4000SongsFromTheEmulator(benchmark::State& state) {
+  QString chart;
+  while (chart.size() < 3000) chart += QStringLiteral("[G]Amazing [D]grace how [Em]sweet the sound\n");
+  for (int from = 0; from < 4000; from += 400) {
+    qv::OrderedMap<QString, qv::RemoteFieldMap> docs;
+    for (int n = from; n < from + 400; ++n) {
+      const qv::ValueMap fields = qv::songToFields(qv::Song{.title = QStringLiteral("Song %1").arg(n),
+                                                            .artist = QStringLiteral("Artist"),
+                                                            .chordproBody = chart,
+                                                            .updatedAt = QDateTime::currentDateTimeUtc(),
+                                                            .updatedBy = QStringLiteral("u2")});
+      docs.set(client()->documentName(QStringLiteral("bands/b1/songs/song-%1").arg(n)), qv::remoteFieldsOf(fields));
+    }
+    qv::bench::run(client()->commit(qv::encodeMergeCommitBatch(client()->database(), docs)));
+  }
+  for (auto _ : state) {
+    qv::bench::SyncBenchLibrary library;
+    auto status = std::make_shared<qv::SyncStatusController>();
+    QElapsedTimer opened;
+    qint64 appliedAfter = -1;
+    qv::SyncEngine engine(qv::bench::songEngineConfig(),
+                          qv::SyncEngineStores{.remote = std::make_shared<qv::GrpcSongStore>(client()),
+                                               .store = std::make_unique<qv::bench::WriteWatchingRows>(
+                                                   qv::syncRowsOf(library.repositories->songSync()),
+                                                   [&] { appliedAfter = opened.nsecsElapsed(); }),
+                                               .settings = std::shared_ptr<const qv::SettingsRepository>(
+                                                   std::shared_ptr<void>(), &library.repositories->settings()),
+                                               .status = status,
+                                               .timers = nullptr,
+                                               .monotonic = {},
+                                               .sweep = {}});
+    opened.start();
+    engine.start();
+    qv::bench::turnLoopUntil([&] { return appliedAfter >= 0 || status->phase() == qv::SyncPhase::error; });
+    if (appliedAfter < 0)
+      qv::bench::failRun(QStringLiteral("the full set failed: ") + status->lastError().value_or(QString()));
+    state.SetIterationTime(static_cast<double>(appliedAfter) / 1e9);
+  }
+}
+QV_BENCHMARK(BM_EnginePullOf4000SongsFromTheEmulator)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

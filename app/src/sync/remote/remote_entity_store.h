@@ -115,6 +115,9 @@ class RemoteEntityStore {
  public:
   virtual ~RemoteEntityStore() = default;
 
+  // The implementation's class name ("GrpcSongStore"), for log lines.
+  virtual QString storeName() const = 0;
+
   // Batches of records. Each listen opens its own watch; cancelling the
   // subscription ends it. The first batch of a watch, and every batch after
   // the watch re-established its view, holds every current document (with
