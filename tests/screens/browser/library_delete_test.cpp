@@ -19,6 +19,8 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -231,6 +233,23 @@ TEST_F(LibraryDeletes, TheToastOutlastsAMinuteAndGoesWithAPushedScreen) {
   ctrlZ();
   drainEvents();
   EXPECT_TRUE(deleted(u"songs"_qs, kSong1));
+}
+
+TEST_F(LibraryDeletes, AHorizontalDragOnTheBarSwipesTheToastAway) {
+  auto answer = deleteSongs({kSong1});
+  test::pressDialogButton(test::shownConfirmation(root.navigator), u"Delete"_qs);
+  EXPECT_TRUE(answer.value());
+  ASSERT_EQ(toast(), u"Deleted \"T1\""_qs);
+  MessageBarHost* bar = root.bars;
+  const QPoint start(20, bar->height() / 2);
+  QTest::mousePress(bar, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(80, 2)), bar->mapToGlobal(QPointF(start + QPoint(80, 2))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(80, 2));
+  drainEvents();
+  EXPECT_EQ(toast(), QString());
+  EXPECT_FALSE(PendingUndo::instance().isArmed());
 }
 
 TEST_F(LibraryDeletes, AFailingDeleteShowsNoToastAndKeepsTheSelection) {

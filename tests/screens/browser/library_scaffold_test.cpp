@@ -9,6 +9,7 @@
 #include "screens/browser/library_header.h"
 #include "screens/browser/library_row_menu.h"
 #include "screens/browser/undo_toast.h"
+#include "settings/in_memory_settings_repository.h"
 #include "settings/shared_preferences.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"
@@ -16,6 +17,8 @@
 #include "ui/library/library_art_size.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/lists/virtual_list_view.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/search/adaptive_search_field.h"
 #include "ui/tags/tag_filter_controller.h"
 #include "ui/widgets/icon_view.h"
@@ -23,10 +26,12 @@
 #include "ui/widgets/shortcut_tooltip.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace qv {
 namespace {
@@ -256,6 +261,21 @@ TEST_F(LibraryScaffold, EscapeClearsTextThenTagsThenMovesToTheListAndStays) {
   EXPECT_TRUE(tags.selected().isEmpty());
 }
 
+TEST_F(LibraryScaffold, CtrlShiftGFocusesTheFieldAndOpensTheTagMenuAfterTheFrame) {
+  TagFilterController tags;
+  LibraryBrowserInputs in = songsInputs(host, 0);
+  in.tagFilter = &tags;
+  songs(std::move(in));
+  EXPECT_EQ(browser->searchField()->boxWidth(), 88) << "collapsed with its tag button";
+  test::writeTestImage(root.window->grab().toImage(), u"screens/browser", u"collapsed-field-with-tags-dark");
+  ASSERT_TRUE(browser->isReceivingKeys());
+  root.key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+  // The field took the focus first; the menu then opened and holds it.
+  pumpUntil([&] { return tags.menuOpen(); });
+  EXPECT_TRUE(browser->searchField()->isExpanded());
+  EXPECT_FALSE(browser->isReceivingKeys()) << "the open tag menu closes the gate";
+}
+
 TEST_F(LibraryScaffold, CtrlShiftFTogglesLyricsSearchOnlyWithAQuery) {
   QList<bool> told;
   LibraryBrowserInputs in = songsInputs(host, 0);
@@ -301,6 +321,60 @@ TEST_F(LibraryScaffold, NothingActsWhileTheMenuIsOpenAndOnlyTheCurrentBrowserAct
   type(u"b"_qs);
   EXPECT_EQ(field(), u"b"_qs);
   EXPECT_EQ(setlists->searchController()->text(), QString());
+}
+
+TEST_F(LibraryScaffold, DuringTheTourNoHandlerActsNorCtrlWheelNorCtrlF) {
+  songs(songsInputs(host, 0));
+  test::runTask(FirstRunCoachTour::instance().maybeStart(std::make_shared<InMemorySettingsRepository>()));
+  ASSERT_TRUE(FirstRunCoachTour::instance().isRunning());
+  EXPECT_FALSE(browser->isReceivingKeys());
+  browser->listFocusNode()->requestFocus();
+  drainEvents();
+  type(u"x"_qs);
+  root.key(Qt::Key_Equal);
+  EXPECT_EQ(field(), QString());
+  EXPECT_FALSE(art().isExplicit());
+  QWidget* target = host.list->view()->viewport();
+  QWheelEvent wheel(QPointF(50, 50), target->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+  drainEvents();
+  EXPECT_FALSE(art().isExplicit()) << "no Ctrl+wheel step during the tour";
+  root.key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_FALSE(browser->searchFocusNode()->hasFocus());
+  FirstRunCoachTour::instance().skip();
+  drainEvents();
+  ASSERT_TRUE(browser->isReceivingKeys());
+  browser->listFocusNode()->requestFocus();
+  drainEvents();
+  QApplication::sendEvent(target, &wheel);
+  drainEvents();
+  EXPECT_TRUE(art().isExplicit()) << "a Ctrl+wheel notch steps once the gate is open";
+}
+
+TEST_F(LibraryScaffold, WithItemsSelectedBackClearsTheSelectionAndStays) {
+  songs(songsInputs(host, 0));
+  StringListHost trashItems({u"Gone"_qs, u"Lost"_qs});
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  LibraryBrowserInputs trash;
+  trash.title = u"Trash"_qs;
+  trash.searchHint = u"Search Trash"_qs;
+  trash.headerTitle = u"Trash"_qs;
+  trash.menuItems = [] { return std::vector<GlobalMenuItem>{}; };
+  trash.bodyBuilder = [&trashItems](LibraryBrowser& b, QWidget* existing) { return trashItems.build(b, existing); };
+  auto* trashBrowser = new LibraryBrowserScaffold(std::move(trash), page);
+  layout->addWidget(trashBrowser);
+  root.navigator->push(page);
+  drainEvents();
+  trashBrowser->selection()->toggle(ListItemId(u"Gone"_qs));
+  drainEvents();
+  root.navigator->pop();
+  drainEvents();
+  EXPECT_EQ(root.navigator->depth(), 2) << "the back step clears the selection instead";
+  EXPECT_TRUE(trashBrowser->selection()->isEmpty());
+  root.navigator->pop();
+  test::pumpUntil([&] { return root.navigator->depth() == 1; });
 }
 
 TEST_F(LibraryScaffold, ANarrowWindowPutsTheTabsIntoTheMenuAndChoosingOneRemovesTheToast) {

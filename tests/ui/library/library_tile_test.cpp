@@ -1,4 +1,5 @@
 #include "ui/library/library_tile.h"
+#include "ui/library/art_list_rows.h"
 #include "ui/library/library_art_size.h"
 #include "ui/library/library_tile_grid.h"
 
@@ -153,6 +154,80 @@ TEST_F(LibraryTiles, TheGridAtAThousandLaysOutFourTilesARow) {
     drainEvents();
     EXPECT_EQ(grid->layoutNow().columns, 3);
     holder.replace(std::make_unique<LibraryArtSizeController>(processPreferences()));
+  }
+}
+
+ArtListRowMetaParts songParts(int index) {
+  ArtListRowMetaParts parts;
+  if (index % 3 == 0) parts.badge = u"PDF"_qs;
+  parts.songKey = u"Am"_qs;
+  parts.capo = u"Capo 2"_qs;
+  parts.tempo = u"%1 bpm"_qs.arg(90 + index);
+  parts.tags = {u"rock"_qs, u"acoustic"_qs, u"90s"_qs};
+  parts.tagColors = {1, 4, 6};
+  return parts;
+}
+
+TEST_F(LibraryTiles, TheGridInListAndCompactRowsWithTagsAndDetails) {
+  for (int step : {1, 0}) {
+    for (bool dark : {false, true}) {
+      build(dark, 1000, 420);
+      holder.replace(std::make_unique<LibraryArtSizeController>(processPreferences(), step, true));
+      ListNavigatorKey key;
+      FocusNode node;
+      ListMultiSelection selection;
+      LibraryTileGridInputs in;
+      in.navigatorKey = &key;
+      in.listFocusNode = &node;
+      in.selection = &selection;
+      in.multiSelect = true;
+      in.itemCount = 12;
+      in.identity = [](int index) -> std::optional<ListItemId> { return ListItemId(qint64(index)); };
+      in.listRowBuilder = [](QWidget*, int index, bool highlighted) -> QWidget* {
+        ArtListRowInputs row;
+        row.meta = songParts(index);
+        row.art = artSquare(index);
+        row.title = u"Song title %1"_qs.arg(index + 1);
+        row.subtitle = u"Artist %1"_qs.arg(index + 1);
+        row.highlighted = highlighted;
+        return new ArtListRow(std::move(row));
+      };
+      in.compactRowBuilder = [](QWidget*, int index, bool highlighted) -> QWidget* {
+        CompactArtRowInputs row;
+        row.parts = songParts(index);
+        row.art = artSquare(index);
+        row.title = u"Song title %1"_qs.arg(index + 1);
+        row.subtitle = u"Artist %1"_qs.arg(index + 1);
+        row.highlighted = highlighted;
+        return new CompactArtRow(std::move(row));
+      };
+      auto* grid = new LibraryTileGrid(std::move(in), window.get());
+      window->layout()->addWidget(grid);
+      show();
+      EXPECT_EQ(grid->layoutNow().columns, 2);
+      grid->navigator()->move(0);
+      selection.toggle(ListItemId(qint64(3)));
+      drainEvents();
+      pumpFor(std::chrono::milliseconds(250));
+      EXPECT_NE(grid->findChild<QWidget*>(u"library-row-details"_qs), nullptr);
+      const QString name =
+          (step == 1 ? u"grid-list-rows-"_qs : u"grid-compact-rows-"_qs) + (dark ? u"dark"_qs : u"light"_qs);
+      writeTestImage(window->grab().toImage(), u"ui/library", name);
+    }
+  }
+}
+
+TEST_F(LibraryTiles, ACompactRowUnder280ShowsNoTags) {
+  for (int width : {279, 400}) {
+    build(false, width, 100);
+    CompactArtRowInputs in;
+    in.parts = songParts(1);
+    in.art = artSquare(1);
+    in.title = u"Song"_qs;
+    auto* row = new CompactArtRow(std::move(in), window.get());
+    window->layout()->addWidget(row);
+    show();
+    EXPECT_EQ(row->tags() != nullptr, width >= 280) << width;
   }
 }
 

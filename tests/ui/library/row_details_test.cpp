@@ -1,9 +1,12 @@
 #include "ui/library/row_details.h"
+#include "ui/library/library_section_label.h"
 
 #include "ui/tags/meta_text_width.h"
 
 #include <gtest/gtest.h>
 #include <QWidget>
+
+#include "support/test_image.h"
 
 namespace qv {
 namespace {
@@ -103,6 +106,27 @@ TEST(ArtListRowRules, CompactnessSubtitleAndSectionLabels) {
   ASSERT_EQ(parts.details().size(), 3u);
   EXPECT_EQ(parts.details()[1].kind, RowDetailKind::capo);
   EXPECT_EQ(parts.withoutTags(), (QStringList{u"PDF"_qs, u"Capo 3"_qs, u"120 bpm"_qs}));
+}
+
+TEST(LibrarySectionLabelView, DropsTheDurationBeforeTheCountAndNeverShowsItAlone) {
+  ScopedMetaTextMeasurer measurer{[](const QString& text, const QFont&) { return 6.0 * text.size(); }};
+  QWidget parent;
+  parent.setFont(test::testFont(14));
+  auto* label = new LibrarySectionLabel(u"Encore"_qs, u"3 songs"_qs, u"12:30"_qs, TextStyle().withSize(14), &parent);
+  std::optional<bool> lastCount;
+  for (int width : {400, 120, 60}) {
+    label->resize(width, 20);
+    EXPECT_FALSE(label->fit().duration && !label->fit().count) << width;
+    if (width == 400) {
+      EXPECT_TRUE(label->fit().count);
+      EXPECT_TRUE(label->fit().duration);
+    }
+    if (width == 60) {
+      EXPECT_FALSE(label->fit().count);
+    }
+    lastCount = label->fit().count;
+  }
+  EXPECT_EQ(lastCount, false);
 }
 
 TEST(LibraryListMetrics, RowPitchIsTheCardAndItsGap) {

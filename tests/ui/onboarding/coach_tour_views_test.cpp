@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -271,13 +272,14 @@ TEST_F(CoachTourViewsTest, Host_RectIsTheUnionOfTheShownTargetsAndFollowsAResize
   ASSERT_TRUE(ui.host().overlay());
   EXPECT_EQ(ui.host().overlay()->spotlight(), std::optional<QRectF>(QRectF(94, 94, 252, 152)));
   // A target that moves with the window moves the spotlight.
-  auto* anchored = ui.host().overlay();
+  // Held weakly: a new overlay may take the freed address of the old one.
+  QPointer<CoachMarkOverlay> anchored = ui.host().overlay();
   ui.window().resize(1200, 800);
   settle();
   tour().notifyAdvance(Stop::songTile);
   CoachMarkTarget* right = targetAt(Stop::chartEditControl, {1100, 700, 50, 50});
   settle();
-  EXPECT_NE(ui.host().overlay(), anchored);
+  EXPECT_TRUE(anchored.isNull() || ui.host().overlay() != anchored.data());
   EXPECT_EQ(ui.host().overlay()->spec().screenSize, QSizeF(1200, 800));
   EXPECT_EQ(ui.host().targetRect(), std::optional<QRect>(QRect(1100, 700, 50, 50)));
   Q_UNUSED(right);

@@ -9,6 +9,7 @@
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/library/retire_widget.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/search/adaptive_search_field.h"
 #include "ui/tab_switcher.h"
@@ -79,7 +80,7 @@ QWidget* LibraryHeader::shown(const QString& key) const {
 void LibraryHeader::rebuild() {
   // The search field stays; every other child is made anew from the inputs.
   for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (child != inputs_.searchField) delete child;
+    if (child != inputs_.searchField) retireWidget(child);
   }
   back_ = nullptr;
   title_ = nullptr;
@@ -219,18 +220,19 @@ void LibraryHeader::placeNormalRow() {
       add_->setGeometry(right, 0, kHeaderHeight, kHeaderHeight);
     }
   }
-  // The scaffold hears after the frame whether the width hides the tabs.
+  // The scaffold hears after the frame whether the width hides the tabs;
+  // layouts within one turn report once, with the last answer.
+  lastHiddenByWidth_ = row.tabsHiddenByWidth;
   if (in.tabs && inputs_.onTabSwitcherHiddenByWidth && !reportPending_) {
     reportPending_ = true;
     QPointer<LibraryHeader> self(this);
-    const bool hidden = row.tabsHiddenByWidth;
     QMetaObject::invokeMethod(
         this,
-        [self, hidden] {
+        [self] {
           if (!self) return;
           self->reportPending_ = false;
           if (self->isVisible() && self->inputs_.onTabSwitcherHiddenByWidth)
-            self->inputs_.onTabSwitcherHiddenByWidth(hidden);
+            self->inputs_.onTabSwitcherHiddenByWidth(self->lastHiddenByWidth_);
         },
         Qt::QueuedConnection);
   }
@@ -261,7 +263,7 @@ void LibraryHeader::placeSelectionRow() {
     inputs_.searchField->setGeometry(x, 0, whole(row.searchWidth), kHeaderHeight);
     x += whole(row.searchWidth) + kHeaderGap;
   }
-  delete selectionLabel_;
+  retireWidget(selectionLabel_);
   selectionLabel_ = multiSelectionLabel(selection.count, reserves, row.labelWidth, std::nullopt, this);
   selectionLabel_->setGeometry(x, 0, whole(row.labelWidth), kHeaderHeight);
   selectionLabel_->show();

@@ -5,6 +5,7 @@
 #include "screens/browser/library_header_layout.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/text_scale_scope.h"
+#include "ui/library/retire_widget.h"
 #include "ui/metrics/text_width.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_styles.h"
@@ -93,7 +94,7 @@ IconButton* MultiSelectionActions::addButton(const QString& key, int iconIndex, 
 
 void MultiSelectionActions::rebuild() {
   while (QLayoutItem* item = layout()->takeAt(0)) {
-    delete item->widget();
+    retireWidget(item->widget());
     delete item;
   }
   const int shown = inputs_.shown;

@@ -5,6 +5,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/keyboard/key_caps.h"
+#include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_view.h"
@@ -132,7 +133,7 @@ LibraryEmptyState::LibraryEmptyState(LibraryEmptyStateInputs inputs, QWidget* pa
 void LibraryEmptyState::buildHints(bool hintsOff) {
   if (hints_) {
     column_->removeWidget(hints_);
-    delete hints_;
+    retireWidget(hints_);
     hints_ = nullptr;
   }
   const AppTheme& theme = themeForPainting(this);

@@ -1,6 +1,7 @@
 #include "ui/library/library_row_highlight.h"
 
 #include "ui/library/multi_select_check.h"
+#include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/list_scopes.h"
@@ -149,7 +150,7 @@ void LibraryRowHighlight::setChecked(std::optional<bool> checked) {
     child_->setParent(this);
     fill->addWidget(child_);
     child_->show();
-    delete overlay_;
+    retireWidget(overlay_);
     overlay_ = nullptr;
   }
   frame_->raise();

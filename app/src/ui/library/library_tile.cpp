@@ -5,6 +5,7 @@
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/library/library_grid_layout.h"
 #include "ui/library/library_row_highlight.h"
+#include "ui/library/library_text_line.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/list_scopes.h"
@@ -30,36 +31,8 @@ qreal tileSlot(QWidget* context, qreal size, qreal minimum) {
   return std::max(minimum, size * textScaleOf(context).factor * 1.3);
 }
 
-// One line of a tile, cut with an ellipsis, in a colour of the theme it
-// stands under (read at paint time).
-class TileLine final : public QLabel {
- public:
-  TileLine(const QString& text, qreal size, int weight, bool muted, QWidget* parent) : QLabel(parent), muted_(muted) {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    TextStyle style;
-    style.size = size;
-    style.weight = weight;
-    setFont(style.font(font()));
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const AppTheme& theme = themeForPainting(this);
-    QPainter painter(this);
-    painter.setPen(muted_ ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface);
-    painter.setFont(font());
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-  }
-
- private:
-  bool muted_;
-};
-
 QLabel* tileText(const QString& text, qreal size, int weight, bool muted, QWidget* parent) {
-  return new TileLine(text, size, weight, muted, parent);
+  return new LibraryTextLine(text, size, weight, muted, parent);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "keyboard/key_texts.h"
 #include "keyboard/list_multi_selection.h"
+#include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/list_scopes.h"
@@ -111,7 +112,7 @@ void MultiSelectOverlay::refresh() {
   const bool anySelected = selection && selection->isNotEmpty();
   const bool shown = checked_ || anySelected || hovered_;
   if (check_ && (!shown || shownChecked_ != checked_)) {
-    delete check_;
+    retireWidget(check_);
     check_ = nullptr;
   }
   if (shown && !check_) {

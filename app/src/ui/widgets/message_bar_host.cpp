@@ -9,10 +9,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace qv {
@@ -144,6 +146,32 @@ void MessageBarHost::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
   painter.fillPath(shape, look.background);
+}
+
+namespace {
+
+// How far a drag runs sideways before the bar goes.
+constexpr qreal kMessageBarSwipeDistance = 48;
+
+}  // namespace
+
+void MessageBarHost::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dragFrom_ = event->globalPosition();
+  event->accept();
+}
+
+void MessageBarHost::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragFrom_) return;
+  const QPointF moved = event->globalPosition() - *dragFrom_;
+  if (std::abs(moved.x()) >= kMessageBarSwipeDistance && std::abs(moved.x()) > std::abs(moved.y())) {
+    dragFrom_.reset();
+    removeCurrentMessage();
+  }
+}
+
+void MessageBarHost::mouseReleaseEvent(QMouseEvent* event) {
+  dragFrom_.reset();
+  event->accept();
 }
 
 bool MessageBarHost::eventFilter(QObject* watched, QEvent* event) {

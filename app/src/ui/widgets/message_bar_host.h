@@ -2,11 +2,13 @@
 
 #include "keyboard/one_shot_timers.h"
 
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -71,6 +73,10 @@ class MessageBarHost : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // A horizontal drag across the bar swipes it away.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void place();
@@ -88,6 +94,7 @@ class MessageBarHost : public QWidget {
   quint64 shown_ = 0;
   std::function<void()> actionCallback_;
   std::function<void()> onClosed_;
+  std::optional<QPointF> dragFrom_;
 };
 
 }  // namespace qv

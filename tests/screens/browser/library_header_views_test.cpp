@@ -1,0 +1,134 @@
+#include "screens/browser/library_header.h"
+#include "screens/browser/playlist_remove_mark.h"
+
+#include "support/run_task.h"
+#include "support/test_image.h"
+#include "ui/search/adaptive_search_field.h"
+#include "ui/tab_switcher.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
+#include "ui/widgets/keyline_mark.h"
+
+#include <gtest/gtest.h>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+using test::drainEvents;
+using test::testFont;
+using test::writeTestImage;
+
+std::unique_ptr<QWidget> themedWindow(bool dark, QSize size) {
+  auto window = std::make_unique<QWidget>();
+  new ThemeScope(window.get(), buildAppTheme(dark ? AppThemeChoice::backstage : AppThemeChoice::warmUp));
+  window->setFont(testFont(14));
+  window->resize(size);
+  return window;
+}
+
+TEST(TabSwitcherView, CompactLabelsOnlyTheSelectedSegmentAndIconsOnlyNone) {
+  auto window = themedWindow(false, QSize(400, 60));
+  int chosen = -1;
+  auto* tabs = new TabSwitcher(
+      1, [&](int index) { chosen = index; }, false, std::nullopt, false, window.get());
+  window->show();
+  drainEvents();
+  EXPECT_TRUE(tabs->segment(0)->labelShown());
+  EXPECT_TRUE(tabs->segment(1)->labelShown());
+  tabs->setState(1, true, false);
+  EXPECT_FALSE(tabs->segment(0)->labelShown());
+  EXPECT_TRUE(tabs->segment(1)->labelShown());
+  tabs->setState(1, true, true);
+  EXPECT_FALSE(tabs->segment(0)->labelShown());
+  EXPECT_FALSE(tabs->segment(1)->labelShown());
+  EXPECT_TRUE(tabs->segment(0)->shownLabel().isEmpty());
+  tabs->adjustSize();
+  QTest::mouseClick(tabs->segment(0), Qt::LeftButton);
+  EXPECT_EQ(chosen, 0);
+}
+
+TEST(PlaylistRemoveMarkView, PaintsItsBarsAndCross) {
+  for (bool dark : {false, true}) {
+    auto window = themedWindow(dark, QSize(60, 60));
+    KeylineMark* mark = makePlaylistRemoveMark(window.get());
+    mark->move(10, 10);
+    window->show();
+    drainEvents();
+    EXPECT_EQ(mark->size(), QSize(40, 40));
+    const QImage image = mark->grab().toImage();
+    writeTestImage(window->grab().toImage(), u"screens/browser",
+                   dark ? u"playlist-remove-mark-dark"_qs : u"playlist-remove-mark-light"_qs);
+    // The first bar's middle is ink, the gap between bars is not.
+    const QRectF box = mark->drawingBox();
+    const qreal sx = box.width() / 18;
+    const qreal sy = box.height() / 16;
+    const QPoint bar((box.left() + 5 * sx), (box.top() + 1 * sy));
+    const QPoint gap((box.left() + 5 * sx), (box.top() + 3 * sy));
+    EXPECT_GT(qAlpha(image.pixel(bar)), 200);
+    EXPECT_LT(qAlpha(image.pixel(gap)), 60);
+    const QPainterPath path = playlistRemovePath(QSizeF(18, 16));
+    EXPECT_TRUE(path.contains(QPointF(14, 12))) << "the cross's centre (17, 18) shifted by (-3, -6)";
+  }
+}
+
+TEST(LibraryHeaderView, TheNarrowHeaderReportsItsHiddenTabsAfterTheFrame) {
+  for (int width : {424, 1000}) {
+    auto window = themedWindow(true, QSize(width, 60));
+    SearchTextController text;
+    auto* field = new AdaptiveSearchField({.controller = &text, .width = 220});
+    std::vector<bool> reports;
+    LibraryHeaderInputs in;
+    in.searchField = field;
+    in.tabIndex = 0;
+    in.onSelectTab = [](int) {};
+    in.onNewItem = [] {};
+    in.newItemLabel = u"New song"_qs;
+    in.sortLabel = u"Title"_qs;
+    in.onTabSwitcherHiddenByWidth = [&](bool hidden) { reports.push_back(hidden); };
+    auto* header = new LibraryHeader(std::move(in), window.get());
+    (new QVBoxLayout(window.get()))->addWidget(header);
+    window->layout()->setContentsMargins(0, 0, 0, 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    drainEvents();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), width < 425) << width;
+    EXPECT_EQ(header->shown(u"library-tabs"_qs) != nullptr, width >= 425);
+    EXPECT_EQ(header->shown(u"library-add"_qs) != nullptr, width >= 425) << "a compact row has no add button";
+    writeTestImage(window->grab().toImage(), u"screens/browser", u"header-alone-%1-dark"_qs.arg(width));
+  }
+}
+
+TEST(LibraryHeaderView, CompactAndTightRowsWithABandChip) {
+  // 760: compact (the full row needs 713 + 44 + 76); 560: tight.
+  for (bool dark : {false, true}) {
+    for (int width : {1000, 760, 560}) {
+      auto window = themedWindow(dark, QSize(width, 60));
+      SearchTextController text;
+      auto* field = new AdaptiveSearchField({.controller = &text, .width = 220});
+      LibraryHeaderInputs in;
+      in.searchField = field;
+      in.tabIndex = 1;
+      in.onSelectTab = [](int) {};
+      in.onNewItem = [] {};
+      in.newItemLabel = u"New setlist"_qs;
+      in.sortLabel = u"Recent"_qs;
+      in.bandChip = BandChipData{.bandName = u"The Late Shift"_qs};
+      auto* header = new LibraryHeader(std::move(in), window.get());
+      (new QVBoxLayout(window.get()))->addWidget(header);
+      window->layout()->setContentsMargins(0, 0, 0, 0);
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      drainEvents();
+      EXPECT_NE(header->shown(u"library-band"_qs), nullptr);
+      EXPECT_EQ(header->shown(u"library-sort"_qs) != nullptr, width == 1000) << width;
+      writeTestImage(window->grab().toImage(), u"screens/browser",
+                     u"header-chip-%1-%2"_qs.arg(width).arg(dark ? u"dark"_qs : u"light"_qs));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
