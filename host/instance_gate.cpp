@@ -151,10 +151,9 @@ void InstanceGate::read(QLocalSocket* socket) {
   const qsizetype partCap = files ? kMaxFilesFrameBytes : kMaxLinkFrameBytes;
   const qsizetype linkEnd = pending.indexOf(kFrameEnd);
   const qsizetype tokenEnd = linkEnd < 0 ? -1 : pending.indexOf(kFrameEnd, linkEnd + 1);
-  const bool overCap = linkEnd < 0
-                           ? pending.size() >= partCap
-                           : linkEnd + 1 > partCap ||
-                                 (tokenEnd < 0 ? pending.size() : tokenEnd) - linkEnd - 1 > kMaxActivationTokenBytes;
+  const bool overCap = linkEnd < 0 ? pending.size() >= partCap
+                                   : linkEnd + 1 > partCap || (tokenEnd < 0 ? pending.size() : tokenEnd) - linkEnd - 1 >
+                                                                  kMaxActivationTokenBytes;
   if (overCap) {
     socket->abort();
     return;

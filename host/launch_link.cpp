@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QString>
-#include <QUrl>
 #include <QStringDecoder>
+#include <QUrl>
 
 namespace qv::host {
 namespace {

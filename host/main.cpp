@@ -84,15 +84,9 @@ int main(int argc, char** argv) {
   files.reserve(static_cast<std::size_t>(openedFiles.size()) + 1);
   for (const QByteArray& uri : openedFiles) files.push_back(uri.constData());
   files.push_back(nullptr);
-  const QvHostContext context{QV_APP_ENTRY_VERSION,
-                              window,
-                              static_cast<int>(arguments.size()),
-                              utf8.data(),
-                              platform.channels,
-                              platform.launchLinks,
-                              window,
-                              static_cast<int>(openedFiles.size()),
-                              files.data()};
+  const QvHostContext context{
+      QV_APP_ENTRY_VERSION, window, static_cast<int>(arguments.size()),   utf8.data(), platform.channels,
+      platform.launchLinks, window, static_cast<int>(openedFiles.size()), files.data()};
   if (module.entry(&context) != 0) {
     fail(QStringLiteral("the application module %1 refused to start").arg(module.path));
     endProcess(1);

@@ -211,8 +211,8 @@ TEST(HostLaunch, OpenedFilesReachTheModuleAtFirstStartAndThroughTheHandOverInOrd
   {
     auto first = install.start({charts + u"/b.cho"_s, charts + u"/a b.cho"_s});
     EXPECT_EQ(first->waitForExit(60s), 0) << first->standardError().toStdString();
-    EXPECT_EQ(probeLines(*first, u"opened="_s),
-              (QStringList{u"opened="_s + fileUriOf(charts + u"/b.cho"_s), u"opened="_s + fileUriOf(charts + u"/a b.cho"_s)}));
+    EXPECT_EQ(probeLines(*first, u"opened="_s), (QStringList{u"opened="_s + fileUriOf(charts + u"/b.cho"_s),
+                                                             u"opened="_s + fileUriOf(charts + u"/a b.cho"_s)}));
   }
   // One link is no file.
   {
@@ -225,17 +225,16 @@ TEST(HostLaunch, OpenedFilesReachTheModuleAtFirstStartAndThroughTheHandOverInOrd
   install.env().insert(u"QV_PROBE_MODE"_s, u"link"_s);
   auto running = install.start();
   running->waitForOutput(u"probe: waiting visible=1"_s, 60s);
-  test::ChildProcess second(u"/bin/sh"_s,
-                            {u"-c"_s, u"cd \"$1\" && exec \"$0\" one.cho 'two 2.cho' sub/three.pdf"_s, install.host(),
-                             charts},
-                            install.env());
+  test::ChildProcess second(
+      u"/bin/sh"_s, {u"-c"_s, u"cd \"$1\" && exec \"$0\" one.cho 'two 2.cho' sub/three.pdf"_s, install.host(), charts},
+      install.env());
   second.start();
   EXPECT_EQ(second.waitForExit(60s), 0) << second.standardError().toStdString();
   EXPECT_TRUE(probeLines(second, u""_s).isEmpty()) << second.standardOutput().toStdString();
   EXPECT_EQ(running->waitForExit(60s), 0) << running->standardError().toStdString();
-  EXPECT_EQ(probeLines(*running, u"files="_s),
-            (QStringList{u"files="_s + fileUriOf(charts + u"/one.cho"_s), u"files="_s + fileUriOf(charts + u"/two 2.cho"_s),
-                         u"files="_s + fileUriOf(charts + u"/sub/three.pdf"_s)}));
+  EXPECT_EQ(probeLines(*running, u"files="_s), (QStringList{u"files="_s + fileUriOf(charts + u"/one.cho"_s),
+                                                            u"files="_s + fileUriOf(charts + u"/two 2.cho"_s),
+                                                            u"files="_s + fileUriOf(charts + u"/sub/three.pdf"_s)}));
   EXPECT_EQ(probeLines(*running, u"after-files visible=1"_s).size(), 1) << running->standardOutput().toStdString();
 }
 

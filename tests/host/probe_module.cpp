@@ -178,7 +178,8 @@ extern "C" QV_APP_EXPORT int quorvella_app_main(const QvHostContext* host) {
   say(QStringLiteral("argc=%1").arg(host->argc));
   for (int i = 0; i < host->argc; ++i)
     say(QStringLiteral("arg=") + QString::fromLatin1(QByteArray(host->argv[i]).toHex()));
-  for (int i = 0; i < host->openedFileCount; ++i) say(QStringLiteral("opened=") + QString::fromUtf8(host->openedFiles[i]));
+  for (int i = 0; i < host->openedFileCount; ++i)
+    say(QStringLiteral("opened=") + QString::fromUtf8(host->openedFiles[i]));
   say(QStringLiteral("vault=") +
       replyText(host->channels->call(QStringLiteral("app.quorvella/auth_persistence"), QStringLiteral("probe"), {})));
   reportWindow(window, "entry");

@@ -20,6 +20,7 @@
 #include <qcoro/qcorotimer.h>
 #include <QDir>
 #include <QFile>
+#include <QStackedWidget>
 
 namespace qv {
 namespace {
@@ -147,16 +148,16 @@ class BatchImportFlow : public test::LibraryFixture {
 
   // Runs the flow over `folder` (none: the picker).
   void start(std::shared_ptr<const ImportFolder> folder = {}) {
-    QCoro::Task<> flow = showBatchImportDialog(root.navigator, test::kLocalBand, u"Local Band"_s, repositories,
-                                               u"local-user"_s, std::move(folder),
-                                               BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
+    QCoro::Task<> flow =
+        showBatchImportDialog(root.navigator, test::kLocalBand, u"Local Band"_s, repositories, u"local-user"_s,
+                              std::move(folder), BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
     done.emplace(test::finishedTask(std::move(flow)));
   }
   void finish() { EXPECT_TRUE(done->value()); }
   QString message() const { return root.bars->currentMessage(); }
   int songCount() {
-    return static_cast<int>(scalar(u"SELECT COUNT(*) FROM songs WHERE band_id = ? AND deleted = 0"_s,
-                                   {test::kLocalBand}));
+    return static_cast<int>(
+        scalar(u"SELECT COUNT(*) FROM songs WHERE band_id = ? AND deleted = 0"_s, {test::kLocalBand}));
   }
 
   test::ImportTestRoot root;
@@ -308,6 +309,46 @@ TEST_P(BatchImportFlowThemed, AReplacementGivesTheUndoToastWhoseUndoPutsTheSongB
   EXPECT_FALSE(PendingUndo::instance().isArmed());
 }
 
+TEST_F(BatchImportFlow, ClosingTheBusyDialogByAPopCancels) {
+  auto gate = std::make_shared<Gate>();
+  gate->opened = 3;
+  start(std::make_shared<GatedFolder>(gate));
+  root.timers.advance(kScanBusyDialogDelay);
+  ASSERT_NE(test::dialogTitled(root.navigator, u"Looking for charts"_s), nullptr);
+  EXPECT_TRUE(root.navigator->pop());
+  gate->opened = 100;
+  finish();
+  EXPECT_LT(gate->reads, 40);
+  EXPECT_EQ(test::topDialog(root.navigator), nullptr);
+  EXPECT_EQ(message(), QString());
+}
+
+TEST_F(BatchImportFlow, AViewGoneWhileThePickerIsOpenEndsTheFlowSilently) {
+  files.directory = folderWith({u"Alpha.cho"_s});
+  files.holdOpen = true;
+  auto* view = new QWidget(root.tabs->widget(0));
+  QCoro::Task<> flow = showBatchImportDialog(view, test::kLocalBand, u"Local Band"_s, repositories, u"local-user"_s, {},
+                                             BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
+  done.emplace(test::finishedTask(std::move(flow)));
+  pumpUntil([&] { return files.isOpen(); });
+  delete view;
+  files.release();
+  finish();
+  EXPECT_EQ(test::topDialog(root.navigator), nullptr);
+  EXPECT_EQ(songCount(), 0);
+}
+
+TEST_F(BatchImportFlow, AMessageBarGoneBeforeTheResultEndsTheFlowWithTheSongsWritten) {
+  files.directory = folderWith({u"Alpha.cho"_s, u"Beta.cho"_s});
+  start();
+  ASSERT_NE(test::dialogTitled(root.navigator, u"Import into Local Band"_s), nullptr);
+  delete root.bars;
+  root.bars = nullptr;
+  root.key(Qt::Key_Return, Qt::ControlModifier);
+  finish();
+  EXPECT_EQ(songCount(), 2);
+}
+
 class UnlistableFolder final : public ImportFolder {
  public:
   QCoro::Task<ImportFolderListing> list() const override {
@@ -326,9 +367,9 @@ TEST_F(BatchImportFlow, AFailedScanSaysImportFailedWithTheError) {
 TEST_P(BatchImportFlowThemed, ASongLimitRefusalAloneShowsTheFailuresDialogAndNoMessage) {
   seedSongs(test::kSyncedBand, static_cast<int>(kCloudBandSongLimit));
   files.directory = folderWith({u"Over <b>the limit.cho"_s});
-  QCoro::Task<> flow = showBatchImportDialog(root.navigator, test::kSyncedBand, u"Cloud Band"_s, repositories,
-                                             u"local-user"_s, {},
-                                             BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
+  QCoro::Task<> flow =
+      showBatchImportDialog(root.navigator, test::kSyncedBand, u"Cloud Band"_s, repositories, u"local-user"_s, {},
+                            BatchImportServices{.pdfEngine = &engine, .timers = &root.timers});
   done.emplace(test::finishedTask(std::move(flow)));
   ASSERT_NE(test::dialogTitled(root.navigator, u"Import into Cloud Band"_s), nullptr);
   root.key(Qt::Key_Return, Qt::ControlModifier);

@@ -7,6 +7,7 @@
 #include "ui/dialog_text.h"
 #include "ui/form_controls.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/lists/focus_node.h"
 #include "ui/search/adaptive_search_field.h"
 #include "ui/search/search_list_picker_dialog.h"
 #include "ui/theme/app_theme.h"
@@ -14,16 +15,16 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 #include <QCheckBox>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-using test::pumpUntil;
 using test::drainEvents;
+using test::pumpUntil;
 
 BatchImportRow reviewRow(const QString& file, const QString& title, BatchImportRowKind kind,
                          const QString& artist = QString()) {
@@ -104,7 +105,8 @@ TEST(BatchImportChoices, ConfirmNeedsACheckOrADuplicateSetlistAndANameThatIsNotB
 }
 
 TEST(BatchImportReviewTexts, CountsConfirmStatusAndHeadline) {
-  EXPECT_EQ(batchImportCountsLine(mixedRows()), u"1 new · 1 already in library · 1 duplicate in folder · 1 unreadable"_s);
+  EXPECT_EQ(batchImportCountsLine(mixedRows()),
+            u"1 new · 1 already in library · 1 duplicate in folder · 1 unreadable"_s);
   QList<BatchImportRow> fresh;
   for (int i = 0; i < 12; ++i) fresh << reviewRow(u"f%1.cho"_s.arg(i), u"T%1"_s.arg(i), BatchImportRowKind::newSong);
   EXPECT_EQ(batchImportCountsLine(fresh), u"12 new"_s);
@@ -175,7 +177,9 @@ class BatchImportReview : public ::testing::Test {
   }
   QString confirmText(Dialog* dialog) {
     QPushButton* button = confirmButton(dialog);
-    return button ? button->text() : u"(no visible confirm of %1)"_s.arg(dialog->surface()->findChildren<QPushButton*>(u"dialog-confirm"_s).size());
+    return button ? button->text()
+                  : u"(no visible confirm of %1)"_s.arg(
+                        dialog->surface()->findChildren<QPushButton*>(u"dialog-confirm"_s).size());
   }
   bool confirmEnabled(Dialog* dialog) {
     QPushButton* button = confirmButton(dialog);
@@ -214,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Themes, BatchImportReviewThemed, ::testing::Values("dar
 
 TEST_F(BatchImportReview, AllNewRowsAreCheckedAndTheFrameFollowsTheSetlistOffer) {
   QList<BatchImportRow> fresh;
-  for (int i = 0; i < 12; ++i) fresh << reviewRow(u"f%1.cho"_s.arg(i), u"Song %1"_s.arg(i), BatchImportRowKind::newSong);
+  for (int i = 0; i < 12; ++i)
+    fresh << reviewRow(u"f%1.cho"_s.arg(i), u"Song %1"_s.arg(i), BatchImportRowKind::newSong);
   Dialog* dialog = open(fresh, std::nullopt);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->spec().width, QvDialogWidth::wide);
@@ -224,6 +229,13 @@ TEST_F(BatchImportReview, AllNewRowsAreCheckedAndTheFrameFollowsTheSetlistOffer)
   EXPECT_EQ(dialog->findChild<DenseCheckboxRow*>(), nullptr);
   EXPECT_EQ(test::labelText(dialog, u"batch-import-counts"_s), u"12 new"_s);
   EXPECT_EQ(dialog->findChild<QPushButton*>(u"batch-import-replace-all"_s), nullptr);
+  // Space in the list toggles the highlighted row.
+  root.key(Qt::Key_Down);
+  ASSERT_TRUE(dialog->picker()->listFocusNode()->hasFocus());
+  root.key(Qt::Key_Space);
+  EXPECT_EQ(confirmText(dialog), u"Import 11 songs"_s);
+  root.key(Qt::Key_Space);
+  EXPECT_EQ(confirmText(dialog), u"Import 12 songs"_s);
   root.key(Qt::Key_Escape);
   EXPECT_EQ(answer->value(), std::nullopt);
 }
@@ -244,6 +256,19 @@ TEST_P(BatchImportReviewThemed, ChoicesSearchKeysAndTheCommitWithASetlist) {
             u"Already in library · Old Artist"_s);
   EXPECT_EQ(rowOf(dialog, 0)->statusLabel(), nullptr);
   test::writeThemedImage(root.window.get(), u"review-setlist"_s);
+
+  // With the setlist pane the rows are out of the Tab order.
+  QWidget* list = dialog->picker()->contentView();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->focusPolicy() & Qt::TabFocus, 0);
+  bool tabReachedTheList = false;
+  for (int i = 0; i < 8; ++i) {
+    root.key(Qt::Key_Tab);
+    tabReachedTheList = tabReachedTheList || dialog->picker()->listFocusNode()->hasFocus();
+  }
+  EXPECT_FALSE(tabReachedTheList);
+  dialog->picker()->searchField()->findChild<QLineEdit*>()->setFocus();
+  drainEvents();
 
   // Ctrl+A in the search field checks every readable row, never the
   // unreadable one.
@@ -322,9 +347,9 @@ TEST_P(BatchImportReviewThemed, ChoicesSearchKeysAndTheCommitWithASetlist) {
 }
 
 TEST_F(BatchImportReview, OnlyLibraryDuplicatesConfirmOnlyWithTheSetlist) {
-  Dialog* dialog = open({libraryDuplicate(u"01 - A.cho"_s, u"A"_s, QString()),
-                         libraryDuplicate(u"02 - B.cho"_s, u"B"_s, u"Artist"_s)},
-                        u"Set"_s);
+  Dialog* dialog = open(
+      {libraryDuplicate(u"01 - A.cho"_s, u"A"_s, QString()), libraryDuplicate(u"02 - B.cho"_s, u"B"_s, u"Artist"_s)},
+      u"Set"_s);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(confirmText(dialog), u"Import 0 songs"_s);
   EXPECT_TRUE(confirmEnabled(dialog));

@@ -1,8 +1,8 @@
 #include "screens/import/batch_import_dialog.h"
 
+#include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "core/background_task.h"
 #include "pdf/pdf_engine.h"
 #include "repositories/repositories.h"
 #include "screens/browser/undo_toast.h"
@@ -280,9 +280,9 @@ QCoro::Task<> showBatchImportDialog(QWidget* context, QString bandId, QString ba
   review.bandName = bandName;
   review.rows = rows;
   review.suggestedSetlistName = scanned->setlistName;
-  review.commit = [bandId, rows, repositories, engine, actingUserId](
-                      QSet<int> chosen, QSet<int> replace, std::optional<QString> setlistName,
-                      std::function<void(int, int)> onProgress) {
+  review.commit = [bandId, rows, repositories, engine, actingUserId](QSet<int> chosen, QSet<int> replace,
+                                                                     std::optional<QString> setlistName,
+                                                                     std::function<void(int, int)> onProgress) {
     BatchImportCommit commit;
     commit.bandId = bandId;
     commit.rows = rows;

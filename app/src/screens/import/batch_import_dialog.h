@@ -14,8 +14,8 @@
 #include "import/batch_import_commit.h"
 #include "import/batch_import_scan.h"
 #include "keyboard/one_shot_timers.h"
-#include "ui/library_screens.h"
 #include "ui/dialog_route.h"
+#include "ui/library_screens.h"
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
@@ -60,8 +60,7 @@ std::shared_ptr<const ImportFolder> openedFilesImportFolder(const QStringList& p
 // authors every write and the Undo.
 QCoro::Task<> showBatchImportDialog(QWidget* context, QString bandId, QString bandName,
                                     std::shared_ptr<const Repositories> repositories, QString actingUserId,
-                                    std::shared_ptr<const ImportFolder> folder = {},
-                                    BatchImportServices services = {});
+                                    std::shared_ptr<const ImportFolder> folder = {}, BatchImportServices services = {});
 
 // The home view's seam for several opened files: the flow over an
 // OpenedFilesImportFolder of them.

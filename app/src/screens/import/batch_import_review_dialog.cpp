@@ -6,6 +6,7 @@
 #include "core/stream.h"
 #include "screens/import/batch_import_review_row.h"
 #include "ui/dialog_route.h"
+#include "ui/dialog_text.h"
 #include "ui/form_controls.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/library/library_empty_state.h"
@@ -14,7 +15,6 @@
 #include "ui/lists/search_list_keys.h"
 #include "ui/qv_dialog.h"
 #include "ui/search/search_list_picker_dialog.h"
-#include "ui/dialog_text.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/shortcut_tooltip.h"
 #include "ui/widgets/text_button.h"
@@ -177,6 +177,14 @@ class BatchImportReview final : public QObject {
   bool committing_ = false;
   int doneCount_ = 0;
   int totalCount_ = 0;
+  // What the frame's actions show.
+  struct FrameLook {
+    QString label;
+    bool canConfirm = false;
+    bool committing = false;
+    friend bool operator==(const FrameLook&, const FrameLook&) = default;
+  };
+  std::optional<FrameLook> shownLook_;
   QPointer<SearchListPickerDialog<int>> dialog_;
   QPointer<KeyboardListNavigatorState> list_;
   QList<int> shownRows_;
@@ -280,6 +288,7 @@ QWidget* BatchImportReview::buildList(QWidget* existing, const SearchListPickerL
       return row;
     }
     BatchImportReviewRowActions actions;
+    actions.inTabOrder = !hasSetlistPane();
     actions.onTap = [this, rowIndex] {
       if (committing_) return;
       const auto position = shownRows_.indexOf(rowIndex);
@@ -340,11 +349,10 @@ bool BatchImportReview::onKey(const QKeyEvent& event, const SearchListPickerKey<
   if (committing_) {
     // Nothing changes the choice while the import runs; the frame's own
     // keys (Esc refused) stay as they are.
-    const bool selectionKey =
-        (event.key() == Qt::Key_A && event.modifiers().testFlag(Qt::ControlModifier)) ||
-        (event.key() == Qt::Key_Space && state.listHasFocus) ||
-        ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && state.searchHasFocus &&
-         !event.modifiers().testFlag(Qt::ControlModifier));
+    const bool selectionKey = (event.key() == Qt::Key_A && event.modifiers().testFlag(Qt::ControlModifier)) ||
+                              (event.key() == Qt::Key_Space && state.listHasFocus) ||
+                              ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+                               state.searchHasFocus && !event.modifiers().testFlag(Qt::ControlModifier));
     return selectionKey;
   }
   MultiSelectPickerKeys<int> keys;
@@ -381,13 +389,23 @@ void BatchImportReview::refresh() {
 
 void BatchImportReview::refreshFrame() {
   if (!dialog_) return;
+  const QString label =
+      committing_ ? u"Importing "_s + QString::number(doneCount_) + u" of "_s + QString::number(totalCount_) + u"..."_s
+                  : batchImportConfirmLabel(static_cast<int>(choices_.checked().size()));
+  const FrameLook look{label, canConfirm(), committing_};
+  if (replaceAll_) replaceAll_->setEnabled(!committing_);
+  if (setlistCheck_) setlistCheck_->setEnabled(!committing_);
+  if (setlistField_) setlistField_->setEnabled(createSetlist_ && !committing_);
+  // A new description rebuilds the frame's actions: only when they change.
+  if (shownLook_ == look) return;
+  shownLook_ = look;
   QvDialogSpec frame = dialog_->spec();
   frame.content = nullptr;
   frame.footerLeading = nullptr;
   frame.confirmChild = nullptr;
-  frame.confirmLabel = committing_ ? u"Importing "_s + QString::number(doneCount_) + u" of "_s +
-                                         QString::number(totalCount_) + u"..."_s
-                                   : batchImportConfirmLabel(static_cast<int>(choices_.checked().size()));
+  frame.confirmLabel =
+      committing_ ? u"Importing "_s + QString::number(doneCount_) + u" of "_s + QString::number(totalCount_) + u"..."_s
+                  : batchImportConfirmLabel(static_cast<int>(choices_.checked().size()));
   frame.onConfirm = canConfirm() ? std::function<void()>([this] { confirm(); }) : std::function<void()>();
   frame.onCancel = committing_ ? std::function<void()>() : std::function<void()>([this] { closer_.dismiss(); });
   frame.canCancel = !committing_;
@@ -450,7 +468,7 @@ QCoro::Task<> BatchImportReview::runCommit(QSet<int> chosen, QSet<int> replace, 
 }  // namespace
 
 QCoro::Task<std::optional<BatchImportCommitResult>> showBatchImportReviewDialog(QWidget* context,
-                                                                               BatchImportReviewInputs inputs) {
+                                                                                BatchImportReviewInputs inputs) {
   auto failure = std::make_shared<std::exception_ptr>();
   auto review = std::make_shared<QPointer<BatchImportReview>>();
   std::function<QWidget*(DialogCloser<BatchImportCommitResult>)> build =

@@ -43,7 +43,7 @@ struct BatchImportReviewInputs {
 };
 
 // The choices of the review, apart from its views. Indices are into the
-// rows.
+// rows, which must outlive the choices.
 class BatchImportChoices {
  public:
   explicit BatchImportChoices(const QList<BatchImportRow>& rows);
@@ -93,6 +93,6 @@ QString batchImportRowSearchText(const BatchImportRow& row);
 // failure of the commit as a whole closes the dialog and fails the task
 // with that error; nothing was written then.
 QCoro::Task<std::optional<BatchImportCommitResult>> showBatchImportReviewDialog(QWidget* context,
-                                                                               BatchImportReviewInputs inputs);
+                                                                                BatchImportReviewInputs inputs);
 
 }  // namespace qv

@@ -58,8 +58,7 @@ BatchImportReviewRow::BatchImportReviewRow(const BatchImportRow& row, int rowInd
   auto* first = new QHBoxLayout;
   auto* headline = new DialogElidedLabel(batchImportRowHeadline(row), content);
   headline->setObjectName(u"batch-import-row-title"_s);
-  watchTheme(headline,
-             [headline](const AppTheme& theme) { applyTextStyle(headline, dialogBodyStyle(theme.scheme)); });
+  watchTheme(headline, [headline](const AppTheme& theme) { applyTextStyle(headline, dialogBodyStyle(theme.scheme)); });
   first->addWidget(headline, 1);
   MetadataPillOptions pill;
   pill.text = row.formatLabel;
@@ -93,6 +92,7 @@ BatchImportReviewRow::BatchImportReviewRow(const BatchImportRow& row, int rowInd
         },
         u"Import as a new song, or replace the one in your library"_s, QString(), content);
     toggle_->setObjectName(u"batch-import-row-replace"_s);
+    if (!actions_.inTabOrder) toggle_->setFocusPolicy(Qt::ClickFocus);
     line->addWidget(toggle_);
   }
   if (!checkable_) {

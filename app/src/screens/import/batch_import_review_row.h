@@ -37,6 +37,8 @@ struct BatchImportReviewRowActions {
   // A tap on the row or its check (checkable rows only).
   std::function<void()> onTap;
   std::function<void(bool replace)> onReplaceChanged;
+  // False: the row's toggle is no Tab stop (the list leaves the Tab order).
+  bool inTabOrder = true;
 };
 
 // The status line of `row`, or none for a new song.
