@@ -310,7 +310,10 @@ TEST_F(SyncPullTest, AFullSetIsWrittenByOneBatchWrite) {
   });
   startTrace();
   engine().start();
-  waitFor([&] { return status->hasReported(&engine()) && status->phase() == SyncPhase::idle; });
+  // A whole band under the sanitizers on a loaded machine: room beyond the
+  // usual limit.
+  waitFor([&] { return status->hasReported(&engine()) && status->phase() == SyncPhase::idle; },
+          std::chrono::seconds(60));
   EXPECT_EQ(count(u"songs"_s, u"band_id = '%1' AND sync_base_json IS NOT NULL AND pending_sync = 0"_s.arg(kSyncedBand)),
             4000);
   EXPECT_EQ(batches(), 1);

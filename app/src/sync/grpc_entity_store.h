@@ -40,6 +40,8 @@ class GrpcEntityStore : public ServerDocReader {
   QCoro::Task<bool> replaceFields(QString bandId, QString docId, ValueMap fields,
                                   std::chrono::milliseconds limit) override;
 
+  // The store's name in log lines; the entity stores name their own.
+  QString storeName() const override { return QStringLiteral("GrpcEntityStore(%1)").arg(collection_); }
   const QString& collection() const { return collection_; }
   // Runs between the read and the commit of every conditional push attempt:
   // where a test races a write of another device.
