@@ -26,7 +26,6 @@ UnsavedChangesGuard& processUnsavedChangesGuard() {
   return *guard;
 }
 
-<<<<<<< HEAD
 LibraryArtSizeHolder& processLibraryArtSize() {
   static auto* holder = new LibraryArtSizeHolder(processPreferences());
   return *holder;
@@ -35,7 +34,7 @@ LibraryArtSizeHolder& processLibraryArtSize() {
 const ProcessStateReset kResetLibraryArtSize([] {
   processLibraryArtSize().replace(std::make_unique<LibraryArtSizeController>(processPreferences()));
 });
-=======
+
 std::shared_ptr<PdfEngine> processPdfEngine() {
   static auto* engine = new std::shared_ptr<PdfEngine>(std::make_shared<PdfEngine>());
   return *engine;
@@ -45,7 +44,6 @@ PrintService& processPrintService() {
   static auto* service = new QtPrintService(processPdfEngine());
   return *service;
 }
->>>>>>> main
 
 // Put back after every test (core/process_state.h).
 const ProcessStateReset kResetGuardAfterEachTest([] { processUnsavedChangesGuard().resetForTesting(); });

@@ -6,6 +6,7 @@
 #include "db/exit_guard.h"
 #include "keyboard/early_key_handlers.h"
 #include "main/shell/stand_in_tab_pages.h"
+#include "screens/songs/song_list_screen.h"
 #include "main/shell/startup_maintenance.h"
 #include "menu/global_menu_controller.h"
 #include "menu/menu_states.h"
@@ -224,6 +225,7 @@ TabScreen* AppTabShell::buildTab(int tab) {
   screen.memberStoreFactory = inputs_.services.memberStoreFactory;
   const TabScreenBuilder& builder = tab == 0 ? inputs_.services.songListScreen : inputs_.services.setlistListScreen;
   if (builder) return builder(std::move(screen));
+  if (tab == 0) return new SongListScreen(std::move(screen), SongListNeighbours{});
   return new StandInTabPage(tab, std::move(screen), inputs_.services.updates.downloadPage,
                             hosts_[static_cast<size_t>(tab)]);
 }

@@ -56,6 +56,7 @@ struct SongListNeighbours {
   std::function<QCoro::Task<>(QWidget* context, QString bandId, std::shared_ptr<const Repositories> repositories,
                               QList<SongSummary> songs, bool canCreate)>
       addSongsToSetlist;
+  // The print entry when empty.
   std::function<QCoro::Task<>(QWidget* context, QStringList songIds, std::shared_ptr<const Repositories> repositories,
                               QString documentName)>
       printCharts;

@@ -12,6 +12,7 @@
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
 #include "repositories/song_repository.h"
+#include "screens/print/print_charts.h"
 #include "screens/songs/library_loading_placeholder.h"
 #include "screens/songs/song_action_menu.h"
 #include "screens/songs/song_list_items.h"
@@ -55,6 +56,12 @@ SongListScreen::SongListScreen(TabScreenInputs inputs, SongListNeighbours neighb
       tagFilter_(new TagFilterController(this)),
       filter_(nullptr) {
   setObjectName(QStringLiteral("songs-page"));
+  if (!neighbours_.printCharts) {
+    neighbours_.printCharts = [](QWidget* context, QStringList ids, std::shared_ptr<const Repositories> repositories,
+                                 QString name) {
+      return printCharts(context, plainChartEntries(ids), std::move(repositories), std::move(name));
+    };
+  }
   SongListFilterInputs filtering;
   filtering.readBodies = [repositories = inputs_.repositories, bandId = inputs_.bandId] {
     return repositories->songs().readLyricsBodies(bandId);
