@@ -2,18 +2,18 @@
 // repositories: the welcome card and the empty states, rows and tiles, the
 // menu rows, opening a song in the list's order, the deletes with undo, and
 // the trash's texts, restore and delete forever.
-#include "screens/songs/song_list_screen.h"
-#include "screens/songs/song_list_items.h"
 #include "menu/commands.h"
+#include "screens/songs/song_list_items.h"
+#include "screens/songs/song_list_screen.h"
 #include "screens/trash/trash_item_texts.h"
 #include "screens/trash/trash_screen.h"
 
 #include "core/clock.h"
 #include "main/shell/app_tab_shell.h"
 #include "menu/menu_states.h"
+#include "menu/menu_test_support.h"
 #include "records/local_identity.h"
 #include "repositories/song_repository.h"
-#include "menu/menu_test_support.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "tab_shell_fixture.h"
@@ -98,12 +98,11 @@ class SongsTab : public TabShellTest {
     return labels;
   }
   void addSong(const QString& id, const QString& title, const QString& artist = {}, qint64 ageSeconds = 0) {
-    exec(u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) VALUES (?, ?, ?, ?, ?, 'u', 0)"_s,
-         {id, kLocalBand, title, artist, secs(now()) - ageSeconds}, {u"songs"_s});
+    exec(
+        u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) VALUES (?, ?, ?, ?, ?, 'u', 0)"_s,
+        {id, kLocalBand, title, artist, secs(now()) - ageSeconds}, {u"songs"_s});
   }
-  void snapshot(const QString& name) {
-    writeTestImage(host->grab().toImage(), u"main/tabs"_s, name);
-  }
+  void snapshot(const QString& name) { writeTestImage(host->grab().toImage(), u"main/tabs"_s, name); }
   QvDialog* dialogOnTop() {
     QvDialog* dialog = nullptr;
     pumpUntil([&] {
@@ -145,7 +144,8 @@ TEST_F(SongsTab, ANewLocalBandShowsTheWelcomeCardThenThePlainEmptyStateOnceASong
   pumpUntil([&] { return qobject_cast<LibraryEmptyState*>(body()) != nullptr; });
   const QStringList texts = shownTexts(body());
   EXPECT_TRUE(texts.contains(u"No songs yet"_s)) << texts.join(u'|').toStdString();
-  EXPECT_TRUE(texts.contains(u"Got a folder of charts? \"Import folder of songs...\" in the menu takes them all at once."_s));
+  EXPECT_TRUE(
+      texts.contains(u"Got a folder of charts? \"Import folder of songs...\" in the menu takes them all at once."_s));
   EXPECT_TRUE(texts.contains(u"to create a new song"_s));
   EXPECT_TRUE(texts.contains(u"to import from file"_s));
   EXPECT_TRUE(texts.contains(u"opens the menu"_s));
@@ -170,7 +170,8 @@ TEST_F(SongsTab, RowsAndTilesShowTheSongsWithTheFooterAndASearchWithNoMatchSaysS
   snapshot(u"songs-tiles-dark"_s);
   songs()->scaffold()->searchField();
   songs()->scaffold()->rebuild();
-  auto* grid = body()->findChild<LibraryTileGrid*>() ? body()->findChild<LibraryTileGrid*>() : qobject_cast<LibraryTileGrid*>(body());
+  auto* grid = body()->findChild<LibraryTileGrid*>() ? body()->findChild<LibraryTileGrid*>()
+                                                     : qobject_cast<LibraryTileGrid*>(body());
   ASSERT_NE(grid, nullptr);
   EXPECT_TRUE(shownTexts(body()).contains(u"3 songs"_s) || shownTexts(body()).join(u'|').contains(u"3"_s));
   EXPECT_EQ(songMetaParts(songs()->visibleSongs()[0], true, ChordNotation::german, true),
@@ -267,8 +268,10 @@ TEST(TrashTexts, AgeAndTimeLeft) {
     QString full;
   };
   const QList<Case> cases = {
-      {0, 90, false, u"today - 90d left"_s},   {2, 90, false, u"2d ago - 88d left"_s},
-      {90, 90, false, u"90d ago - gone soon"_s}, {120, 90, false, u"120d ago - gone soon"_s},
+      {0, 90, false, u"today - 90d left"_s},
+      {2, 90, false, u"2d ago - 88d left"_s},
+      {90, 90, false, u"90d ago - gone soon"_s},
+      {120, 90, false, u"120d ago - gone soon"_s},
       // A synced item in a cloud band ages from its sync time.
       {0, 365, true, u"5d ago - 360d left"_s},
   };
@@ -325,9 +328,10 @@ TEST_F(TrashTab, DeleteForeverInALocalBandAsksAndPurgesWithoutAnErase) {
 TEST_F(TrashTab, InACloudBandTheBandsCopyGoesFirstAndEveryRefusalKeepsTheItem) {
   LocalIdentity::instance().markAuthResolved();
   showSongs(kSyncedBand);
-  exec(u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted, pending_sync, synced_at, "
-       "sync_base_json) VALUES ('gone', ?, 'gone', '', ?, 'u', 1, 0, ?, '{}')"_s,
-       {kSyncedBand, secs(now()), secs(now())}, {u"songs"_s});
+  exec(
+      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted, pending_sync, synced_at, "
+      "sync_base_json) VALUES ('gone', ?, 'gone', '', ?, 'u', 1, 0, ?, '{}')"_s,
+      {kSyncedBand, secs(now()), secs(now())}, {u"songs"_s});
   openTrash();
   pumpUntil([&] { return trash->visibleItems().size() == 1; });
   struct Case {

@@ -37,7 +37,6 @@ namespace {
 class StandInPages : public TabShellTest {
  protected:
   QWidget* page(int tab) const { return shell->tabScreen(tab); }
-
 };
 
 TEST_F(StandInPages, TheBarShowsItsTitleThenTheUpdateIndicatorTheMenuButtonAndTheWindowControls) {

@@ -28,7 +28,9 @@ SongSummary songOf(QString id, QString title, QString artist, QStringList tags =
   return song;
 }
 
-SongListSnapshot snapshot(QList<SongSummary> songs) { return std::make_shared<const QList<SongSummary>>(std::move(songs)); }
+SongListSnapshot snapshot(QList<SongSummary> songs) {
+  return std::make_shared<const QList<SongSummary>>(std::move(songs));
+}
 
 QStringList titles(const std::shared_ptr<const VisibleSongs>& visible) {
   QStringList out;

@@ -85,7 +85,9 @@ QList<SongSummary> SongListScreen::rowTargets(const SongSummary& song) {
 
 QString SongListScreen::bandName() const { return inputs_.bandChip.bandName; }
 
-QString SongListScreen::userId() const { return LocalIdentity::instance().uid().value_or(QStringLiteral("local-user")); }
+QString SongListScreen::userId() const {
+  return LocalIdentity::instance().uid().value_or(QStringLiteral("local-user"));
+}
 
 std::vector<Command> SongListScreen::commands() {
   QPointer<SongListScreen> self(this);
@@ -106,20 +108,29 @@ std::vector<Command> SongListScreen::commands() {
   };
   auto editable = [self] { return self && self->canEdit_; };
   Command& newSong = add(
-      QStringLiteral("song.new"), QStringLiteral("New Song..."), [self](QWidget*) { if (self) self->addSong(); },
+      QStringLiteral("song.new"), QStringLiteral("New Song..."),
+      [self](QWidget*) {
+        if (self) self->addSong();
+      },
       ViewIcon::add, MenuSection::make, [self, editable] { return editable() && self->neighbours_.newSongScreen; });
   newSong.activators = {primaryActivator(Qt::Key_N)};
   newSong.keysLabel = primaryCombo(QStringLiteral("N"));
   newSong.helpText = QStringLiteral("New song");
   Command& importSong = add(
       QStringLiteral("song.import"), QStringLiteral("Import Song..."),
-      [self](QWidget*) { if (self) self->addSong(true); }, ViewIcon::libraryAddOutlined, MenuSection::make,
+      [self](QWidget*) {
+        if (self) self->addSong(true);
+      },
+      ViewIcon::libraryAddOutlined, MenuSection::make,
       [self, editable] { return editable() && self->neighbours_.newSongScreen; });
   importSong.activators = {primaryActivator(Qt::Key_I)};
   importSong.keysLabel = primaryCombo(QStringLiteral("I"));
   importSong.helpText = QStringLiteral("Import song from file...");
-  add(QStringLiteral("song.importFolder"), QStringLiteral("Import folder of songs..."),
-      [self](QWidget*) { if (self) runDetached(self, QStringLiteral("import folder"), self->importFolder()); },
+  add(
+      QStringLiteral("song.importFolder"), QStringLiteral("Import folder of songs..."),
+      [self](QWidget*) {
+        if (self) runDetached(self, QStringLiteral("import folder"), self->importFolder());
+      },
       ViewIcon::libraryAddOutlined, MenuSection::make, editable)
       .helpText = QStringLiteral("Import folder of songs");
   Command& setlist = add(
@@ -134,7 +145,9 @@ std::vector<Command> SongListScreen::commands() {
   setlist.helpText = QStringLiteral("Add the highlighted song, or every selected song, to a setlist");
   Command& tags = add(
       QStringLiteral("song.tags"), selected ? QStringLiteral("Tag selected...") : QStringLiteral("Tags..."),
-      [self](QWidget*) { if (self) runDetached(self, QStringLiteral("tag songs"), self->tagSongs(self->targetSongs())); },
+      [self](QWidget*) {
+        if (self) runDetached(self, QStringLiteral("tag songs"), self->tagSongs(self->targetSongs()));
+      },
       ViewIcon::sellOutlined, MenuSection::change, [self, editable] { return editable() && self->hasTarget(); });
   tags.activators = {primaryActivator(Qt::Key_G)};
   tags.keysLabel = primaryCombo(QStringLiteral("G"));
@@ -149,27 +162,38 @@ std::vector<Command> SongListScreen::commands() {
       },
       ViewIcon::deleteOutlined, MenuSection::change, [self, editable] { return editable() && self->hasTarget(); });
   remove.keysLabel = QStringLiteral("Delete");
-  Command& sort = add(
-      QStringLiteral("song.cycleSort"), QStringLiteral("Sort by ") + filter_->sorts().next().label,
-      [self](QWidget*) { if (self) self->cycleSort(); }, ViewIcon::swapVert, MenuSection::look, {});
+  Command& sort = add(QStringLiteral("song.cycleSort"), QStringLiteral("Sort by ") + filter_->sorts().next().label,
+                      [self](QWidget*) {
+                        if (self) self->cycleSort();
+                      },
+                      ViewIcon::swapVert, MenuSection::look, {});
   sort.activators = {KeyActivator{.key = Qt::Key_F3}};
   sort.keysLabel = QStringLiteral("F3");
   sort.helpText = QStringLiteral("Cycle sort (Title / Artist / Recent)");
   Command& print = add(
       QStringLiteral("song.printCharts"),
       selected ? QStringLiteral("Print selected charts...") : QStringLiteral("Print chart..."),
-      [self](QWidget*) { if (self) runDetached(self, QStringLiteral("print charts"), self->printTargetCharts()); },
+      [self](QWidget*) {
+        if (self) runDetached(self, QStringLiteral("print charts"), self->printTargetCharts());
+      },
       std::nullopt, MenuSection::share, [self] { return self && self->neighbours_.printCharts && self->hasTarget(); });
   print.activators = {primaryActivator(Qt::Key_P)};
   print.keysLabel = primaryCombo(QStringLiteral("P"));
   print.helpText = QStringLiteral("Print the highlighted chart, or every selected chart");
-  add(QStringLiteral("song.exportAll"), QStringLiteral("Export all songs in ") + bandName() + QStringLiteral("..."),
-      [self](QWidget*) { if (self) runDetached(self, QStringLiteral("export songs"), self->exportAll()); },
+  add(
+      QStringLiteral("song.exportAll"), QStringLiteral("Export all songs in ") + bandName() + QStringLiteral("..."),
+      [self](QWidget*) {
+        if (self) runDetached(self, QStringLiteral("export songs"), self->exportAll());
+      },
       std::nullopt, MenuSection::share,
       [self] { return self && self->neighbours_.exportSongs && !self->hasSelection(); });
-  add(QStringLiteral("song.exportSelected"), QStringLiteral("Export selected songs..."),
-      [self](QWidget*) { if (self) runDetached(self, QStringLiteral("export songs"), self->exportSelected()); },
-      std::nullopt, MenuSection::share, [self] { return self && self->neighbours_.exportSongs && self->hasSelection(); });
+  add(
+      QStringLiteral("song.exportSelected"), QStringLiteral("Export selected songs..."),
+      [self](QWidget*) {
+        if (self) runDetached(self, QStringLiteral("export songs"), self->exportSelected());
+      },
+      std::nullopt, MenuSection::share,
+      [self] { return self && self->neighbours_.exportSongs && self->hasSelection(); });
   const std::shared_ptr<const SettingsRepository> settings(inputs_.repositories, &inputs_.repositories->settings());
   list.push_back(standardSettingsCommand(this, settings));
   Command context;
@@ -190,31 +214,34 @@ void SongListScreen::registerShortcuts() {
   std::vector<ShortcutEntry> entries;
   entries.push_back(command(QStringLiteral("song.new")));
   entries.push_back(command(QStringLiteral("song.import")));
-  entries.push_back(describedKeys(QStringLiteral("A-Z 0-9"), QStringLiteral("Start filtering, even while the list has focus")));
+  entries.push_back(
+      describedKeys(QStringLiteral("A-Z 0-9"), QStringLiteral("Start filtering, even while the list has focus")));
   entries.push_back(describedKeys(QStringLiteral("Esc"), QStringLiteral("Clear the search filter")));
-  entries.push_back(describedKeys(primaryCombo(QStringLiteral("F")) + QStringLiteral(" or /"), QStringLiteral("Focus search")));
+  entries.push_back(
+      describedKeys(primaryCombo(QStringLiteral("F")) + QStringLiteral(" or /"), QStringLiteral("Focus search")));
   entries.push_back(describedKeys(primaryCombo(QStringLiteral("Shift+F")),
                                   QStringLiteral("Search lyrics too, while a search is active")));
   entries.push_back(describedKeys(primaryCombo(QStringLiteral("Shift+G")), QStringLiteral("Filter by tag")));
   entries.push_back(command(QStringLiteral("song.cycleSort")));
   entries.push_back(describedKeys(QStringLiteral("+ / -"), QStringLiteral("Bigger / smaller art")));
   const QString playback = QStringLiteral("Playback");
-  entries.push_back(describedKeys(QStringLiteral("Space"),
-                                  QStringLiteral("Play/pause the highlighted song's reference (not while search has focus)"),
-                                  playback));
+  entries.push_back(describedKeys(
+      QStringLiteral("Space"),
+      QStringLiteral("Play/pause the highlighted song's reference (not while search has focus)"), playback));
   entries.push_back(describedKeys(QStringLiteral("Shift+Space"),
                                   QStringLiteral("Play the highlighted song's next reference source"), playback));
   entries.push_back(command(QStringLiteral("song.addToSetlist")));
   entries.push_back(command(QStringLiteral("song.tags")));
   entries.push_back(command(QStringLiteral("song.printCharts")));
-  ShortcutEntry remove = describedKeys(QStringLiteral("Delete"),
-                                       QStringLiteral("Delete the highlighted song, or every selected song"),
-                                       QStringLiteral("Select"));
+  ShortcutEntry remove =
+      describedKeys(QStringLiteral("Delete"), QStringLiteral("Delete the highlighted song, or every selected song"),
+                    QStringLiteral("Select"));
   remove.enabledWhen = [self] { return self && self->canEdit_; };
   entries.push_back(std::move(remove));
   for (ShortcutEntry& entry : multiSelectShortcutEntries({})) entries.push_back(std::move(entry));
   entries.push_back(command(QStringLiteral("song.contextMenu")));
-  entries.push_back(describedKeys(primaryCombo(QStringLiteral("B")), QStringLiteral("Band Hub - switch, start, or join a band")));
+  entries.push_back(
+      describedKeys(primaryCombo(QStringLiteral("B")), QStringLiteral("Band Hub - switch, start, or join a band")));
   entries.push_back(command(QStringLiteral("app.settings")));
   AppShortcutRegistry::registerScreen(kSongsShortcuts, std::move(entries), this);
 }
@@ -239,14 +266,16 @@ std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary&
   std::vector<LibraryMenuEntry> entries;
   if (canEditSetlists_ && neighbours_.addSongsToSetlist) {
     entries.push_back({.label = QStringLiteral("Add to setlist..."), .onChosen = [self, song] {
-                         if (self) runDetached(self, QStringLiteral("add to setlist"), self->addToSetlist(self->rowTargets(song)));
+                         if (self)
+                           runDetached(self, QStringLiteral("add to setlist"),
+                                       self->addToSetlist(self->rowTargets(song)));
                        }});
   }
   if (canEdit_) {
-    entries.push_back({.label = QStringLiteral("Tags..."), .keysLabel = primaryCombo(QStringLiteral("G")),
-                       .onChosen = [self, song] {
-                         if (self) runDetached(self, QStringLiteral("tag songs"), self->tagSongs(self->rowTargets(song)));
-                       }});
+    entries.push_back(
+        {.label = QStringLiteral("Tags..."), .keysLabel = primaryCombo(QStringLiteral("G")), .onChosen = [self, song] {
+           if (self) runDetached(self, QStringLiteral("tag songs"), self->tagSongs(self->rowTargets(song)));
+         }});
   }
   if (song.youtubeUrl && neighbours_.playYoutubeVideo) {
     entries.push_back({.label = QStringLiteral("Play YouTube video"), .onChosen = [self, url = *song.youtubeUrl] {
@@ -269,9 +298,8 @@ std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary&
 void SongListScreen::showHighlightedActionsMenu() {
   std::optional<SongSummary> song = highlightedSong();
   if (!song) return;
-  qv::showHighlightedActionsMenu(true, highlightedMenuButton_, [this, song = *song] {
-    openSongMenu(song, keyboardMenuAnchor(this), false);
-  });
+  qv::showHighlightedActionsMenu(true, highlightedMenuButton_,
+                                 [this, song = *song] { openSongMenu(song, keyboardMenuAnchor(this), false); });
 }
 
 void SongListScreen::addSong(bool openFilePicker) {
@@ -342,9 +370,8 @@ QCoro::Task<> SongListScreen::tagSongs(QList<SongSummary> songs) {
       if (song.id == changes.front().songId) one = &song;
   }
   message += one ? QLatin1Char('"') + one->title + QLatin1Char('"') : plural(changes.size(), QStringLiteral("song"));
-  showUndoToast(this, message, [repositories = inputs_.repositories, changes] {
-    return undoTagEdits(*repositories, changes);
-  });
+  showUndoToast(this, message,
+                [repositories = inputs_.repositories, changes] { return undoTagEdits(*repositories, changes); });
 }
 
 void SongListScreen::deleteRow(const SongSummary& song) {
@@ -373,23 +400,27 @@ QCoro::Task<> SongListScreen::deleteSelection(QList<ListItemId> ids) {
   };
   std::shared_ptr<const Repositories> repositories = inputs_.repositories;
   const QString user = userId();
-  std::function<QCoro::Task<>(std::vector<SongSummary>)> remove = [repositories, user, idsOf](std::vector<SongSummary> songs) {
+  std::function<QCoro::Task<>(std::vector<SongSummary>)> remove = [repositories, user,
+                                                                   idsOf](std::vector<SongSummary> songs) {
     return repositories->songs().softDeleteMany(idsOf(songs), user);
   };
   // restoreMany refuses, restoring none, when the songs would take a synced
   // band past its limit; the browser shows that refusal.
-  std::function<QCoro::Task<>(std::vector<SongSummary>)> restore = [repositories, user, idsOf](std::vector<SongSummary> songs) {
+  std::function<QCoro::Task<>(std::vector<SongSummary>)> restore = [repositories, user,
+                                                                    idsOf](std::vector<SongSummary> songs) {
     return repositories->songs().restoreMany(idsOf(songs), user);
   };
-  co_await deleteLibrarySelection<SongSummary>(*browser_, std::move(items), [](const SongSummary& song) { return song.title; },
-                                               QStringLiteral("song"), std::move(restore), std::move(remove));
+  co_await deleteLibrarySelection<SongSummary>(
+      *browser_, std::move(items), [](const SongSummary& song) { return song.title; }, QStringLiteral("song"),
+      std::move(restore), std::move(remove));
 }
 
 QCoro::Task<> SongListScreen::printTargetCharts() {
   const QList<SongSummary> songs = targetSongs();
   if (songs.isEmpty() || !neighbours_.printCharts) co_return;
-  const QString name = songs.size() == 1 ? songs.front().title
-                                          : plural(songs.size(), QStringLiteral("chart")) + QStringLiteral(" from ") + bandName();
+  const QString name = songs.size() == 1
+                           ? songs.front().title
+                           : plural(songs.size(), QStringLiteral("chart")) + QStringLiteral(" from ") + bandName();
   QStringList ids;
   for (const SongSummary& song : songs) ids.push_back(song.id);
   co_await neighbours_.printCharts(this, ids, inputs_.repositories, name);

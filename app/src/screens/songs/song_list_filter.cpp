@@ -21,7 +21,8 @@ int compareSongUpdates(const IndexedSong& a, const IndexedSong& b) {
 }
 
 bool carriesAll(const IndexedSong& song, const QStringList& selection) {
-  return std::all_of(selection.begin(), selection.end(), [&](const QString& key) { return song.tagKeys.contains(key); });
+  return std::all_of(selection.begin(), selection.end(),
+                     [&](const QString& key) { return song.tagKeys.contains(key); });
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ QWidget* songTile(const SongItemInputs& inputs, qreal width, QAbstractButton** m
   const QStringList meta = songMetaParts(song, inputs.pdf, inputs.notation, true);
   if (!meta.isEmpty()) tile.meta = meta.join(QStringLiteral(" · "));
   if (!inputs.tags.isEmpty()) {
-    tile.tagNames = new TileTagNames(width >= kTileTagNamesWidth ? inputs.tags.tags() : QStringList(),
-                                     inputs.tags.colors(), false);
+    tile.tagNames =
+        new TileTagNames(width >= kTileTagNamesWidth ? inputs.tags.tags() : QStringList(), inputs.tags.colors(), false);
   }
   auto* button = new IconButton(ViewIcon::moreVert, 18, 4);
   button->setObjectName(QStringLiteral("song-actions"));

@@ -1,5 +1,6 @@
 #include "screens/songs/song_list_screen.h"
 
+#include "art/pdf_chart_repository.h"
 #include "chordpro/notation.h"
 #include "core/background_task.h"
 #include "core/listen_while_alive.h"
@@ -8,7 +9,6 @@
 #include "keyboard/shortcut_registry.h"
 #include "menu/commands.h"
 #include "repositories/local_audio_repository.h"
-#include "art/pdf_chart_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
 #include "repositories/song_repository.h"
@@ -36,9 +36,7 @@ namespace {
 
 const QString kSongsScreen = QStringLiteral("Songs");
 
-EmptyStateShortcut songsMenuHint() {
-  return {QStringLiteral("F2 or `"), QStringLiteral("opens the menu")};
-}
+EmptyStateShortcut songsMenuHint() { return {QStringLiteral("F2 or `"), QStringLiteral("opens the menu")}; }
 
 EmptyStateShortcut songsClearHint() { return {QStringLiteral("Esc"), QStringLiteral("clears the search")}; }
 
@@ -178,13 +176,15 @@ QWidget* SongListScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
     visible_.reset();
     tagFilter_->update(filter_->bandTagsFor(songs_), {});
     if (!tagFilter_->selected().isEmpty()) {
-      return emptyState(existing, {.title = QStringLiteral("No songs match your search"), .shortcuts = {songsClearHint()}});
+      return emptyState(existing,
+                        {.title = QStringLiteral("No songs match your search"), .shortcuts = {songsClearHint()}});
     }
     return emptyLibrary(existing);
   }
   filter_->ensureLyrics(songs_);
   const QString query = browser.query();
-  visible_ = browser.lyricsSearchOn() ? filter_->visibleWithLyrics(songs_, query) : filter_->visibleSongs(songs_, query);
+  visible_ =
+      browser.lyricsSearchOn() ? filter_->visibleWithLyrics(songs_, query) : filter_->visibleSongs(songs_, query);
   filter_->bandTagsFor(songs_);
   selectPendingItem<SongSummary>(visible_->songs, browser, [](const SongSummary& song) { return song.id; });
   if (visible_->songs.empty()) {
@@ -192,14 +192,11 @@ QWidget* SongListScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
     empty.shortcuts = {songsClearHint()};
     if (browser.lyricsSearchOn()) {
       switch (filter_->lyricsState()) {
-        case LyricsState::searching:
-          empty.title = QStringLiteral("Searching lyrics...");
-          break;
+        case LyricsState::searching: empty.title = QStringLiteral("Searching lyrics..."); break;
         case LyricsState::failed:
           empty.title = QStringLiteral("Could not search lyrics. Toggle lyrics search to retry.");
           break;
-        default:
-          empty.title = QStringLiteral("No songs match your search, even in lyrics");
+        default: empty.title = QStringLiteral("No songs match your search, even in lyrics");
       }
     } else {
       empty.title = QStringLiteral("No songs match your search");
@@ -231,7 +228,8 @@ QWidget* SongListScreen::emptyLibrary(QWidget* existing) {
   LibraryEmptyStateInputs empty;
   if (canEdit_) {
     empty.title = QStringLiteral("No songs yet");
-    empty.message = QStringLiteral("Got a folder of charts? \"Import folder of songs...\" in the menu takes them all at once.");
+    empty.message =
+        QStringLiteral("Got a folder of charts? \"Import folder of songs...\" in the menu takes them all at once.");
     if (neighbours_.newSongScreen) {
       empty.shortcuts.push_back({primaryCombo(QStringLiteral("N")), QStringLiteral("to create a new song")});
       empty.shortcuts.push_back({primaryCombo(QStringLiteral("I")), QStringLiteral("to import from file")});
@@ -242,7 +240,7 @@ QWidget* SongListScreen::emptyLibrary(QWidget* existing) {
     }
   } else {
     empty.title = inputs_.bandChip.unsynced ? QStringLiteral("No songs yet")
-                                                : QStringLiteral("No songs yet - they appear when your band syncs");
+                                            : QStringLiteral("No songs yet - they appear when your band syncs");
   }
   empty.shortcuts.push_back(songsMenuHint());
   return emptyState(existing, std::move(empty));
@@ -307,8 +305,7 @@ QWidget* SongListScreen::itemWidget(QWidget* existing, int index, bool highlight
   item.hasLocalAudio = localAudioIds_.contains(song.id);
   item.onOpen = [this, song, index] { runDetached(this, QStringLiteral("open chart"), openChart(song, index)); };
   item.onHighlight = [this, index] {
-    if (KeyboardListNavigatorState* navigator = shownNavigator(browser_->navigatorKey()))
-      navigator->move(index);
+    if (KeyboardListNavigatorState* navigator = shownNavigator(browser_->navigatorKey())) navigator->move(index);
   };
   item.onMenu = [this, song, tile = tileWidth.has_value()](QPoint global) { openSongMenu(song, global, tile); };
   QWidget* built = nullptr;
@@ -354,7 +351,8 @@ void SongListScreen::selectAfterChartDelete(const QString& deletedId, const std:
   for (auto before = at; before != list.begin();) candidates.push_back((--before)->id);
   const std::vector<SongSummary>& shown = visibleSongs();
   for (const QString& id : candidates) {
-    const bool visible = std::any_of(shown.begin(), shown.end(), [&](const SongSummary& song) { return song.id == id; });
+    const bool visible =
+        std::any_of(shown.begin(), shown.end(), [&](const SongSummary& song) { return song.id == id; });
     if (!visible) continue;
     setPendingItemId(id);
     rebuild();

@@ -159,11 +159,14 @@ bool TrashScreen::mayRestore(const TrashedItem& item) const { return item.song()
 
 void TrashScreen::registerShortcuts() {
   std::vector<ShortcutEntry> entries;
-  entries.push_back(trashKeys(QStringLiteral("A-Z 0-9"), QStringLiteral("Start filtering, even while the list has focus")));
+  entries.push_back(
+      trashKeys(QStringLiteral("A-Z 0-9"), QStringLiteral("Start filtering, even while the list has focus")));
   entries.push_back(trashKeys(QStringLiteral("Esc"), QStringLiteral("Clear the search filter")));
   entries.push_back(trashKeys(QStringLiteral("+ / -"), QStringLiteral("Bigger / smaller art")));
-  if (canEdit_ || canEditSetlists_) entries.push_back(trashKeys(QStringLiteral("Enter"), QStringLiteral("Restore highlighted item")));
-  if (canDeleteForever_) entries.push_back(trashKeys(QStringLiteral("Delete"), QStringLiteral("Delete highlighted item forever")));
+  if (canEdit_ || canEditSetlists_)
+    entries.push_back(trashKeys(QStringLiteral("Enter"), QStringLiteral("Restore highlighted item")));
+  if (canDeleteForever_)
+    entries.push_back(trashKeys(QStringLiteral("Delete"), QStringLiteral("Delete highlighted item forever")));
   const std::shared_ptr<const SettingsRepository> settings(inputs_.repositories, &inputs_.repositories->settings());
   entries.push_back(standardSettingsCommand(this, settings).toShortcutEntry(this));
   AppShortcutRegistry::registerScreen(kTrashScreen, std::move(entries), this);
@@ -185,7 +188,8 @@ std::vector<GlobalMenuItem> TrashScreen::menuItems() {
   restore.showInMenu = true;
   restore.enabledWhen = [self] { return self && (self->canEdit_ || self->canEditSetlists_); };
   restore.action = [self, highlighted](QWidget*) {
-    if (std::optional<TrashedItem> item = highlighted()) runDetached(self, QStringLiteral("restore"), self->restore(*item));
+    if (std::optional<TrashedItem> item = highlighted())
+      runDetached(self, QStringLiteral("restore"), self->restore(*item));
   };
   commands.push_back(std::move(restore));
   Command purge;
@@ -328,9 +332,11 @@ QWidget* TrashScreen::itemWidget(int index, bool highlighted, std::optional<qrea
     if (auto display = tagDisplays_.value(item.id())) meta << display->tags();
     if (!meta.isEmpty()) line->addWidget(plainLabel(meta.join(QStringLiteral(" · ")), row));
   }
-  if (restorable) line->addWidget(trashButton(ViewIcon::restartAlt, QStringLiteral("Restore"), QStringLiteral("Enter"), onRestore));
+  if (restorable)
+    line->addWidget(trashButton(ViewIcon::restartAlt, QStringLiteral("Restore"), QStringLiteral("Enter"), onRestore));
   if (canDeleteForever_) {
-    line->addWidget(trashButton(ViewIcon::deleteOutlined, QStringLiteral("Delete forever"), QStringLiteral("Delete"), onPurge));
+    line->addWidget(
+        trashButton(ViewIcon::deleteOutlined, QStringLiteral("Delete forever"), QStringLiteral("Delete"), onPurge));
   }
   dimmed(row);
   return new LibraryRowHighlight(highlighted, row);
@@ -375,10 +381,11 @@ QCoro::Task<> TrashScreen::confirmAndPurge(TrashedItem item) {
   if (!alive) co_return;
   KeyboardConfirmOptions options;
   options.destructive = true;
-  options.message = quoted(title) + (cloud ? QStringLiteral(" will be permanently deleted for the whole band. This can't be undone.")
-                                           : QStringLiteral(" will be permanently deleted. This can't be undone."));
-  const bool confirmed =
-      co_await showKeyboardConfirmDialog(this, QStringLiteral("Delete Forever"), QStringLiteral("Delete forever?"), options);
+  options.message =
+      quoted(title) + (cloud ? QStringLiteral(" will be permanently deleted for the whole band. This can't be undone.")
+                             : QStringLiteral(" will be permanently deleted. This can't be undone."));
+  const bool confirmed = co_await showKeyboardConfirmDialog(this, QStringLiteral("Delete Forever"),
+                                                            QStringLiteral("Delete forever?"), options);
   if (!confirmed || !alive) co_return;
   bool hasCloudCopy = false;
   if (cloud) {
@@ -413,9 +420,8 @@ QCoro::Task<> TrashScreen::confirmAndPurge(TrashedItem item) {
   if (hasCloudCopy) {
     EraseOutcome outcome = EraseOutcome::Refused;
     if (inputs_.remoteErase) {
-      outcome = co_await inputs_.remoteErase(inputs_.bandId,
-                                             item.song() ? ErasableCollection::Songs : ErasableCollection::Setlists,
-                                             item.id());
+      outcome = co_await inputs_.remoteErase(
+          inputs_.bandId, item.song() ? ErasableCollection::Songs : ErasableCollection::Setlists, item.id());
     }
     if (!alive) co_return;
     if (outcome == EraseOutcome::Unknown) {
