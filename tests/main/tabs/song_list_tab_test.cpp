@@ -24,6 +24,7 @@
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/qv_dialog.h"
+#include "ui/search/adaptive_search_field.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 
@@ -168,16 +169,21 @@ TEST_F(SongsTab, RowsAndTilesShowTheSongsWithTheFooterAndASearchWithNoMatchSaysS
   pumpUntil([&] { return songs()->visibleSongs().size() == 3; });
   drainEvents();
   snapshot(u"songs-tiles-dark"_s);
-  songs()->scaffold()->searchField();
-  songs()->scaffold()->rebuild();
-  auto* grid = body()->findChild<LibraryTileGrid*>() ? body()->findChild<LibraryTileGrid*>()
-                                                     : qobject_cast<LibraryTileGrid*>(body());
-  ASSERT_NE(grid, nullptr);
-  EXPECT_TRUE(shownTexts(body()).contains(u"3 songs"_s) || shownTexts(body()).join(u'|').contains(u"3"_s));
-  EXPECT_EQ(songMetaParts(songs()->visibleSongs()[0], true, ChordNotation::german, true),
-            (QStringList{u"PDF"_s, u"H"_s, u"120 bpm"_s}));
-  EXPECT_EQ(songMetaParts(songs()->visibleSongs()[0], false, ChordNotation::standard, false),
-            (QStringList{u"B"_s, u"120"_s}));
+  const SongSummary alpha = songs()->visibleSongs().front();
+  EXPECT_TRUE(shownTexts(body()).contains(u"3 songs"_s)) << shownTexts(body()).join(u'|').toStdString();
+  songs()->scaffold()->searchController()->setText(u"ch"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  EXPECT_TRUE(shownTexts(body()).contains(u"1 of 3 songs"_s));
+  songs()->scaffold()->searchController()->setText(u"zzz"_s);
+  pumpUntil([&] { return qobject_cast<LibraryEmptyState*>(body()) != nullptr; });
+  const QStringList none = shownTexts(body());
+  EXPECT_TRUE(none.contains(u"No songs match your search"_s));
+  EXPECT_TRUE(none.contains(u"Tap the lyrics button in the search box to search lyrics too"_s));
+  EXPECT_TRUE(none.contains(u"searches lyrics too"_s));
+  EXPECT_TRUE(none.contains(u"clears the search"_s));
+  snapshot(u"songs-no-match-dark"_s);
+  EXPECT_EQ(songMetaParts(alpha, true, ChordNotation::german, true), (QStringList{u"PDF"_s, u"H"_s, u"120 bpm"_s}));
+  EXPECT_EQ(songMetaParts(alpha, false, ChordNotation::standard, false), (QStringList{u"B"_s, u"120"_s}));
 }
 
 TEST_F(SongsTab, TheMenuRowsFollowTheHighlightAndTheSelection) {
