@@ -26,15 +26,6 @@ UnsavedChangesGuard& processUnsavedChangesGuard() {
   return *guard;
 }
 
-LibraryArtSizeHolder& processLibraryArtSize() {
-  static auto* holder = new LibraryArtSizeHolder(processPreferences());
-  return *holder;
-}
-
-const ProcessStateReset kResetLibraryArtSize([] {
-  processLibraryArtSize().replace(std::make_unique<LibraryArtSizeController>(processPreferences()));
-});
-
 std::shared_ptr<PdfEngine> processPdfEngine() {
   static auto* engine = new std::shared_ptr<PdfEngine>(std::make_shared<PdfEngine>());
   return *engine;
@@ -44,6 +35,14 @@ PrintService& processPrintService() {
   static auto* service = new QtPrintService(processPdfEngine());
   return *service;
 }
+LibraryArtSizeHolder& processLibraryArtSize() {
+  static auto* holder = new LibraryArtSizeHolder(processPreferences());
+  return *holder;
+}
+
+const ProcessStateReset kResetLibraryArtSize([] {
+  processLibraryArtSize().replace(std::make_unique<LibraryArtSizeController>(processPreferences()));
+});
 
 // Put back after every test (core/process_state.h).
 const ProcessStateReset kResetGuardAfterEachTest([] { processUnsavedChangesGuard().resetForTesting(); });

@@ -28,17 +28,16 @@ NavigatorKey& appNavigatorKey();
 // UI thread.
 UnsavedChangesGuard& processUnsavedChangesGuard();
 
+// The process's PDF engine (its worker starts on first use) and the print
+// service over it, QPrintDialog and QPrinter. Created on first use, never
+// destroyed. UI thread.
+std::shared_ptr<PdfEngine> processPdfEngine();
+PrintService& processPrintService();
 // The library's art size over the process's preferences: a plain
 // controller (step 6, not explicit) until the start-up step "Library art
 // size initialization" puts the loaded one in its place. Created on first
 // use, never destroyed; a fresh plain controller after every test. UI
 // thread.
 LibraryArtSizeHolder& processLibraryArtSize();
-
-// The process's PDF engine (its worker starts on first use) and the print
-// service over it, QPrintDialog and QPrinter. Created on first use, never
-// destroyed. UI thread.
-std::shared_ptr<PdfEngine> processPdfEngine();
-PrintService& processPrintService();
 
 }  // namespace qv

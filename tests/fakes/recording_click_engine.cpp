@@ -33,7 +33,10 @@ void RecordingClickEngine::play(MetronomeClickSound sound, bool accent) {
   calls << QStringLiteral("play ") + valueName(sound) + (accent ? QStringLiteral(" accent") : QString());
 }
 
-void RecordingClickEngine::play(MetronomeClickSound sound, bool accent, ClickAt) { play(sound, accent); }
+void RecordingClickEngine::play(MetronomeClickSound sound, bool accent, ClickAt at) {
+  if (state_ == State::ready) timedOffsets << at.offsetSeconds;
+  play(sound, accent);
+}
 
 void RecordingClickEngine::holdOutput(const void* holder, bool hold) {
   if (state_ == State::disposed) return;

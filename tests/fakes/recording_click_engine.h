@@ -34,6 +34,8 @@ class RecordingClickEngine final : public MetronomeClickEngine {
   bool heldByAnyone() const { return !holders_.isEmpty(); }
 
   QStringList calls;
+  // The offsets of the timed plays, in order.
+  QList<double> timedOffsets;
 
  private:
   State state_ = State::created;

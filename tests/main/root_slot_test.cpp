@@ -1,6 +1,7 @@
 #include "main/startup/root_slot.h"
 
 #include "band/active_band_controller.h"
+#include "core/background_task.h"
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
@@ -29,6 +30,8 @@
 #include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "screens/editor/song_edit_builder.h"
+#include "screens/editor/song_edit_screen.h"
 #include "screens/print/print_preview_body.h"
 #include "screens/print/print_preview_screen.h"
 #include "screens/songs/song_list_screen.h"
@@ -46,6 +49,7 @@
 #include "ui/library/library_tile.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/onboarding/first_run_welcome.h"
 #include "ui/pdf_chart/pdf_chart_view.h"
 #include "ui/qv_dialog.h"
 #include "ui/search/adaptive_search_field.h"
@@ -56,10 +60,12 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPromise>
 #include <QTest>
 
@@ -428,6 +434,37 @@ TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
   EXPECT_EQ(pages.pixelColor(4, pages.height() / 2), themeOf(view).scheme.surface);
   navigator()->pop();
   drainEvents();
+}
+
+// As a new user meets it: the empty band's welcome card, "Start your
+// songbook", a title and Ctrl+Enter; the song is written, the editor
+// closes and the Songs tab lists it.
+TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
+  neighbours.songEditScreen = songEditScreenBuilder();
+  start();
+  shownBar(u"Songs"_s);
+  EmptyBandWelcomeCard* card = nullptr;
+  pumpUntil([&] {
+    card = content()->findChild<EmptyBandWelcomeCard*>();
+    return card && card->isVisible();
+  });
+  runDetached(card, u"welcome row"_s, card->activate(0));
+  QPointer<SongEditScreen> editor;
+  pumpUntil([&] {
+    editor = content()->findChild<SongEditScreen*>();
+    return editor && editor->isVisible();
+  });
+  EXPECT_EQ(editor->topBarTitle(), u"New Song"_s);
+  pumpUntil([&] { return editor->titleField()->hasFocus(); });
+  QTest::keyClicks(editor->titleField(), u"First Song"_s);
+  QTest::keyClick(editor->titleField(), Qt::Key_Return, Qt::ControlModifier);
+  pumpUntil([&] { return !navigator()->canPop(); });
+  pumpUntil([&] {
+    for (QLabel* row : content()->findChildren<QLabel*>(u"song-title-row"_s)) {
+      if (row->isVisible() && row->text() == u"First Song"_s) return true;
+    }
+    return false;
+  });
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {

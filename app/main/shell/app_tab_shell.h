@@ -41,6 +41,7 @@ struct ShellServices {
   TabScreenBuilder songListScreen;                                         // empty: the Songs tab without neighbours
   TabScreenBuilder setlistListScreen;                                      // empty: the stand-in Setlists page
   TrashScreenBuilder trashScreen;                                          // empty: no trash opener
+  SongEditScreenBuilder songEditScreen;                                    // empty: no song editor
   std::function<std::shared_ptr<RemoteMemberStore>()> memberStoreFactory;  // empty without cloud
   RootViewUpdates updates;  // main/root_view.h: settings, manifest client, download page
 };

@@ -5,6 +5,7 @@
 #include "band/active_band_controller.h"
 #include "band/pending_join_code.h"
 #include "core/background_task.h"
+#include "core/log.h"
 #include "import/pending_import_file.h"
 #include "keyboard/unsaved_changes_guard.h"
 #include "main/process_objects.h"
@@ -20,14 +21,29 @@
 #include "ui/onboarding/first_run_coach_tour.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace qv::detail {
 
 namespace {
 
-// The local path of a file URI; any other URI as written.
-QString openedFilePath(const QUrl& uri) { return uri.isLocalFile() ? uri.toLocalFile() : uri.toString(); }
+// The local paths of the handed-over URIs that name a regular local file.
+// Anything else (another scheme, a folder, a FIFO or device, a missing
+// file) is dropped with one debug line: nothing may open it as a chart.
+QStringList openedFilePaths(const QList<QUrl>& uris) {
+  QStringList paths;
+  for (const QUrl& uri : uris) {
+    const QString path = uri.isLocalFile() ? uri.toLocalFile() : QString();
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+      paths << path;
+    } else {
+      debugLog(QStringLiteral("import: dropped a handed-over file that is not a local regular file (scheme ") +
+               (uri.scheme().isEmpty() ? QStringLiteral("none") : uri.scheme()) + QLatin1Char(')'));
+    }
+  }
+  return paths;
+}
 
 void writeProbeLine(const QString& line) {
   std::fputs(qPrintable(QStringLiteral("QV_FILE_DIALOG_PROBE: ") + line + QLatin1Char('\n')), stdout);
@@ -48,7 +64,7 @@ QCoro::Task<> AppHome::openImportForPendingFile() {
   const std::optional<QString> bandId = inputs_.activeBand->value();
   if (!pending.value() || pending.value()->isEmpty() || !bandId) co_return;
   FirstRunCoachTour::instance().yieldToPushedRoute();
-  const QList<QUrl> files = pending.consume().value_or(QList<QUrl>());
+  const QStringList files = openedFilePaths(pending.consume().value_or(QList<QUrl>()));
   importInFlight_ = true;
   StillThere mounted(this);
   const std::shared_ptr<const Repositories> repositories = inputs_.repositories;
@@ -59,7 +75,7 @@ QCoro::Task<> AppHome::openImportForPendingFile() {
       SongEditScreenInputs editing;
       editing.repositories = repositories;
       editing.bandId = *bandId;
-      editing.importFile = openedFilePath(files.first());
+      editing.importFile = files.first();
       editing.openFilePicker = false;
       const SongEditScreenBuilder build = seams.songEditScreen;
       const std::function<QWidget*()> building = [build, editing] { return build(editing); };
@@ -70,10 +86,8 @@ QCoro::Task<> AppHome::openImportForPendingFile() {
       const std::optional<Band> band = co_await std::move(reading);
       if (!mounted) co_return;
       const QString bandName = band && !band->name.isEmpty() ? band->name : QStringLiteral("this band");
-      QStringList paths;
-      for (const QUrl& file : files) paths << openedFilePath(file);
       QCoro::Task<> importing =
-          seams.batchImport(this, *bandId, bandName, repositories, LocalIdentity::instance().updatedBy(), paths);
+          seams.batchImport(this, *bandId, bandName, repositories, LocalIdentity::instance().updatedBy(), files);
       co_await std::move(importing);
     }
     // Otherwise the taken files are dropped: nothing here may open them.

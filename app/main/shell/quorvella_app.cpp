@@ -24,10 +24,12 @@
 #include "ui/artwork/song_artwork.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
+#include "ui/foundation/screen_awake.h"
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/library/library_art_size.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/open_reference_link.h"
+#include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
@@ -126,6 +128,9 @@ void QuorvellaApp::buildInnerScopes(QWidget* scopes) {
   new PrintServiceScope(scopes, PrintPreviewServices{.print = &processPrintService(),
                                                      .menu = &GlobalMenuController::instance(),
                                                      .tour = &FirstRunCoachTour::instance()});
+  if (inputs_.youtube) new YoutubePlayerScope(scopes, *inputs_.youtube);
+  if (inputs_.spotify) new SpotifyPlayerScope(scopes, *inputs_.spotify);
+  if (inputs_.screenAwake) new ScreenAwakeScope(scopes, *inputs_.screenAwake);
 
   auto* shortcuts = new AppShortcuts({.menu = &GlobalMenuController::instance(),
                                       .leaveChecks = &processUnsavedChangesGuard(),

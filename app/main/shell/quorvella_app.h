@@ -39,6 +39,7 @@ class SongArtService;
 class SpotifyPlayerController;
 class YoutubePlayerController;
 struct DisplaySettings;
+class ScreenAwake;
 
 // The largest system text scale the views lay out with; there is no lower
 // limit.
@@ -67,6 +68,8 @@ struct QuorvellaAppInputs {
   LibraryArtSizeHolder* artSize = nullptr;
   // The artwork service of the SongArtScope; null: no such scope.
   SongArtService* songArt = nullptr;
+  // Kept on by the stage view through its ScreenAwakeScope; null: no scope.
+  ScreenAwake* screenAwake = nullptr;
   // Prepared while the root lives; null: no metronome lifetime.
   MetronomeClickEngine* metronome = nullptr;
   // The navigator is attached to it; null: to none.

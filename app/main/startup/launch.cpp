@@ -22,6 +22,7 @@
 #include "main/startup/settings_slots.h"
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
+#include "screens/editor/song_edit_builder.h"
 #include "screens/import/batch_import_dialog.h"
 #include "screens/songs/song_list_screen.h"
 #include "screens/trash/trash_screen.h"
@@ -51,6 +52,7 @@ StartupNeighbours landedNeighbours() {
   neighbours.backfillFirstRunTourArt = [](const Repositories& repositories) {
     return backfillFirstRunTourArt(repositories);
   };
+  neighbours.songEditScreen = songEditScreenBuilder();
   // Several files handed to the program go through the batch import.
   neighbours.batchImport = batchImportOfOpenedFiles();
   neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {

@@ -1,6 +1,7 @@
 #include "main/startup/root_slot.h"
 
 #include "core/background_task.h"
+#include "main/platform/platform_screen_awake.h"
 #include "main/process_objects.h"
 #include "main/shell/app_home.h"
 #include "main/shell/app_tab_shell.h"
@@ -18,6 +19,7 @@ ShellServices shellServicesOf(const StartupNeighbours& n, const StartupContext& 
   return ShellServices{.songListScreen = n.songListScreen,
                        .setlistListScreen = n.setlistListScreen,
                        .trashScreen = n.trashScreen,
+                       .songEditScreen = n.songEditScreen,
                        .memberStoreFactory = c.memberStoreFactory,
                        .updates = c.rootUpdates.value_or(RootViewUpdates{})};
 }
@@ -54,6 +56,7 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.localAudio = c.localAudioPlayer;
     app.youtube = c.youtube;
     app.spotify = c.spotify;
+    app.screenAwake = n->screenAwake ? n->screenAwake : &processScreenAwake();
     app.activeBand = c.activeBand;
     app.artSize = &processLibraryArtSize();
     app.metronome = &metronomeClickEngine();

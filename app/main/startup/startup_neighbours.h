@@ -21,6 +21,7 @@
 #include "sync/cloud_launch_guard.h"
 #include "sync/remote/remote_entity_store.h"
 #include "ui/band_screen.h"
+#include "ui/foundation/screen_awake.h"
 #include "ui/library_screens.h"
 
 #include <functional>
@@ -84,6 +85,8 @@ struct StartupNeighbours {
   TrashScreenBuilder trashScreen;
   SongEditScreenBuilder songEditScreen;
   BatchImportOfOpenedFiles batchImport;
+  // The stage view's screen-awake facility; null: the platform's.
+  ScreenAwake* screenAwake = nullptr;
 };
 
 }  // namespace qv

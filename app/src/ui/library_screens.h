@@ -5,6 +5,7 @@
 // song editor, batch import); until one exists the shell shows its stand-in
 // or offers nothing.
 
+#include "records/song.h"
 #include "sync/remote/remote_entity_store.h"
 #include "ui/band_chip_data.h"
 
@@ -20,6 +21,23 @@ namespace qv {
 
 class Repositories;
 
+// What the song editor is built with: a song to edit, or none for a new
+// one; a file to import or the chart-file dialog to open at once.
+struct SongEditScreenInputs {
+  std::shared_ptr<const Repositories> repositories;
+  QString bandId;
+  // None: a new song of the band.
+  std::optional<Song> song;
+  // The local file to import when it opens.
+  std::optional<QString> importFile;
+  bool openFilePicker = false;
+  // Told the id of the song a save of a new song wrote.
+  std::function<void(const QString& songId)> onCreated;
+};
+
+// SongEditScreen; the caller owns the screen.
+using SongEditScreenBuilder = std::function<QWidget*(SongEditScreenInputs)>;
+
 // What the Songs and the Setlists tab are built with.
 struct TabScreenInputs {
   std::shared_ptr<const Repositories> repositories;
@@ -31,6 +49,8 @@ struct TabScreenInputs {
   BandChipData bandChip;
   // None without the cloud.
   std::function<std::shared_ptr<RemoteMemberStore>()> memberStoreFactory;
+  // The song editor the song list and the chart view open; empty: none.
+  SongEditScreenBuilder songEditScreen;
 };
 
 // A Songs or Setlists screen. It lives as long as its band's shell: what
@@ -59,18 +79,6 @@ struct TrashScreenInputs {
 
 // TrashScreen; the caller owns the screen.
 using TrashScreenBuilder = std::function<QWidget*(TrashScreenInputs)>;
-
-// What the song editor is built with when it opens a file.
-struct SongEditScreenInputs {
-  std::shared_ptr<const Repositories> repositories;
-  QString bandId;
-  // The file to import when it opens.
-  std::optional<QString> importFile;
-  bool openFilePicker = false;
-};
-
-// SongEditScreen; the caller owns the screen.
-using SongEditScreenBuilder = std::function<QWidget*(SongEditScreenInputs)>;
 
 // showBatchImportDialog over an OpenedFilesImportFolder of `files`: imports
 // them into the band; completes when the dialog closes.

@@ -4,6 +4,7 @@
 // window at step 6 and in list rows, the width cache warm: only the rows
 // in view are built, under 8 ms a frame (never above 16 ms).
 #include "settings/shared_preferences.h"
+#include "ui/library/art_list_rows.h"
 #include "ui/library/library_art_size.h"
 #include "ui/library/library_row_highlight.h"
 #include "ui/library/library_sort.h"
@@ -129,5 +130,43 @@ BENCHMARK(BM_GridScrollFrame_TilesStep6)->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_GridScrollFrame_ListRows(benchmark::State& state) { scrollFrames(state, 1); }
 BENCHMARK(BM_GridScrollFrame_ListRows)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// 50 card rows with details and tags, built and laid out in a window
+// (target under 4 ms).
+void BM_FiftyListRows_BuildAndLayout(benchmark::State& state) {
+  QWidget window;
+  new ThemeScope(&window, buildAppTheme(AppThemeChoice::warmUp));
+  window.resize(500, 2000);
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    std::vector<ArtListRow*> rows;
+    rows.reserve(50);
+    for (int i = 0; i < 50; ++i) {
+      ArtListRowInputs in;
+      ArtListRowMetaParts parts;
+      parts.songKey = u"Am"_qs;
+      parts.capo = u"Capo 2"_qs;
+      parts.tempo = u"%1 bpm"_qs.arg(90 + i);
+      parts.tags = {u"rock"_qs, u"acoustic"_qs};
+      parts.tagColors = {1, 4};
+      in.meta = parts;
+      in.art = new BenchArt;
+      in.title = u"Song title %1"_qs.arg(i);
+      in.subtitle = u"Artist"_qs;
+      auto* row = new ArtListRow(std::move(in), &window);
+      row->setGeometry(0, i * 40, 488, 40);
+      row->show();
+      rows.push_back(row);
+    }
+    // The layout requests and paints the rows posted run here.
+    QApplication::processEvents();
+    state.PauseTiming();
+    for (ArtListRow* row : rows) delete row;
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FiftyListRows_BuildAndLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -44,9 +45,18 @@ QCoro::Task<> recordBatch(std::shared_ptr<QList<BatchCall>> calls, BatchCall cal
 
 QCoro::Task<bool> answer(bool allow) { co_return allow; }
 
+// Regular files of these names in one folder for the whole program: only
+// those are handed on.
+const test::TempDir& chartsFolder() {
+  static const auto* folder = new test::TempDir;
+  return *folder;
+}
+
+QString chartPath(const QString& name) { return chartsFolder().file(name); }
+
 QList<QUrl> filesNamed(const QStringList& names) {
   QList<QUrl> files;
-  for (const QString& name : names) files << QUrl::fromLocalFile(QStringLiteral("/charts/") + name);
+  for (const QString& name : names) files << QUrl::fromLocalFile(chartsFolder().write(name, "{title: x}"));
   return files;
 }
 
@@ -85,7 +95,7 @@ TEST_F(PendingTest, OneFileOpensTheEditor_FilesHandedOverMeanwhileOpenAfterItClo
   pumpUntil([&] { return navigator().depth() == 2; });
   ASSERT_EQ(edits->size(), 1);
   EXPECT_EQ(edits->at(0).bandId, band.id);
-  EXPECT_EQ(edits->at(0).importFile, QStringLiteral("/charts/a.cho"));
+  EXPECT_EQ(edits->at(0).importFile, chartPath(QStringLiteral("a.cho")));
   EXPECT_FALSE(edits->at(0).openFilePicker);
   EXPECT_EQ(edits->at(0).repositories, repositories);
   EXPECT_FALSE(PendingImportFile::instance().value());
@@ -97,7 +107,30 @@ TEST_F(PendingTest, OneFileOpensTheEditor_FilesHandedOverMeanwhileOpenAfterItClo
   navigator().pop();
   pumpUntil([&] { return edits->size() == 2; });
   ASSERT_EQ(edits->size(), 2);
-  EXPECT_EQ(edits->at(1).importFile, QStringLiteral("/charts/b.cho"));
+  EXPECT_EQ(edits->at(1).importFile, chartPath(QStringLiteral("b.cho")));
+}
+
+// Only a file: URI naming a regular local file is handed on: a folder, a
+// FIFO, a missing file and another scheme are dropped.
+TEST_F(PendingTest, OnlyRegularLocalFilesAreHandedOn) {
+  const Band band = addBand(QStringLiteral("Band"), QStringLiteral("LOCAL1"));
+  startRevealed(band.id);
+  const test::TempDir folder;
+  const QString fifo = folder.file(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  PendingImportFile::instance().setValue(QList<QUrl>{QUrl::fromLocalFile(folder.path()), QUrl::fromLocalFile(fifo),
+                                                     QUrl::fromLocalFile(folder.file(QStringLiteral("gone.cho"))),
+                                                     QUrl(QStringLiteral("https://example.com/a.cho"))});
+  drainEvents();
+  EXPECT_TRUE(edits->isEmpty());
+  EXPECT_TRUE(batches->isEmpty());
+  EXPECT_EQ(navigator().depth(), 1);
+  // One good file among dropped ones opens the editor for it alone.
+  PendingImportFile::instance().setValue(
+      QList<QUrl>{QUrl(QStringLiteral("https://example.com/a.cho")), filesNamed({QStringLiteral("good.cho")}).first()});
+  pumpUntil([&] { return edits->size() == 1; });
+  EXPECT_EQ(edits->at(0).importFile, chartPath(QStringLiteral("good.cho")));
+  EXPECT_FALSE(edits->at(0).song);
 }
 
 struct BatchCase {
@@ -133,8 +166,8 @@ TEST_P(SeveralOpenedFiles, OpenTheBatchImportWhenTheUserMayEdit) {
   EXPECT_EQ(batches->at(0).bandName, *c.bandName);
   EXPECT_EQ(batches->at(0).bandId, c.activeNamesABand ? band.id : QStringLiteral("gone"));
   EXPECT_EQ(batches->at(0).authorId, QStringLiteral("local-user"));
-  EXPECT_EQ(batches->at(0).files, QStringList({QStringLiteral("/charts/a.cho"), QStringLiteral("/charts/b.pdf"),
-                                               QStringLiteral("/charts/c.txt")}));
+  EXPECT_EQ(batches->at(0).files, QStringList({chartPath(QStringLiteral("a.cho")), chartPath(QStringLiteral("b.pdf")),
+                                               chartPath(QStringLiteral("c.txt"))}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Home, SeveralOpenedFiles,

@@ -1,4 +1,5 @@
 #include "screens/browser/library_header.h"
+#include "screens/browser/multi_selection_actions.h"
 #include "screens/browser/playlist_remove_mark.h"
 
 #include "support/run_task.h"
@@ -10,6 +11,7 @@
 #include "ui/widgets/keyline_mark.h"
 
 #include <gtest/gtest.h>
+#include <QLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -99,6 +101,36 @@ TEST(LibraryHeaderView, TheNarrowHeaderReportsItsHiddenTabsAfterTheFrame) {
     EXPECT_EQ(header->shown(u"library-add"_qs) != nullptr, width >= 425) << "a compact row has no add button";
     writeTestImage(window->grab().toImage(), u"screens/browser", u"header-alone-%1-dark"_qs.arg(width));
   }
+}
+
+TEST(MultiSelectionActionsView, EachSlotAddsItsButtonInTheRowOrder) {
+  auto window = themedWindow(false, QSize(300, 60));
+  struct Case {
+    int shown;
+    bool tag;
+    QStringList keys;
+  };
+  const Case cases[] = {
+      {1, true, {u"selection-delete"_qs}},
+      {2, true, {u"selection-delete"_qs, u"selection-all"_qs}},
+      {3, true, {u"selection-delete"_qs, u"selection-all"_qs, u"selection-clear"_qs}},
+      {4, true, {u"selection-delete"_qs, u"selection-tag"_qs, u"selection-all"_qs, u"selection-clear"_qs}},
+      {4, false, {u"selection-delete"_qs, u"selection-all"_qs, u"selection-clear"_qs}},
+  };
+  for (const Case& c : cases) {
+    MultiSelectionActionsInputs in;
+    in.count = 3;
+    in.shown = c.shown;
+    if (c.tag) in.onTag = [] {};
+    MultiSelectionActions actions(in, window.get());
+    QStringList keys;
+    for (int i = 0; i < actions.layout()->count(); ++i) keys << actions.layout()->itemAt(i)->widget()->objectName();
+    EXPECT_EQ(keys, c.keys) << c.shown << c.tag;
+  }
+  const SelectionReserves reserves = MultiSelectionActions::reservesFor(window.get(), 3);
+  EXPECT_GT(reserves.full, reserves.countOnly);
+  EXPECT_EQ(MultiSelectionActions::labelFor(3, reserves, reserves.full), u"3 selected"_qs);
+  EXPECT_EQ(MultiSelectionActions::labelFor(3, reserves, reserves.full - 1), u"3"_qs);
 }
 
 TEST(LibraryHeaderView, CompactAndTightRowsWithABandChip) {

@@ -425,10 +425,27 @@ TEST_F(LibraryScaffold, TheHeaderAtAThousandAndItsSelectionRow) {
   EXPECT_NE(header->findChild<QWidget*>(u"selection-clear"_qs), nullptr);
   EXPECT_EQ(header->findChild<QWidget*>(u"selection-tag"_qs), nullptr) << "no tag action given";
   test::writeTestImage(root.window->grab().toImage(), u"screens/browser", u"header-selection-dark");
-  // A header button focused: Delete deletes the checked items.
+  // A header button focused: Ctrl+A selects all, Delete deletes the checked
+  // items.
+  header->findChild<QWidget*>(u"selection-clear"_qs)->setFocus();
+  root.key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(browser->selection()->length(), 5);
   header->findChild<QWidget*>(u"selection-clear"_qs)->setFocus();
   root.key(Qt::Key_Delete);
-  EXPECT_EQ(host.deleted.size(), 3);
+  EXPECT_EQ(host.deleted.size(), 5);
+}
+
+TEST_F(LibraryScaffold, AReadOnlySelectionOffersOnlyClear) {
+  LibraryBrowserInputs in = songsInputs(host, 0);
+  in.canDeleteSelection = false;
+  in.onTagSelection = [] {};
+  songs(std::move(in));
+  browser->selection()->toggle(ListItemId(u"Alpha"_qs));
+  drainEvents();
+  LibraryHeader* header = browser->header();
+  EXPECT_NE(header->findChild<QWidget*>(u"selection-clear"_qs), nullptr);
+  for (const char16_t* key : {u"selection-delete", u"selection-all", u"selection-tag"})
+    EXPECT_EQ(header->findChild<QWidget*>(QString::fromUtf16(key)), nullptr) << QString::fromUtf16(key).toStdString();
 }
 
 TEST_F(LibraryScaffold, APendingItemHiddenByTheSearchIsHighlightedOnceShown) {

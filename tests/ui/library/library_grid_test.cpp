@@ -56,7 +56,8 @@ class LibraryPinch : public ::testing::Test {
   void SetUp() override { setSharedPreferencesStore(std::make_shared<test::InMemoryPreferencesStore>()); }
 
   LibraryArtSizeController controller{processPreferences(), 5, true};
-  QPointingDevice* screen = QTest::createTouchDevice();
+  std::unique_ptr<QPointingDevice> touchDevice{QTest::createTouchDevice()};
+  QPointingDevice* screen = touchDevice.get();
 };
 
 TEST_F(LibraryPinch, StepsOncePerQuarterSpreadAndWaitsWithAThirdFinger) {

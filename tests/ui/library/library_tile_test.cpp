@@ -1,6 +1,9 @@
 #include "ui/library/library_tile.h"
 #include "ui/library/art_list_rows.h"
 #include "ui/library/library_art_size.h"
+#include "ui/library/library_label_row.h"
+#include "ui/library/library_row_highlight.h"
+#include "ui/library/library_section_label.h"
 #include "ui/library/library_tile_grid.h"
 
 #include "fakes/in_memory_preferences_store.h"
@@ -215,6 +218,44 @@ TEST_F(LibraryTiles, TheGridInListAndCompactRowsWithTagsAndDetails) {
       writeTestImage(window->grab().toImage(), u"ui/library", name);
     }
   }
+}
+
+TEST_F(LibraryTiles, ALabelRowCarriesItsCheck46FromTheRight) {
+  build(true, 500, 200);
+  ListNavigatorKey key;
+  FocusNode node;
+  ListMultiSelection selection;
+  int taps = 0;
+  LibraryTileGridInputs in;
+  in.navigatorKey = &key;
+  in.listFocusNode = &node;
+  in.selection = &selection;
+  in.multiSelect = true;
+  in.itemCount = 3;
+  in.identity = [](int index) -> std::optional<ListItemId> { return ListItemId(qint64(index)); };
+  in.compactRowBuilder = [&taps](QWidget*, int index, bool highlighted) -> QWidget* {
+    LibraryLabelRowInputs row;
+    row.height = 30;
+    row.highlighted = highlighted;
+    row.label =
+        new LibrarySectionLabel(u"Set %1"_qs.arg(index + 1), u"4 songs"_qs, u"18:20"_qs, TextStyle().withSize(13.5));
+    row.onTap = [&taps] { ++taps; };
+    return new LibraryLabelRow(std::move(row));
+  };
+  holder.replace(std::make_unique<LibraryArtSizeController>(processPreferences(), 0, true));
+  auto* grid = new LibraryTileGrid(std::move(in), window.get());
+  window->layout()->addWidget(grid);
+  show();
+  selection.toggle(ListItemId(qint64(1)));
+  drainEvents();
+  auto rows = grid->findChildren<LibraryLabelRow*>();
+  ASSERT_EQ(rows.size(), 3);
+  for (LibraryLabelRow* row : rows) {
+    QWidget* check = row->findChild<QWidget*>(u"library-row-check"_qs);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->x(), row->frame()->width() - 46);
+  }
+  writeTestImage(window->grab().toImage(), u"ui/library", u"label-rows-dark");
 }
 
 TEST_F(LibraryTiles, ACompactRowUnder280ShowsNoTags) {

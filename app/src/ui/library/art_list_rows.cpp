@@ -101,8 +101,8 @@ QSize ArtListRow::sizeHint() const {
 }
 
 void ArtListRow::resizeEvent(QResizeEvent* event) {
+  // The lines follow the text column's own resize.
   QWidget::resizeEvent(event);
-  placeLines();
 }
 
 void ArtListRow::placeLines() {
@@ -190,8 +190,8 @@ CompactArtRow::CompactArtRow(CompactArtRowInputs inputs, QWidget* parent)
 QSize CompactArtRow::sizeHint() const { return {400, kCompactRowHeight + 2}; }
 
 void CompactArtRow::resizeEvent(QResizeEvent* event) {
+  // The line follows the meta area's own resize.
   QWidget::resizeEvent(event);
-  placeLine();
 }
 
 void CompactArtRow::placeLine() {

@@ -66,8 +66,10 @@ LibraryRowHighlight::LibraryRowHighlight(bool highlighted, QWidget* child, Libra
         [this](QPainter& painter, const QRectF& box) {
           painter.setPen(Qt::NoPen);
           if (const auto& decoration = options_.decoration) {
-            painter.fillRect(box, decoration->color);
-            painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1), decoration->topBorder);
+            const AppTheme& theme = themeForPainting(this);
+            painter.fillRect(box, decoration->fromTheme ? theme.scheme.surfaceContainerHigh : decoration->color);
+            painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1),
+                             decoration->fromTheme ? theme.scheme.outlineVariant : decoration->topBorder);
             return;
           }
           painter.setBrush(themeForPainting(this).scheme.surfaceContainer);

@@ -22,10 +22,13 @@ inline constexpr std::chrono::milliseconds kLibraryRowFrameDuration{120};
 inline constexpr std::chrono::milliseconds kLibraryRowInkDuration{200};
 inline constexpr qreal kLibraryRowCardRadius = 5;
 
-// A background of its own (the label rows): a fill and a top line.
+// A background of its own (the label rows): a fill and a top line, or,
+// with `fromTheme`, the surface-container-high fill and the outline-variant
+// line of the theme the row stands under, read when it paints.
 struct LibraryRowDecoration {
-  QColor color;
+  QColor color{};
   QColor topBorder{};
+  bool fromTheme = false;
 };
 
 struct LibraryRowHighlightOptions {

@@ -1,0 +1,14 @@
+#pragma once
+
+// The song editor as the program builds it: the real write steps, the tags
+// work's dialog and colour steps, and the seams of later work left inert.
+//
+// Thread: the UI thread.
+
+#include "ui/library_screens.h"
+
+namespace qv {
+
+SongEditScreenBuilder songEditScreenBuilder();
+
+}  // namespace qv

@@ -1,0 +1,332 @@
+#pragma once
+
+// SongEditScreen: the one screen on which a song of a band is created or
+// changed. It holds the form (title, artist, tags and the chart in the
+// user's chord notation), the link fields, the staged and cleared
+// attachments and the stored song the form stands on; it follows changes
+// of the stored row while open, saves through the local-edit merge, and
+// asks before unsaved changes are lost.
+//
+// States: new (no base song, no row watch) or existing (a base song, its
+// row watched until the screen goes). Beside that: idle, saving (Save does
+// nothing and rows are ignored) and, for an existing song, holding an
+// incoming row (the banner shows until Reload or leaving).
+//
+// Thread: the UI thread. Every operation that waits checks afterwards that
+// the screen is still there and stops without a change when it is not.
+
+#include "art/song_file_refs.h"
+#include "chordpro/notation.h"
+#include "reading/song_row_watcher.h"
+#include "records/local_audio_ref.h"
+#include "records/song.h"
+#include "records/tag_color_map.h"
+#include "repositories/song_repository.h"
+#include "screens/editor/song_edit_seams.h"
+#include "screens/editor/tempo_dialog.h"
+
+#include <qcoro/qcorotask.h>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace qv {
+
+class ChordProEditingController;
+class ChordProView;
+class EarlyKeyHandlerRegistration;
+class MetadataPill;
+class Repositories;
+class ScreenShortcuts;
+class SongArtStore;
+class SpotifyMetadataService;
+struct GlobalMenuItem;
+struct ScreenShortcutsSpec;
+
+// What the editor is opened with.
+struct SongEditScreenArgs {
+  std::shared_ptr<const Repositories> repositories;
+  QString bandId;
+  // None: a new song.
+  std::optional<Song> song;
+  // Open the chart-file dialog as soon as the screen is shown.
+  bool openFilePicker = false;
+  // A local file to import as soon as the screen is shown.
+  std::optional<QString> importFile;
+  // Told the id of the song a save of a new song wrote.
+  std::function<void(const QString& songId)> onCreated;
+  SongEditSeams seams;
+  SongEditWrites writes = SongEditWrites::real();
+  // The tempo dialog's clock and timers (tests).
+  TempoDialogOptions tempoDialog{};
+};
+
+// A staged file: bytes and the name they came with.
+struct StagedSongFile {
+  QByteArray bytes;
+  QString name;
+};
+
+// The answer to the title-collision question.
+enum class ImportCollision { keepBoth, replace };
+
+class SongEditScreen : public QWidget, private SongRowWatcherHost {
+  Q_OBJECT
+ public:
+  explicit SongEditScreen(SongEditScreenArgs args, QWidget* parent = nullptr);
+  ~SongEditScreen() override;
+
+  // --- State (read by the views and tests) ---
+  bool isDirty() const;
+  // The chart as it is stored: the stored bytes while a German-notation
+  // chart is untouched, else the text in standard notation.
+  QString storageText() const;
+  std::optional<QString> storageKey() const;
+  QString title() const;
+  QString artist() const;
+  const QString& tags() const { return tags_; }
+  QString chartText() const;
+  ChordNotation notation() const { return notation_; }
+  bool isNewSong() const { return !baseSong_ && !savedSong_; }
+  bool saving() const { return saving_; }
+  bool previewing() const { return previewing_; }
+  int songCapo() const { return songCapo_; }
+  const std::optional<Song>& baseSong() const { return baseSong_; }
+  const std::optional<Song>& savedSong() const { return savedSong_; }
+  const std::optional<Song>& incomingSong() const { return incomingSong_; }
+  const std::optional<QString>& spotifyUrl() const { return spotifyUrl_; }
+  const std::optional<QString>& youtubeUrl() const { return youtubeUrl_; }
+  const std::optional<QString>& audioUrl() const { return audioUrl_; }
+  const std::optional<QString>& titleError() const { return titleError_; }
+  const std::optional<QString>& chartLimitError() const { return chartLimitError_; }
+  const std::optional<StagedSongFile>& stagedArt() const { return stagedArt_; }
+  const std::optional<StagedSongFile>& stagedPdf() const { return stagedPdf_; }
+  const std::optional<LocalAudioRef>& localAudio() const { return localAudio_; }
+  bool localAudioLoaded() const { return localAudioLoaded_; }
+  bool pdfCleared() const { return pdfCleared_; }
+  bool artCleared() const { return artCleared_; }
+
+  // --- Form changes (the pills, imports and tests go through them) ---
+  void setTitle(const QString& title);
+  void setArtist(const QString& artist);
+  void setTags(const QString& tags);
+  // Replaces the chart text and forgets the import record.
+  void setChartBody(const QString& text);
+  void setSpotifyUrl(std::optional<QString> url);
+  void setYoutubeUrl(std::optional<QString> url);
+  void setAudioUrl(std::optional<QString> url);
+  void setImportedFromFile(bool imported) { importedFromFile_ = imported; }
+  void setPreviewing(bool previewing);
+
+  // --- Commands ---
+  void save();
+  QCoro::Task<> saveNow();
+  // Esc, Back and "Discard and close".
+  void handleEscape();
+  QCoro::Task<bool> confirmLeave(QWidget* context);
+  // The banner's Reload.
+  QCoro::Task<> reloadIncomingSong();
+  void rebaseOnto(const Song& row, bool keepEdits);
+  // A row the watcher hands over; rows during a save, deleted rows and rows
+  // of another song are ignored.
+  void handleSongRowChange(const Song& row);
+
+  QCoro::Task<> openKeyDialog();
+  QCoro::Task<> openTempoDialog();
+  QCoro::Task<> openCapoDialog();
+  QCoro::Task<> editTags();
+  QCoro::Task<> editSpotifyLink();
+  QCoro::Task<> editYoutubeLink();
+  QCoro::Task<> editAudioUrl();
+  QCoro::Task<> findOnYoutube();
+  QCoro::Task<> findOnSpotify();
+  QCoro::Task<> findYoutubeWithDialog();
+  QCoro::Task<> findSpotifyWithDialog();
+  QCoro::Task<> openChordProGuide();
+  QCoro::Task<> pickSongArt();
+  void clearSongArt();
+  // Re-encodes off the UI thread; only the newest staging is kept.
+  QCoro::Task<> stageArt(QString name, QByteArray bytes);
+  QCoro::Task<> pickPdfChart();
+  void stagePdf(QString name, QByteArray bytes);
+  void clearPdfChart();
+  QCoro::Task<> pickLocalAudio();
+  QCoro::Task<> clearLocalAudio();
+
+  // The search both link searches use; shows "Enter a title or artist
+  // first" and answers false when it is empty.
+  QString linkSearchQuery() const;
+  bool hasLinkSearchQuery();
+
+  // --- Views (tests) ---
+  QLineEdit* titleField() const { return titleField_; }
+  QLineEdit* artistField() const { return artistField_; }
+  QPlainTextEdit* chartField() const { return chartField_; }
+  ChordProEditingController* chartController() const { return controller_; }
+  MetadataPill* pill(const QString& name) const;
+  QWidget* banner() const { return banner_; }
+  QWidget* detailsBar() const { return detailsBar_; }
+  QWidget* pillsRow() const { return pillsRow_; }
+  QWidget* titleRow() const { return titleRowView_; }
+  QWidget* preview() const { return previewHost_; }
+  QLabel* chartErrorLabel() const { return chartError_; }
+  QLabel* titleErrorLabel() const { return titleErrorView_; }
+  QString topBarTitle() const;
+  ScreenShortcuts* shortcuts() const { return shortcuts_; }
+  // The focus order of the body: title, artist, chart, pills, guide, art.
+  QList<QWidget*> focusOrder() const;
+  // The bottom inset the on-screen keyboard takes (tests inject it; the
+  // desktop has none).
+  void setKeyboardInset(int inset);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // SongRowWatcherHost
+  Song watchedSong() const override;
+  const SongRepository& watchedSongs() const override;
+  void applySongRowUpdate(const Song& song) override;
+  void handleSongRowPurged() override {}
+  bool isMounted() const override { return mounted_; }
+  bool acceptsSongRow(const Song& row) override;
+
+  // Fills the form once the screen stands where the notation scope is.
+  void openForm(QWidget* context);
+  void buildViews();
+  ScreenShortcutsSpec shortcutsSpec();
+  std::vector<GlobalMenuItem> menuItems();
+  void unregisterShortcuts();
+  void refreshArt();
+  void applyFocusOrder();
+  void refocusChip(const QString& name);
+  QCoro::Task<> editLink(SongLinkKind kind);
+  QWidget* buildTopBar();
+  QWidget* buildPills();
+  void refresh();
+  void refreshPills();
+  void refreshPreview();
+  void onChartTextChanged();
+  void refreshSongCapo();
+  void recheckChartLimit();
+  QString chartAsSaved() const;
+  void registerShortcuts();
+  bool handleF8(QKeyEvent& event);
+  void loadAttachments();
+  void afterOpened();
+  void takeFocusAway();
+  void closePage();
+  void run(const QString& what, QCoro::Task<> task);
+  void showMessage(const QString& text) const;
+
+  // Saving
+  void harvestReferenceDirectives();
+  QCoro::Task<std::optional<Song>> findTitleMatch(QString title);
+  QCoro::Task<std::optional<ImportCollision>> askImportCollision(QString foundTitle);
+  QCoro::Task<> persistPdfChart(QString songId);
+  QCoro::Task<> persistSongArt(QString songId);
+  void reportSaveFailure(std::exception_ptr error);
+
+  QString updatingIdentity() const;
+  std::optional<QString> tempoText() const;
+  std::optional<QString> keyText() const;
+
+  SongEditScreenArgs args_;
+  ChordNotation notation_ = ChordNotation::standard;
+
+  // Form
+  QString tags_;
+  QString storedBodyAtLoad_;
+  QString chartBeforeEdit_;
+  struct InitialTexts {
+    QString title, artist, tags, chart;
+  } initial_;
+  std::optional<QString> songKey_;
+  std::optional<qint64> tempo_;
+  std::optional<QString> spotifyUrl_, audioUrl_, youtubeUrl_;
+  std::optional<QString> initialSpotifyUrl_, initialAudioUrl_, initialYoutubeUrl_;
+  int songCapo_ = 0;
+  QString songCapoSource_;
+  bool songCapoDerived_ = false;
+  bool chartEmpty_ = true;
+
+  // Stored song and saving
+  std::optional<Song> baseSong_;
+  std::optional<Song> savedSong_;
+  std::optional<Song> incomingSong_;
+  bool saving_ = false;
+  bool resolvingLink_ = false;
+  std::optional<QString> titleError_;
+  std::optional<QString> chartLimitError_;
+  QString chartLimitCheckedText_;
+  bool importedFromFile_ = false;
+
+  // Attachments
+  std::optional<LocalAudioRef> localAudio_;
+  bool localAudioLoaded_ = false;
+  std::optional<PdfChartRef> storedPdfChart_;
+  bool pdfChartLoaded_ = false;
+  std::optional<StagedSongFile> stagedPdf_;
+  bool pdfCleared_ = false;
+  std::optional<SongArtRef> storedSongArt_;
+  bool songArtLoaded_ = false;
+  std::optional<StagedSongFile> stagedArt_;
+  bool artCleared_ = false;
+  int artStageGeneration_ = 0;
+
+  // Tag colours
+  TagColorMap pendingTagColors_;
+  bool tagColorsEdited_ = false;
+  std::optional<QStringList> tagsBeforeColorSync_;
+
+  bool previewing_ = false;
+  bool mounted_ = true;
+  int keyboardInset_ = 0;
+
+  SongRowWatcher* watcher_ = nullptr;
+  std::unique_ptr<EarlyKeyHandlerRegistration> f8Handler_;
+
+  // Views
+  ScreenShortcuts* shortcuts_ = nullptr;
+  QWidget* content_ = nullptr;
+  QWidget* topTitle_ = nullptr;
+  QWidget* saveButton_ = nullptr;
+  QWidget* previewButton_ = nullptr;
+  QStackedWidget* bodyStack_ = nullptr;
+  QWidget* editBody_ = nullptr;
+  QWidget* previewHost_ = nullptr;
+  ChordProView* previewView_ = nullptr;
+  QWidget* detailsBar_ = nullptr;
+  QWidget* pillsRow_ = nullptr;
+  QHash<QString, MetadataPill*> pills_;
+  QWidget* guideButton_ = nullptr;
+  QWidget* artHost_ = nullptr;
+  QWidget* artTile_ = nullptr;
+  QLabel* youtubeHint_ = nullptr;
+  QWidget* titleRowView_ = nullptr;
+  QLineEdit* titleField_ = nullptr;
+  QLineEdit* artistField_ = nullptr;
+  QLabel* titleErrorView_ = nullptr;
+  QWidget* banner_ = nullptr;
+  QPlainTextEdit* chartField_ = nullptr;
+  ChordProEditingController* controller_ = nullptr;
+  QLabel* chartError_ = nullptr;
+  QWidget* pillsLine_ = nullptr;
+  QWidget* backTarget_ = nullptr;
+  // Resolved from its scope the first time the stored artwork is shown.
+  std::shared_ptr<SpotifyMetadataService> spotifyMetadata_;
+  bool refreshing_ = false;
+  bool formOpened_ = false;
+  bool showYoutubeSearchHint_ = false;
+};
+
+}  // namespace qv

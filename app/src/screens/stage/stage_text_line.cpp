@@ -1,0 +1,114 @@
+#include "screens/stage/stage_text_line.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace qv::detail {
+
+StageTextLine::StageTextLine(qreal size, QWidget* parent) : QWidget(parent), size_(size) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void StageTextLine::setRuns(std::vector<StageTextRun> runs) {
+  if (runs == runs_) return;
+  runs_ = std::move(runs);
+  setAccessibleName(text());
+  runsChanged();
+}
+
+void StageTextLine::runsChanged() {
+  natural_.reset();
+  updateGeometry();
+  update();
+}
+
+void StageTextLine::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) runsChanged();
+  QWidget::changeEvent(event);
+}
+
+QString StageTextLine::text() const {
+  QString all;
+  for (const StageTextRun& run : runs_) all += run.text;
+  return all;
+}
+
+void StageTextLine::setItalic(bool italic) {
+  if (italic_ == italic) return;
+  italic_ = italic;
+  runsChanged();
+}
+
+void StageTextLine::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+void StageTextLine::setShadow(std::optional<QColor> shadow) {
+  shadow_ = std::move(shadow);
+  update();
+}
+
+QFont StageTextLine::fontOf(const StageTextRun& run) const {
+  QFont font = this->font();
+  font.setPixelSize(static_cast<int>(std::lround(size_)));
+  font.setWeight(static_cast<QFont::Weight>(run.weight));
+  font.setItalic(italic_);
+  return font;
+}
+
+qreal StageTextLine::naturalWidth() const {
+  if (!natural_) {
+    qreal width = 0;
+    for (const StageTextRun& run : runs_) width += QFontMetricsF(fontOf(run)).horizontalAdvance(run.text);
+    natural_ = width;
+  }
+  return *natural_;
+}
+
+QSize StageTextLine::sizeHint() const {
+  QFont font = this->font();
+  font.setPixelSize(static_cast<int>(std::lround(size_)));
+  const QMargins m = contentsMargins();
+  return {static_cast<int>(std::ceil(naturalWidth())) + 1 + m.left() + m.right(),
+          static_cast<int>(std::ceil(QFontMetricsF(font).height())) + m.top() + m.bottom()};
+}
+
+QSize StageTextLine::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void StageTextLine::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const QRect box = contentsRect();
+  p.translate(box.topLeft());
+  const qreal natural = naturalWidth();
+  const qreal available = box.width();
+  qreal x = 0;
+  if (natural < available) {
+    if (alignment_ & Qt::AlignRight) x = available - natural;
+    if (alignment_ & Qt::AlignHCenter) x = (available - natural) / 2;
+  }
+  for (const StageTextRun& run : runs_) {
+    const QFont font = fontOf(run);
+    const QFontMetricsF metrics(font);
+    const qreal left = available - x;
+    if (left <= 0) break;
+    const qreal runWidth = metrics.horizontalAdvance(run.text);
+    const QString shown = runWidth > left ? metrics.elidedText(run.text, Qt::ElideRight, left) : run.text;
+    const qreal baseline = (box.height() - metrics.height()) / 2 + metrics.ascent();
+    p.setFont(font);
+    if (shadow_) {
+      p.setPen(*shadow_);
+      p.drawText(QPointF(x + 0.5, baseline + 1), shown);
+    }
+    p.setPen(run.color);
+    p.drawText(QPointF(x, baseline), shown);
+    x += metrics.horizontalAdvance(shown);
+    if (runWidth > left) break;
+  }
+}
+
+}  // namespace qv::detail

@@ -1,0 +1,175 @@
+// The song editor's hot paths with a 10,000-character chart:
+//   a keystroke in the chart field: the changed block's style runs, the
+//   capo derivation and the pill labels (aim: 2 ms);
+//   unsaved-changes check and storage text under German notation
+//   (aim: 1 ms);
+//   Save of an existing song to the written row through the local-edit
+//   merge (aim: 30 ms, under 16 ms of it on the UI thread, counted as the
+//   UI thread's CPU time);
+//   opening the song to its first frame (aim: 50 ms).
+#include "db/app_database.h"
+#include "db/migrations/library_schema.h"
+#include "repositories/band_repository.h"
+#include "repositories/drift_repositories.h"
+#include "repositories/song_repository.h"
+#include "screens/editor/song_edit_screen.h"
+#include "settings/table_setting_controllers.h"
+#include "support/bench_runner.h"
+#include "ui/foundation/after_first_frame.h"
+#include "ui/foundation/settings_scopes.h"
+
+#include <benchmark/benchmark.h>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using qv::bench::run;
+using qv::bench::turnLoopUntil;
+
+// 10,000 characters of verses, choruses and directives.
+QString longChart() {
+  QString chart = QStringLiteral("{title: Long}\n{key: G}\n{tempo: 96}\n{capo: 2}\n");
+  int verse = 0;
+  while (chart.size() < 10000) {
+    chart += QStringLiteral("{start_of_verse: Verse %1}\n[G]Walking down the [D/F#]road again, [Em]hold on [C]tight\n")
+                 .arg(++verse);
+    chart += QStringLiteral("{c: softly}\n[Am7]Every night the [D]lights go [G]down\n{end_of_verse}\n");
+  }
+  return chart.left(10000);
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A window-less host holding the notation scope the editor reads.
+struct Host {
+  explicit Host(qv::ChordNotation notation) : controller(nullptr, notation) {
+    new qv::ChordNotationScope(&widget, controller);
+    widget.resize(900, 700);
+  }
+  qv::ChordNotationController controller;
+  QWidget widget;
+};
+
+qv::SongEditScreen* newEditor(Host& host, std::optional<qv::Song> song = std::nullopt,
+                              std::shared_ptr<const qv::Repositories> repositories = {}) {
+  qv::SongEditScreenArgs args;
+  args.repositories = std::move(repositories);
+  args.bandId = QStringLiteral("b1");
+  args.song = std::move(song);
+  return new qv::SongEditScreen(std::move(args), &host.widget);
+}
+
+void BM_KeystrokeInA10kChart(benchmark::State& state) {
+  Host host(qv::ChordNotation::standard);
+  qv::SongEditScreen* editor = newEditor(host);
+  editor->setChartBody(longChart());
+  QPlainTextEdit* field = editor->chartField();
+  QTextCursor cursor(field->document());
+  cursor.setPosition(5000);
+  bool insert = true;
+  for (auto _ : state) {
+    if (insert) {
+      cursor.insertText(QStringLiteral("["));
+    } else {
+      cursor.deletePreviousChar();
+    }
+    insert = !insert;
+  }
+  if (editor->songCapo() != 2) state.SkipWithError("capo not derived");
+}
+QV_BENCHMARK(BM_KeystrokeInA10kChart)->Unit(benchmark::kMillisecond);
+
+void BM_DirtyAndStorageTextUnderGermanNotation(benchmark::State& state) {
+  Host host(qv::ChordNotation::german);
+  qv::SongEditScreen* editor = newEditor(host);
+  editor->setChartBody(longChart());
+  qsizetype size = 0;
+  for (auto _ : state) {
+    const bool dirty = editor->isDirty();
+    size += editor->storageText().size() + (dirty ? 1 : 0);
+  }
+  benchmark::DoNotOptimize(size);
+}
+QV_BENCHMARK(BM_DirtyAndStorageTextUnderGermanNotation)->Unit(benchmark::kMillisecond);
+
+// The library in a data directory of its own, one band and one song.
+struct Library {
+  Library() {
+    static QTemporaryDir dir;  // the data directory is resolved once per process
+    qputenv("QUORVELLA_DATA_DIR", dir.path().toUtf8());
+    db = qv::AppDatabase::connect(qv::quorvellaSchema());
+    repositories = std::make_shared<qv::DriftRepositories>(*db);
+    const qv::Band band = run(repositories->bands().create(qv::NewBand{.bandCode = QStringLiteral("LOCAL1"),
+                                                                       .name = QStringLiteral("Band"),
+                                                                       .updatedBy = QStringLiteral("local-user"),
+                                                                       .id = QStringLiteral("b1")}));
+    qv::NewSong song;
+    song.bandId = band.id;
+    song.title = QStringLiteral("Long");
+    song.updatedBy = QStringLiteral("local-user");
+    song.chordproBody = longChart();
+    stored = run(repositories->songs().create(song));
+  }
+  std::unique_ptr<qv::AppDatabase> db;
+  std::shared_ptr<qv::DriftRepositories> repositories;
+  qv::Song stored;
+};
+
+// One library for the process: its data directory is resolved once.
+Library& sharedLibrary() {
+  static auto* library = new Library;
+  return *library;
+}
+
+void BM_SaveAnExisting10kSong(benchmark::State& state) {
+  Library& library = sharedLibrary();
+  Host host(qv::ChordNotation::standard);
+  double uiMs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::optional<qv::Song> current = run(library.repositories->songs().getById(library.stored.id));
+    qv::SongEditScreen* editor = newEditor(host, current, library.repositories);
+    turnLoopUntil([&] { return editor->localAudioLoaded(); });
+    editor->setTitle(QStringLiteral("Long %1").arg(++round));
+    state.ResumeTiming();
+    const double before = threadCpuMs();
+    editor->save();
+    turnLoopUntil([&] { return editor->savedSong().has_value() && !editor->saving(); });
+    uiMs += threadCpuMs() - before;
+    state.PauseTiming();
+    delete editor;
+    state.ResumeTiming();
+  }
+  state.counters["ui_ms"] = benchmark::Counter(uiMs / static_cast<double>(state.iterations()));
+}
+QV_BENCHMARK(BM_SaveAnExisting10kSong)->Unit(benchmark::kMillisecond);
+
+void BM_OpenA10kSongToItsFirstFrame(benchmark::State& state) {
+  Library& library = sharedLibrary();
+  Host host(qv::ChordNotation::standard);
+  host.widget.show();
+  for (auto _ : state) {
+    bool drawn = false;
+    qv::SongEditScreen* editor = newEditor(host, library.stored, library.repositories);
+    editor->resize(host.widget.size());
+    editor->show();
+    qv::afterFirstFrame(editor, [&drawn] { drawn = true; });
+    turnLoopUntil([&] { return drawn; });
+    state.PauseTiming();
+    turnLoopUntil([&] { return editor->localAudioLoaded(); });
+    delete editor;
+    state.ResumeTiming();
+  }
+}
+QV_BENCHMARK(BM_OpenA10kSongToItsFirstFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

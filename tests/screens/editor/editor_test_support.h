@@ -1,0 +1,69 @@
+#pragma once
+
+// What the song editor's tests share: a real library database in a
+// temporary folder, the menu tests' root (window, navigator, message bar,
+// app-wide keys), a recording file dialog, and given-helpers that store
+// songs and open the editor as the program pushes it.
+
+#include "fakes/fake_file_dialog_facility.h"
+#include "fakes/library_fixture.h"
+#include "menu/menu_test_support.h"
+#include "menu/test_root.h"
+#include "repositories/drift_repositories.h"
+#include "screens/editor/song_edit_screen.h"
+#include "settings/table_setting_controllers.h"
+
+#include <QPointer>
+#include <memory>
+
+namespace qv {
+class QvDialog;
+}
+
+namespace qv::test {
+
+class EditorTestRoot final : public MenuTestRoot {
+ public:
+  void TestBody() override {}
+};
+
+class EditorTest : public LibraryFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A stored song of the local band.
+  Song givenSong(const QString& title, const QString& chart = QString(), QStringList tags = {});
+  // Pushes the editor for `song` (none: a new song) and lets it open.
+  SongEditScreen* openEditor(std::optional<Song> song = std::nullopt,
+                             std::function<void(SongEditScreenArgs&)> adjust = {});
+  // Under German notation from now on (before openEditor).
+  void givenGermanNotation();
+  // A song of the synced band as another member wrote it, stored as the
+  // pull stores it.
+  Song givenServerSong(const QString& title, const QString& chart, QStringList tags = {});
+  // Another member's change of the song arriving through sync; the row as
+  // stored afterwards.
+  Song changeOnOtherDevice(const Song& song, const SongChanges& changes);
+  Song stored(const QString& id);
+  qint64 liveSongs();
+
+  // The dialog on top once it shows, or null; its texts; a press of one of
+  // its buttons by text.
+  QvDialog* dialog();
+  QStringList dialogTexts();
+  void press(const QString& buttonText);
+  // The message at the bottom of the window.
+  QString message() const;
+  void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { root.key(k, modifiers); }
+  // The editor drawn into a PNG under test-images/screens_editor.
+  void snapshot(const QString& name, QWidget* view = nullptr);
+
+  EditorTestRoot root;
+  std::shared_ptr<DriftRepositories> repositories;
+  FakeFileDialogFacility files;
+  std::unique_ptr<ChordNotationController> notation;
+  QPointer<SongEditScreen> editor;
+};
+
+}  // namespace qv::test
