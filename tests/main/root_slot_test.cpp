@@ -442,7 +442,7 @@ TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
 TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
   neighbours.songEditScreen = songEditScreenBuilder();
   start();
-  shownBar(u"Songs"_s);
+  SongListScreen* tab = shownSongs();
   EmptyBandWelcomeCard* card = nullptr;
   pumpUntil([&] {
     card = content()->findChild<EmptyBandWelcomeCard*>();
@@ -459,11 +459,11 @@ TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
   QTest::keyClicks(editor->titleField(), u"First Song"_s);
   QTest::keyClick(editor->titleField(), Qt::Key_Return, Qt::ControlModifier);
   pumpUntil([&] { return !navigator()->canPop(); });
+  // The new song is listed and highlighted.
   pumpUntil([&] {
-    for (QLabel* row : content()->findChildren<QLabel*>(u"song-title-row"_s)) {
-      if (row->isVisible() && row->text() == u"First Song"_s) return true;
-    }
-    return false;
+    KeyboardListNavigatorState* list = shownNavigator(tab->scaffold()->navigatorKey());
+    return tab->visibleSongs().size() == 1 && tab->visibleSongs().front().title == u"First Song"_s && list &&
+           list->highlightedIndex() == 0;
   });
 }
 

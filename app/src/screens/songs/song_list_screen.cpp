@@ -54,6 +54,18 @@ SongListScreen::SongListScreen(TabScreenInputs inputs, SongListNeighbours neighb
       tagFilter_(new TagFilterController(this)),
       filter_(nullptr) {
   setObjectName(QStringLiteral("songs-page"));
+  if (!neighbours_.newSongScreen && inputs_.songEditScreen) {
+    neighbours_.newSongScreen = [build = inputs_.songEditScreen, repositories = inputs_.repositories,
+                                 bandId = inputs_.bandId](bool openFilePicker,
+                                                          std::function<void(const QString&)> onCreated) {
+      SongEditScreenInputs editing;
+      editing.repositories = repositories;
+      editing.bandId = bandId;
+      editing.openFilePicker = openFilePicker;
+      editing.onCreated = std::move(onCreated);
+      return build(std::move(editing));
+    };
+  }
   if (!neighbours_.printCharts) {
     neighbours_.printCharts = [](QWidget* context, QStringList ids, std::shared_ptr<const Repositories> repositories,
                                  QString name) {
