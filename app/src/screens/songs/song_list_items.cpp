@@ -2,6 +2,7 @@
 
 #include "ui/artwork/song_artwork.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/library/art_list_rows.h"
 #include "ui/library/library_row_highlight.h"
 #include "ui/library/library_tile.h"
 #include "ui/tags/tile_tag_names.h"
@@ -22,33 +23,6 @@ constexpr qreal kCompactArt = 30;
 constexpr qreal kListArt = 56;
 constexpr qreal kTileTagNamesWidth = 150;
 
-// A row that opens on a tap (after the highlight) and opens its menu on a
-// right click.
-class SongRowFrame final : public QWidget {
- public:
-  SongRowFrame(std::function<void()> onTap, std::function<void(QPoint)> onMenu, QWidget* parent = nullptr)
-      : QWidget(parent), onTap_(std::move(onTap)), onMenu_(std::move(onMenu)) {}
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (!rect().contains(event->position().toPoint())) return;
-    if (event->button() == Qt::LeftButton && onTap_) onTap_();
-    if (event->button() == Qt::RightButton && onMenu_) onMenu_(event->globalPosition().toPoint());
-  }
-
- private:
-  std::function<void()> onTap_;
-  std::function<void(QPoint)> onMenu_;
-};
-
-QLabel* snippetLabel(const LyricSnippet& snippet, QWidget* context) {
-  auto* label = new QLabel(context);
-  label->setObjectName(QStringLiteral("song-snippet"));
-  label->setTextFormat(Qt::RichText);
-  label->setText(lyricSnippetHtml(snippet, themeForPainting(context).scheme.primary.name()));
-  return label;
-}
-
 }  // namespace
 
 QStringList songMetaParts(const SongSummary& song, bool pdf, ChordNotation notation, bool bpm) {
@@ -60,52 +34,52 @@ QStringList songMetaParts(const SongSummary& song, bool pdf, ChordNotation notat
   return parts;
 }
 
-QString lyricSnippetHtml(const LyricSnippet& snippet, const QString& primary) {
-  const QString lead = (snippet.ellipsis ? QStringLiteral("...") : QString()) + snippet.lead;
-  return QStringLiteral("<i>") + lead.toHtmlEscaped() + QStringLiteral("<span style=\"font-weight:700;color:") +
-         primary + QStringLiteral("\">") + snippet.matched.toHtmlEscaped() + QStringLiteral("</span>") +
-         snippet.rest.toHtmlEscaped() + QStringLiteral("</i>");
-}
-
 QString lyricSnippetText(const LyricSnippet& snippet) {
   return (snippet.ellipsis ? QStringLiteral("...") : QString()) + snippet.lead + snippet.matched + snippet.rest;
 }
 
 QWidget* songRow(const SongItemInputs& inputs, bool compact) {
   const SongSummary& song = inputs.song;
-  auto* row = new SongRowFrame(
-      [highlight = inputs.onHighlight, open = inputs.onOpen] {
-        if (highlight) highlight();
-        if (open) open();
-      },
-      inputs.onMenu);
-  if (!compact) row->setObjectName(QStringLiteral("song-row-") + song.id);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(8, 4, 8, 4);
-  line->setSpacing(10);
-  const qreal art = compact ? kCompactArt : kListArt;
-  line->addWidget(new SongArtwork(song, inputs.metadata, art, 4, false, row));
-  auto* texts = new QVBoxLayout();
-  texts->setSpacing(0);
-  auto* title = plainLabel(song.title, row);
-  title->setObjectName(QStringLiteral("song-title"));
-  texts->addWidget(title);
-  const bool showArtist = compact || !inputs.snippet;
-  if (showArtist && !song.artist.isEmpty()) {
-    auto* artist = plainLabel(song.artist, row);
-    artist->setObjectName(QStringLiteral("song-artist"));
-    texts->addWidget(artist);
+  ArtListRowMetaParts meta;
+  if (inputs.pdf) meta.badge = QStringLiteral("PDF");
+  if (song.songKey && !song.songKey->isEmpty()) meta.songKey = displayKey(*song.songKey, inputs.notation);
+  if (song.capo) meta.capo = QStringLiteral("Capo ") + QString::number(*song.capo);
+  if (song.tempo) meta.tempo = QString::number(*song.tempo) + (compact ? QString() : QStringLiteral(" bpm"));
+  meta.tags = inputs.tags.tags();
+  meta.tagColors = inputs.tags.colors();
+  std::function<void()> tap = [highlight = inputs.onHighlight, open = inputs.onOpen] {
+    if (highlight) highlight();
+    if (open) open();
+  };
+  std::optional<QString> artist = song.artist.isEmpty() ? std::nullopt : std::optional<QString>(song.artist);
+  std::optional<QString> snippet =
+      inputs.snippet ? std::optional<QString>(lyricSnippetText(*inputs.snippet)) : std::nullopt;
+  if (compact) {
+    CompactArtRowInputs row;
+    row.art = new SongArtwork(song, inputs.metadata, kCompactArt, 4);
+    row.title = song.title;
+    if (artist && snippet) {
+      row.subtitle = *artist + QStringLiteral(" · ") + *snippet;
+    } else {
+      row.subtitle = artist ? artist : snippet;
+    }
+    row.parts = meta;
+    row.highlighted = inputs.highlighted;
+    row.onTap = tap;
+    row.onContextMenu = inputs.onMenu;
+    return new CompactArtRow(std::move(row));
   }
-  if (inputs.snippet) texts->addWidget(snippetLabel(*inputs.snippet, row));
-  line->addLayout(texts, 1);
-  QStringList meta = songMetaParts(song, inputs.pdf, inputs.notation, !compact);
-  meta << inputs.tags.tags();
-  if (!meta.isEmpty()) {
-    auto* details = plainLabel(meta.join(QStringLiteral(" · ")), row);
-    details->setObjectName(QStringLiteral("song-meta"));
-    line->addWidget(details);
-  }
-  return new LibraryRowHighlight(inputs.highlighted, row);
+  ArtListRowInputs row;
+  row.art = new SongArtwork(song, inputs.metadata, kListArt, 4);
+  row.title = song.title;
+  row.subtitle = snippet ? snippet : artist;
+  row.meta = meta;
+  row.highlighted = inputs.highlighted;
+  row.onTap = tap;
+  row.onContextMenu = inputs.onMenu;
+  auto* built = new ArtListRow(std::move(row));
+  built->setObjectName(QStringLiteral("song-row-") + song.id);
+  return built;
 }
 
 QWidget* songTile(const SongItemInputs& inputs, qreal width, QAbstractButton** menuButton) {

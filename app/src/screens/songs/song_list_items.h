@@ -44,10 +44,6 @@ struct SongItemInputs {
 // " bpm" to the tempo.
 QStringList songMetaParts(const SongSummary& song, bool pdf, ChordNotation notation, bool bpm);
 
-// The snippet as rich text: every piece escaped, all in italics, the match
-// in bold and `primary`.
-QString lyricSnippetHtml(const LyricSnippet& snippet, const QString& primary);
-
 // The snippet's plain text, "..." included.
 QString lyricSnippetText(const LyricSnippet& snippet);
 
