@@ -2,6 +2,7 @@
 // repositories: the welcome card and the empty states, rows and tiles, the
 // menu rows, opening a song in the list's order, the deletes with undo, and
 // the trash's texts, restore and delete forever.
+#include "keyboard/shortcut_registry.h"
 #include "menu/commands.h"
 #include "screens/songs/song_list_items.h"
 #include "screens/songs/song_list_screen.h"
@@ -375,6 +376,33 @@ TEST_F(TrashTab, InACloudBandTheBandsCopyGoesFirstAndEveryRefusalKeepsTheItem) {
     EXPECT_EQ(count(u"songs"_s, u"id = 'gone'"_s), c.message.isEmpty() ? 0 : 1);
   }
   EXPECT_EQ(erased.size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongsTab, TheSongsHelpListsItsRowsInOrderAndABandSwitchKeepsThemRegistered) {
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs() != nullptr; });
+  const std::vector<ShortcutEntry> rows = AppShortcutRegistry::forScreen(u"Songs"_s);
+  // The multi-selection rows are the keyboard layer's (four of them today).
+  const size_t selection = multiSelectShortcutEntries({}).size();
+  ASSERT_EQ(rows.size(), 18u + selection);
+  EXPECT_EQ(rows[0].description, u"New song"_s);
+  EXPECT_EQ(rows[1].description, u"Import song from file..."_s);
+  EXPECT_EQ(rows[2].keysLabel, u"A-Z 0-9"_s);
+  EXPECT_EQ(rows[2].description, u"Start filtering, even while the list has focus"_s);
+  EXPECT_EQ(rows[9].helpSection, u"Playback"_s);
+  EXPECT_EQ(rows[10].keysLabel, u"Shift+Space"_s);
+  EXPECT_EQ(rows[14].keysLabel, u"Delete"_s);
+  EXPECT_EQ(rows[14].helpSection, u"Select"_s);
+  EXPECT_EQ(rows[15 + selection].keysLabel, u"Shift+F10 or Menu"_s);
+  EXPECT_EQ(rows[16 + selection].description, u"Band Hub - switch, start, or join a band"_s);
+  EXPECT_EQ(rows[17 + selection].description, u"Settings"_s);
+  // A band switch builds a fresh tab, whose rows replace the old ones.
+  switchShell(inputsFor(kLocalBand));
+  EXPECT_EQ(AppShortcutRegistry::forScreen(u"Songs"_s).size(), rows.size());
 }
 
 }  // namespace
