@@ -182,6 +182,7 @@ TEST_F(SongsTab, RowsAndTilesShowTheSongsWithTheFooterAndASearchWithNoMatchSaysS
   EXPECT_TRUE(none.contains(u"Tap the lyrics button in the search box to search lyrics too"_s));
   EXPECT_TRUE(none.contains(u"searches lyrics too"_s));
   EXPECT_TRUE(none.contains(u"clears the search"_s));
+  drainEvents();
   snapshot(u"songs-no-match-dark"_s);
   EXPECT_EQ(songMetaParts(alpha, true, ChordNotation::german, true), (QStringList{u"PDF"_s, u"H"_s, u"120 bpm"_s}));
   EXPECT_EQ(songMetaParts(alpha, false, ChordNotation::standard, false), (QStringList{u"B"_s, u"120"_s}));
@@ -403,6 +404,34 @@ TEST_F(SongsTab, TheSongsHelpListsItsRowsInOrderAndABandSwitchKeepsThemRegistere
   // A band switch builds a fresh tab, whose rows replace the old ones.
   switchShell(inputsFor(kLocalBand));
   EXPECT_EQ(AppShortcutRegistry::forScreen(u"Songs"_s).size(), rows.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrashTab, ImagesOfTheSongsAndTheTrashInALightTheme) {
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  addSong(u"b"_s, u"Bravo"_s, u"Bea"_s);
+  trashSong(u"gone"_s, kLocalBand, 3);
+  showSongs(kLocalBand, u"light"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2; });
+  drainEvents();
+  snapshot(u"songs-tiles-light"_s);
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  drainEvents();
+  snapshot(u"trash-tiles-light"_s);
+  trash->scaffold()->searchController()->setText(u"nothing"_s);
+  pumpUntil([&] { return shownTexts(trashBody()).contains(u"No matches"_s); });
+  EXPECT_TRUE(shownTexts(trashBody()).contains(u"clears the search"_s));
+  drainEvents();
+  snapshot(u"trash-no-matches-light"_s);
+  // Any case, anywhere in the title; blanks only show everything.
+  trash->scaffold()->searchController()->setText(u"ON"_s);
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  trash->scaffold()->searchController()->setText(u"   "_s);
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
 }
 
 }  // namespace
