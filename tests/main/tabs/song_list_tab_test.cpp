@@ -19,6 +19,7 @@
 #include "support/test_image.h"
 #include "tab_shell_fixture.h"
 #include "ui/dialog_route.h"
+#include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/library/library_tile_grid.h"
@@ -432,6 +433,42 @@ TEST_F(TrashTab, ImagesOfTheSongsAndTheTrashInALightTheme) {
   pumpUntil([&] { return trash->visibleItems().size() == 1; });
   trash->scaffold()->searchController()->setText(u"   "_s);
   pumpUntil([&] { return trash->visibleItems().size() == 1; });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongsTab, AMemberWhoMayNotEditGetsNoEditingRowsAndASyncedBandsWaitingText) {
+  showSongs(kSyncedBand);
+  BandRights rights;
+  rights.canEdit = false;
+  rights.canEditSetlists = false;
+  rights.isSyncedBand = true;
+  new BandScope(host.get(), rights);
+  songs()->scaffold()->rebuild();
+  pumpUntil([&] { return shownTexts(body()).contains(u"No songs yet - they appear when your band syncs"_s); });
+  const QStringList texts = shownTexts(body());
+  EXPECT_FALSE(texts.contains(u"to create a new song"_s));
+  EXPECT_TRUE(texts.contains(u"opens the menu"_s));
+  drainEvents();
+  snapshot(u"songs-empty-member-dark"_s);
+  exec(
+      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) VALUES ('s', ?, 'Song', '', ?, 'u', 0)"_s,
+      {kSyncedBand, secs(now())}, {u"songs"_s});
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1 && list(); });
+  list()->move(0);
+  drainEvents();
+  const QStringList rows = menuLabels();
+  for (const QString& label : {u"New Song..."_s, u"Import Song..."_s, u"Import folder of songs..."_s, u"Tags..."_s,
+                               u"Delete highlighted song"_s})
+    EXPECT_FALSE(rows.contains(label)) << label.toStdString();
+  EXPECT_TRUE(rows.contains(u"Print chart..."_s));
+  QStringList entries;
+  for (const LibraryMenuEntry& entry : songs()->songMenuEntries(songs()->visibleSongs().front(), false))
+    entries << entry.label;
+  EXPECT_FALSE(entries.contains(u"Tags..."_s));
+  EXPECT_FALSE(entries.contains(u"Delete"_s));
 }
 
 }  // namespace
