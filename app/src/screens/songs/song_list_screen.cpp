@@ -8,6 +8,7 @@
 #include "keyboard/key_texts.h"
 #include "keyboard/shortcut_registry.h"
 #include "menu/commands.h"
+#include "reference/spotify_metadata_service.h"
 #include "repositories/local_audio_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
@@ -162,6 +163,15 @@ void SongListScreen::rebuild() {
   if (scaffold_) scaffold_->rebuild();
 }
 
+void SongListScreen::warmArtwork() {
+  if (!metadata_ || songs_ == lastWarmed_) return;
+  lastWarmed_ = songs_;
+  QStringList links;
+  for (const SongSummary& song : *songs_)
+    if (song.spotifyUrl && !song.spotifyUrl->isEmpty()) links.push_back(*song.spotifyUrl);
+  if (!links.isEmpty()) metadata_->prefetch(links);
+}
+
 void SongListScreen::markFirstRunDone() {
   if (firstRunMarked_) return;
   firstRunMarked_ = true;
@@ -178,6 +188,8 @@ bool SongListScreen::readPermissions() {
 QWidget* SongListScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
   browser_ = &browser;
   readPermissions();
+  // Resolved once, under the window's scopes.
+  if (!metadata_) metadata_ = SpotifyMetadataScope::resolve(this, inputs_.repositories->oembedCache());
   if (!songsArrived_) {
     tagFilter_->update(BandTags::empty(), {});
     visible_.reset();
@@ -193,6 +205,7 @@ QWidget* SongListScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
     }
     return emptyLibrary(existing);
   }
+  warmArtwork();
   filter_->ensureLyrics(songs_);
   const QString query = browser.query();
   visible_ =
@@ -315,6 +328,7 @@ QWidget* SongListScreen::itemWidget(QWidget* existing, int index, bool highlight
   item.tags = filter_->bandTagsFor(songs_)->displayFor(song.id);
   item.notation = ChordNotationScope::read(this);
   item.hasLocalAudio = localAudioIds_.contains(song.id);
+  item.metadata = metadata_.get();
   item.onOpen = [this, song, index] { runDetached(this, QStringLiteral("open chart"), openChart(song, index)); };
   item.onHighlight = [this, index] {
     if (KeyboardListNavigatorState* navigator = shownNavigator(browser_->navigatorKey())) navigator->move(index);

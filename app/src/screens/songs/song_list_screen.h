@@ -27,6 +27,7 @@ namespace qv {
 
 struct Command;
 class LibraryTileGrid;
+class SpotifyMetadataService;
 class TagFilterController;
 
 // "Sample songs are already in your library" for none, else "Added <n>
@@ -61,6 +62,7 @@ class SongListScreen : public TabScreen, private LibraryBrowserHost {
   void songsArrived(const QList<SongSummary>& songs);
   void rebuild();
   void markFirstRunDone();
+  void warmArtwork();
   bool readPermissions();
 
   QCoro::Task<> openChart(SongSummary song, int index);
@@ -109,6 +111,7 @@ class SongListScreen : public TabScreen, private LibraryBrowserHost {
   QSet<QString> pdfChartIds_;
   std::optional<qint64> deletedCount_;
   SongListSnapshot lastWarmed_;
+  std::shared_ptr<SpotifyMetadataService> metadata_;
   QPointer<QAbstractButton> highlightedMenuButton_;
   QPointer<LibraryTileGrid> grid_;
 };

@@ -12,6 +12,7 @@
 #include "records/band_tags.h"
 #include "records/entity_limits.h"
 #include "records/local_identity.h"
+#include "reference/spotify_metadata_service.h"
 #include "repositories/repositories.h"
 #include "repositories/setlist_repository.h"
 #include "repositories/setlist_sync_store.h"
@@ -32,6 +33,7 @@
 #include "ui/library/library_row_highlight.h"
 #include "ui/library/library_tile.h"
 #include "ui/library/library_tile_grid.h"
+#include "ui/players/player_scopes.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/validation_feedback.h"
@@ -62,8 +64,8 @@ void dimmed(QWidget* widget) {
   widget->setGraphicsEffect(effect);
 }
 
-QWidget* trashArt(const TrashedItem& item, qreal size) {
-  if (const TrashedSong* song = item.song()) return new SongArtwork(song->song.toSummary(), nullptr, size, 4);
+QWidget* trashArt(const TrashedItem& item, qreal size, SpotifyMetadataService* metadata) {
+  if (const TrashedSong* song = item.song()) return new SongArtwork(song->song.toSummary(), metadata, size, 4);
   return new GeneratedArt(item.label(), size);
 }
 
@@ -212,6 +214,7 @@ std::vector<GlobalMenuItem> TrashScreen::menuItems() {
 QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
   browser_ = &browser;
   readPermissions();
+  if (!metadata_) metadata_ = SpotifyMetadataScope::resolve(this, inputs_.repositories->oembedCache());
   if (items_.isEmpty()) {
     visible_.clear();
     return new LibraryEmptyState({.icon = ViewIcon::deleteOutlined,
@@ -280,7 +283,7 @@ QWidget* TrashScreen::itemWidget(int index, bool highlighted, std::optional<qrea
   if (tileWidth) {
     const qreal size = *tileWidth;
     LibraryTileInputs tile;
-    tile.art = trashArt(item, size);
+    tile.art = trashArt(item, size, metadata_.get());
     tile.width = size;
     tile.title = item.label();
     tile.subtitle = subtitle.full();
@@ -313,7 +316,7 @@ QWidget* TrashScreen::itemWidget(int index, bool highlighted, std::optional<qrea
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(8, 4, 8, 4);
   line->setSpacing(10);
-  line->addWidget(trashArt(item, compact ? kTrashCompactArt : kTrashListArt));
+  line->addWidget(trashArt(item, compact ? kTrashCompactArt : kTrashListArt, metadata_.get()));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(0);
   texts->addWidget(plainLabel(item.label(), row));

@@ -21,6 +21,7 @@
 namespace qv {
 
 class SongTagDisplay;
+class SpotifyMetadataService;
 
 // "Trash is empty" and the other texts of the screen, for its tests.
 class TrashScreen : public QWidget {
@@ -59,6 +60,7 @@ class TrashScreen : public QWidget {
   QList<TrashedItem> items_;
   std::vector<TrashedItem> visible_;
   QHash<QString, std::shared_ptr<const SongTagDisplay>> tagDisplays_;
+  std::shared_ptr<SpotifyMetadataService> metadata_;
 };
 
 }  // namespace qv
