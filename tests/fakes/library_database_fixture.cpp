@@ -2,6 +2,7 @@
 
 #include "core/exit_flag.h"
 #include "db/data_directory.h"
+#include "db/database_messages.h"
 #include "db/migrations/library_schema.h"
 #include "support/run_task.h"
 
@@ -19,7 +20,12 @@ void LibraryDatabaseTest::SetUp() {
 }
 
 void LibraryDatabaseTest::TearDown() {
-  runTask(database_->close());
+  // A view of the test may have started the first open just before: that
+  // open then gives up with the closed refusal, and close reports it.
+  try {
+    runTask(database_->close());
+  } catch (const DatabaseClosedError&) {
+  }
   database_.reset();
   scopedClock_.reset();
 }

@@ -30,6 +30,9 @@
 #include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "screens/chart_view/chart_view_layout.h"
+#include "screens/chart_view/chart_view_screen.h"
+#include "screens/chart_view/chart_view_state.h"
 #include "screens/editor/song_edit_builder.h"
 #include "screens/editor/song_edit_screen.h"
 #include "screens/print/print_preview_body.h"
@@ -53,6 +56,7 @@
 #include "ui/pdf_chart/pdf_chart_view.h"
 #include "ui/qv_dialog.h"
 #include "ui/search/adaptive_search_field.h"
+#include "ui/stepper_control.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 #include "ui/window/app_window.h"
@@ -465,6 +469,54 @@ TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
     return tab->visibleSongs().size() == 1 && tab->visibleSongs().front().title == u"First Song"_s && list &&
            list->highlightedIndex() == 0;
   });
+}
+
+// As a new user reads a song: the Songs tab's titles, Down and Enter, the
+// chart view of that title; the next song, a transposition, and Esc back
+// to the list with its focus.
+TEST_F(RootSlot, TheSongsTabOpensAChartThatStepsTransposesAndGoesBack) {
+  neighbours.openChartView = chartViewOpener();
+  start(true, true);
+  SongListScreen* tab = shownSongs();
+  KeyboardListNavigatorState* list = nullptr;
+  pumpUntil([&] {
+    list = shownNavigator(tab->scaffold()->navigatorKey());
+    return list && list->isVisible() && list->itemCount() == 6;
+  });
+  list->setFocus();
+  pumpUntil([&] { return list->isAncestorOf(QApplication::focusWidget()) || list->hasFocus(); });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  drainEvents();
+  const int chosen = list->highlightedIndex();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QPointer<ChartViewScreen> chart;
+  pumpUntil([&] {
+    chart = content()->findChild<ChartViewScreen*>();
+    return chart && chart->isVisible() && navigator()->currentRoute()->isAncestorOf(chart);
+  });
+  const auto shownTitle = [&] {
+    QWidget* title = chart->findChild<QWidget*>(u"chartTitle"_s);
+    return title ? title->accessibleName() : QString();
+  };
+  const QString first = chart->state().song().title;
+  EXPECT_EQ(shownTitle(), first);
+  EXPECT_EQ(chart->state().playthrough().librarySequence()->position(), chosen);
+  auto* next = chart->findChild<QAbstractButton*>(u"chartNextSong"_s);
+  ASSERT_TRUE(next);
+  QTest::mouseClick(next, Qt::LeftButton);
+  pumpUntil([&] { return chart->state().song().title != first && shownTitle() == chart->state().song().title; });
+  auto* stepper = chart->findChild<StepperControl*>(u"chartTransposeStepper"_s);
+  ASSERT_TRUE(stepper);
+  QTest::mouseClick(stepper->incrementButton(), Qt::LeftButton);
+  pumpUntil([&] {
+    auto* shown = chart->findChild<StepperControl*>(u"chartTransposeStepper"_s);
+    auto* save = chart->findChild<QAbstractButton*>(u"chartSaveDestination"_s);
+    return shown && shown->options().valueText == u"+1"_s && save && save->accessibleName() == u"Save to song"_s;
+  });
+  writeTestImage(window.grab().toImage(), u"ui/chart_view", u"started_program_transposed");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  pumpUntil([&] { return !navigator()->canPop(); });
+  pumpUntil([&] { return list->isAncestorOf(QApplication::focusWidget()) || list->hasFocus(); });
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {

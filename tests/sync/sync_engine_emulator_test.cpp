@@ -67,8 +67,15 @@ class SyncEngineEmulatorTest : public SyncEngineFixture {
       runTask(owner_->commit(encodeMergeCommitBatch(owner_->database(), commit)), 30s);
     }
   }
+  // Asked while the 4,000-row batch write may hold the worker: a longer
+  // limit than the usual query's.
   qint64 syncedSongs() {
-    return count(u"songs"_s, u"band_id = '%1' AND sync_base_json IS NOT NULL AND pending_sync = 0"_s.arg(kSyncedBand));
+    const QList<ResultRow> rows = runTask(
+        db().select(
+            u"SELECT COUNT(*) AS n FROM songs WHERE band_id = ?1 AND sync_base_json IS NOT NULL AND pending_sync = 0"_s,
+            {kSyncedBand}),
+        60s);
+    return rows.front().values().front().toInt();
   }
 
   int emulatorPort() const { return emulator_->port(); }

@@ -224,6 +224,7 @@ TabScreen* AppTabShell::buildTab(int tab) {
   screen.bandChip = bandChip();
   screen.memberStoreFactory = inputs_.services.memberStoreFactory;
   screen.songEditScreen = inputs_.services.songEditScreen;
+  screen.openChartView = inputs_.services.openChartView;
   const TabScreenBuilder& builder = tab == 0 ? inputs_.services.songListScreen : inputs_.services.setlistListScreen;
   if (builder) return builder(std::move(screen));
   if (tab == 0) return new SongListScreen(std::move(screen), SongListNeighbours{});

@@ -42,6 +42,7 @@ struct ShellServices {
   TabScreenBuilder setlistListScreen;                                      // empty: the stand-in Setlists page
   TrashScreenBuilder trashScreen;                                          // empty: no trash opener
   SongEditScreenBuilder songEditScreen;                                    // empty: no song editor
+  ChartViewOpener openChartView;                                           // empty: titles open nothing
   std::function<std::shared_ptr<RemoteMemberStore>()> memberStoreFactory;  // empty without cloud
   RootViewUpdates updates;  // main/root_view.h: settings, manifest client, download page
 };

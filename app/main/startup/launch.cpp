@@ -22,12 +22,17 @@
 #include "main/startup/settings_slots.h"
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
+#include "menu/global_menu_controller.h"
+#include "review/review_navigation_observer.h"
+#include "review/review_prompt.h"
+#include "screens/chart_view/chart_view_screen.h"
 #include "screens/editor/song_edit_builder.h"
 #include "screens/import/batch_import_dialog.h"
 #include "screens/songs/song_list_screen.h"
 #include "screens/trash/trash_screen.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/theme/button_style.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
@@ -55,6 +60,12 @@ StartupNeighbours landedNeighbours() {
   neighbours.songEditScreen = songEditScreenBuilder();
   // Several files handed to the program go through the batch import.
   neighbours.batchImport = batchImportOfOpenedFiles();
+  ChartViewServices chartView;
+  chartView.reviewPrompt = &ReviewPrompt::instance();
+  chartView.reviewNavigation = &ReviewNavigationObserver::instance();
+  chartView.coachTour = &FirstRunCoachTour::instance();
+  chartView.menu = &GlobalMenuController::instance();
+  neighbours.openChartView = chartViewOpener(std::move(chartView));
   neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {
     return new SongListScreen(std::move(inputs), SongListNeighbours{});
   };

@@ -20,6 +20,7 @@ ShellServices shellServicesOf(const StartupNeighbours& n, const StartupContext& 
                        .setlistListScreen = n.setlistListScreen,
                        .trashScreen = n.trashScreen,
                        .songEditScreen = n.songEditScreen,
+                       .openChartView = n.openChartView,
                        .memberStoreFactory = c.memberStoreFactory,
                        .updates = c.rootUpdates.value_or(RootViewUpdates{})};
 }

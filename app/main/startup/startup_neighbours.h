@@ -84,6 +84,7 @@ struct StartupNeighbours {
   TabScreenBuilder setlistListScreen;
   TrashScreenBuilder trashScreen;
   SongEditScreenBuilder songEditScreen;
+  ChartViewOpener openChartView;
   BatchImportOfOpenedFiles batchImport;
   // The stage view's screen-awake facility; null: the platform's.
   ScreenAwake* screenAwake = nullptr;

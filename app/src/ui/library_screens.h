@@ -5,6 +5,8 @@
 // song editor, batch import); until one exists the shell shows its stand-in
 // or offers nothing.
 
+#include "reading/library_song_sequence.h"
+#include "reading/play_context.h"
 #include "records/song.h"
 #include "sync/remote/remote_entity_store.h"
 #include "ui/band_chip_data.h"
@@ -38,6 +40,26 @@ struct SongEditScreenInputs {
 // SongEditScreen; the caller owns the screen.
 using SongEditScreenBuilder = std::function<QWidget*(SongEditScreenInputs)>;
 
+// What the chart view is opened with. The song list passes the song,
+// onSongDeleted, memberStoreFactory and the listed songs as a sequence; the
+// setlist screen the current song, its play context and memberStoreFactory;
+// the song information the song and memberStoreFactory only.
+struct ChartViewInputs {
+  std::shared_ptr<const Repositories> repositories;
+  Song song;
+  // Told the song's id after the user deleted it from the chart view, just
+  // before it closes.
+  std::function<void(const QString& songId)> onSongDeleted;
+  std::optional<SetlistPlayContext> playContext;
+  // None without the cloud.
+  std::function<std::shared_ptr<RemoteMemberStore>()> memberStoreFactory;
+  std::optional<LibrarySongSequence> librarySequence;
+};
+
+// Pushes the chart view on the navigator nearest `context`; completes once
+// it has left.
+using ChartViewOpener = std::function<QCoro::Task<>(QWidget* context, ChartViewInputs inputs)>;
+
 // What the Songs and the Setlists tab are built with.
 struct TabScreenInputs {
   std::shared_ptr<const Repositories> repositories;
@@ -51,6 +73,8 @@ struct TabScreenInputs {
   std::function<std::shared_ptr<RemoteMemberStore>()> memberStoreFactory;
   // The song editor the song list and the chart view open; empty: none.
   SongEditScreenBuilder songEditScreen;
+  // The chart view the song list and the setlist screens open; empty: none.
+  ChartViewOpener openChartView;
 };
 
 // A Songs or Setlists screen. It lives as long as its band's shell: what

@@ -62,6 +62,10 @@ class SongsTab : public TabShellTest {
     inputs.services.songListScreen = [neighbours](TabScreenInputs screen) -> TabScreen* {
       return new SongListScreen(std::move(screen), neighbours);
     };
+    inputs.services.openChartView = [this](QWidget*, ChartViewInputs chart) -> QCoro::Task<> {
+      opened << chart;
+      co_return;
+    };
     inputs.services.trashScreen = [](TrashScreenInputs trash) -> QWidget* { return new TrashScreen(std::move(trash)); };
     inputs.remoteErase = [this](QString, ErasableCollection, QString id) -> QCoro::Task<EraseOutcome> {
       erased << id;
@@ -74,12 +78,6 @@ class SongsTab : public TabShellTest {
   }
   SongListNeighbours recording() {
     SongListNeighbours neighbours;
-    neighbours.openChartView = [this](ChartViewInputs chart) -> QWidget* {
-      opened << chart;
-      auto* page = new QWidget();
-      page->setObjectName(u"chart-view"_s);
-      return page;
-    };
     neighbours.newSongScreen = [this](bool picker, std::function<void(const QString&)> created) -> QWidget* {
       log << (picker ? u"editor:file"_s : u"editor:new"_s);
       onCreated = std::move(created);
@@ -223,14 +221,13 @@ TEST_F(SongsTab, OpeningTheThirdOfFiveHandsTheChartViewTheListAndADeleteThereHig
   list()->move(2);
   list()->openSelected();
   pumpUntil([&] { return !opened.isEmpty(); });
-  ASSERT_TRUE(opened.front().sequence);
+  ASSERT_TRUE(opened.front().librarySequence);
   EXPECT_EQ(opened.front().song.id, u"3"_s);
-  EXPECT_EQ(opened.front().sequence->songIds(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}));
-  EXPECT_EQ(opened.front().sequence->position(), 2);
+  EXPECT_EQ(opened.front().librarySequence->songIds(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}));
+  EXPECT_EQ(opened.front().librarySequence->position(), 2);
   exec(u"UPDATE songs SET deleted = 1 WHERE id = '3'"_s, {}, {u"songs"_s});
   pumpUntil([&] { return songs()->visibleSongs().size() == 4; });
   opened.front().onSongDeleted(u"3"_s);
-  navigator->pop();
   pumpUntil([&] { return list() && list()->highlightedIndex() == 2; });
   EXPECT_EQ(songs()->visibleSongs()[2].id, u"4"_s);
 }

@@ -12,6 +12,7 @@
 #include "ui/chrome/window_controls.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/navigator.h"
+#include "ui/lists/keyboard_list_navigator.h"
 #include "ui/lists/virtual_list_view.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/settings_dialog/settings_dialog.h"

@@ -5,7 +5,6 @@
 // neighbour is empty counts as disabled (no menu row, inert key, listed as
 // disabled in the help, no hint in an empty state).
 
-#include "reading/library_song_sequence.h"
 #include "records/song.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,22 +21,6 @@ namespace qv {
 
 class Repositories;
 
-// What the chart view of a song opened from the list is built with.
-struct ChartViewInputs {
-  std::shared_ptr<const Repositories> repositories;
-  Song song;
-  // None without the cloud.
-  std::function<std::shared_ptr<class RemoteMemberStore>()> memberStoreFactory;
-  // The list's order and the song's place in it; none for a song opened on
-  // its own.
-  std::optional<LibrarySongSequence> sequence;
-  // Told the id of a song deleted from the chart view.
-  std::function<void(const QString& songId)> onSongDeleted;
-};
-
-// Builds the chart view; the caller pushes it.
-using ChartViewOpener = std::function<QWidget*(ChartViewInputs)>;
-
 // One export of songs to a folder.
 struct SongExportRequest {
   std::shared_ptr<const Repositories> repositories;
@@ -50,7 +33,6 @@ struct SongExportRequest {
 };
 
 struct SongListNeighbours {
-  ChartViewOpener openChartView;
   // The song editor for a new song; `onCreated` is told its id.
   std::function<QWidget*(bool openFilePicker, std::function<void(const QString&)> onCreated)> newSongScreen;
   std::function<QCoro::Task<>(QWidget* context, QString bandId, std::shared_ptr<const Repositories> repositories,

@@ -354,19 +354,19 @@ QCoro::Task<> SongListScreen::openChart(SongSummary summary, int index) {
   std::optional<Song> song = co_await inputs_.repositories->songs().getById(summary.id);
   if (!alive || !song) co_return;
   FirstRunCoachTour::instance().notifyAdvance(CoachMarkStopId::songTile);
-  if (!neighbours_.openChartView) co_return;
+  if (!inputs_.openChartView) co_return;
   QStringList ids;
   for (const SongSummary& shown : list) ids.push_back(shown.id);
   ChartViewInputs chart;
   chart.repositories = inputs_.repositories;
   chart.song = std::move(*song);
   chart.memberStoreFactory = inputs_.memberStoreFactory;
-  chart.sequence = LibrarySongSequence(ids, index);
+  chart.librarySequence = LibrarySongSequence(ids, index);
   chart.onSongDeleted = [screen = QPointer<SongListScreen>(this), list](const QString& id) {
     if (screen) screen->selectAfterChartDelete(id, list);
   };
-  std::function<QWidget*()> build = [open = neighbours_.openChartView, chart] { return open(chart); };
-  co_await pushLibraryScreen(this, std::move(build));
+  QCoro::Task<> opening = inputs_.openChartView(this, std::move(chart));
+  co_await std::move(opening);
 }
 
 void SongListScreen::selectAfterChartDelete(const QString& deletedId, const std::vector<SongSummary>& list) {

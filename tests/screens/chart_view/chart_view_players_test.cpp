@@ -1,0 +1,137 @@
+// The chart view and the reference players: a player of another song stops
+// after the first frame, and a playing recording's length fills a missing
+// duration only when the rules allow it.
+
+#include "reference/cloud_players.h"
+#include "screens/chart_view/chart_view_fixture.h"
+#include "ui/players/cloud_player_scopes.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A YouTube player the test loads and whose progress it reports.
+class ChartTestYoutube final : public YoutubePlayerController {
+ public:
+  void load(QString songId) { songId_ = std::move(songId); }
+  // Each report moves the position, as a playing track does.
+  void report(std::chrono::milliseconds length) { progress_.publish({position_ += 1000us, length}); }
+  std::optional<QString> songId() const override { return songId_; }
+  std::optional<QString> title() const override { return songId_; }
+  bool isPlaying() const override { return songId_.has_value() && playing; }
+  bool isBuffering() const override { return false; }
+  bool supportsVolume() const override { return false; }
+  QCoro::Task<> togglePlayPause() override { co_return; }
+  QCoro::Task<> toggleMute() override { co_return; }
+  QCoro::Task<> setVolume(double) override { co_return; }
+  QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
+  QCoro::Task<> stop() override {
+    ++stops;
+    songId_.reset();
+    co_return;
+  }
+  void setEmbedRestrictedHook(std::function<void(const QString&)>) override {}
+  void setOpenLinkHooks(std::function<void(const QString&)>) override {}
+  bool hasVideo() const override { return songId_.has_value(); }
+
+  bool playing = true;
+  int stops = 0;
+
+ private:
+  std::optional<QString> songId_;
+  std::chrono::microseconds position_{0};
+};
+
+class ChartViewPlayers : public ChartViewFixture {
+ protected:
+  void SetUp() override {
+    ChartViewFixture::SetUp();
+    new YoutubePlayerScope(root.window.get(), youtube);
+  }
+  // Two reports of `length` from the player, the fill given its turn.
+  void reportTwice(std::chrono::milliseconds length) {
+    youtube.report(length - 1ms);
+    youtube.report(length);
+    youtube.report(length + 1ms);
+    youtube.report(length + 1ms);
+    drainEvents();
+  }
+  ChartTestYoutube youtube;
+};
+
+TEST_F(ChartViewPlayers, APlayerOfAnotherSongStopsAfterTheFirstFrame) {
+  const Song song = givenSong(QStringLiteral("Shown"), QStringLiteral("[C]One"));
+  youtube.load(QStringLiteral("another-song"));
+  openSong(song);
+  pumpUntil([&] { return youtube.stops == 1; });
+  delete screen.data();
+  youtube.load(song.id);
+  openSong(song);
+  pumpFor(50ms);
+  EXPECT_EQ(youtube.stops, 1) << "a player of this song keeps playing";
+  EXPECT_EQ(youtube.songId(), song.id);
+}
+
+TEST_F(ChartViewPlayers, TwoEqualLengthsOfThePlayingSongFillItsDuration) {
+  const Song song = givenSong(QStringLiteral("Fill"), QStringLiteral("[C]One"));
+  youtube.load(song.id);
+  openSong(song);
+  pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+  youtube.report(185'000ms);
+  drainEvents();
+  EXPECT_FALSE(stored(song.id).durationSeconds.has_value()) << "one report is not enough";
+  youtube.report(185'400ms);
+  youtube.report(185'400ms);
+  pumpUntil([&] { return state().song().durationSeconds == 185; });
+  EXPECT_EQ(stored(song.id).durationSeconds, 185);
+  EXPECT_FALSE(state().fillingDuration());
+}
+
+TEST_F(ChartViewPlayers, NoDurationIsWrittenWhenTheRulesSayNo) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds length;
+    bool canEdit;
+    bool hasDuration;
+  };
+  const Case cases[] = {
+      {"zero seconds", 300ms, true, false},
+      {"over a day", 86'401'000ms, true, false},
+      {"a user who may not edit", 120'000ms, false, false},
+      {"a song with a duration", 120'000ms, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    band->setRights(BandRights{.canEdit = c.canEdit});
+    Song song = givenSong(QStringLiteral("Rules"), QStringLiteral("[C]One"));
+    if (c.hasDuration) {
+      song.durationSeconds = 60;
+      song = runTask(repositories->songs().update(song));
+    }
+    youtube.load(song.id);
+    openSong(song);
+    pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+    reportTwice(c.length);
+    pumpFor(50ms);
+    EXPECT_EQ(stored(song.id).durationSeconds, c.hasDuration ? std::optional<qint64>(60) : std::nullopt);
+    delete screen.data();
+    drainEvents();
+  }
+}
+
+TEST_F(ChartViewPlayers, APausedPlayerFillsNothing) {
+  const Song song = givenSong(QStringLiteral("Paused"), QStringLiteral("[C]One"));
+  youtube.load(song.id);
+  youtube.playing = false;
+  openSong(song);
+  pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+  reportTwice(120'000ms);
+  pumpFor(50ms);
+  EXPECT_FALSE(stored(song.id).durationSeconds.has_value());
+}
+
+}  // namespace
+}  // namespace qv::test
