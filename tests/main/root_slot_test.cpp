@@ -25,6 +25,7 @@
 #include "main_test_support.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
+#include "menu/menu_states.h"
 #include "pdf/pdf_page_cache.h"
 #include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
@@ -36,6 +37,8 @@
 #include "screens/editor/song_edit_screen.h"
 #include "screens/print/print_preview_body.h"
 #include "screens/print/print_preview_screen.h"
+#include "screens/songs/song_list_screen.h"
+#include "screens/trash/trash_screen.h"
 #include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
@@ -44,10 +47,15 @@
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
+#include "ui/dialog_route.h"
 #include "ui/foundation/navigator.h"
+#include "ui/library/library_tile.h"
+#include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/pdf_chart/pdf_chart_view.h"
+#include "ui/qv_dialog.h"
+#include "ui/search/adaptive_search_field.h"
 #include "ui/stepper_control.h"
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
@@ -173,6 +181,15 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     });
     return found;
   }
+  // The Songs tab once it shows.
+  SongListScreen* shownSongs() const {
+    SongListScreen* found = nullptr;
+    pumpUntil([&] {
+      found = content()->findChild<SongListScreen*>();
+      return found && found->isVisible();
+    });
+    return found;
+  }
   void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
@@ -225,7 +242,7 @@ TEST_F(RootSlot, TheWindowShowsTheApplicationWithTheLockNoticeOnlyWhenUnlockable
     EXPECT_EQ(content()->objectName(), u"QuorvellaApp"_s);
     EXPECT_EQ(window.windowTitle(), u"Quorvella"_s);
     EXPECT_EQ(findThemeOf(content())->choice, AppThemeChoice::reverb);
-    shownBar(u"Songs"_s);
+    shownSongs();
     auto* notice = content()->findChild<LockUnavailableNotice*>();
     EXPECT_EQ(notice != nullptr, unlockable);
     if (unlockable) {
@@ -247,10 +264,13 @@ TEST_F(RootSlot, TheWindowShowsTheApplicationWithTheLockNoticeOnlyWhenUnlockable
 
 TEST_F(RootSlot, TheSongsBarLeadsToTheWindowControlsAndTheCloseEndsThroughTheExitObserver) {
   start();
-  AppTopBar* bar = shownBar(u"Songs"_s);
+  // The Songs tab's header has no window bar; the Setlists page still has.
+  shownSongs();
+  content()->findChild<qv::detail::AppTabShell*>()->select(1);
+  AppTopBar* bar = shownBar(u"Setlists"_s);
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(barParts(bar),
-            QStringList({u"Songs"_s, u"UpdateIndicatorIcon"_s, u"GlobalMenuButton"_s, u"WindowControls"_s}));
+            QStringList({u"Setlists"_s, u"UpdateIndicatorIcon"_s, u"GlobalMenuButton"_s, u"WindowControls"_s}));
   EXPECT_NE(bar->findChild<GlobalMenuButton*>()->findChild<QWidget*>(u"global-menu-button"_s), nullptr);
   EXPECT_EQ(bar->findChild<UpdateIndicatorIcon*>()->button(), nullptr);  // no update known
   EXPECT_EQ(bar->leading(), nullptr);                                    // the first page
@@ -315,7 +335,7 @@ TEST_F(RootSlot, TheSongsBarLeadsToTheWindowControlsAndTheCloseEndsThroughTheExi
 
 TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
   start();
-  shownBar(u"Songs"_s);
+  shownSongs();
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addWidget(new AppTopBar({.title = new TopBarTitle(u"Pushed"_s)}));
@@ -348,17 +368,18 @@ TEST_F(RootSlot, APushedPagesBackButtonTakesTheMessageAwayAndPops) {
 
 TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWithTheHighlightKept) {
   start(true, true);
+  SongListScreen* tab = nullptr;
   KeyboardListNavigatorState* list = nullptr;
   pumpUntil([&] {
-    list = content()->findChild<KeyboardListNavigatorState*>(u"song-list"_s);
+    tab = content()->findChild<SongListScreen*>();
+    list = tab ? shownNavigator(tab->scaffold()->navigatorKey()) : nullptr;
     return list && list->isVisible() && list->itemCount() >= 6;
   });
   ASSERT_TRUE(list);
   list->move(2);
   list->setFocus();
   drainEvents();
-  const std::unique_ptr<QWidget> row(list->navigator().itemBuilder(nullptr, 2, false));
-  const QString title = row->property("text").toString();
+  const QString title = tab->visibleSongs().at(2).title;
   ASSERT_FALSE(title.isEmpty());
   QWidget* songs = navigator()->currentRoute();
 
@@ -394,7 +415,7 @@ TEST_F(RootSlot, CtrlPPrintsTheHighlightedSong_PlusRebuildsLarger_EscReturnsWith
 // chart view goes onto the real root, under its theme and scopes.
 TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
   start();
-  shownBar(u"Songs"_s);
+  shownSongs();
   const QString file = dir.write(
       u"chart.pdf"_s, writeTestPdf({testPdfPageOfLines({u"Amazing grace"_s}), testPdfPageOfLines({u"Verse two"_s})}));
   InMemorySettingsRepository settings;
@@ -425,7 +446,7 @@ TEST_F(RootSlot, APushedPdfChartShowsItsPagesUnderTheRunningTheme) {
 TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
   neighbours.songEditScreen = songEditScreenBuilder();
   start();
-  shownBar(u"Songs"_s);
+  SongListScreen* tab = shownSongs();
   EmptyBandWelcomeCard* card = nullptr;
   pumpUntil([&] {
     card = content()->findChild<EmptyBandWelcomeCard*>();
@@ -442,11 +463,11 @@ TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
   QTest::keyClicks(editor->titleField(), u"First Song"_s);
   QTest::keyClick(editor->titleField(), Qt::Key_Return, Qt::ControlModifier);
   pumpUntil([&] { return !navigator()->canPop(); });
+  // The new song is listed and highlighted.
   pumpUntil([&] {
-    for (QLabel* row : content()->findChildren<QLabel*>(u"song-title-row"_s)) {
-      if (row->isVisible() && row->text() == u"First Song"_s) return true;
-    }
-    return false;
+    KeyboardListNavigatorState* list = shownNavigator(tab->scaffold()->navigatorKey());
+    return tab->visibleSongs().size() == 1 && tab->visibleSongs().front().title == u"First Song"_s && list &&
+           list->highlightedIndex() == 0;
   });
 }
 
@@ -456,10 +477,10 @@ TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
 TEST_F(RootSlot, TheSongsTabOpensAChartThatStepsTransposesAndGoesBack) {
   neighbours.openChartView = chartViewOpener();
   start(true, true);
-  shownBar(u"Songs"_s);
+  SongListScreen* tab = shownSongs();
   KeyboardListNavigatorState* list = nullptr;
   pumpUntil([&] {
-    list = content()->findChild<KeyboardListNavigatorState*>(u"song-list"_s);
+    list = shownNavigator(tab->scaffold()->navigatorKey());
     return list && list->isVisible() && list->itemCount() == 6;
   });
   list->setFocus();
@@ -467,8 +488,6 @@ TEST_F(RootSlot, TheSongsTabOpensAChartThatStepsTransposesAndGoesBack) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   drainEvents();
   const int chosen = list->highlightedIndex();
-  QStringList titles;
-  for (QLabel* row : list->findChildren<QLabel*>(u"song-title-row"_s)) titles << row->text();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QPointer<ChartViewScreen> chart;
   pumpUntil([&] {
@@ -519,4 +538,71 @@ TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {
   EXPECT_EQ(lines.first(), u"exit: teardown started via window close"_s);
   EXPECT_FALSE(lines.join(u'\n').contains(u"seeding failed"_s)) << lines.join(u'\n').toStdString();
   EXPECT_EQ(lines.last(), u"exit: database closed in N ms"_s);
+}
+
+TEST_F(RootSlot, TheSampleBandsSongsTabFiltersDeletesWithUndoAndTheTrashRestores) {
+  neighbours.trashScreen = [](TrashScreenInputs inputs) -> QWidget* { return new TrashScreen(std::move(inputs)); };
+  start(true, true);
+  SongListScreen* tab = shownSongs();
+  ASSERT_TRUE(tab);
+  pumpUntil([&] { return tab->visibleSongs().size() == 6 && shownNavigator(tab->scaffold()->navigatorKey()); });
+  KeyboardListNavigatorState* list = shownNavigator(tab->scaffold()->navigatorKey());
+  tab->scaffold()->listFocusNode()->requestFocus();
+  drainEvents();
+  const QString first = tab->visibleSongs().front().title;
+  // The search text filters it (typing reaches it through the early key
+  // handlers, which this root does not install).
+  tab->scaffold()->searchController()->setText(first.left(4));
+  pumpUntil([&] { return tab->visibleSongs().size() < 6; });
+  EXPECT_TRUE(tab->visibleSongs().front().title.startsWith(first.left(4)));
+  tab->scaffold()->listFocusNode()->requestFocus();
+  QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+  pumpUntil([&] { return tab->visibleSongs().size() == 6; });
+
+  list = shownNavigator(tab->scaffold()->navigatorKey());
+  list->move(0);
+  list->setFocus();
+  drainEvents();
+  QTest::keyClick(window.windowHandle(), Qt::Key_Delete);
+  QvDialog* dialog = nullptr;
+  pumpUntil([&] {
+    auto* route = qobject_cast<DialogRoute*>(navigator()->currentRoute());
+    dialog = route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
+    return dialog && dialog->isVisible();
+  });
+  EXPECT_EQ(dialog->spec().title, u"Delete song?"_s);
+  QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+  pumpUntil([&] { return messages.currentMessage() == u"Deleted \""_s + first + u"\""_s; });
+  pumpUntil([&] { return tab->visibleSongs().size() == 5; });
+  QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+  pumpUntil([&] { return tab->visibleSongs().size() == 6; });
+
+  // Deleted again, it is restored from the trash.
+  list = shownNavigator(tab->scaffold()->navigatorKey());
+  list->move(0);
+  list->deleteSelected();
+  pumpUntil([&] {
+    auto* route = qobject_cast<DialogRoute*>(navigator()->currentRoute());
+    return route && route->dialog() && route->dialog()->isVisible();
+  });
+  QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+  pumpUntil([&] { return tab->visibleSongs().size() == 5; });
+  QWidget* songs = navigator()->currentRoute();
+  std::optional<QCoro::Task<>> opening = TrashMenuState::instance().open(tab);
+  ASSERT_TRUE(opening.has_value());
+  TrashScreen* trash = nullptr;
+  pumpUntil([&] {
+    trash = content()->findChild<TrashScreen*>();
+    return trash && trash->isVisible() && !trash->visibleItems().empty();
+  });
+  QWidget* item = trash->findChild<QWidget*>(u"trash-tile-"_s + trash->visibleItems().front().id());
+  if (!item) item = trash->findChild<QWidget*>(u"trash-row-"_s + trash->visibleItems().front().id());
+  ASSERT_NE(item, nullptr);
+  auto* tile = qobject_cast<LibraryTile*>(item);
+  QWidget* target = tile ? tile->inputs().art : item;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+  pumpUntil([&] { return messages.currentMessage() == u"Restored \""_s + first + u"\""_s; });
+  QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+  pumpUntil([&] { return navigator()->currentRoute() == songs; });
+  pumpUntil([&] { return tab->visibleSongs().size() == 6; });
 }

@@ -12,6 +12,7 @@
 #include "records/local_identity.h"
 #include "repositories/repositories.h"
 #include "repositories/trash/trash_streams.h"
+#include "screens/songs/song_list_screen.h"
 #include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/tab_active.h"
@@ -226,6 +227,7 @@ TabScreen* AppTabShell::buildTab(int tab) {
   screen.openChartView = inputs_.services.openChartView;
   const TabScreenBuilder& builder = tab == 0 ? inputs_.services.songListScreen : inputs_.services.setlistListScreen;
   if (builder) return builder(std::move(screen));
+  if (tab == 0) return new SongListScreen(std::move(screen), SongListNeighbours{});
   return new StandInTabPage(tab, std::move(screen), inputs_.services.updates.downloadPage,
                             hosts_[static_cast<size_t>(tab)]);
 }

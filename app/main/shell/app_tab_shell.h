@@ -38,7 +38,7 @@ class TabActive;
 // same for every band (the integrator fills it from StartupNeighbours and
 // StartupContext).
 struct ShellServices {
-  TabScreenBuilder songListScreen;                                         // empty: the stand-in Songs page
+  TabScreenBuilder songListScreen;                                         // empty: the Songs tab without neighbours
   TabScreenBuilder setlistListScreen;                                      // empty: the stand-in Setlists page
   TrashScreenBuilder trashScreen;                                          // empty: no trash opener
   SongEditScreenBuilder songEditScreen;                                    // empty: no song editor

@@ -1,47 +1,25 @@
 #include "main/shell/stand_in_tab_pages.h"
 
-#include "core/background_task.h"
-#include "core/listen_while_alive.h"
-#include "db/exit_guard.h"
-#include "keyboard/key_texts.h"
 #include "keyboard/shortcut_registry.h"
-#include "menu/commands.h"
 #include "menu/global_menu_button.h"
 #include "menu/global_menu_controller.h"
-#include "menu/menu_states.h"
 #include "menu/screen_shortcuts.h"
 #include "menu/settings_commands.h"
-#include "records/song.h"
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
-#include "repositories/song_repository.h"
-#include "screens/print/print_charts.h"
 #include "ui/chrome/app_top_bar.h"
-#include "ui/foundation/plain_text.h"
-#include "ui/library_screen.h"
-#include "ui/lists/focus_node.h"
-#include "ui/lists/keyboard_list_navigator.h"
-#include "ui/lists/virtual_list_view.h"
 #include "ui/onboarding/first_run_coach_tour.h"
-#include "ui/onboarding/first_run_welcome.h"
 #include "ui/tab_switcher.h"
-#include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace qv {
 namespace {
 
 constexpr int kSwitcherHeight = 44;
-constexpr int kTitleRowPadding = 16;
 
 // The two segments, the selected tab's tinted; a tap selects its tab.
 QWidget* tabSwitcherStrip(int selectedTab, const std::function<void(int)>& selectTab,
@@ -66,159 +44,6 @@ QWidget* tabSwitcherStrip(int selectedTab, const std::function<void(int)>& selec
   }
   row->addStretch(1);
   return strip;
-}
-
-// One title row of the song list; a click opens its song.
-class StandInTitleRow final : public QLabel {
- public:
-  StandInTitleRow() {
-    setObjectName(QStringLiteral("song-title-row"));
-    setTextFormat(Qt::PlainText);
-    setContentsMargins(kTitleRowPadding, 10, kTitleRowPadding, 10);
-  }
-  void show(const QString& title, bool highlighted, std::function<void()> open) {
-    setText(title);
-    open_ = std::move(open);
-    if (highlighted_ != highlighted) update();
-    highlighted_ = highlighted;
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    if (highlighted_) QPainter(this).fillRect(rect(), themeForPainting(this).scheme.surfaceContainerHigh);
-    QLabel::paintEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_();
-  }
-
- private:
-  std::function<void()> open_;
-  bool highlighted_ = false;
-};
-
-// The Songs body: blank until the first read, so that a band with songs
-// never flashes the welcome card; then the welcome card while the band has
-// no songs, else the titles; every load is reported to the reveal gate.
-class SongsBody final : public QStackedWidget {
- public:
-  SongsBody(const TabScreenInputs& inputs, QWidget* parent) : QStackedWidget(parent) {
-    setObjectName(QStringLiteral("songs-body"));
-    auto* cardNode = new FocusNode(this);
-    EmptyBandWelcomeCardActions actions;
-    actions.onOpenBandHub = [this] { BandMenuState::instance().open(this); };
-    // Until the song list replaces this page, its welcome card opens the
-    // editor for a new song with the chart-file dialog.
-    if (inputs.songEditScreen) {
-      SongEditScreenInputs editing;
-      editing.repositories = inputs.repositories;
-      editing.bandId = inputs.bandId;
-      editing.openFilePicker = true;
-      actions.onAddSong = [this, build = inputs.songEditScreen, editing] {
-        runDetached(this, QStringLiteral("New song"),
-                    pushLibraryScreen(this, [build, editing] { return build(editing); }));
-      };
-    }
-    card_ = new EmptyBandWelcomeCard(cardNode, std::move(actions), this);
-    list_ = new KeyboardListNavigatorState(this);
-    list_->setObjectName(QStringLiteral("song-list"));
-    list_->view()->setObjectName(QStringLiteral("song-titles"));
-    list_->view()->setFrameShape(QFrame::NoFrame);
-    list_->view()->viewport()->setAutoFillBackground(false);
-    listFocus_ = new FocusNode(this);
-    openChartView_ = inputs.openChartView;
-    repositories_ = inputs.repositories;
-    addWidget(new QWidget(this));
-    addWidget(card_);
-    addWidget(list_);
-    listenWhileAlive<QList<SongSummary>>(
-        this,
-        abandonWatchOnExit(QStringLiteral("song list watch"),
-                           inputs.repositories->songs().watchAllSummaries(inputs.bandId)),
-        [this](const QList<SongSummary>& songs) { show(songs); }, reportWatchStreamError);
-  }
-
-  EmptyBandWelcomeCard* card() const { return card_; }
-
-  // The highlighted song's id and title, none on an empty list.
-  std::optional<std::pair<QString, QString>> highlightedSong() const {
-    const int index = list_->highlightedIndex();
-    if (index < 0 || index >= ids_->size()) return std::nullopt;
-    return std::pair{ids_->at(index), titles_->at(index)};
-  }
-
- private:
-  void show(const QList<SongSummary>& songs) {
-    titles_->clear();
-    ids_->clear();
-    for (const SongSummary& song : songs) {
-      titles_->push_back(song.title);
-      ids_->push_back(song.id);
-    }
-    KeyboardListNavigator navigator;
-    navigator.itemCount = static_cast<int>(songs.size());
-    navigator.itemBuilder = [this](QWidget* existing, int index, bool highlighted) {
-      auto* row = dynamic_cast<StandInTitleRow*>(existing);
-      if (!row) row = new StandInTitleRow();
-      row->show(titles_->at(index), highlighted, [this, index] { open(index); });
-      return static_cast<QWidget*>(row);
-    };
-    navigator.itemIdentity = [ids = ids_](int index) { return std::optional<ListItemId>(ListItemId(ids->at(index))); };
-    navigator.onOpen = [this](int index) { open(index); };
-    navigator.focusNode = listFocus_;
-    list_->setNavigator(std::move(navigator));
-    setCurrentWidget(songs.isEmpty() ? static_cast<QWidget*>(card_) : list_);
-    FirstRunRevealGate::markLibraryRendered(this, static_cast<int>(songs.size()));
-  }
-
-  // Until the song list replaces this page, a title opens the chart view
-  // with the listed songs as its sequence.
-  void open(int index) {
-    if (!openChartView_ || index < 0 || index >= ids_->size()) return;
-    runDetached(this, QStringLiteral("Open chart"), openChart(*ids_, index));
-  }
-
-  QCoro::Task<> openChart(QStringList ids, int index) {
-    const StillThere alive(this);
-    std::shared_ptr<const Repositories> repositories = repositories_;
-    QCoro::Task<std::optional<Song>> reading = repositories->songs().getById(ids.at(index));
-    const std::optional<Song> song = co_await std::move(reading);
-    if (!alive || !song) co_return;
-    ChartViewInputs inputs;
-    inputs.repositories = repositories;
-    inputs.song = *song;
-    inputs.librarySequence = LibrarySongSequence(std::move(ids), index);
-    QCoro::Task<> opening = openChartView_(this, std::move(inputs));
-    co_await std::move(opening);
-  }
-
-  std::shared_ptr<QStringList> titles_ = std::make_shared<QStringList>();
-  std::shared_ptr<QStringList> ids_ = std::make_shared<QStringList>();
-  EmptyBandWelcomeCard* card_;
-  KeyboardListNavigatorState* list_;
-  FocusNode* listFocus_;
-  ChartViewOpener openChartView_;
-  std::shared_ptr<const Repositories> repositories_;
-};
-
-// The library's print command on the highlighted song: "Print chart...",
-// Ctrl+P, its chart printed under the song's title.
-Command printChartCommand(QPointer<SongsBody> songs, std::shared_ptr<const Repositories> repositories) {
-  Command command;
-  command.id = QStringLiteral("song.printCharts");
-  command.label = QStringLiteral("Print chart...");
-  command.action = [songs, repositories](QWidget* context) {
-    const std::optional<std::pair<QString, QString>> song = songs ? songs->highlightedSong() : std::nullopt;
-    if (!song || !context) return;
-    runDetached(context, QStringLiteral("print chart"),
-                printCharts(context, plainChartEntries({song->first}), repositories, song->second));
-  };
-  command.activators = {primaryActivator(Qt::Key_P)};
-  command.keysLabel = primaryCombo(QStringLiteral("P"));
-  command.showInMenu = true;
-  command.enabledWhen = [songs] { return songs && songs->highlightedSong().has_value(); };
-  command.section = MenuSection::share;
-  return command;
 }
 
 // The page's shortcut scope; it takes its rows out of the registry again
@@ -250,28 +75,17 @@ StandInTabPage::StandInTabPage(int tab, TabScreenInputs inputs, QString download
   auto* menu = new GlobalMenuButton(GlobalMenuController::instance(), FirstRunCoachTour::instance(), content);
   column->addWidget(new AppTopBar({.title = title, .actions = {updates, menu}}, content));
   column->addWidget(tabSwitcherStrip(inputs.selectedTab, inputs.selectTab, segments_, content));
-  std::optional<Command> printChart;
-  if (tab == 0) {
-    auto* songs = new SongsBody(inputs, content);
-    column->addWidget(songs, 1);
-    printChart = printChartCommand(songs, inputs.repositories);
-  } else {
-    column->addStretch(1);
-  }
+  column->addStretch(1);
   const std::shared_ptr<const SettingsRepository> settings(inputs.repositories, &inputs.repositories->settings());
   ScreenShortcutsSpec spec;
   spec.screenName = name;
-  spec.menuItems = [context = QPointer<QWidget>(content), settings, printChart] {
+  spec.menuItems = [context = QPointer<QWidget>(content), settings] {
     std::vector<GlobalMenuItem> items;
-    if (!context) return items;
-    if (printChart && printChart->isEnabled()) items.push_back(printChart->toGlobalMenuItem(context));
-    items.push_back(standardSettingsMenuItem(context, settings, {}));
+    if (context) items.push_back(standardSettingsMenuItem(context, settings, {}));
     return items;
   };
   auto* page = new StandInPage(std::move(spec), content, this);
-  std::vector<ShortcutEntry> rows{standardSettingsShortcutEntry(content, settings, {})};
-  if (printChart) rows.push_back(printChart->toShortcutEntry(content));
-  AppShortcutRegistry::registerScreen(name, std::move(rows), page);
+  AppShortcutRegistry::registerScreen(name, {standardSettingsShortcutEntry(content, settings, {})}, page);
   page->rebuild();
   fill->addWidget(page);
 }

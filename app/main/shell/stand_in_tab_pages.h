@@ -1,14 +1,10 @@
 #pragma once
 
-// The Songs and Setlists pages the tab shell shows until the library's own
-// screens are handed to it: the top bar ("Songs" or "Setlists", the update
-// indicator, the global menu button, the window controls), the two tab
-// switcher segments in a 44-pixel strip, and a shortcut scope under the
-// page's name offering the settings (F9). The Songs page is blank until the
-// band's songs have been read, then lists their titles, or the welcome card
-// while the band has none, and reports each count it loads to the first-run
-// reveal gate. Its list navigator's highlighted song prints through the
-// library's "Print chart..." (Ctrl+P).
+// The Setlists page the tab shell shows until the setlist screens are
+// handed to it: the top bar ("Setlists", the update indicator, the global
+// menu button, the window controls), the two tab switcher segments in a
+// 44-pixel strip, and a shortcut scope under the page's name offering the
+// settings (F9).
 //
 // Thread: the UI thread.
 
@@ -25,7 +21,7 @@ class Segment;
 
 class StandInTabPage final : public TabScreen {
  public:
-  // The stand-in of tab 0 (Songs) or tab 1 (Setlists) over `inputs`, built
+  // The stand-in of tab 1 (Setlists; tab 0 names it "Songs") over `inputs`, built
   // as a child of `parent`, which should stand under the theme: the page
   // measures with the theme in force. `downloadPage` is where the update
   // indicator leads.

@@ -28,6 +28,8 @@
 #include "screens/chart_view/chart_view_screen.h"
 #include "screens/editor/song_edit_builder.h"
 #include "screens/import/batch_import_dialog.h"
+#include "screens/songs/song_list_screen.h"
+#include "screens/trash/trash_screen.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -64,6 +66,10 @@ StartupNeighbours landedNeighbours() {
   chartView.coachTour = &FirstRunCoachTour::instance();
   chartView.menu = &GlobalMenuController::instance();
   neighbours.openChartView = chartViewOpener(std::move(chartView));
+  neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {
+    return new SongListScreen(std::move(inputs), SongListNeighbours{});
+  };
+  neighbours.trashScreen = [](TrashScreenInputs inputs) -> QWidget* { return new TrashScreen(std::move(inputs)); };
   return neighbours;
 }
 

@@ -392,7 +392,8 @@ TEST_F(TabShellTrash, DisposalUnregistersBothKeysAndBothSubscriptionsAndLeavesTh
   TabShellInputs inputs = inputsFor(kLocalBand);
   inputs.services.trashScreen = [](TrashScreenInputs) -> QWidget* { return new QWidget; };
   showShell(std::move(inputs));
-  EXPECT_EQ(earlyKeyHandlerCount(), handlersBefore + 2);
+  // The shell's two, and the five of the Songs tab's browser.
+  EXPECT_EQ(earlyKeyHandlerCount(), handlersBefore + 2 + 5);
   pumpUntil([] { return runningStartupMaintenances() == 0; });
 
   host.reset();

@@ -1,7 +1,5 @@
-// The stand-in Songs and Setlists pages: their bar, the tab switcher, the
-// settings key, the welcome card or the song titles with every count
-// reported to the reveal gate, and how they look in a dark and a light
-// theme.
+// The stand-in Setlists page: its bar, the tab switcher, the settings key,
+// and how it looks in a dark and a light theme.
 #include "main/shell/stand_in_tab_pages.h"
 #include "main/shell/app_tab_shell.h"
 #include "menu/menu_states.h"
@@ -40,19 +38,11 @@ namespace {
 class StandInPages : public TabShellTest {
  protected:
   QWidget* page(int tab) const { return shell->tabScreen(tab); }
-  QStringList songTitles() const {
-    QStringList titles;
-    for (const QLabel* row : page(0)->findChildren<QLabel*>(u"song-title-row"_s)) {
-      if (row->isVisible()) titles << row->text();
-    }
-    return titles;
-  }
-  EmptyBandWelcomeCard* card() const { return page(0)->findChild<EmptyBandWelcomeCard*>(); }
 };
 
-TEST_F(StandInPages, EachBarShowsItsTitleThenTheUpdateIndicatorTheMenuButtonAndTheWindowControls) {
+TEST_F(StandInPages, TheBarShowsItsTitleThenTheUpdateIndicatorTheMenuButtonAndTheWindowControls) {
   showShell(inputsFor(kLocalBand));
-  for (const int tab : {0, 1}) {
+  for (const int tab : {1}) {
     SCOPED_TRACE(tab);
     shell->select(tab);
     drainEvents();
@@ -102,91 +92,16 @@ TEST_F(StandInPages, F9OnEitherPageOpensTheSettings) {
   }
 }
 
-TEST_F(StandInPages, SongsShowTheWelcomeCardForAnEmptyBandThenTheTitlesReportingEveryLoad) {
-  int hubOpened = 0;
-  BandMenuState::instance().bindOpener([&](QWidget*) { ++hubOpened; });
-  showShell(inputsFor(kLocalBand));
-  pumpUntil([this] { return !rendered.isEmpty(); });
-  EXPECT_EQ(rendered, QList<int>{0});
-  ASSERT_NE(card(), nullptr);
-  EXPECT_TRUE(card()->isVisible());
-
-  const QList<QWidget*> rows = card()->findChildren<QWidget*>(u"welcome-doorway"_s);
-  ASSERT_EQ(rows.size(), 3);
-  QTest::mouseClick(rows[0], Qt::LeftButton);
-  QTest::mouseClick(rows[1], Qt::LeftButton);
-  drainEvents();
-  EXPECT_EQ(hubOpened, 0) << "the first two rows are inert";
-  EXPECT_EQ(navigator->depth(), 1);
-  QTest::mouseClick(rows[2], Qt::LeftButton);
-  drainEvents();
-  EXPECT_EQ(hubOpened, 1);
-
-  seedSongs(kLocalBand, 3);
-  pumpUntil([this] { return rendered.size() == 2; });
-  EXPECT_EQ(rendered, (QList<int>{0, 3}));
-  drainEvents();
-  EXPECT_FALSE(card()->isVisible());
-  EXPECT_EQ(songTitles(), (QStringList{u"Seed 1"_s, u"Seed 2"_s, u"Seed 3"_s}));
-  writeTestImage(host->grab().toImage(), u"main", u"shell_songs_titles_dark");
-}
-
-TEST_F(StandInPages, ABandWithSongsNeverShowsTheWelcomeCard) {
-  seedSongs(kLocalBand, 3);
-  showShellAtOnce(inputsFor(kLocalBand));
-  ASSERT_TRUE(page(0)->isVisible());
-  EXPECT_FALSE(card()->isVisible()) << "before the songs were read";
-  EXPECT_TRUE(songTitles().isEmpty());
-  pumpUntil([this] { return !rendered.isEmpty(); });
-  drainEvents();
-  EXPECT_EQ(rendered, QList<int>{3});
-  EXPECT_FALSE(card()->isVisible());
-  EXPECT_EQ(songTitles().size(), 3);
-}
-
-TEST_F(StandInPages, ASignInReachesThePagesInPlaceAndTheSongListKeepsItsScroll) {
-  seedSongs(kSyncedBand, 60);
-  showShell(inputsFor(kSyncedBand));
-  pumpUntil([this] { return !rendered.isEmpty(); });
-  drainEvents();
-  auto* songs = dynamic_cast<StandInTabPage*>(page(0));
-  auto* setlists = dynamic_cast<StandInTabPage*>(page(1));
-  ASSERT_TRUE(songs && setlists);
-  EXPECT_TRUE(songs->bandChip().signedOut);
-  VirtualListView* list = songs->findChild<KeyboardListNavigatorState*>(u"song-list"_s)->view();
-  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-  ASSERT_GT(list->verticalScrollBar()->value(), 0);
-  const int scrolled = list->verticalScrollBar()->value();
-
-  LocalIdentity::instance().setUid(u"user-1"_s);
-  drainEvents();
-  EXPECT_EQ(page(0), songs);
-  EXPECT_EQ(page(1), setlists);
-  EXPECT_FALSE(songs->bandChip().signedOut);
-  EXPECT_FALSE(setlists->bandChip().signedOut);
-  EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
-}
-
-TEST_F(StandInPages, ImagesOfBothTabsInADarkAndALightTheme) {
+TEST_F(StandInPages, ImagesOfTheSetlistsPageInADarkAndALightTheme) {
   struct Case {
     AppThemeChoice choice;
     const char16_t* name;
   };
   for (const Case& c : {Case{AppThemeChoice::backstage, u"dark"}, Case{AppThemeChoice::warmUp, u"light"}}) {
     SCOPED_TRACE(QString::fromUtf16(c.name).toStdString());
-    rendered.clear();
     showShell(inputsFor(kLocalBand), c.choice);
-    pumpUntil([this] { return !rendered.isEmpty(); });
     drainEvents();
     const AppTheme theme = buildAppTheme(c.choice);
-    auto* scroll = card()->findChild<QScrollArea*>();
-    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the card fits";
-    auto* subtitle = card()->findChildren<QLabel*>(u"welcome-doorway-subtitle"_s).at(2);
-    EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << "the hub row's subtitle is whole";
-    const QImage songs = host->grab().toImage();
-    writeTestImage(songs, u"main", u"shell_songs_welcome_"_s + QString::fromUtf16(c.name));
-    EXPECT_EQ(songs.pixelColor(400, 20), theme.looks.topBar.background);
-
     shell->select(1);
     // The segments fade to the new selection.
     for (auto* segment : page(1)->findChildren<tab_switcher_detail::Segment*>()) {

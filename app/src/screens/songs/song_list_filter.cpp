@@ -1,0 +1,250 @@
+#include "screens/songs/song_list_filter.h"
+
+#include "core/background_task.h"
+#include "core/worker_run.h"
+#include "records/tag_colors.h"
+#include "ui/tags/tag_filter_controller.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+constexpr qsizetype kSnippetLead = 24;
+
+int compareSongUpdates(const IndexedSong& a, const IndexedSong& b) {
+  if (a.summary.updatedAt == b.summary.updatedAt) return 0;
+  return a.summary.updatedAt > b.summary.updatedAt ? -1 : 1;
+}
+
+bool carriesAll(const IndexedSong& song, const QStringList& selection) {
+  return std::all_of(selection.begin(), selection.end(),
+                     [&](const QString& key) { return song.tagKeys.contains(key); });
+}
+
+}  // namespace
+
+IndexedSong IndexedSong::of(const SongSummary& summary) {
+  IndexedSong song;
+  song.summary = summary;
+  QStringList parts{summary.title, summary.artist};
+  for (const QString& tag : summary.tags) {
+    parts.push_back(tag);
+    const QString key = tagColorKey(tag);
+    if (!key.isEmpty()) song.tagKeys.insert(key);
+  }
+  song.searchText = parts.join(QLatin1Char(' ')).toLower();
+  song.titleSortKey = librarySortKey(summary.title);
+  song.artistSortKey = librarySortKey(summary.artist);
+  return song;
+}
+
+LyricSnippet lyricSnippet(const LyricMatch& match, qsizetype queryLength) {
+  const QString& line = match.text;
+  const qsizetype at = std::clamp<qsizetype>(match.match, 0, line.size());
+  qsizetype start = at > kSnippetLead ? at - kSnippetLead : 0;
+  while (start > 0 && start < at && !line.at(start - 1).isSpace()) ++start;
+  const qsizetype end = std::min(line.size(), at + std::max<qsizetype>(queryLength, 0));
+  LyricSnippet snippet;
+  snippet.ellipsis = start > 0;
+  snippet.lead = line.mid(start, at - start);
+  snippet.matched = line.mid(at, end - at);
+  snippet.rest = line.mid(end);
+  return snippet;
+}
+
+SongListFilter::SongListFilter(TagFilterController* tagFilter, SongListFilterInputs inputs, QObject* parent)
+    : QObject(parent),
+      tagFilter_(tagFilter),
+      inputs_(std::move(inputs)),
+      sorts_(songSorts()),
+      selectionSeen_(tagFilter->selected()),
+      palette_(BandTags::empty()) {
+  if (!inputs_.buildIndex) {
+    inputs_.buildIndex = [](QHash<QString, QString> bodies) {
+      return runOnWorker([bodies = std::move(bodies)] { return lyricsSearchText(bodies); });
+    };
+  }
+  connect(tagFilter_, &TagFilterController::changed, this, [this] { tagFilterChanged(); });
+}
+
+std::vector<LibrarySort<IndexedSong>> SongListFilter::songSorts() {
+  auto label = [](auto of) { return std::make_shared<const std::function<QString(const IndexedSong&)>>(of); };
+  std::vector<LibrarySort<IndexedSong>> sorts;
+  sorts.push_back({.label = QStringLiteral("Title"),
+                   .scrollLabel = label([](const IndexedSong& s) { return libraryLetterLabel(s.summary.title); }),
+                   .compare = [](const IndexedSong& a, const IndexedSong& b) {
+                     return compareLibrarySortKeys(a.titleSortKey, b.titleSortKey, a.summary.title, b.summary.title);
+                   }});
+  sorts.push_back({.label = QStringLiteral("Artist"),
+                   .scrollLabel = label([](const IndexedSong& s) { return libraryLetterLabel(s.summary.artist); }),
+                   .compare = [](const IndexedSong& a, const IndexedSong& b) {
+                     return compareLibrarySortKeys(a.artistSortKey, b.artistSortKey, a.summary.artist,
+                                                   b.summary.artist);
+                   }});
+  sorts.push_back({.label = QStringLiteral("Recent"),
+                   .scrollLabel = label([](const IndexedSong& s) { return libraryMonthLabel(s.summary.updatedAt); }),
+                   .compare = compareSongUpdates});
+  return sorts;
+}
+
+const std::vector<IndexedSong>& SongListFilter::sortedIndexed(const SongListSnapshot& songs) {
+  if (songs != seen_) {
+    seen_ = songs;
+    sorted_.clear();
+    visibleEmpty_.clear();
+    visibleEmptyCounts_.clear();
+  }
+  const int index = sorts_.index();
+  auto found = sorted_.find(index);
+  if (found != sorted_.end()) return *found;
+  std::vector<IndexedSong> wrapped;
+  if (songs) {
+    wrapped.reserve(static_cast<size_t>(songs->size()));
+    for (const SongSummary& song : *songs) wrapped.push_back(IndexedSong::of(song));
+  }
+  sorts_.current().sortInPlace(wrapped);
+  ++sortBuilds_;
+  return *sorted_.insert(index, std::move(wrapped));
+}
+
+std::shared_ptr<const VisibleSongs> SongListFilter::visibleSongs(const SongListSnapshot& songs, const QString& query) {
+  const std::vector<IndexedSong>& sorted = sortedIndexed(songs);
+  std::vector<const IndexedSong*> candidates;
+  candidates.reserve(sorted.size());
+  if (!query.isEmpty()) {
+    for (const IndexedSong& song : sorted)
+      if (song.searchText.contains(query)) candidates.push_back(&song);
+    return collectVisible(candidates);
+  }
+  const int index = sorts_.index();
+  if (auto cached = visibleEmpty_.find(index); cached != visibleEmpty_.end()) {
+    tagFilter_->update(bandTagsFor(songs), visibleEmptyCounts_.value(index));
+    return *cached;
+  }
+  for (const IndexedSong& song : sorted) candidates.push_back(&song);
+  std::shared_ptr<const VisibleSongs> visible = collectVisible(candidates);
+  visibleEmpty_.insert(index, visible);
+  visibleEmptyCounts_.insert(index, tagFilter_->counts());
+  return visible;
+}
+
+std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const SongListSnapshot& songs,
+                                                                      const QString& query) {
+  matches_.clear();
+  const std::vector<IndexedSong>& sorted = sortedIndexed(songs);
+  const QStringList& selection = tagFilter_->selected();
+  std::vector<const IndexedSong*> kept;
+  for (const IndexedSong& song : sorted) {
+    if (!carriesAll(song, selection)) continue;
+    if (song.searchText.contains(query)) {
+      kept.push_back(&song);
+      continue;
+    }
+    if (song.summary.chartIsPdf) continue;
+    auto lines = lyrics_.constFind(song.summary.id);
+    if (lines == lyrics_.constEnd()) continue;
+    for (const LyricsSearchEntry& line : *lines) {
+      const qsizetype at = line.folded.indexOf(query);
+      if (at < 0) continue;
+      kept.push_back(&song);
+      matches_.insert(song.summary.id, LyricMatch{at, line.text});
+      break;
+    }
+  }
+  return collectVisible(kept);
+}
+
+std::shared_ptr<const VisibleSongs> SongListFilter::collectVisible(const std::vector<const IndexedSong*>& candidates) {
+  const QStringList& selection = tagFilter_->selected();
+  const auto& labelOf = *sorts_.current().scrollLabel;
+  auto visible = std::make_shared<VisibleSongs>();
+  QHash<QString, int> counts;
+  for (const IndexedSong* song : candidates) {
+    if (!carriesAll(*song, selection)) continue;
+    for (const QString& key : song->tagKeys) ++counts[key];
+    visible->songs.push_back(song->summary);
+    visible->scrollLabels.push_back(labelOf(*song));
+  }
+  tagFilter_->update(bandTagsFor(seen_), std::move(counts));
+  return visible;
+}
+
+std::shared_ptr<const BandTags> SongListFilter::bandTagsFor(const SongListSnapshot& songs) {
+  if (songs != paletteOf_) {
+    paletteOf_ = songs;
+    palette_ = songs ? BandTags::of(*songs) : BandTags::empty();
+  }
+  return palette_;
+}
+
+void SongListFilter::tagFilterChanged() {
+  if (tagFilter_->selected() == selectionSeen_) return;
+  selectionSeen_ = tagFilter_->selected();
+  visibleEmpty_.clear();
+  visibleEmptyCounts_.clear();
+  changed();
+}
+
+void SongListFilter::lyricsSearchChanged(bool on) {
+  lyricsOn_ = on;
+  ++generation_;
+  lyrics_.clear();
+  matches_.clear();
+  loadedFor_.reset();
+  loading_ = on;
+  failed_ = false;
+}
+
+void SongListFilter::ensureLyrics(const SongListSnapshot& songs) {
+  if (!lyricsOn_ || songs == loadedFor_) return;
+  loadedFor_ = songs;
+  ++generation_;
+  runDetached(this, QStringLiteral("lyrics index load"), loadLyrics(generation_));
+}
+
+QCoro::Task<> SongListFilter::loadLyrics(int generation) {
+  StillThere alive(this);
+  try {
+    QHash<QString, QString> bodies = co_await inputs_.readBodies();
+    if (!alive || generation != generation_) co_return;
+    QFuture<LyricsIndex> building = inputs_.buildIndex(std::move(bodies));
+    LyricsIndex index = co_await building;
+    if (!alive || generation != generation_) co_return;
+    lyrics_ = std::move(index);
+    loading_ = false;
+    failed_ = false;
+  } catch (...) {
+    if (!alive || generation != generation_) co_return;
+    loading_ = false;
+    failed_ = true;
+  }
+  changed();
+}
+
+LyricsState SongListFilter::lyricsState() const {
+  if (!lyricsOn_) return LyricsState::off;
+  if (loading_) return LyricsState::searching;
+  return failed_ ? LyricsState::failed : LyricsState::ready;
+}
+
+std::optional<LyricMatch> SongListFilter::lyricMatch(const QString& songId) const {
+  auto found = matches_.constFind(songId);
+  if (found == matches_.constEnd()) return std::nullopt;
+  return *found;
+}
+
+std::optional<LyricSnippet> SongListFilter::lyricSubtitle(const QString& songId, const QString& query) const {
+  std::optional<LyricMatch> match = lyricMatch(songId);
+  if (!match) return std::nullopt;
+  return lyricSnippet(*match, query.size());
+}
+
+void SongListFilter::changed() {
+  if (inputs_.onChanged) inputs_.onChanged();
+}
+
+}  // namespace qv

@@ -1,0 +1,146 @@
+#pragma once
+
+// What the Songs tab shows of the band's live songs: the songs that match
+// the search text and every selected tag, in the current sort, with the
+// tag counts published to the tag filter and, while lyrics search is on,
+// the songs whose chart lines hold the text. Sorted lists are kept per sort
+// and songs list, the unfiltered list and its counts per sort while the
+// text is empty, and the lyrics index is built on a worker, once per
+// songs list.
+//
+// Thread: the UI thread; only the index building runs on a worker, and a
+// result of a superseded load is dropped.
+
+#include "chordpro/lyrics_search_text.h"
+#include "records/band_tags.h"
+#include "records/song.h"
+#include "ui/library/library_sort.h"
+
+#include <qcoro/qcorotask.h>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class TagFilterController;
+
+// One song prepared for searching and sorting.
+struct IndexedSong {
+  SongSummary summary;
+  // Title, artist and tags joined with blanks, lower-cased.
+  QString searchText;
+  QSet<QString> tagKeys;
+  QString titleSortKey;
+  QString artistSortKey;
+
+  static IndexedSong of(const SongSummary& summary);
+};
+
+using SongListSnapshot = std::shared_ptr<const QList<SongSummary>>;
+using LyricsIndex = QHash<QString, QList<LyricsSearchEntry>>;
+
+// The songs shown, in order, with one scroll label per song.
+struct VisibleSongs {
+  std::vector<SongSummary> songs;
+  QStringList scrollLabels;
+};
+
+// The first line of a song whose folded text holds the query.
+struct LyricMatch {
+  qsizetype match = 0;
+  QString text;
+};
+
+// A lyric snippet in three runs: `lead` (after "..." when `ellipsis`), the
+// matched text, the rest of the line.
+struct LyricSnippet {
+  bool ellipsis = false;
+  QString lead;
+  QString matched;
+  QString rest;
+
+  bool operator==(const LyricSnippet& other) const = default;
+};
+
+// The snippet of `match` for a query of `queryLength` characters: it starts
+// at the first word boundary within the 24 characters before the match and
+// stays inside the line even when lower-casing moved the position past it.
+LyricSnippet lyricSnippet(const LyricMatch& match, qsizetype queryLength);
+
+enum class LyricsState { off, searching, failed, ready };
+
+struct SongListFilterInputs {
+  // The band's chart bodies (song id to ChordPro text).
+  std::function<QCoro::Task<QHash<QString, QString>>()> readBodies;
+  // Builds the index away from the UI thread; runOnWorker of
+  // lyricsSearchText when empty.
+  std::function<QFuture<LyricsIndex>(QHash<QString, QString>)> buildIndex{};
+  // The screen should build again (a tag change, a finished load).
+  std::function<void()> onChanged{};
+};
+
+class SongListFilter : public QObject {
+  Q_OBJECT
+ public:
+  // `tagFilter` must outlive the filter.
+  SongListFilter(TagFilterController* tagFilter, SongListFilterInputs inputs, QObject* parent = nullptr);
+
+  static std::vector<LibrarySort<IndexedSong>> songSorts();
+  const SortCycler<IndexedSong>& sorts() const { return sorts_; }
+  void cycleSort() { sorts_.cycle(); }
+
+  // The songs as IndexedSong in the current sort; built once per sort and
+  // songs list.
+  const std::vector<IndexedSong>& sortedIndexed(const SongListSnapshot& songs);
+  std::shared_ptr<const VisibleSongs> visibleSongs(const SongListSnapshot& songs, const QString& query);
+  std::shared_ptr<const VisibleSongs> visibleWithLyrics(const SongListSnapshot& songs, const QString& query);
+  std::shared_ptr<const BandTags> bandTagsFor(const SongListSnapshot& songs);
+
+  // The scaffold's switch; the caller builds again.
+  void lyricsSearchChanged(bool on);
+  // Starts a load for a songs list not loaded for yet, while lyrics search
+  // is on; the index in use stays until the new one arrives.
+  void ensureLyrics(const SongListSnapshot& songs);
+  LyricsState lyricsState() const;
+  std::optional<LyricMatch> lyricMatch(const QString& songId) const;
+  std::optional<LyricSnippet> lyricSubtitle(const QString& songId, const QString& query) const;
+
+  // Sorted lists built so far; for the cache's tests and benchmarks.
+  int sortBuilds() const { return sortBuilds_; }
+
+ private:
+  std::shared_ptr<const VisibleSongs> collectVisible(const std::vector<const IndexedSong*>& candidates);
+  void tagFilterChanged();
+  QCoro::Task<> loadLyrics(int generation);
+  void changed();
+
+  TagFilterController* tagFilter_;
+  SongListFilterInputs inputs_;
+  SortCycler<IndexedSong> sorts_;
+  SongListSnapshot seen_;
+  QHash<int, std::vector<IndexedSong>> sorted_;
+  QHash<int, std::shared_ptr<const VisibleSongs>> visibleEmpty_;
+  QHash<int, QHash<QString, int>> visibleEmptyCounts_;
+  QStringList selectionSeen_;
+  SongListSnapshot paletteOf_;
+  std::shared_ptr<const BandTags> palette_;
+  LyricsIndex lyrics_;
+  QHash<QString, LyricMatch> matches_;
+  bool lyricsOn_ = false;
+  bool loading_ = false;
+  bool failed_ = false;
+  int generation_ = 0;
+  SongListSnapshot loadedFor_;
+  int sortBuilds_ = 0;
+};
+
+}  // namespace qv

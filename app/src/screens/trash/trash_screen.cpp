@@ -1,0 +1,447 @@
+#include "screens/trash/trash_screen.h"
+
+#include "chordpro/notation.h"
+#include "core/background_task.h"
+#include "core/clock.h"
+#include "core/listen_while_alive.h"
+#include "db/exit_guard.h"
+#include "keyboard/shortcut_registry.h"
+#include "menu/commands.h"
+#include "menu/keyboard_dialogs.h"
+#include "menu/settings_commands.h"
+#include "records/band_tags.h"
+#include "records/entity_limits.h"
+#include "records/local_identity.h"
+#include "reference/spotify_metadata_service.h"
+#include "repositories/repositories.h"
+#include "repositories/setlist_repository.h"
+#include "repositories/setlist_sync_store.h"
+#include "repositories/settings_repository.h"
+#include "repositories/song_repository.h"
+#include "repositories/song_sync_store.h"
+#include "repositories/trash/trash_purge.h"
+#include "repositories/trash/trash_streams.h"
+#include "screens/songs/song_action_menu.h"
+#include "screens/songs/song_list_items.h"
+#include "screens/trash/trash_item_texts.h"
+#include "ui/artwork/generated_art.h"
+#include "ui/artwork/song_artwork.h"
+#include "ui/foundation/band_scope.h"
+#include "ui/foundation/plain_text.h"
+#include "ui/foundation/settings_scopes.h"
+#include "ui/library/library_empty_state.h"
+#include "ui/library/library_row_highlight.h"
+#include "ui/library/library_tile.h"
+#include "ui/library/library_tile_grid.h"
+#include "ui/players/player_scopes.h"
+#include "ui/widgets/icon_view.h"
+#include "ui/widgets/message_bar_host.h"
+#include "ui/widgets/validation_feedback.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+const QString kTrashScreen = QStringLiteral("Trash");
+constexpr qreal kTrashDim = 0.6;
+constexpr qreal kTrashCompactArt = 30;
+constexpr qreal kTrashListArt = 64;
+constexpr qreal kTrashSubtitleFrom = 190;
+constexpr qreal kTrashMetaFrom = 150;
+
+QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
+
+void dimmed(QWidget* widget) {
+  auto* effect = new QGraphicsOpacityEffect(widget);
+  effect->setOpacity(kTrashDim);
+  widget->setGraphicsEffect(effect);
+}
+
+QWidget* trashArt(const TrashedItem& item, qreal size, SpotifyMetadataService* metadata) {
+  if (const TrashedSong* song = item.song()) return new SongArtwork(song->song.toSummary(), metadata, size, 4);
+  return new GeneratedArt(item.label(), size);
+}
+
+// A trash row: restores on a tap.
+class TrashRowFrame final : public QWidget {
+ public:
+  explicit TrashRowFrame(std::function<void()> onTap) : onTap_(std::move(onTap)) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+IconButton* trashButton(ViewIcon icon, const QString& tip, const QString& keys, std::function<void()> run) {
+  auto* button = new IconButton(icon, 18, 6);
+  button->setToolTip(tip);
+  button->setProperty("shortcutHint", keys);
+  button->setObjectName(tip == QStringLiteral("Restore") ? QStringLiteral("trash-restore")
+                                                         : QStringLiteral("trash-delete-forever"));
+  QObject::connect(button, &QAbstractButton::clicked, button, [run = std::move(run)] { run(); });
+  return button;
+}
+
+ShortcutEntry trashKeys(QString keys, QString description) {
+  ShortcutEntry entry;
+  entry.keysLabel = std::move(keys);
+  entry.description = std::move(description);
+  return entry;
+}
+
+}  // namespace
+
+TrashScreen::TrashScreen(TrashScreenInputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+  setObjectName(QStringLiteral("trash-page"));
+  readPermissions();
+  registerShortcuts();
+  LibraryBrowserInputs browser;
+  browser.title = kTrashScreen;
+  browser.searchHint = QStringLiteral("Search Trash");
+  browser.headerTitle = QStringLiteral("Trash");
+  browser.menuItems = [this] { return menuItems(); };
+  browser.canDeleteSelection = true;
+  browser.bodyBuilder = [this](LibraryBrowser& shown, QWidget* existing) { return buildBody(shown, existing); };
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  scaffold_ = new LibraryBrowserScaffold(std::move(browser), this);
+  fill->addWidget(scaffold_);
+  listenWhileAlive<QList<TrashedItem>>(
+      this, abandonWatchOnExit(QStringLiteral("trash list watch"), watchTrash(*inputs_.repositories, inputs_.bandId)),
+      [this](const QList<TrashedItem>& items) { itemsArrived(items); }, reportWatchStreamError);
+  runDetached(this, QStringLiteral("trash rule"), loadBandRule());
+}
+
+TrashScreen::~TrashScreen() { AppShortcutRegistry::unregisterScreen(kTrashScreen, this); }
+
+QCoro::Task<> TrashScreen::loadBandRule() {
+  StillThere alive(this);
+  QCoro::Task<qint64> days = effectiveTrashRetentionDays(*inputs_.repositories, inputs_.bandId);
+  QCoro::Task<bool> cloud = bandKeepsCloudTrash(*inputs_.repositories, inputs_.bandId);
+  const qint64 retention = co_await std::move(days);
+  const bool keeps = co_await std::move(cloud);
+  if (!alive) co_return;
+  if (retention == retentionDays_ && keeps == keepsCloudTrash_) co_return;
+  retentionDays_ = retention;
+  keepsCloudTrash_ = keeps;
+  scaffold_->rebuild();
+}
+
+void TrashScreen::itemsArrived(const QList<TrashedItem>& items) {
+  items_ = items;
+  tagDisplays_.clear();
+  for (const TrashedItem& item : items_) {
+    const TrashedSong* song = item.song();
+    if (!song) continue;
+    const SongSummary summary = song->song.toSummary();
+    std::shared_ptr<const BandTags> palette = BandTags::of({summary});
+    tagDisplays_.insert(item.id(), std::make_shared<const SongTagDisplay>(palette->displayFor(summary.id)));
+  }
+  scaffold_->rebuild();
+}
+
+void TrashScreen::readPermissions() {
+  canEdit_ = canEditOf(this);
+  canEditSetlists_ = canEditSetlistsOf(this);
+  canDeleteForever_ = canDeleteForeverOf(this);
+}
+
+bool TrashScreen::mayRestore(const TrashedItem& item) const { return item.song() ? canEdit_ : canEditSetlists_; }
+
+void TrashScreen::registerShortcuts() {
+  std::vector<ShortcutEntry> entries;
+  entries.push_back(
+      trashKeys(QStringLiteral("A-Z 0-9"), QStringLiteral("Start filtering, even while the list has focus")));
+  entries.push_back(trashKeys(QStringLiteral("Esc"), QStringLiteral("Clear the search filter")));
+  entries.push_back(trashKeys(QStringLiteral("+ / -"), QStringLiteral("Bigger / smaller art")));
+  if (canEdit_ || canEditSetlists_)
+    entries.push_back(trashKeys(QStringLiteral("Enter"), QStringLiteral("Restore highlighted item")));
+  if (canDeleteForever_)
+    entries.push_back(trashKeys(QStringLiteral("Delete"), QStringLiteral("Delete highlighted item forever")));
+  const std::shared_ptr<const SettingsRepository> settings(inputs_.repositories, &inputs_.repositories->settings());
+  entries.push_back(standardSettingsCommand(this, settings).toShortcutEntry(this));
+  AppShortcutRegistry::registerScreen(kTrashScreen, std::move(entries), this);
+}
+
+std::vector<GlobalMenuItem> TrashScreen::menuItems() {
+  readPermissions();
+  QPointer<TrashScreen> self(this);
+  auto highlighted = [self]() -> std::optional<TrashedItem> {
+    if (!self || !self->browser_) return std::nullopt;
+    return self->browser_->highlighted(self->visible_);
+  };
+  std::vector<Command> commands;
+  Command restore;
+  restore.id = QStringLiteral("trash.restoreHighlighted");
+  restore.label = QStringLiteral("Restore highlighted item");
+  restore.icon = ViewIcon::restartAlt;
+  restore.keysLabel = QStringLiteral("Enter");
+  restore.showInMenu = true;
+  restore.enabledWhen = [self] { return self && (self->canEdit_ || self->canEditSetlists_); };
+  restore.action = [self, highlighted](QWidget*) {
+    if (std::optional<TrashedItem> item = highlighted())
+      runDetached(self, QStringLiteral("restore"), self->restore(*item));
+  };
+  commands.push_back(std::move(restore));
+  Command purge;
+  purge.id = QStringLiteral("trash.purgeHighlighted");
+  purge.label = QStringLiteral("Delete highlighted item forever");
+  purge.icon = ViewIcon::deleteOutlined;
+  purge.keysLabel = QStringLiteral("Delete");
+  purge.showInMenu = true;
+  purge.enabledWhen = [self] { return self && self->canDeleteForever_; };
+  purge.action = [self, highlighted](QWidget*) {
+    if (std::optional<TrashedItem> item = highlighted())
+      runDetached(self, QStringLiteral("delete forever"), self->confirmAndPurge(*item));
+  };
+  commands.push_back(std::move(purge));
+  const std::shared_ptr<const SettingsRepository> settings(inputs_.repositories, &inputs_.repositories->settings());
+  commands.push_back(standardSettingsCommand(this, settings));
+  return toMenuItems(commands, this);
+}
+
+QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
+  browser_ = &browser;
+  readPermissions();
+  if (!metadata_) metadata_ = SpotifyMetadataScope::resolve(this, inputs_.repositories->oembedCache());
+  if (items_.isEmpty()) {
+    visible_.clear();
+    return new LibraryEmptyState({.icon = ViewIcon::deleteOutlined,
+                                  .title = QStringLiteral("Trash is empty"),
+                                  .focusNode = browser.emptyStateFocusNode()});
+  }
+  const QString query = browser.query();
+  visible_.clear();
+  for (const TrashedItem& item : items_)
+    if (query.isEmpty() || item.label().toLower().contains(query)) visible_.push_back(item);
+  if (visible_.empty()) {
+    return new LibraryEmptyState({.icon = ViewIcon::deleteOutlined,
+                                  .title = QStringLiteral("No matches"),
+                                  .shortcuts = {{QStringLiteral("Esc"), QStringLiteral("clears the search")}},
+                                  .focusNode = browser.emptyStateFocusNode()});
+  }
+  LibraryTileGridInputs grid;
+  grid.navigatorKey = browser.navigatorKey();
+  grid.listFocusNode = browser.listFocusNode();
+  grid.selection = nullptr;
+  grid.multiSelect = false;
+  grid.itemCount = static_cast<int>(visible_.size());
+  grid.identity = [this](int index) -> std::optional<ListItemId> {
+    if (index < 0 || index >= static_cast<int>(visible_.size())) return std::nullopt;
+    return ListItemId(visible_[static_cast<size_t>(index)].id());
+  };
+  grid.onOpen = [this](int index) {
+    if (index < 0 || index >= static_cast<int>(visible_.size())) return;
+    runDetached(this, QStringLiteral("restore"), restore(visible_[static_cast<size_t>(index)]));
+  };
+  if (canDeleteForever_) {
+    grid.onDelete = [this](int index) {
+      if (index < 0 || index >= static_cast<int>(visible_.size())) return;
+      runDetached(this, QStringLiteral("delete forever"), confirmAndPurge(visible_[static_cast<size_t>(index)]));
+    };
+  }
+  grid.tileBuilder = [this](QWidget*, int index, bool highlighted, qreal width) {
+    return itemWidget(index, highlighted, width, false);
+  };
+  grid.listRowBuilder = [this](QWidget*, int index, bool highlighted) {
+    return itemWidget(index, highlighted, std::nullopt, false);
+  };
+  grid.compactRowBuilder = [this](QWidget*, int index, bool highlighted) {
+    return itemWidget(index, highlighted, std::nullopt, true);
+  };
+  if (auto* shown = qobject_cast<LibraryTileGrid*>(existing)) {
+    shown->setInputs(std::move(grid));
+    return shown;
+  }
+  auto* built = new LibraryTileGrid(std::move(grid));
+  built->setObjectName(QStringLiteral("trash-grid"));
+  return built;
+}
+
+QWidget* TrashScreen::itemWidget(int index, bool highlighted, std::optional<qreal> tileWidth, bool compact) {
+  const TrashedItem item = visible_.at(static_cast<size_t>(index));
+  const TrashItemSubtitle subtitle = trashItemSubtitle(item, retentionDays_, keepsCloudTrash_, appClock().nowUtc());
+  const bool restorable = mayRestore(item);
+  QPointer<TrashScreen> self(this);
+  std::function<void()> onRestore = [self, item] {
+    if (self) runDetached(self, QStringLiteral("restore"), self->restore(item));
+  };
+  std::function<void()> onPurge = [self, item] {
+    if (self) runDetached(self, QStringLiteral("delete forever"), self->confirmAndPurge(item));
+  };
+  if (tileWidth) {
+    const qreal size = *tileWidth;
+    LibraryTileInputs tile;
+    tile.art = trashArt(item, size, metadata_.get());
+    tile.width = size;
+    tile.title = item.label();
+    tile.subtitle = subtitle.full();
+    if (size >= kTrashMetaFrom && size < kTrashSubtitleFrom) tile.meta = subtitle.left;
+    tile.highlighted = highlighted;
+    tile.onTap = onRestore;
+    if (restorable || canDeleteForever_ || size < kTrashMetaFrom) {
+      std::vector<LibraryMenuEntry> entries;
+      if (size < kTrashMetaFrom) entries.push_back({.label = subtitle.full()});
+      if (restorable) entries.push_back({.label = QStringLiteral("Restore"), .onChosen = onRestore});
+      if (canDeleteForever_) entries.push_back({.label = QStringLiteral("Delete forever"), .onChosen = onPurge});
+      auto* button = new IconButton(ViewIcon::moreVert, 18, 4);
+      button->setObjectName(QStringLiteral("trash-item-actions"));
+      button->setToolTip(QStringLiteral("Item actions"));
+      QObject::connect(button, &QAbstractButton::clicked, button, [self, button, entries] {
+        if (self) showSongActionMenu(self, entries, button->mapToGlobal(button->rect().bottomLeft()));
+      });
+      tile.overlayButtons = {button};
+      tile.onMenu = [self, entries](QPoint global) {
+        if (self) showSongActionMenu(self, entries, global);
+      };
+    }
+    auto* built = new LibraryTile(std::move(tile));
+    built->setObjectName(QStringLiteral("trash-tile-") + item.id());
+    dimmed(built);
+    return built;
+  }
+  auto* row = new TrashRowFrame(onRestore);
+  row->setObjectName(QStringLiteral("trash-row-") + item.id());
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(8, 4, 8, 4);
+  line->setSpacing(10);
+  line->addWidget(trashArt(item, compact ? kTrashCompactArt : kTrashListArt, metadata_.get()));
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(0);
+  texts->addWidget(plainLabel(item.label(), row));
+  const TrashedSong* song = item.song();
+  const QString artist = song ? song->song.artist : QString();
+  auto* second = plainLabel(artist.isEmpty() ? subtitle.full() : artist, row);
+  second->setObjectName(QStringLiteral("trash-subtitle"));
+  second->setToolTip(subtitle.full());
+  texts->addWidget(second);
+  line->addLayout(texts, 1);
+  if (song) {
+    QStringList meta = songMetaParts(song->song.toSummary(), false, ChordNotationScope::read(this), !compact);
+    meta.removeAll(QStringLiteral("PDF"));
+    meta.erase(std::remove_if(meta.begin(), meta.end(), [](const QString& part) { return part.startsWith(u"Capo "); }),
+               meta.end());
+    if (auto display = tagDisplays_.value(item.id())) meta << display->tags();
+    if (!meta.isEmpty()) line->addWidget(plainLabel(meta.join(QStringLiteral(" · ")), row));
+  }
+  if (restorable)
+    line->addWidget(trashButton(ViewIcon::restartAlt, QStringLiteral("Restore"), QStringLiteral("Enter"), onRestore));
+  if (canDeleteForever_) {
+    line->addWidget(
+        trashButton(ViewIcon::deleteOutlined, QStringLiteral("Delete forever"), QStringLiteral("Delete"), onPurge));
+  }
+  dimmed(row);
+  return new LibraryRowHighlight(highlighted, row);
+}
+
+void TrashScreen::showMessage(const QString& text) {
+  if (MessageBarHost* messages = MessageBarHost::of(this)) {
+    messages->removeCurrentMessage();
+    messages->showMessage(text);
+  }
+}
+
+QCoro::Task<> TrashScreen::restore(TrashedItem item) {
+  readPermissions();
+  if (!mayRestore(item)) co_return;
+  StillThere alive(this);
+  const QString user = LocalIdentity::instance().uid().value_or(QStringLiteral("local-user"));
+  const QString title = item.label();
+  bool failed = false;
+  try {
+    if (item.song()) {
+      co_await inputs_.repositories->songs().restore(item.id(), user);
+    } else {
+      co_await inputs_.repositories->setlists().restore(item.id(), user);
+    }
+  } catch (const InputLimitException& refused) {
+    if (alive) showValidationMessage(this, refused.message());
+    co_return;
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (!alive) co_return;
+  showMessage((failed ? QStringLiteral("Could not restore ") : QStringLiteral("Restored ")) + quoted(title));
+}
+
+QCoro::Task<> TrashScreen::confirmAndPurge(TrashedItem item) {
+  readPermissions();
+  if (!canDeleteForever_) co_return;
+  StillThere alive(this);
+  const QString title = item.label();
+  const bool cloud = co_await bandKeepsCloudTrash(*inputs_.repositories, inputs_.bandId);
+  if (!alive) co_return;
+  KeyboardConfirmOptions options;
+  options.destructive = true;
+  options.message =
+      quoted(title) + (cloud ? QStringLiteral(" will be permanently deleted for the whole band. This can't be undone.")
+                             : QStringLiteral(" will be permanently deleted. This can't be undone."));
+  const bool confirmed = co_await showKeyboardConfirmDialog(this, QStringLiteral("Delete Forever"),
+                                                            QStringLiteral("Delete forever?"), options);
+  if (!confirmed || !alive) co_return;
+  bool hasCloudCopy = false;
+  if (cloud) {
+    bool pending = false;
+    if (item.song()) {
+      std::optional<SongSyncState> state = co_await inputs_.repositories->songSync().stateOf(item.id());
+      hasCloudCopy = !state || state->base.has_value();
+      pending = state && state->pendingSync;
+    } else {
+      std::optional<SetlistSyncState> state = co_await inputs_.repositories->setlistSync().stateOf(item.id());
+      hasCloudCopy = !state || state->base.has_value();
+      pending = state && state->pendingSync;
+    }
+    if (!alive) co_return;
+    if (hasCloudCopy) {
+      QFuture<void> resolved = LocalIdentity::instance().authResolved();
+      co_await resolved;
+      if (!alive) co_return;
+      const bool signedIn = LocalIdentity::instance().uid().has_value();
+      if (signedIn && pending) {
+        showMessage(QStringLiteral("Still syncing ") + quoted(title) + QStringLiteral(" - try again shortly"));
+        co_return;
+      }
+      if (!signedIn) {
+        showMessage(QStringLiteral("Sign in to finish deleting ") + quoted(title) + QStringLiteral(" from your band"));
+        co_return;
+      }
+    }
+  }
+  readPermissions();
+  if (!alive || !canDeleteForever_) co_return;
+  if (hasCloudCopy) {
+    EraseOutcome outcome = EraseOutcome::Refused;
+    if (inputs_.remoteErase) {
+      outcome = co_await inputs_.remoteErase(
+          inputs_.bandId, item.song() ? ErasableCollection::Songs : ErasableCollection::Setlists, item.id());
+    }
+    if (!alive) co_return;
+    if (outcome == EraseOutcome::Unknown) {
+      showMessage(QStringLiteral("Couldn't confirm ") + quoted(title) +
+                  QStringLiteral(" was deleted for the band - try again shortly."));
+      co_return;
+    }
+    if (outcome == EraseOutcome::Refused) {
+      showMessage(QStringLiteral("Delete forever needs a connection - the band's copy goes first."));
+      co_return;
+    }
+  }
+  if (item.song()) {
+    co_await inputs_.repositories->songs().purge(item.id());
+  } else {
+    co_await inputs_.repositories->setlists().purge(item.id());
+  }
+}
+
+}  // namespace qv

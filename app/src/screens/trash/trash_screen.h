@@ -1,0 +1,66 @@
+#pragma once
+
+// The band's trash: its deleted songs and setlists in the library browser
+// with how long ago each went and how long it stays, restored by a tap or
+// Enter and deleted forever (after a confirmation, and in a cloud band only
+// once the band's copy is erased) by Delete, a button or the tile menu.
+//
+// Thread: the UI thread; the repository calls and the erase are awaited
+// and the screen checks that it is still there after each.
+
+#include "repositories/trash/trashed_item.h"
+#include "screens/browser/library_browser_scaffold.h"
+#include "ui/library_screens.h"
+
+#include <qcoro/qcorotask.h>
+#include <QHash>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+class SongTagDisplay;
+class SpotifyMetadataService;
+
+// "Trash is empty" and the other texts of the screen, for its tests.
+class TrashScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TrashScreen(TrashScreenInputs inputs, QWidget* parent = nullptr);
+  ~TrashScreen() override;
+
+  LibraryBrowserScaffold* scaffold() const { return scaffold_; }
+  const std::vector<TrashedItem>& visibleItems() const { return visible_; }
+  qint64 retentionDays() const { return retentionDays_; }
+  bool keepsCloudTrash() const { return keepsCloudTrash_; }
+
+  QCoro::Task<> restore(TrashedItem item);
+  QCoro::Task<> confirmAndPurge(TrashedItem item);
+
+ private:
+  QWidget* buildBody(LibraryBrowser& browser, QWidget* existing);
+  QWidget* itemWidget(int index, bool highlighted, std::optional<qreal> tileWidth, bool compact);
+  std::vector<GlobalMenuItem> menuItems();
+  void registerShortcuts();
+  void readPermissions();
+  bool mayRestore(const TrashedItem& item) const;
+  void showMessage(const QString& text);
+  QCoro::Task<> loadBandRule();
+  void itemsArrived(const QList<TrashedItem>& items);
+
+  TrashScreenInputs inputs_;
+  LibraryBrowserScaffold* scaffold_ = nullptr;
+  LibraryBrowser* browser_ = nullptr;
+  qint64 retentionDays_ = 90;
+  bool keepsCloudTrash_ = false;
+  bool canEdit_ = true;
+  bool canEditSetlists_ = true;
+  bool canDeleteForever_ = true;
+  QList<TrashedItem> items_;
+  std::vector<TrashedItem> visible_;
+  QHash<QString, std::shared_ptr<const SongTagDisplay>> tagDisplays_;
+  std::shared_ptr<SpotifyMetadataService> metadata_;
+};
+
+}  // namespace qv

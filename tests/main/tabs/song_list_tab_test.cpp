@@ -1,0 +1,471 @@
+// The Songs tab and the Trash screen in the tab shell over the real
+// repositories: the welcome card and the empty states, rows and tiles, the
+// menu rows, opening a song in the list's order, the deletes with undo, and
+// the trash's texts, restore and delete forever.
+#include "keyboard/shortcut_registry.h"
+#include "menu/commands.h"
+#include "screens/songs/song_list_items.h"
+#include "screens/songs/song_list_screen.h"
+#include "screens/trash/trash_item_texts.h"
+#include "screens/trash/trash_screen.h"
+
+#include "core/clock.h"
+#include "main/shell/app_tab_shell.h"
+#include "menu/menu_states.h"
+#include "menu/menu_test_support.h"
+#include "records/local_identity.h"
+#include "repositories/song_repository.h"
+#include "support/run_task.h"
+#include "support/test_image.h"
+#include "tab_shell_fixture.h"
+#include "ui/dialog_route.h"
+#include "ui/foundation/band_scope.h"
+#include "ui/foundation/navigator.h"
+#include "ui/library/library_empty_state.h"
+#include "ui/library/library_tile_grid.h"
+#include "ui/lists/keyboard_list_navigator.h"
+#include "ui/onboarding/first_run_welcome.h"
+#include "ui/qv_dialog.h"
+#include "ui/search/adaptive_search_field.h"
+#include "ui/theme/theme_scope.h"
+#include "ui/widgets/message_bar_host.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeZone>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList shownTexts(QWidget* in) {
+  QStringList texts;
+  if (!in) return texts;
+  for (QLabel* label : in->findChildren<QLabel*>())
+    if (label->isVisibleTo(in) && !label->text().isEmpty()) texts << label->text();
+  return texts;
+}
+
+class SongsTab : public TabShellTest {
+ protected:
+  void SetUp() override {
+    TabShellTest::SetUp();
+    LocalIdentity::resetForTesting();
+  }
+
+  SongListScreen* showSongs(const QString& bandId, QString theme = u"dark"_s) {
+    TabShellInputs inputs = inputsFor(bandId);
+    SongListNeighbours neighbours = recording();
+    inputs.services.songListScreen = [neighbours](TabScreenInputs screen) -> TabScreen* {
+      return new SongListScreen(std::move(screen), neighbours);
+    };
+    inputs.services.openChartView = [this](QWidget*, ChartViewInputs chart) -> QCoro::Task<> {
+      opened << chart;
+      co_return;
+    };
+    inputs.services.trashScreen = [](TrashScreenInputs trash) -> QWidget* { return new TrashScreen(std::move(trash)); };
+    inputs.remoteErase = [this](QString, ErasableCollection, QString id) -> QCoro::Task<EraseOutcome> {
+      erased << id;
+      co_return eraseOutcome;
+    };
+    showShell(std::move(inputs), theme == u"light"_s ? AppThemeChoice::warmUp : AppThemeChoice::backstage);
+    bars = new MessageBarHost(host.get());
+    drainEvents();
+    return songs();
+  }
+  SongListNeighbours recording() {
+    SongListNeighbours neighbours;
+    neighbours.newSongScreen = [this](bool picker, std::function<void(const QString&)> created) -> QWidget* {
+      log << (picker ? u"editor:file"_s : u"editor:new"_s);
+      onCreated = std::move(created);
+      return new QWidget();
+    };
+    neighbours.printCharts = [this](QWidget*, QStringList ids, std::shared_ptr<const Repositories>,
+                                    QString name) -> QCoro::Task<> {
+      log << u"print:"_s + name + u":"_s + ids.join(u',');
+      co_return;
+    };
+    return neighbours;
+  }
+  SongListScreen* songs() const { return shell ? qobject_cast<SongListScreen*>(shell->tabScreen(0)) : nullptr; }
+  QWidget* body() const { return songs()->scaffold()->body(); }
+  KeyboardListNavigatorState* list() const { return shownNavigator(songs()->scaffold()->navigatorKey()); }
+  QStringList menuLabels() {
+    QStringList labels;
+    for (const GlobalMenuItem& item : songs()->scaffold()->menuItems()) labels << item.label;
+    return labels;
+  }
+  void addSong(const QString& id, const QString& title, const QString& artist = {}, qint64 ageSeconds = 0) {
+    exec(
+        u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) VALUES (?, ?, ?, ?, ?, 'u', 0)"_s,
+        {id, kLocalBand, title, artist, secs(now()) - ageSeconds}, {u"songs"_s});
+  }
+  void snapshot(const QString& name) { writeTestImage(host->grab().toImage(), u"main/tabs"_s, name); }
+  QvDialog* dialogOnTop() {
+    QvDialog* dialog = nullptr;
+    pumpUntil([&] {
+      auto* route = qobject_cast<DialogRoute*>(navigator->currentRoute());
+      dialog = route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
+      return dialog && dialog->isVisible();
+    });
+    return dialog;
+  }
+  void press(QvDialog* dialog, const QString& text) {
+    for (QPushButton* button : dialog->surface()->findChildren<QPushButton*>()) {
+      if (button->isVisible() && button->text().startsWith(text)) {
+        button->click();
+        drainEvents();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+  }
+
+  MessageBarHost* bars = nullptr;
+  QList<ChartViewInputs> opened;
+  QStringList log;
+  std::function<void(const QString&)> onCreated;
+  QStringList erased;
+  EraseOutcome eraseOutcome = EraseOutcome::Erased;
+};
+
+TEST_F(SongsTab, ANewLocalBandShowsTheWelcomeCardThenThePlainEmptyStateOnceASongWentToTheTrash) {
+  addSong(u"s1"_s, u"Only Song"_s);
+  exec(u"UPDATE songs SET deleted = 1 WHERE id = 's1'"_s, {}, {u"songs"_s});
+  exec(u"DELETE FROM songs WHERE id = 's1'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return body()->findChild<EmptyBandWelcomeCard*>() || qobject_cast<EmptyBandWelcomeCard*>(body()); });
+  snapshot(u"songs-welcome-dark"_s);
+  addSong(u"s2"_s, u"Only Song"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  exec(u"UPDATE songs SET deleted = 1 WHERE id = 's2'"_s, {}, {u"songs"_s});
+  pumpUntil([&] { return qobject_cast<LibraryEmptyState*>(body()) != nullptr; });
+  const QStringList texts = shownTexts(body());
+  EXPECT_TRUE(texts.contains(u"No songs yet"_s)) << texts.join(u'|').toStdString();
+  EXPECT_TRUE(
+      texts.contains(u"Got a folder of charts? \"Import folder of songs...\" in the menu takes them all at once."_s));
+  EXPECT_TRUE(texts.contains(u"to create a new song"_s));
+  EXPECT_TRUE(texts.contains(u"to import from file"_s));
+  EXPECT_TRUE(texts.contains(u"opens the menu"_s));
+  snapshot(u"songs-empty-dark"_s);
+}
+
+TEST_F(SongsTab, ASyncedBandWithoutSongsSaysTheyAppearWhenItSyncs) {
+  showSongs(kSyncedBand);
+  pumpUntil([&] { return qobject_cast<LibraryEmptyState*>(body()) != nullptr; });
+  // The fixture's member may edit, so the synced band's plain empty state.
+  EXPECT_TRUE(shownTexts(body()).contains(u"No songs yet"_s));
+}
+
+TEST_F(SongsTab, RowsAndTilesShowTheSongsWithTheFooterAndASearchWithNoMatchSaysSo) {
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  addSong(u"b"_s, u"Bravo"_s, u"Bea"_s);
+  addSong(u"c"_s, u"Charlie"_s, u"Cy"_s);
+  exec(u"UPDATE songs SET song_key = 'B', tempo = 120 WHERE id = 'a'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 3; });
+  drainEvents();
+  snapshot(u"songs-tiles-dark"_s);
+  const SongSummary alpha = songs()->visibleSongs().front();
+  EXPECT_TRUE(shownTexts(body()).contains(u"3 songs"_s)) << shownTexts(body()).join(u'|').toStdString();
+  songs()->scaffold()->searchController()->setText(u"ch"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  EXPECT_TRUE(shownTexts(body()).contains(u"1 of 3 songs"_s));
+  songs()->scaffold()->searchController()->setText(u"zzz"_s);
+  pumpUntil([&] { return qobject_cast<LibraryEmptyState*>(body()) != nullptr; });
+  const QStringList none = shownTexts(body());
+  EXPECT_TRUE(none.contains(u"No songs match your search"_s));
+  EXPECT_TRUE(none.contains(u"Tap the lyrics button in the search box to search lyrics too"_s));
+  EXPECT_TRUE(none.contains(u"searches lyrics too"_s));
+  EXPECT_TRUE(none.contains(u"clears the search"_s));
+  drainEvents();
+  snapshot(u"songs-no-match-dark"_s);
+  EXPECT_EQ(songMetaParts(alpha, true, ChordNotation::german, true), (QStringList{u"PDF"_s, u"H"_s, u"120 bpm"_s}));
+  EXPECT_EQ(songMetaParts(alpha, false, ChordNotation::standard, false), (QStringList{u"B"_s, u"120"_s}));
+}
+
+TEST_F(SongsTab, TheMenuRowsFollowTheHighlightAndTheSelection) {
+  addSong(u"a"_s, u"Alpha"_s);
+  addSong(u"b"_s, u"Bravo"_s);
+  addSong(u"c"_s, u"Charlie"_s);
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 3 && list(); });
+  list()->move(0);
+  drainEvents();
+  const QStringList one = menuLabels();
+  for (const QString& label : {u"New Song..."_s, u"Import Song..."_s, u"Import folder of songs..."_s, u"Tags..."_s,
+                               u"Delete highlighted song"_s, u"Sort by Artist"_s, u"Print chart..."_s, u"Settings"_s})
+    EXPECT_TRUE(one.contains(label)) << label.toStdString() << " in " << one.join(u'|').toStdString();
+  EXPECT_FALSE(one.contains(u"Add to setlist..."_s));  // no setlist picker yet
+  EXPECT_LT(one.indexOf(u"New Song..."_s), one.indexOf(u"Delete highlighted song"_s));
+  songs()->scaffold()->selection()->toggle(ListItemId(u"a"_s));
+  songs()->scaffold()->selection()->toggle(ListItemId(u"c"_s));
+  drainEvents();
+  const QStringList two = menuLabels();
+  for (const QString& label : {u"Tag selected..."_s, u"Delete selected songs"_s, u"Print selected charts..."_s})
+    EXPECT_TRUE(two.contains(label)) << label.toStdString();
+  // Printing takes every selected song, in the sort's order.
+  for (const Command& command : songs()->commands())
+    if (command.id == u"song.printCharts"_s) command.maybeInvoke(songs());
+  pumpUntil([&] { return !log.isEmpty(); });
+  EXPECT_EQ(log.last(), u"print:2 charts from band-local:a,c"_s);
+}
+
+TEST_F(SongsTab, OpeningTheThirdOfFiveHandsTheChartViewTheListAndADeleteThereHighlightsTheNext) {
+  for (const QString& id : {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}) addSong(id, u"Song "_s + id);
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 5 && list(); });
+  list()->move(2);
+  list()->openSelected();
+  pumpUntil([&] { return !opened.isEmpty(); });
+  ASSERT_TRUE(opened.front().librarySequence);
+  EXPECT_EQ(opened.front().song.id, u"3"_s);
+  EXPECT_EQ(opened.front().librarySequence->songIds(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}));
+  EXPECT_EQ(opened.front().librarySequence->position(), 2);
+  exec(u"UPDATE songs SET deleted = 1 WHERE id = '3'"_s, {}, {u"songs"_s});
+  pumpUntil([&] { return songs()->visibleSongs().size() == 4; });
+  opened.front().onSongDeleted(u"3"_s);
+  pumpUntil([&] { return list() && list()->highlightedIndex() == 2; });
+  EXPECT_EQ(songs()->visibleSongs()[2].id, u"4"_s);
+}
+
+TEST_F(SongsTab, DeleteAsksThenTrashesAndTheUndoBringsTheSongBack) {
+  addSong(u"a"_s, u"Alpha"_s);
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1 && list(); });
+  list()->move(0);
+  list()->deleteSelected();
+  QvDialog* dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  press(dialog, u"Delete"_s);
+  pumpUntil([&] { return bars->currentMessage() == u"Deleted \"Alpha\""_s; });
+  EXPECT_EQ(scalar(u"SELECT deleted FROM songs WHERE id = 'a'"_s), 1);
+  ASSERT_NE(bars->actionButton(), nullptr);
+  bars->actionButton()->click();
+  pumpUntil([&] { return scalar(u"SELECT deleted FROM songs WHERE id = 'a'"_s) == 0; });
+}
+
+TEST_F(SongsTab, SampleSongsTwiceSayTheyAreThere) {
+  EXPECT_EQ(sampleSongsAddedMessage(0, u"B"_s), u"Sample songs are already in your library"_s);
+  EXPECT_EQ(sampleSongsAddedMessage(1, u"B"_s), u"Added 1 sample song to B - yours to edit or delete"_s);
+  EXPECT_EQ(sampleSongsAddedMessage(6, u"B"_s), u"Added 6 sample songs to B - yours to edit or delete"_s);
+}
+
+// The trash.
+
+class FixedClock final : public Clock {
+ public:
+  QDateTime nowUtc() const override { return at; }
+  QDateTime at;
+};
+
+TEST(TrashTexts, AgeAndTimeLeft) {
+  Song song;
+  song.updatedAt = QDateTime(QDate(2026, 3, 1), QTime(10, 0), QTimeZone::utc());
+  song.syncedAt = song.updatedAt.addDays(-5);
+  const TrashedItem item(TrashedSong{song});
+  struct Case {
+    int day;
+    qint64 retention;
+    bool cloud;
+    QString full;
+  };
+  const QList<Case> cases = {
+      {0, 90, false, u"today - 90d left"_s},
+      {2, 90, false, u"2d ago - 88d left"_s},
+      {90, 90, false, u"90d ago - gone soon"_s},
+      {120, 90, false, u"120d ago - gone soon"_s},
+      // A synced item in a cloud band ages from its sync time.
+      {0, 365, true, u"5d ago - 360d left"_s},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trashItemSubtitle(item, c.retention, c.cloud, song.updatedAt.addDays(c.day)).full(), c.full) << c.day;
+  }
+}
+
+class TrashTab : public SongsTab {
+ protected:
+  TrashScreen* openTrash() {
+    TrashMenuState::instance().open(songs());
+    pumpUntil([&] { return navigator->currentRoute() && navigator->findChild<TrashScreen*>(); });
+    trash = navigator->findChild<TrashScreen*>();
+    return trash;
+  }
+  QWidget* trashBody() const { return trash->scaffold()->body(); }
+  QPointer<TrashScreen> trash;
+};
+
+TEST_F(TrashTab, EmptyThenATapRestoresAndTheMessageNamesTheSong) {
+  showSongs(kLocalBand);
+  openTrash();
+  ASSERT_NE(trash, nullptr);
+  pumpUntil([&] { return shownTexts(trashBody()).contains(u"Trash is empty"_s); });
+  snapshot(u"trash-empty-dark"_s);
+  trashSong(u"gone"_s, kLocalBand, 2);
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  drainEvents();
+  snapshot(u"trash-tiles-dark"_s);
+  runTask(trash->restore(trash->visibleItems().front()));
+  pumpUntil([&] { return bars->currentMessage() == u"Restored \"gone\""_s; });
+  EXPECT_EQ(scalar(u"SELECT deleted FROM songs WHERE id = 'gone'"_s), 0);
+}
+
+TEST_F(TrashTab, DeleteForeverInALocalBandAsksAndPurgesWithoutAnErase) {
+  showSongs(kLocalBand);
+  trashSong(u"gone"_s, kLocalBand, 0);
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  auto purging = std::make_shared<Answer<bool>>([](TrashScreen* screen, TrashedItem item) -> QCoro::Task<bool> {
+    co_await screen->confirmAndPurge(item);
+    co_return true;
+  }(trash, trash->visibleItems().front()));
+  QvDialog* dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->spec().title, u"Delete forever?"_s);
+  snapshot(u"trash-delete-forever-dark"_s);
+  press(dialog, u"Delete Forever"_s);
+  pumpUntil([&] { return count(u"songs"_s, u"id = 'gone'"_s) == 0; });
+  EXPECT_TRUE(erased.isEmpty());
+}
+
+TEST_F(TrashTab, InACloudBandTheBandsCopyGoesFirstAndEveryRefusalKeepsTheItem) {
+  LocalIdentity::instance().markAuthResolved();
+  showSongs(kSyncedBand);
+  exec(
+      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted, pending_sync, synced_at, "
+      "sync_base_json) VALUES ('gone', ?, 'gone', '', ?, 'u', 1, 0, ?, '{}')"_s,
+      {kSyncedBand, secs(now()), secs(now())}, {u"songs"_s});
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  struct Case {
+    std::optional<QString> uid;
+    bool pending;
+    EraseOutcome outcome;
+    QString message;
+  };
+  const QList<Case> cases = {
+      {std::nullopt, false, EraseOutcome::Erased, u"Sign in to finish deleting \"gone\" from your band"_s},
+      {u"user-1"_s, true, EraseOutcome::Erased, u"Still syncing \"gone\" - try again shortly"_s},
+      {u"user-1"_s, false, EraseOutcome::Refused, u"Delete forever needs a connection - the band's copy goes first."_s},
+      {u"user-1"_s, false, EraseOutcome::Unknown,
+       u"Couldn't confirm \"gone\" was deleted for the band - try again shortly."_s},
+      {u"user-1"_s, false, EraseOutcome::Erased, u""_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    LocalIdentity::instance().setUid(c.uid);
+    eraseOutcome = c.outcome;
+    exec(u"UPDATE songs SET pending_sync = ? WHERE id = 'gone'"_s, {c.pending}, {u"songs"_s});
+    auto purging = std::make_shared<Answer<bool>>([](TrashScreen* screen, TrashedItem item) -> QCoro::Task<bool> {
+      co_await screen->confirmAndPurge(item);
+      co_return true;
+    }(trash, trash->visibleItems().front()));
+    QvDialog* dialog = dialogOnTop();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(shownTexts(dialog).contains(
+        u"\"gone\" will be permanently deleted for the whole band. This can't be undone."_s));
+    press(dialog, u"Delete Forever"_s);
+    pumpUntil([&] { return purging->finished(); });
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(bars->currentMessage(), c.message);
+    }
+    EXPECT_EQ(count(u"songs"_s, u"id = 'gone'"_s), c.message.isEmpty() ? 0 : 1);
+  }
+  EXPECT_EQ(erased.size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongsTab, TheSongsHelpListsItsRowsInOrderAndABandSwitchKeepsThemRegistered) {
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs() != nullptr; });
+  const std::vector<ShortcutEntry> rows = AppShortcutRegistry::forScreen(u"Songs"_s);
+  // The multi-selection rows are the keyboard layer's (four of them today).
+  const size_t selection = multiSelectShortcutEntries({}).size();
+  ASSERT_EQ(rows.size(), 18u + selection);
+  EXPECT_EQ(rows[0].description, u"New song"_s);
+  EXPECT_EQ(rows[1].description, u"Import song from file..."_s);
+  EXPECT_EQ(rows[2].keysLabel, u"A-Z 0-9"_s);
+  EXPECT_EQ(rows[2].description, u"Start filtering, even while the list has focus"_s);
+  EXPECT_EQ(rows[9].helpSection, u"Playback"_s);
+  EXPECT_EQ(rows[10].keysLabel, u"Shift+Space"_s);
+  EXPECT_EQ(rows[14].keysLabel, u"Delete"_s);
+  EXPECT_EQ(rows[14].helpSection, u"Select"_s);
+  EXPECT_EQ(rows[15 + selection].keysLabel, u"Shift+F10 or Menu"_s);
+  EXPECT_EQ(rows[16 + selection].description, u"Band Hub - switch, start, or join a band"_s);
+  EXPECT_EQ(rows[17 + selection].description, u"Settings"_s);
+  // A band switch builds a fresh tab, whose rows replace the old ones.
+  switchShell(inputsFor(kLocalBand));
+  EXPECT_EQ(AppShortcutRegistry::forScreen(u"Songs"_s).size(), rows.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrashTab, ImagesOfTheSongsAndTheTrashInALightTheme) {
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  addSong(u"b"_s, u"Bravo"_s, u"Bea"_s);
+  trashSong(u"gone"_s, kLocalBand, 3);
+  showSongs(kLocalBand, u"light"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2; });
+  drainEvents();
+  snapshot(u"songs-tiles-light"_s);
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  drainEvents();
+  snapshot(u"trash-tiles-light"_s);
+  trash->scaffold()->searchController()->setText(u"nothing"_s);
+  pumpUntil([&] { return shownTexts(trashBody()).contains(u"No matches"_s); });
+  EXPECT_TRUE(shownTexts(trashBody()).contains(u"clears the search"_s));
+  drainEvents();
+  snapshot(u"trash-no-matches-light"_s);
+  // Any case, anywhere in the title; blanks only show everything.
+  trash->scaffold()->searchController()->setText(u"ON"_s);
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  trash->scaffold()->searchController()->setText(u"   "_s);
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongsTab, AMemberWhoMayNotEditGetsNoEditingRowsAndASyncedBandsWaitingText) {
+  showSongs(kSyncedBand);
+  BandRights rights;
+  rights.canEdit = false;
+  rights.canEditSetlists = false;
+  rights.isSyncedBand = true;
+  new BandScope(host.get(), rights);
+  songs()->scaffold()->rebuild();
+  pumpUntil([&] { return shownTexts(body()).contains(u"No songs yet - they appear when your band syncs"_s); });
+  const QStringList texts = shownTexts(body());
+  EXPECT_FALSE(texts.contains(u"to create a new song"_s));
+  EXPECT_TRUE(texts.contains(u"opens the menu"_s));
+  drainEvents();
+  snapshot(u"songs-empty-member-dark"_s);
+  exec(
+      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) VALUES ('s', ?, 'Song', '', ?, 'u', 0)"_s,
+      {kSyncedBand, secs(now())}, {u"songs"_s});
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1 && list(); });
+  list()->move(0);
+  drainEvents();
+  const QStringList rows = menuLabels();
+  for (const QString& label : {u"New Song..."_s, u"Import Song..."_s, u"Import folder of songs..."_s, u"Tags..."_s,
+                               u"Delete highlighted song"_s})
+    EXPECT_FALSE(rows.contains(label)) << label.toStdString();
+  EXPECT_TRUE(rows.contains(u"Print chart..."_s));
+  QStringList entries;
+  for (const LibraryMenuEntry& entry : songs()->songMenuEntries(songs()->visibleSongs().front(), false))
+    entries << entry.label;
+  EXPECT_FALSE(entries.contains(u"Tags..."_s));
+  EXPECT_FALSE(entries.contains(u"Delete"_s));
+}
+
+}  // namespace

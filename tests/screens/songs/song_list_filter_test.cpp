@@ -1,0 +1,216 @@
+#include "screens/songs/song_list_filter.h"
+
+#include "ui/tags/tag_filter_controller.h"
+
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
+#include <QPromise>
+#include <QTimeZone>
+
+namespace qv {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::drainEvents;
+using test::pumpUntil;
+
+SongSummary songOf(QString id, QString title, QString artist, QStringList tags = {}, int updatedDay = 1,
+                   bool pdf = false) {
+  SongSummary song;
+  song.id = std::move(id);
+  song.title = std::move(title);
+  song.artist = std::move(artist);
+  song.tags = std::move(tags);
+  song.updatedAt = QDateTime(QDate(2026, 1, 1), QTime(12, 0), QTimeZone::utc()).addDays(updatedDay);
+  song.chartIsPdf = pdf;
+  return song;
+}
+
+SongListSnapshot snapshot(QList<SongSummary> songs) {
+  return std::make_shared<const QList<SongSummary>>(std::move(songs));
+}
+
+QStringList titles(const std::shared_ptr<const VisibleSongs>& visible) {
+  QStringList out;
+  for (const SongSummary& song : visible->songs) out << song.title;
+  return out;
+}
+
+// A body reader the test opens: each read waits for its own promise.
+struct GatedBodies {
+  QList<std::shared_ptr<QPromise<QHash<QString, QString>>>> reads;
+  bool fails = false;
+
+  std::function<QCoro::Task<QHash<QString, QString>>()> reader() {
+    return [this]() -> QCoro::Task<QHash<QString, QString>> {
+      auto promise = std::make_shared<QPromise<QHash<QString, QString>>>();
+      promise->start();
+      reads.push_back(promise);
+      QFuture<QHash<QString, QString>> future = promise->future();
+      QHash<QString, QString> bodies = co_await future;
+      if (fails) throw std::runtime_error("disk gone");
+      co_return bodies;
+    };
+  }
+  void open(int read, QHash<QString, QString> bodies) {
+    reads[read]->addResult(std::move(bodies));
+    reads[read]->finish();
+  }
+};
+
+class SongListFiltering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SongListFilterInputs inputs;
+    inputs.readBodies = gate.reader();
+    inputs.onChanged = [this] { ++changes; };
+    filter = std::make_unique<SongListFilter>(&tags, std::move(inputs));
+  }
+  void TearDown() override {
+    filter.reset();
+    drainEvents();
+  }
+
+  TagFilterController tags;
+  GatedBodies gate;
+  int changes = 0;
+  std::unique_ptr<SongListFilter> filter;
+  SongListSnapshot songs = snapshot({
+      songOf(u"a"_s, u"Blue Moon Rising"_s, u"Ella Stone"_s, {u"Live"_s, u"slow"_s}, 3),
+      songOf(u"b"_s, u"Avalanche"_s, u"Cole Ray"_s, {u"live"_s}, 5),
+      songOf(u"c"_s, u"Carousel"_s, u"Bea Lin"_s, {u"slow"_s}, 1),
+      songOf(u"d"_s, u"Dust Pdf"_s, u"Ann Wu"_s, {}, 2, true),
+  });
+};
+
+TEST_F(SongListFiltering, TheSearchTextJoinsTitleArtistAndTags) {
+  EXPECT_EQ(titles(filter->visibleSongs(songs, u"rising ella"_s)), QStringList{u"Blue Moon Rising"_s});
+  EXPECT_EQ(titles(filter->visibleSongs(songs, u"live"_s)), (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s}));
+  EXPECT_EQ(titles(filter->visibleSongs(songs, u""_s)).size(), 4);
+}
+
+TEST_F(SongListFiltering, SelectedTagsKeepSongsWithAllAndPublishTheShownCounts) {
+  tags.toggle(u"live"_s);
+  tags.toggle(u"slow"_s);
+  EXPECT_EQ(titles(filter->visibleSongs(songs, u""_s)), QStringList{u"Blue Moon Rising"_s});
+  EXPECT_EQ(tags.countOf(u"live"_s), 1);
+  EXPECT_EQ(tags.countOf(u"slow"_s), 1);
+  tags.clear();
+  EXPECT_EQ(titles(filter->visibleSongs(songs, u""_s)).size(), 4);
+  EXPECT_EQ(tags.countOf(u"live"_s), 2);
+  EXPECT_EQ(tags.countOf(u"slow"_s), 2);
+}
+
+TEST_F(SongListFiltering, F3CyclesTitleArtistRecentWithMonthLabels) {
+  const QStringList labels{u"Title"_s, u"Artist"_s, u"Recent"_s, u"Title"_s};
+  QList<QStringList> orders;
+  for (const QString& label : labels) {
+    EXPECT_EQ(filter->sorts().current().label, label);
+    orders << titles(filter->visibleSongs(songs, u""_s));
+    filter->cycleSort();
+  }
+  EXPECT_EQ(orders[0], (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s, u"Carousel"_s, u"Dust Pdf"_s}));
+  EXPECT_EQ(orders[1], (QStringList{u"Dust Pdf"_s, u"Carousel"_s, u"Avalanche"_s, u"Blue Moon Rising"_s}));
+  EXPECT_EQ(orders[2], (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s, u"Dust Pdf"_s, u"Carousel"_s}));
+  filter->cycleSort();
+  ASSERT_EQ(filter->sorts().current().label, u"Recent"_s);
+  EXPECT_EQ(filter->visibleSongs(songs, u""_s)->scrollLabels.front(), u"Jan 2026"_s);
+}
+
+TEST_F(SongListFiltering, SortedListsAreReusedUntilANewSongsListAndTagChangesEmptyOnlyTheVisibleCache) {
+  filter->visibleSongs(songs, u""_s);
+  filter->cycleSort();
+  filter->visibleSongs(songs, u""_s);
+  filter->cycleSort();
+  filter->cycleSort();
+  auto first = filter->visibleSongs(songs, u""_s);
+  EXPECT_EQ(filter->sortBuilds(), 2);
+  EXPECT_EQ(filter->visibleSongs(songs, u""_s), first);
+  tags.toggle(u"live"_s);
+  EXPECT_EQ(changes, 1);
+  EXPECT_NE(filter->visibleSongs(songs, u""_s), first);
+  EXPECT_EQ(filter->sortBuilds(), 2);
+  // A notification that leaves the selection alone does nothing.
+  tags.update(BandTags::empty(), {});
+  drainEvents();
+  EXPECT_EQ(changes, 1);
+  filter->visibleSongs(snapshot(*songs), u""_s);
+  EXPECT_EQ(filter->sortBuilds(), 3);
+}
+
+TEST(LyricSnippets, StartAtAWordBoundaryAndStayInsideTheLine) {
+  // Characters 15 to 39 are not blank: the start moves to the match.
+  const QString line = u"one two three "_s + QString(u'x').repeated(26) + u"MATCH here"_s;
+  ASSERT_EQ(line.indexOf(u"MATCH"_s), 40);
+  const LyricSnippet far = lyricSnippet({40, line}, 5);
+  EXPECT_TRUE(far.ellipsis);
+  EXPECT_EQ(far.lead, u""_s);
+  EXPECT_EQ(far.matched, u"MATCH"_s);
+  EXPECT_EQ(far.rest, u" here"_s);
+  const QString near = u"short one MATCH end"_s;
+  EXPECT_EQ(lyricSnippet({10, near}, 5), (LyricSnippet{false, u"short one "_s, u"MATCH"_s, u" end"_s}));
+  // Lower-casing made the folded line longer than the stored one.
+  const LyricSnippet past = lyricSnippet({30, u"short"_s}, 4);
+  EXPECT_EQ(past, (LyricSnippet{false, u"short"_s, u""_s, u""_s}));
+}
+
+TEST_F(SongListFiltering, LyricsAreFoundAfterTheFirstLoadAndNeverInAPdfOrBehindATitleMatch) {
+  filter->lyricsSearchChanged(true);
+  filter->ensureLyrics(songs);
+  EXPECT_EQ(filter->lyricsState(), LyricsState::searching);
+  EXPECT_TRUE(titles(filter->visibleWithLyrics(songs, u"river"_s)).isEmpty());
+  gate.open(0, {{u"b"_s, u"[C]Down by the river\n"_s}, {u"d"_s, u"river\n"_s}, {u"a"_s, u"Avalanche river\n"_s}});
+  pumpUntil([&] { return changes == 1; });
+  EXPECT_EQ(filter->lyricsState(), LyricsState::ready);
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"river"_s)), (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s}));
+  ASSERT_TRUE(filter->lyricMatch(u"b"_s));
+  EXPECT_EQ(filter->lyricMatch(u"b"_s)->text, u"Down by the river"_s);
+  // Found by its title: no snippet, even though its lyrics match too.
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"avalanche"_s)),
+            (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s}));
+  EXPECT_FALSE(filter->lyricSubtitle(u"b"_s, u"avalanche"_s));
+  EXPECT_TRUE(filter->lyricSubtitle(u"a"_s, u"avalanche"_s));
+  // A new songs list reloads without bringing "searching" back.
+  SongListSnapshot next = snapshot(*songs);
+  filter->ensureLyrics(next);
+  EXPECT_EQ(filter->lyricsState(), LyricsState::ready);
+  EXPECT_EQ(gate.reads.size(), 2);
+  gate.open(1, {});
+}
+
+TEST_F(SongListFiltering, AFailedLoadIsRetriedByTogglingAndAnOlderLoadIsDropped) {
+  filter->lyricsSearchChanged(true);
+  filter->ensureLyrics(songs);
+  gate.fails = true;
+  gate.open(0, {});
+  pumpUntil([&] { return changes == 1; });
+  EXPECT_EQ(filter->lyricsState(), LyricsState::failed);
+  gate.fails = false;
+  filter->lyricsSearchChanged(false);
+  filter->lyricsSearchChanged(true);
+  filter->ensureLyrics(songs);
+  filter->ensureLyrics(snapshot(*songs));
+  ASSERT_EQ(gate.reads.size(), 3);
+  // The older of the two loads answers last and is dropped.
+  gate.open(2, {{u"c"_s, u"newer line\n"_s}});
+  pumpUntil([&] { return changes == 2; });
+  gate.open(1, {{u"c"_s, u"older line\n"_s}});
+  drainEvents();
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"newer"_s)), QStringList{u"Carousel"_s});
+  EXPECT_TRUE(titles(filter->visibleWithLyrics(songs, u"older"_s)).isEmpty());
+}
+
+TEST_F(SongListFiltering, ALoadThatEndsAfterDisposalIsDropped) {
+  filter->lyricsSearchChanged(true);
+  filter->ensureLyrics(songs);
+  filter.reset();
+  gate.open(0, {{u"c"_s, u"line\n"_s}});
+  drainEvents();
+  EXPECT_EQ(changes, 0);
+}
+
+}  // namespace
+}  // namespace qv
