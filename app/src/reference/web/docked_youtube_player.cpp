@@ -3,7 +3,7 @@
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "reference/web/host_readiness.h"
+#include "reference/web/pending_completion.h"
 #include "reference/web/player_messages.h"
 #include "reference/web/player_pages.h"
 #include "reference/web/webview_urls.h"
@@ -94,12 +94,12 @@ QCoro::Task<> DockedYoutubePlayer::load(QString link, QString songId, QString ti
 QCoro::Task<> DockedYoutubePlayer::ensureHostReady() {
   if (hostReady_) co_return;
   if (readiness_) {
-    const std::shared_ptr<HostReadiness> running = readiness_;
+    const std::shared_ptr<PendingCompletion> running = readiness_;
     QCoro::Task<> waiting = running->wait();
     co_await std::move(waiting);
     co_return;
   }
-  const std::shared_ptr<HostReadiness> readiness = std::make_shared<HostReadiness>();
+  const std::shared_ptr<PendingCompletion> readiness = std::make_shared<PendingCompletion>();
   readiness_ = readiness;
   DockedWebviewHost* host = host_.get();
   StillThere guard(this);

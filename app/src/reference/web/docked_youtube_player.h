@@ -15,8 +15,7 @@ class QWidget;
 
 namespace qv {
 
-// Waited for by every load that finds the host's initialisation running.
-class HostReadiness;
+class PendingCompletion;
 
 // How long a load may show no sign of life before the player stops.
 inline constexpr std::chrono::seconds kYoutubeLoadTimeout{20};
@@ -77,7 +76,7 @@ class DockedYoutubePlayer final : public YoutubePlayerController {
   std::function<void(const QString&)> onOpenExternally_;
   std::unique_ptr<DockedWebviewHost> host_;
   bool hostReady_ = false;
-  std::shared_ptr<HostReadiness> readiness_;
+  std::shared_ptr<PendingCompletion> readiness_;
   QMetaObject::Connection messages_;
   QMetaObject::Connection urlChanges_;
   std::unique_ptr<OneShotTimer> loadTimeout_;

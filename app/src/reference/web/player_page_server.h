@@ -14,7 +14,7 @@ namespace qv {
 // 127.0.0.1 only. A request is read up to its blank line, at most 16 KiB
 // within 5 s; at most 8 connections are served at once, further ones are
 // refused. UI thread.
-class PlayerPageServer final : public QObject {
+class PlayerPageServer : public QObject {
   Q_OBJECT
  public:
   // Binds a system-chosen port; throws when it cannot.
@@ -24,7 +24,7 @@ class PlayerPageServer final : public QObject {
   // "http://127.0.0.1:<port>/player.html".
   QString address() const;
   // Stops listening and drops the open connections.
-  void close();
+  virtual void close();
 
  private:
   void accept();

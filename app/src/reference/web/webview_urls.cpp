@@ -1,5 +1,6 @@
 #include "reference/web/webview_urls.h"
 
+#include <QLocale>
 #include <QUrl>
 #include <QUrlQuery>
 

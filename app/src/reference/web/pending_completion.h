@@ -6,9 +6,9 @@
 
 namespace qv {
 
-// One host initialisation in progress, awaited by every load that finds it
-// running, so the host is initialised once. UI thread.
-class HostReadiness final : public QObject {
+// A step in progress that several coroutines await (a host's
+// initialisation, a script's answer). UI thread.
+class PendingCompletion final : public QObject {
   Q_OBJECT
  public:
   // Ends the wait of every waiter; `error` is raised to each.
