@@ -8,6 +8,11 @@ QCoro::Task<> RecordingWebviewHost::initialize() { co_return; }
 
 QCoro::Task<QString> RecordingWebviewHost::servePlayerPage(QString page) {
   log_->pages << page;
+  if (log_->slowServe) {
+    const std::exception_ptr failure = std::exchange(log_->firstServeFailure, nullptr);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (failure) std::rethrow_exception(failure);
+  }
   if (log_->serveFailure) std::rethrow_exception(log_->serveFailure);
   QString address = QStringLiteral("http://127.0.0.1:4000/player.html");
   co_return address;

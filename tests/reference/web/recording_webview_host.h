@@ -17,6 +17,9 @@ struct WebviewHostLog {
   int disposed = 0;
   // Disposal completes on a later turn of the event loop.
   bool slowDispose = false;
+  // Serving completes on a later turn; the first serve fails when set.
+  bool slowServe = false;
+  std::exception_ptr firstServeFailure;
   std::exception_ptr serveFailure;
   std::exception_ptr disposeFailure;
 };
