@@ -50,6 +50,8 @@ StartupNeighbours landedNeighbours() {
     return backfillFirstRunTourArt(repositories);
   };
   neighbours.songEditScreen = songEditScreenBuilder();
+  neighbours.youtubePlayer = dockedYoutubePlayerFactory();
+  neighbours.spotifyPlayer = dockedSpotifyPlayerFactory();
   return neighbours;
 }
 
