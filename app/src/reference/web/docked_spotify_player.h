@@ -41,7 +41,7 @@ class DockedSpotifyPlayer final : public SpotifyPlayerController {
                       OneShotTimers& timers = systemTimers(), QByteArray page = {});
   ~DockedSpotifyPlayer() override;
 
-  QCoro::Task<> load(QString link, QString songId, QString title, QString trackId);
+  QCoro::Task<> load(QString link, QString songId, QString title, QString trackId) override;
   QWidget* buildEmbedSurface();
 
   std::optional<QString> songId() const override { return songId_; }

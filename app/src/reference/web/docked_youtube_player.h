@@ -37,7 +37,7 @@ class DockedYoutubePlayer final : public YoutubePlayerController {
 
   // Loads and starts the video; `link` is only handed outside. A failure
   // stops this load only and is logged.
-  QCoro::Task<> load(QString link, QString songId, QString title, QString videoId);
+  QCoro::Task<> load(QString link, QString songId, QString title, QString videoId) override;
   // The host's view while it is ready and a video is loaded, else null.
   QWidget* buildVideoSurface();
 
@@ -47,6 +47,7 @@ class DockedYoutubePlayer final : public YoutubePlayerController {
   bool isBuffering() const override { return buffering_; }
   bool supportsVolume() const override { return false; }
   bool hasVideo() const override { return songId_.has_value(); }
+  std::optional<QString> videoId() const override { return videoId_; }
   void setEmbedRestrictedHook(std::function<void(const QString& link)> hook) override;
   void setOpenLinkHooks(std::function<void(const QString& link)> hook) override;
 
