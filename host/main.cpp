@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The module's web views (Qt WebEngine) need the shared contexts before
+  // the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   auto* application = new QApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvella"));
   QApplication::setQuitOnLastWindowClosed(false);

@@ -183,6 +183,11 @@ class RecordingPlayer : public Base {
  public:
   RecordingPlayer(std::shared_ptr<SeamLog> log, QString name) : log_(std::move(log)), name_(std::move(name)) {}
   void load(QString songId) { songId_ = std::move(songId); }
+  QCoro::Task<> load(QString link, QString songId, QString, QString) override {
+    log_->record(name_ + QStringLiteral(": load ") + link);
+    songId_ = std::move(songId);
+    co_return;
+  }
   std::optional<QString> songId() const override { return songId_; }
   std::optional<QString> title() const override { return songId_; }
   bool isPlaying() const override { return songId_.has_value(); }
@@ -211,6 +216,7 @@ class RecordingYoutubePlayer final : public RecordingPlayer<YoutubePlayerControl
   void setEmbedRestrictedHook(std::function<void(const QString&)> hook) override { embedRestricted = std::move(hook); }
   void setOpenLinkHooks(std::function<void(const QString&)> hook) override { openLink = std::move(hook); }
   bool hasVideo() const override { return songId_.has_value(); }
+  std::optional<QString> videoId() const override { return songId_; }
   std::function<void(const QString&)> embedRestricted;
   std::function<void(const QString&)> openLink;
 };

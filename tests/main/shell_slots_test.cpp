@@ -176,8 +176,12 @@ TEST_F(ShellSlots, TheServicesAreBuiltInTheBuildersOrderAndTheCloudOnesOnlyWithT
     EXPECT_EQ(bool(context->engineFactory), cloud);
     EXPECT_TRUE(bool(context->bandHubOpener));
     EXPECT_EQ(LocalIdentity::instance().updatedDevice(), u"Test Laptop"_s);
-    // Exit stops YouTube, then Spotify, and settles the guard among the last writes.
-    ASSERT_EQ(context->players.size(), 2u);
+    // Exit stops YouTube, then Spotify, then the local audio player (found
+    // at exit: here none was built), and settles the guard among the last
+    // writes.
+    ASSERT_EQ(context->players.size(), 3u);
+    EXPECT_FALSE(context->players[2]->hasTrackLoaded());
+    runTask(context->players[2]->stop());
     fakes.youtubePlayers->back()->load(u"s1"_s);
     runTask(context->players[0]->stop());
     runTask(context->lastWrites());

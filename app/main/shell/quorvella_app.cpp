@@ -9,6 +9,7 @@
 #include "main/shell/band_scope_resolver.h"
 #include "main/shell/player_notices.h"
 #include "main/shell/theme_transition.h"
+#include "main/startup/docked_video_switch.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_controller.h"
 #include "menu/global_menu_host.h"
@@ -29,6 +30,7 @@
 #include "ui/library/library_art_size.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/open_reference_link.h"
+#include "ui/playback/global_player_keys.h"
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 #include "ui/theme/theme_scope.h"
@@ -105,6 +107,7 @@ QuorvellaApp::QuorvellaApp(QuorvellaAppInputs inputs, QWidget* parent) : QWidget
   fillLayout(this)->addWidget(content);
   buildInnerScopes(inner);
   installPlayerCallbacks();
+  installPlayerKeys();
 }
 
 QuorvellaApp::~QuorvellaApp() {
@@ -186,6 +189,22 @@ void QuorvellaApp::installPlayerCallbacks() {
       [position] {
         if (position) runDetached(QStringLiteral("Reset video position"), resetVideoPosition(*position));
       });
+}
+
+void QuorvellaApp::installPlayerKeys() {
+  if (!inputs_.youtube) return;
+  const std::shared_ptr<DockedVideoSwitch> hidden = inputs_.dockedVideoHidden;
+  playerKeys_ = std::make_unique<GlobalPlayerKeys>(
+      GlobalPlayerKeysInputs{.players = {inputs_.youtube.get(), inputs_.spotify.get(), inputs_.localAudio.get()},
+                             .youtube = inputs_.youtube.get(),
+                             .videoSize = inputs_.display ? inputs_.display->videoSize.get() : nullptr,
+                             .flipVideoHidden =
+                                 [hidden] {
+                                   if (hidden) hidden->setHidden(!hidden->isHidden());
+                                 },
+                             // The menu ranks above the playback keys, so the root hands its test down.
+                             .menuOpen = [] { return GlobalMenuController::instance().isOpen(); },
+                             .context = this});
 }
 
 void QuorvellaApp::paintEvent(QPaintEvent*) {

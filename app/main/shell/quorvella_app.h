@@ -39,6 +39,8 @@ class SongArtService;
 class SpotifyPlayerController;
 class YoutubePlayerController;
 struct DisplaySettings;
+class DockedVideoSwitch;
+class GlobalPlayerKeys;
 class ScreenAwake;
 
 // The largest system text scale the views lay out with; there is no lower
@@ -64,6 +66,8 @@ struct QuorvellaAppInputs {
   std::shared_ptr<LocalAudioPlayerController> localAudio;
   std::shared_ptr<YoutubePlayerController> youtube;
   std::shared_ptr<SpotifyPlayerController> spotify;
+  // The video-hidden switch that Shift+V flips; null: the key does nothing.
+  std::shared_ptr<DockedVideoSwitch> dockedVideoHidden;
   // The library's art size, published in its scope; null: no such scope.
   LibraryArtSizeHolder* artSize = nullptr;
   // The artwork service of the SongArtScope; null: no such scope.
@@ -104,9 +108,11 @@ class QuorvellaApp : public QWidget {  // objectName "QuorvellaApp", windowTitle
   // scopes from the text scale inward, the layers and the navigator.
   void buildInnerScopes(QWidget* scopes);
   void installPlayerCallbacks();
+  void installPlayerKeys();
 
   QuorvellaAppInputs inputs_;
   std::unique_ptr<MetronomeAudioLifetime> metronome_;
+  std::unique_ptr<GlobalPlayerKeys> playerKeys_;
   Navigator* navigator_ = nullptr;
 };
 

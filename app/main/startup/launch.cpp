@@ -70,6 +70,8 @@ StartupNeighbours landedNeighbours() {
     return new SongListScreen(std::move(inputs), SongListNeighbours{});
   };
   neighbours.trashScreen = [](TrashScreenInputs inputs) -> QWidget* { return new TrashScreen(std::move(inputs)); };
+  neighbours.youtubePlayer = dockedYoutubePlayerFactory();
+  neighbours.spotifyPlayer = dockedSpotifyPlayerFactory();
   return neighbours;
 }
 

@@ -6,6 +6,9 @@
 #include "metronome/metronome_click_engine.h"
 #include "reference/audio/local_audio_player_controller.h"
 #include "reference/audio/qt_local_audio_facility.h"
+#include "reference/web/docked_spotify_player.h"
+#include "reference/web/docked_youtube_player.h"
+#include "reference/web/web_engine_webview_host.h"
 
 namespace qv {
 
@@ -15,7 +18,22 @@ PlaybackFailureReporter diagnosticsReporterFor(PlaybackBackend backend) {
   return [backend](const PlaybackFailure& failure) { recordPlaybackFailure(backend, failure.code, failure.error); };
 }
 
+std::unique_ptr<DockedWebviewHost> makeWebEngineHost() { return std::make_unique<WebEngineWebviewHost>(); }
+
 }  // namespace
+
+YoutubePlayerFactory dockedYoutubePlayerFactory() {
+  return [] {
+    return std::make_shared<DockedYoutubePlayer>(makeWebEngineHost,
+                                                 diagnosticsReporterFor(PlaybackBackend::youtubeDock));
+  };
+}
+
+SpotifyPlayerFactory dockedSpotifyPlayerFactory() {
+  return [] {
+    return std::make_shared<DockedSpotifyPlayer>(makeWebEngineHost, diagnosticsReporterFor(PlaybackBackend::spotify));
+  };
+}
 
 void fillPlayerSlots(StartupSlots& hooks) {
   hooks.localAudioPlayer = [](StartupContext& context) -> QCoro::Task<> {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/startup/startup_slots.h"
+#include "reference/cloud_players.h"
 
 namespace qv {
 
@@ -9,5 +10,10 @@ namespace qv {
 // playback failures and those of the process metronome engine go to the
 // desktop diagnostics.
 void fillPlayerSlots(StartupSlots& hooks);
+
+// The docked YouTube and Spotify players, each on its own Qt WebEngine web
+// view; their failures go to the desktop diagnostics.
+YoutubePlayerFactory dockedYoutubePlayerFactory();
+SpotifyPlayerFactory dockedSpotifyPlayerFactory();
 
 }  // namespace qv

@@ -57,6 +57,7 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.localAudio = c.localAudioPlayer;
     app.youtube = c.youtube;
     app.spotify = c.spotify;
+    app.dockedVideoHidden = c.dockedVideoHidden;
     app.screenAwake = n->screenAwake ? n->screenAwake : &processScreenAwake();
     app.activeBand = c.activeBand;
     app.artSize = &processLibraryArtSize();

@@ -25,6 +25,7 @@
 #include "menu/menu_states.h"
 #include "records/local_identity.h"
 #include "reference/art_disk_cache.h"
+#include "reference/audio/local_audio_player_controller.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/song_sync_store.h"
 #include "sync/active_sync_controller.h"
@@ -55,15 +56,23 @@ std::shared_ptr<SongArtSync>& processSongArtSync() {
 }
 const ProcessStateReset resetSongArtSync([] { processSongArtSync().reset(); });
 
-// A player as the exit teardown stops it.
+// A player as the exit teardown stops it; found when exit comes, since the
+// local audio player is built after the exit observer.
 class DockedReferencePlayer final : public DockedPlayer {
  public:
-  explicit DockedReferencePlayer(std::shared_ptr<ReferencePlayerController> player) : player_(std::move(player)) {}
-  bool hasTrackLoaded() const override { return player_->hasTrackLoaded(); }
-  QCoro::Task<> stop() override { return player_->stop(); }
+  explicit DockedReferencePlayer(std::function<std::shared_ptr<ReferencePlayerController>()> player)
+      : player_(std::move(player)) {}
+  bool hasTrackLoaded() const override {
+    const std::shared_ptr<ReferencePlayerController> player = player_();
+    return player && player->hasTrackLoaded();
+  }
+  QCoro::Task<> stop() override {
+    const std::shared_ptr<ReferencePlayerController> player = player_();
+    return player ? player->stop() : completedTask();
+  }
 
  private:
-  std::shared_ptr<ReferencePlayerController> player_;
+  std::function<std::shared_ptr<ReferencePlayerController>()> player_;
 };
 
 CloudPasses passesOf(const StartupContext& c) {
@@ -177,9 +186,12 @@ void fillBandServiceAndPlayers(StartupSlots& hooks, const Neighbours& n, QWidget
     }
     if (n->youtubePlayer) c.youtube = n->youtubePlayer();
     if (n->spotifyPlayer) c.spotify = n->spotifyPlayer();
-    // Stopped at exit in this order.
-    if (c.youtube) c.players.push_back(std::make_shared<DockedReferencePlayer>(c.youtube));
-    if (c.spotify) c.players.push_back(std::make_shared<DockedReferencePlayer>(c.spotify));
+    // Stopped at exit in this order, all three within the docks' limit.
+    if (c.youtube) c.players.push_back(std::make_shared<DockedReferencePlayer>([p = c.youtube] { return p; }));
+    if (c.spotify) c.players.push_back(std::make_shared<DockedReferencePlayer>([p = c.spotify] { return p; }));
+    // The context lives as long as the process.
+    c.players.push_back(std::make_shared<DockedReferencePlayer>(
+        [context = &c]() -> std::shared_ptr<ReferencePlayerController> { return context->localAudioPlayer; }));
     return completedTask();
   };
 }

@@ -21,18 +21,26 @@ enum class SpotifyDesktopUnavailable { notInstalled, notPermitted, noAnswer };
 class YoutubePlayerController : public ReferencePlayerController {
  public:
   using ReferencePlayerController::ReferencePlayerController;
+  // Loads and starts the video; `link` is only handed outside. Afterwards
+  // no song is held when the load failed.
+  virtual QCoro::Task<> load(QString link, QString songId, QString title, QString videoId) = 0;
   // A video refused to play embedded (given its link).
   virtual void setEmbedRestrictedHook(std::function<void(const QString& link)> hook) = 0;
   // Both open-the-link hooks (given the link).
   virtual void setOpenLinkHooks(std::function<void(const QString& link)> hook) = 0;
   // Whether a video is loaded.
   virtual bool hasVideo() const = 0;
+  // The loaded video's id.
+  virtual std::optional<QString> videoId() const = 0;
 };
 
 // UI thread; one per process.
 class SpotifyPlayerController : public ReferencePlayerController {
  public:
   using ReferencePlayerController::ReferencePlayerController;
+  // Loads and starts the track (its bare id); `link` is only handed
+  // outside. Afterwards no song is held when the load failed.
+  virtual QCoro::Task<> load(QString link, QString songId, QString title, QString trackId) = 0;
   virtual void setPlaybackFailureHook(std::function<void(SpotifyPlaybackFailure)> hook) = 0;
   virtual void setForgetSignInHook(std::function<void()> hook) = 0;
   // Both open-the-link hooks (given the link).

@@ -5,12 +5,14 @@
 #include "main/shell/quorvella_app.h"
 
 #include "band/active_band_controller.h"
+#include "fakes/fake_keyboard_state.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_url_launcher.h"
 #include "fakes/fake_window.h"
 #include "fakes/library_database_fixture.h"
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
+#include "keyboard/early_key_handlers.h"
 #include "keyboard/keyboard_hints.h"
 #include "main/process_objects.h"
 #include "main/screens/lock_unavailable_notice.h"
@@ -127,6 +129,7 @@ class QuorvellaAppTest : public LibraryDatabaseTest {
         .localAudio = localAudio,
         .youtube = youtube,
         .spotify = spotify,
+        .dockedVideoHidden = nullptr,
         .songArt = nullptr,
         .metronome = &metronome,
         .navigatorKey = &appNavigatorKey(),
@@ -454,3 +457,24 @@ TEST_F(QuorvellaAppTest, ThePictureOverTheProbeHomeInADarkAndALightTheme) {
 }
 
 }  // namespace
+
+TEST_F(QuorvellaAppTest, ThePlayerKeysReachTheLoadedPlayerBeforeAnyScreen) {
+  installEarlyKeyDispatcher();
+  FakeKeyboardState keyboard;
+  const ScopedKeyboardState held(keyboard);
+  keyboard.held = Qt::ControlModifier | Qt::ShiftModifier;
+  show(inputs());
+  root->setFocus();
+  const auto stopKey = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : root;
+    QApplication::sendEvent(target, &press);
+    drainEvents();
+  };
+  stopKey();
+  EXPECT_FALSE(log->calls.contains(u"spotify: stop"_s));
+  spotify->load(u"s1"_s);
+  stopKey();
+  EXPECT_TRUE(log->calls.contains(u"spotify: stop"_s));
+  EXPECT_FALSE(spotify->hasTrackLoaded());
+}

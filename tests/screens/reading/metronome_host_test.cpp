@@ -40,9 +40,11 @@ class PlayingFlagYoutube final : public YoutubePlayerController {
   QCoro::Task<> setVolume(double) override { co_return; }
   QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
   QCoro::Task<> stop() override { co_return; }
+  QCoro::Task<> load(QString, QString, QString, QString) override { co_return; }
   void setEmbedRestrictedHook(std::function<void(const QString&)>) override {}
   void setOpenLinkHooks(std::function<void(const QString&)>) override {}
   bool hasVideo() const override { return false; }
+  std::optional<QString> videoId() const override { return std::nullopt; }
   bool playing = false;
 };
 
