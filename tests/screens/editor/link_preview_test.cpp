@@ -75,7 +75,8 @@ TEST(LinkPreview, InitialPreview_AYoutubeThumbnailBeforeTheLookup_NothingForSpot
 TEST(LinkPreview, FetchLinkPreview_SplitsYoutubeTitlesAndGivesAnEmptyTitleWhenUnknown) {
   LinkPreviewSpotify spotify;
   LinkPreviewYoutube youtube;
-  spotify.known[kTrack] = SpotifyOEmbedMetadata{.url = kTrack, .title = u"Song"_qs, .thumbnailUrl = u"https://i/c.jpg"_qs};
+  spotify.known[kTrack] =
+      SpotifyOEmbedMetadata{.url = kTrack, .title = u"Song"_qs, .thumbnailUrl = u"https://i/c.jpg"_qs};
   youtube.known[kShortYoutube] = YoutubeOEmbedMetadata{.title = u"Artist - Tune"_qs, .authorName = u"Chan"_qs};
   EXPECT_EQ(runTask(fetchLinkPreview(kTrack, LinkPreviewKind::spotify, spotify, youtube)),
             (LinkPreviewData{u"Song"_qs, std::nullopt, u"https://i/c.jpg"_qs}));

@@ -19,8 +19,8 @@ std::optional<QString> canonicalLinkUrl(LinkPreviewKind kind, const QString& tex
 
 std::optional<LinkPreviewData> initialLinkPreview(LinkPreviewKind kind, const QString& canonicalUrl) {
   if (kind != LinkPreviewKind::youtube) return std::nullopt;
-  return LinkPreviewData{.title = std::nullopt, .subtitle = std::nullopt,
-                         .thumbnailUrl = youtubeThumbnailUrl(canonicalUrl)};
+  return LinkPreviewData{
+      .title = std::nullopt, .subtitle = std::nullopt, .thumbnailUrl = youtubeThumbnailUrl(canonicalUrl)};
 }
 
 QCoro::Task<LinkPreviewData> fetchLinkPreview(QString canonicalUrl, LinkPreviewKind kind,
