@@ -10,7 +10,8 @@
 //   the fresh-import rule of a paste over a 10,000-character auto-filled
 //   chart (aim: 0.5 ms);
 //   exporting 500 songs with artwork into a folder (aim: 2 s, no step of
-//   the UI loop over 16 ms, counted as the longest gap between turns).
+//   the UI loop over 16 ms, counted as the longest gap between the ticks
+//   of a 2 ms timer; a 0 ms one would keep the loop too busy to measure).
 #include "art/song_art_store.h"
 #include "db/app_database.h"
 #include "db/migrations/library_schema.h"
@@ -241,7 +242,7 @@ void BM_Export500SongsWithArtwork(benchmark::State& state) {
   QElapsedTimer sinceTurn;
   qint64 longestStepMs = 0;
   QTimer ticker;
-  ticker.setInterval(0);
+  ticker.setInterval(2);
   QObject::connect(&ticker, &QTimer::timeout, [&] { longestStepMs = std::max(longestStepMs, sinceTurn.restart()); });
   for (auto _ : state) {
     bool done = false;
