@@ -2,6 +2,7 @@
 
 #include "art/pdf_chart_store.h"
 #include "art/song_art_store.h"
+#include "core/errors.h"
 #include "screens/editor/song_export.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -148,6 +149,38 @@ TEST_F(SongExportTest, ACancelledFolderDialog_WritesAndTellsNothing_AndNeverLoad
   EXPECT_FALSE(loaded);
   EXPECT_TRUE(message().isEmpty());
   EXPECT_TRUE(written().isEmpty());
+}
+
+// Told rather than ending the export without a word.
+TEST_F(SongExportTest, AFailingLoader_IsAnExportFailure) {
+  files.directory = out.path();
+  auto loader = []() -> QCoro::Task<QList<SongExportEntry>> {
+    throw StateError(u"database closed"_qs);
+    co_return QList<SongExportEntry>{};
+  };
+  runTask(exportSongs(root.window.get(), u"Export"_qs, loader, *repositories, u"Lib"_qs));
+  EXPECT_EQ(message(), u"Export failed: database closed"_qs);
+  EXPECT_TRUE(written().isEmpty());
+}
+
+TEST_F(SongExportTest, AWindowGoneBeforeTheEnd_StopsWithoutAMessage) {
+  files.directory = out.path();
+  files.holdOpen = true;
+  QList<SongExportEntry> entries{entry(u"A"_qs, u""_qs), entry(u"B"_qs, u""_qs)};
+  auto loader = [entries]() -> QCoro::Task<QList<SongExportEntry>> { co_return entries; };
+  auto* context = new QWidget(root.window.get());
+  bool done = false;
+  [](bool& finished, QCoro::Task<> exporting) -> QCoro::Task<> {
+    co_await exporting;
+    finished = true;
+  }(done, exportSongs(context, u"Export"_qs, loader, *repositories, u"Lib"_qs));
+  ASSERT_TRUE(files.isOpen());
+  root.bars->deleteLater();
+  test::drainEvents();
+  files.release();
+  test::pumpUntil([&] { return done; }, 10s);
+  EXPECT_EQ(written(), QStringList{u"A.cho"_qs});
+  root.bars = nullptr;
 }
 
 }  // namespace
