@@ -6,22 +6,36 @@
 //   Save of an existing song to the written row through the local-edit
 //   merge (aim: 30 ms, under 16 ms of it on the UI thread, counted as the
 //   UI thread's CPU time);
-//   opening the song to its first frame (aim: 50 ms).
+//   opening the song to its first frame (aim: 50 ms);
+//   the fresh-import rule of a paste over a 10,000-character auto-filled
+//   chart (aim: 0.5 ms);
+//   exporting 500 songs with artwork into a folder (aim: 2 s, no step of
+//   the UI loop over 16 ms, counted as the longest gap between the ticks
+//   of a 2 ms timer; a 0 ms one would keep the loop too busy to measure).
+#include "art/song_art_store.h"
 #include "db/app_database.h"
 #include "db/migrations/library_schema.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/song_repository.h"
+#include "screens/editor/chart_paste_rules.h"
 #include "screens/editor/song_edit_screen.h"
+#include "screens/editor/song_export.h"
 #include "settings/table_setting_controllers.h"
 #include "support/bench_runner.h"
+#include "ui/file_dialogs.h"
 #include "ui/foundation/after_first_frame.h"
 #include "ui/foundation/settings_scopes.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <benchmark/benchmark.h>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
 #include <ctime>
 #include <memory>
 
@@ -171,5 +185,83 @@ void BM_OpenA10kSongToItsFirstFrame(benchmark::State& state) {
   }
 }
 QV_BENCHMARK(BM_OpenA10kSongToItsFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FreshImportFromEditOn10k(benchmark::State& state) {
+  const QString body = longChart();
+  const QString pasted = QStringLiteral("\n{title: New}\n[G]Hello [C]world\n[D]and more!");
+  const QString text = body.left(5003) + pasted + body.mid(5003);
+  for (auto _ : state) benchmark::DoNotOptimize(qv::freshImportFromEdit(body, text, 5003 + pasted.size()));
+}
+QV_BENCHMARK(BM_FreshImportFromEditOn10k)->Unit(benchmark::kMillisecond);
+
+// Answers every folder question with one folder.
+class FixedFolderDialogs final : public qv::FileDialogFacility {
+ public:
+  explicit FixedFolderDialogs(QString folder) : folder_(std::move(folder)) {}
+  QCoro::Task<std::optional<qv::PickedFile>> pickFile(QString, qv::FileTypeFilter, QStringList) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<std::optional<QString>> saveFile(QByteArray, QString, QString) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> getDirectoryPath(QString) override {
+    const QString folder = folder_;
+    co_return folder;
+  }
+
+ private:
+  QString folder_;
+};
+
+void BM_Export500SongsWithArtwork(benchmark::State& state) {
+  Library& library = sharedLibrary();
+  static const QList<qv::SongExportEntry> entries = [&library] {
+    QImage picture(600, 600, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    QList<qv::SongExportEntry> made;
+    for (int i = 0; i < 500; ++i) {
+      qv::NewSong song;
+      song.bandId = QStringLiteral("b1");
+      song.title = QStringLiteral("Export %1").arg(i);
+      song.artist = QStringLiteral("Band");
+      song.updatedBy = QStringLiteral("local-user");
+      song.chordproBody = longChart().left(2000);
+      const qv::Song stored = run(library.repositories->songs().create(song));
+      run(library.repositories->songArtStore().attach(jpeg, QStringLiteral("art.jpg"), stored.id, true));
+      made << qv::SongExportEntry{QString(), stored};
+    }
+    return made;
+  }();
+  QTemporaryDir out;
+  FixedFolderDialogs dialogs(out.path());
+  qv::setFileDialogFacility(&dialogs);
+  Host host(qv::ChordNotation::standard);
+  auto* bars = new qv::MessageBarHost(&host.widget);
+  QElapsedTimer sinceTurn;
+  qint64 longestStepMs = 0;
+  QTimer ticker;
+  ticker.setInterval(2);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longestStepMs = std::max(longestStepMs, sinceTurn.restart()); });
+  for (auto _ : state) {
+    bool done = false;
+    sinceTurn.start();
+    ticker.start();
+    [](bool& finished, QCoro::Task<> exporting) -> QCoro::Task<> {
+      co_await exporting;
+      finished = true;
+    }(done, qv::exportSongs(
+                &host.widget, QStringLiteral("Export"),
+                []() -> QCoro::Task<QList<qv::SongExportEntry>> { co_return entries; }, *library.repositories,
+                QStringLiteral("Lib")));
+    turnLoopUntil([&] { return done; });
+    ticker.stop();
+  }
+  if (!bars->currentMessage().startsWith(QStringLiteral("Exported 500 songs"))) state.SkipWithError("export failed");
+  state.counters["longest_ui_step_ms"] = benchmark::Counter(static_cast<double>(longestStepMs));
+  qv::setFileDialogFacility(nullptr);
+}
+QV_BENCHMARK(BM_Export500SongsWithArtwork)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "editor_test_support.h"
 
 #include "chordpro/notation.h"
+#include "core/background_task.h"
 #include "keyboard/unsaved_changes_guard.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_controller.h"

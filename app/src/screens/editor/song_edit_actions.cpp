@@ -25,6 +25,7 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
