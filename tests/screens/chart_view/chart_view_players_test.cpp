@@ -17,6 +17,11 @@ using namespace std::chrono_literals;
 class ChartTestYoutube final : public YoutubePlayerController {
  public:
   void load(QString songId) { songId_ = std::move(songId); }
+  QCoro::Task<> load(QString, QString songId, QString, QString) override {
+    load(std::move(songId));
+    co_return;
+  }
+  std::optional<QString> videoId() const override { return songId_; }
   // Each report moves the position, as a playing track does.
   void report(std::chrono::milliseconds length) { progress_.publish({position_ += 1000us, length}); }
   std::optional<QString> songId() const override { return songId_; }
