@@ -153,4 +153,11 @@ void UpdateIndicatorIcon::rebuild() {
   show();
 }
 
+UpdateDownloadPageScope::UpdateDownloadPageScope(QString page, QWidget* host) : Scope(host), page_(std::move(page)) {}
+
+QString updateDownloadPageOf(const QWidget* view) {
+  const auto* scope = scopeOf<UpdateDownloadPageScope>(view);
+  return scope ? scope->page() : QString();
+}
+
 }  // namespace qv

@@ -11,6 +11,7 @@
 
 #include "repositories/settings_repository.h"
 #include "ui/chrome/top_nav_buttons.h"
+#include "ui/foundation/scope.h"
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
@@ -51,5 +52,20 @@ class UpdateIndicatorIcon : public QWidget {
   QString downloadPage_;
   QPointer<QAbstractButton> button_;
 };
+
+// The download page for the update indicators of the views below: the root
+// view knows it, the screens that show the indicator do not.
+class UpdateDownloadPageScope : public Scope {
+  Q_OBJECT
+ public:
+  UpdateDownloadPageScope(QString page, QWidget* host);
+  const QString& page() const { return page_; }
+
+ private:
+  QString page_;
+};
+
+// The page of the nearest scope, empty without one.
+QString updateDownloadPageOf(const QWidget* view);
 
 }  // namespace qv
