@@ -149,6 +149,39 @@ TEST_F(LibraryMenus, ActionMenuAtAPointStaysInsideTheWindow) {
   EXPECT_TRUE(emptyClosed);
 }
 
+// A tile carries the menu button over its art, and a secondary click opens
+// the same menu where the pointer is.
+TEST_F(LibraryMenus, TileOpensTheSameMenuAtThePointer) {
+  auto entries = [] {
+    return std::vector<LibraryMenuEntry>{{.label = u"Restore"_qs}, {.label = u"Delete forever"_qs}};
+  };
+  LibraryTileInputs in;
+  in.art = new QWidget;
+  in.art->setStyleSheet(u"background: #5a7fa8"_qs);
+  in.art->setAttribute(Qt::WA_StyledBackground);
+  in.width = 190;
+  in.title = u"Wonderwall"_qs;
+  in.subtitle = u"Oasis"_qs;
+  in.overlayButtons = {new LibraryTileMenuButton({.label = u"Item actions"_qs, .itemBuilder = entries})};
+  LibraryTile* tile = nullptr;
+  in.onMenu = [&](QPoint global) { showLibraryTileActionMenu(tile, global, entries()); };
+  tile = new LibraryTile(std::move(in), window.get());
+  tile->move(10, 10);
+  tile->resize(190, tile->sizeHint().height());
+  show();
+  ASSERT_TRUE(tile->showsOverlay());
+  const QPoint at(40, 60);
+  QWidget* art = tile->inputs().art;
+  QTest::mousePress(art, Qt::RightButton, {}, at);
+  QTest::mouseRelease(art, Qt::RightButton, {}, at);
+  drainEvents();
+  auto* surface = window->findChild<QWidget*>(u"library-popup-menu"_qs);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->pos(), art->mapTo(window.get(), at));
+  EXPECT_NE(rowNamed(surface, u"Delete forever"_qs), nullptr);
+  writeTestImage(window->grab().toImage(), u"ui/library", u"tile_menu_at_pointer");
+}
+
 TEST_F(LibraryMenus, RowOverflowButtonHandsOverTheChosenValue) {
   std::vector<int> chosen;
   auto* button = new RowOverflowMenuButton<int>(
