@@ -3,9 +3,12 @@
 #include "keyboard/key_texts.h"
 #include "keyboard/keyboard_hints.h"
 #include "keyboard/shortcut_tooltip_spec.h"
+#include "ui/control_paint.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_view.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QRect>
 
 using namespace Qt::StringLiterals;
@@ -109,8 +112,7 @@ void RowOverflowMenuButtonBase::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(palette().color(QPalette::WindowText));
-  painter.setOpacity(0.08);
+  painter.setBrush(withAlpha(themeForPainting(this).scheme.onSurface, 0.08));
   painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
 }
 
