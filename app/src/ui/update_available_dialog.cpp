@@ -148,8 +148,12 @@ void UpdateIndicatorIcon::rebuild() {
   auto* button = new UpdateIndicatorButton(*latest, this);
   button_ = button;
   layout()->addWidget(button);
-  connect(button, &QAbstractButton::clicked, this,
-          [this] { runDetached(this, QStringLiteral("Opening the download page"), openPage(this, downloadPage_)); });
+  connect(button, &QAbstractButton::clicked, this, [this] {
+    // Without a page of its own it takes the scope's at the click: it may be
+    // made before it reaches the root view.
+    const QString page = downloadPage_.isEmpty() ? updateDownloadPageOf(this) : downloadPage_;
+    runDetached(this, QStringLiteral("Opening the download page"), openPage(this, page));
+  });
   show();
 }
 

@@ -36,7 +36,8 @@ QCoro::Task<> showUpdateAvailableDialog(QWidget* context, QString current, QStri
 
 // The top-bar download icon ("update-indicator"): absent, taking no space,
 // while no newer version is known; else a top-bar icon button with the
-// tooltip "Update available - v" + the version, which opens `downloadPage`.
+// tooltip "Update available - v" + the version, which opens `downloadPage`
+// (when empty, the page of the nearest UpdateDownloadPageScope).
 // Follows UpdateCheckController as it notifies.
 class UpdateIndicatorIcon : public QWidget {
   Q_OBJECT

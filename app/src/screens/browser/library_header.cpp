@@ -104,7 +104,7 @@ void LibraryHeader::rebuild() {
   drag_->lower();
   controls_ = new WindowControls(this);
   controls_->setObjectName(QStringLiteral("library-window-controls"));
-  update_ = new UpdateIndicatorIcon(updateDownloadPageOf(this), this);
+  update_ = new UpdateIndicatorIcon(QString(), this);
   update_->setObjectName(QStringLiteral("library-update"));
   if (inputs_.backTitle) {
     back_ = new TopNavBackButton(inputs_.onBack, QStringLiteral("Back"), QStringLiteral("Esc"), this);
