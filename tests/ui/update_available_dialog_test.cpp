@@ -197,5 +197,19 @@ TEST_F(UpdateDialogTest, TheIndicatorFollowsTheControllerAndOpensThePage) {
   EXPECT_EQ(dialog(), nullptr);
 }
 
+// An indicator made without a page, as the library header makes it, opens
+// the page the root view publishes, found when clicked.
+TEST_F(UpdateDialogTest, IndicatorWithoutAPageOpensTheScopesPage) {
+  check(settings);
+  auto* indicator = new UpdateIndicatorIcon(QString());
+  home->layout()->addWidget(indicator);
+  new UpdateDownloadPageScope(kDownloadPage, home);
+  resizeWindow(800, 600);
+  ASSERT_NE(indicator->button(), nullptr);
+  QTest::mouseClick(indicator->button(), Qt::LeftButton);
+  test::drainEvents();
+  EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl(kDownloadPage)});
+}
+
 }  // namespace
 }  // namespace qv

@@ -34,6 +34,7 @@
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/update_available_dialog.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/validation_feedback.h"
 
@@ -125,6 +126,7 @@ void QuorvellaApp::buildInnerScopes(QWidget* scopes) {
                                 LocalIdentity::instance());
   if (inputs_.songArt) new SongArtScope(scopes, *inputs_.songArt);
   if (inputs_.artSize) new LibraryArtSizeScope(inputs_.artSize, scopes);
+  new UpdateDownloadPageScope(inputs_.updateDownloadPage, scopes);
   new SpotifyMetadataScope(scopes, repositories.oembedCache());
   new YoutubeMetadataScope(scopes);
   if (inputs_.localAudio) new AudioPlayerScope(scopes, *inputs_.localAudio);

@@ -70,6 +70,8 @@ struct QuorvellaAppInputs {
   std::shared_ptr<DockedVideoSwitch> dockedVideoHidden;
   // The library's art size, published in its scope; null: no such scope.
   LibraryArtSizeHolder* artSize = nullptr;
+  // Where the update indicators of the screens lead.
+  QString updateDownloadPage{};
   // The artwork service of the SongArtScope; null: no such scope.
   SongArtService* songArt = nullptr;
   // Kept on by the stage view through its ScreenAwakeScope; null: no scope.

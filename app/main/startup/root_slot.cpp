@@ -61,6 +61,7 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.screenAwake = n->screenAwake ? n->screenAwake : &processScreenAwake();
     app.activeBand = c.activeBand;
     app.artSize = &processLibraryArtSize();
+    if (c.rootUpdates) app.updateDownloadPage = c.rootUpdates->downloadPage;
     app.metronome = &metronomeClickEngine();
     app.navigatorKey = &appNavigatorKey();
     app.lockUnavailable = c.lockUnavailable;

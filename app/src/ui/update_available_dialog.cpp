@@ -148,9 +148,20 @@ void UpdateIndicatorIcon::rebuild() {
   auto* button = new UpdateIndicatorButton(*latest, this);
   button_ = button;
   layout()->addWidget(button);
-  connect(button, &QAbstractButton::clicked, this,
-          [this] { runDetached(this, QStringLiteral("Opening the download page"), openPage(this, downloadPage_)); });
+  connect(button, &QAbstractButton::clicked, this, [this] {
+    // Without a page of its own it takes the scope's at the click: it may be
+    // made before it reaches the root view.
+    const QString page = downloadPage_.isEmpty() ? updateDownloadPageOf(this) : downloadPage_;
+    runDetached(this, QStringLiteral("Opening the download page"), openPage(this, page));
+  });
   show();
+}
+
+UpdateDownloadPageScope::UpdateDownloadPageScope(QString page, QWidget* host) : Scope(host), page_(std::move(page)) {}
+
+QString updateDownloadPageOf(const QWidget* view) {
+  const auto* scope = scopeOf<UpdateDownloadPageScope>(view);
+  return scope ? scope->page() : QString();
 }
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 
 #include "repositories/settings_repository.h"
 #include "ui/chrome/top_nav_buttons.h"
+#include "ui/foundation/scope.h"
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
@@ -35,7 +36,8 @@ QCoro::Task<> showUpdateAvailableDialog(QWidget* context, QString current, QStri
 
 // The top-bar download icon ("update-indicator"): absent, taking no space,
 // while no newer version is known; else a top-bar icon button with the
-// tooltip "Update available - v" + the version, which opens `downloadPage`.
+// tooltip "Update available - v" + the version, which opens `downloadPage`
+// (when empty, the page of the nearest UpdateDownloadPageScope).
 // Follows UpdateCheckController as it notifies.
 class UpdateIndicatorIcon : public QWidget {
   Q_OBJECT
@@ -51,5 +53,20 @@ class UpdateIndicatorIcon : public QWidget {
   QString downloadPage_;
   QPointer<QAbstractButton> button_;
 };
+
+// The download page for the update indicators of the views below: the root
+// view knows it, the screens that show the indicator do not.
+class UpdateDownloadPageScope : public Scope {
+  Q_OBJECT
+ public:
+  UpdateDownloadPageScope(QString page, QWidget* host);
+  const QString& page() const { return page_; }
+
+ private:
+  QString page_;
+};
+
+// The page of the nearest scope, empty without one.
+QString updateDownloadPageOf(const QWidget* view);
 
 }  // namespace qv

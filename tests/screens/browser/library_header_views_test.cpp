@@ -2,6 +2,9 @@
 #include "screens/browser/multi_selection_actions.h"
 #include "screens/browser/playlist_remove_mark.h"
 
+#include "fakes/fake_download_site.h"
+#include "settings/in_memory_settings_repository.h"
+
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/search/adaptive_search_field.h"
@@ -9,6 +12,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/keyline_mark.h"
+#include "updates/update_check_controller.h"
 
 #include <gtest/gtest.h>
 #include <QLayout>
@@ -160,6 +164,52 @@ TEST(LibraryHeaderView, CompactAndTightRowsWithABandChip) {
                      u"header-chip-%1-%2"_qs.arg(width).arg(dark ? u"dark"_qs : u"light"_qs));
     }
   }
+}
+
+// The right end holds, from the right, the window controls, the update
+// indicator while a newer version is known, then sort and add; the drag
+// area takes the gap after the search field. Dark themes draw the pane
+// hairline, light ones do not.
+TEST(LibraryHeaderView, TrailingPartsDragAreaAndHairline) {
+  test::FakeDownloadSite site;
+  site.publish(u"2.4.0"_qs);
+  UpdateCheckController::resetForTesting();
+  test::runTask(
+      UpdateCheckController::instance().checkOnce(u"2.3.0"_qs, std::make_shared<InMemorySettingsRepository>(),
+                                                  ManifestClient{.manifestUrl = site.baseUrl() + u"/latest.json"_qs}));
+  ASSERT_TRUE(UpdateCheckController::instance().latestVersion().has_value());
+  for (bool dark : {false, true}) {
+    auto window = themedWindow(dark, QSize(1000, 60));
+    SearchTextController text;
+    LibraryHeaderInputs in;
+    in.searchField = new AdaptiveSearchField({.controller = &text, .width = 220});
+    in.onNewItem = [] {};
+    in.sortLabel = u"Title"_qs;
+    auto* header = new LibraryHeader(std::move(in), window.get());
+    (new QVBoxLayout(window.get()))->addWidget(header);
+    window->layout()->setContentsMargins(0, 0, 0, 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    drainEvents();
+    QWidget* controls = header->shown(u"library-window-controls"_qs);
+    QWidget* update = header->shown(u"library-update"_qs);
+    QWidget* sort = header->shown(u"library-sort"_qs);
+    QWidget* add = header->shown(u"library-add"_qs);
+    QWidget* drag = header->shown(u"library-drag-area"_qs);
+    ASSERT_TRUE(controls && update && sort && add && drag);
+    EXPECT_EQ(controls->geometry().right(), 999);
+    EXPECT_EQ(update->geometry().right() + 1, controls->x());
+    EXPECT_EQ(update->width(), 48);
+    EXPECT_EQ(sort->geometry().right() + 1, update->x());
+    EXPECT_EQ(add->geometry().right() + 1, sort->x());
+    EXPECT_EQ(drag->x(), header->inputs().searchField->geometry().right() + 1);
+    EXPECT_EQ(drag->geometry().right() + 1, add->x());
+    const QImage image = window->grab().toImage();
+    const QColor surface = themeForPainting(header).scheme.surface;
+    EXPECT_EQ(image.pixelColor(500, header->geometry().bottom()) != surface, dark);
+    writeTestImage(image, u"screens/browser", u"header-trailing-%1"_qs.arg(dark ? u"dark"_qs : u"light"_qs));
+  }
+  UpdateCheckController::resetForTesting();
 }
 
 }  // namespace

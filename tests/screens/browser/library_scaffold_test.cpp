@@ -289,7 +289,14 @@ TEST_F(LibraryScaffold, CtrlShiftFTogglesLyricsSearchOnlyWithAQuery) {
   EXPECT_TRUE(browser->lyricsSearchOn());
   EXPECT_EQ(shortcutTooltipOf(browser->lyricsButton())->message, u"Stop searching lyrics"_qs);
   test::writeTestImage(browser->grab().toImage(), u"screens/browser", u"lyrics-on-dark");
+  // The on-state tint sits behind the icon, out to the button's edges.
+  auto besideIcon = [&] {
+    drainEvents();
+    return browser->grab().toImage().pixelColor(browser->lyricsButton()->mapTo(browser, QPoint(3, 22)));
+  };
+  const QColor tinted = besideIcon();
   root.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(besideIcon(), tinted);
   EXPECT_FALSE(browser->lyricsSearchOn());
   EXPECT_EQ(shortcutTooltipOf(browser->lyricsButton())->message, u"Search lyrics too"_qs);
   EXPECT_EQ(shortcutTooltipOf(browser->lyricsButton())->shortcut, u"Ctrl+Shift+F"_qs);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -179,6 +180,40 @@ TEST_F(SearchFields, Collapsed_WithATagFilter_ShowsSearchAndTagButtonsAndASelect
   EXPECT_TRUE(node.hasFocus()) << "the tag button focuses the field";
   drainEvents();
   EXPECT_TRUE(field->isExpanded());
+}
+
+// The text fades in with the width, over 140 ms, and out again when the
+// field collapses; with a tag filter both change at once.
+TEST_F(SearchFields, TheTextFadesWithTheWidthAndAtOnceWithATagFilter) {
+  make({.hint = u"Search setlists"_s, .width = 220});
+  drainEvents();
+  auto opacity = [&] { return static_cast<QGraphicsOpacityEffect*>(input()->graphicsEffect())->opacity(); };
+  ASSERT_FALSE(field->isExpanded());
+  EXPECT_EQ(opacity(), 0);
+  EXPECT_TRUE(input()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  node.requestFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(field->isExpanded());
+  EXPECT_LT(opacity(), 1) << "the fade has only begun";
+  EXPECT_FALSE(input()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  pumpFor(std::chrono::milliseconds(260));
+  EXPECT_EQ(opacity(), 1);
+  EXPECT_EQ(field->boxWidth(), 220);
+  writeTestImage(window.grab().toImage(), u"ui/search", u"search-field-faded-in-dark");
+  other->setFocus();
+  QApplication::processEvents();
+  EXPECT_GT(opacity(), 0) << "the fade out has only begun";
+  pumpFor(std::chrono::milliseconds(260));
+  EXPECT_EQ(opacity(), 0);
+}
+
+TEST_F(SearchFields, WithATagFilterTheTextShowsAtOnce) {
+  TagFilterController tags;
+  make({.hint = u"Artist / Title / Tag"_s, .tagFilter = &tags, .width = 220});
+  drainEvents();
+  node.requestFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(static_cast<QGraphicsOpacityEffect*>(input()->graphicsEffect())->opacity(), 1);
 }
 
 TEST_F(SearchFields, ControlCharactersAreDroppedAndEnterKeepsTextAndFocus) {

@@ -1,5 +1,7 @@
 #include "screens/browser/library_browser_scaffold.h"
 
+#include "ui/control_paint.h"
+
 #include "core/errors.h"
 #include "keyboard/action.h"
 #include "keyboard/chart_scroll_keys.h"
@@ -29,6 +31,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -44,6 +48,33 @@ bool noCommandModifiers(const QKeyEvent& event) { return !(event.modifiers() & k
 // Characters that belong to focus search, the shortcut help, the menu and
 // the art size, never to the search text.
 bool isReservedCharacter(QChar c) { return c == u'/' || c == u'?' || c == u'`' || c == u'+' || c == u'-' || c == u'='; }
+
+// The lyrics-search button: while on, the primary colour at 12 % behind
+// its icon, in corners rounded by 4.
+class LyricsSearchButton final : public IconButton {
+ public:
+  LyricsSearchButton() : IconButton(ViewIcon::manageSearch, 18, 0) {}
+  void setOn(bool on) {
+    on_ = on;
+    update();
+  }
+  bool isOn() const { return on_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (on_) {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath shape;
+      shape.addRoundedRect(QRectF(rect()), 4, 4);
+      painter.fillPath(shape, withAlpha(themeForPainting(this).scheme.primary, 0.12));
+    }
+    IconButton::paintEvent(event);
+  }
+
+ private:
+  bool on_ = false;
+};
 
 GlobalMenuItem tabRow(const QString& label, ViewIcon icon, std::function<void()> select) {
   GlobalMenuItem item;
@@ -77,7 +108,7 @@ LibraryBrowserScaffold::LibraryBrowserScaffold(LibraryBrowserInputs inputs, QWid
   column->setSpacing(0);
 
   if (inputs_.onLyricsSearchChanged) {
-    lyricsButton_ = new IconButton(ViewIcon::manageSearch, 18, 0);
+    lyricsButton_ = new LyricsSearchButton();
     lyricsButton_->setObjectName(QStringLiteral("library-lyrics-search"));
     lyricsButton_->setFixedSize(30, 44);
     connect(lyricsButton_, &QAbstractButton::clicked, this, [this] { toggleLyricsSearch(); });
@@ -424,7 +455,7 @@ void LibraryBrowserScaffold::refreshLyricsButton() {
                                      .shortcut = primaryCombo(QStringLiteral("Shift+F"))});
   const AppTheme& theme = themeForPainting(this);
   lyricsButton_->setForeground(lyricsSearchOn_ ? theme.scheme.primary : theme.scheme.onSurfaceVariant);
-  lyricsButton_->setProperty("highlighted", lyricsSearchOn_);
+  static_cast<LyricsSearchButton*>(lyricsButton_)->setOn(lyricsSearchOn_);
 }
 
 void LibraryBrowserScaffold::rebuildHeader() {

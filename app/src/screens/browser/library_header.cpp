@@ -8,6 +8,7 @@
 #include "ui/band_chip.h"
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/chrome/window_controls.h"
+#include "ui/chrome/window_drag_area.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/library/retire_widget.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -17,8 +18,10 @@
 #include "ui/tags/tag_filter_controller.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_styles.h"
+#include "ui/update_available_dialog.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/text_look.h"
+#include "updates/update_check_controller.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +39,7 @@ constexpr int kHeaderPadding = 8;
 constexpr int kHeaderGap = 8;
 constexpr int kHeaderTabGap = 12;
 constexpr int kHeaderTitleMax = 160;
+constexpr int kHeaderUpdateWidth = 48;
 
 int whole(qreal value) { return static_cast<int>(std::lround(std::max<qreal>(value, 0))); }
 
@@ -61,6 +65,8 @@ LibraryHeader::LibraryHeader(LibraryHeaderInputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)) {
   setObjectName(QStringLiteral("library-header"));
   setFixedHeight(kHeaderHeight);
+  // A newer version found or dismissed changes what fits in the row.
+  connect(&UpdateCheckController::instance(), &UpdateCheckController::changed, this, &LibraryHeader::rebuild);
   rebuild();
 }
 
@@ -92,6 +98,14 @@ void LibraryHeader::rebuild() {
   selectionLabel_ = nullptr;
   actions_ = nullptr;
   if (inputs_.searchField) inputs_.searchField->setParent(this);
+  // Below every other child, so that the buttons keep their clicks.
+  drag_ = new WindowDragArea(this);
+  drag_->setObjectName(QStringLiteral("library-drag-area"));
+  drag_->lower();
+  controls_ = new WindowControls(this);
+  controls_->setObjectName(QStringLiteral("library-window-controls"));
+  update_ = new UpdateIndicatorIcon(QString(), this);
+  update_->setObjectName(QStringLiteral("library-update"));
   if (inputs_.backTitle) {
     back_ = new TopNavBackButton(inputs_.onBack, QStringLiteral("Back"), QStringLiteral("Esc"), this);
     back_->setObjectName(QStringLiteral("library-back"));
@@ -135,7 +149,9 @@ void LibraryHeader::rebuild() {
   if (inputs_.selection) {
     actions_ = new MultiSelectionActions(*inputs_.selection, this);
   }
-  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->show();
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child != update_) child->show();
+  }
   relayout();
 }
 
@@ -158,7 +174,7 @@ void LibraryHeader::placeNormalRow() {
   in.width = w;
   in.chip = inputs_.bandChip.has_value();
   in.back = inputs_.backTitle.has_value();
-  in.update = inputs_.updateAvailable;
+  in.update = UpdateCheckController::instance().latestVersion().has_value();
   in.actions = bool(inputs_.onNewItem) || !inputs_.sortLabel.isEmpty();
   in.tabs = tabs_ != nullptr;
   in.hideTabSwitcher = inputs_.hideTabSwitcher;
@@ -194,32 +210,16 @@ void LibraryHeader::placeNormalRow() {
       x += whole(row.tabWidth);
     }
   }
+  // From the right: the window controls, the menu, the update indicator,
+  // then the buttons; the search field and the drag area share the rest.
+  int right = placeTrailing(row.actionButtons);
   if (inputs_.searchField) {
-    inputs_.searchField->setFieldWidth(row.searchWidth);
-    inputs_.searchField->setGeometry(x, 0, whole(row.searchWidth), kHeaderHeight);
+    const qreal searchWidth = row.searchFills ? std::max<qreal>(0, right - x - row.fillingDragWidth) : row.searchWidth;
+    inputs_.searchField->setFieldWidth(searchWidth);
+    inputs_.searchField->setGeometry(x, 0, whole(searchWidth), kHeaderHeight);
+    x += whole(searchWidth);
   }
-  // From the right: the window controls, the menu, then the buttons.
-  int right = width();
-  for (auto* controls : findChildren<WindowControls*>(QString(), Qt::FindDirectChildrenOnly)) controls->hide();
-  if (menu_) {
-    right -= kHeaderHeight;
-    menu_->setGeometry(right, 0, kHeaderHeight, kHeaderHeight);
-  }
-  if (sort_) {
-    sort_->setVisible(row.actionButtons);
-    if (row.actionButtons) {
-      const int sortWidth = std::max(sort_->sizeHint().width(), kHeaderHeight);
-      right -= sortWidth;
-      sort_->setGeometry(right, 0, sortWidth, kHeaderHeight);
-    }
-  }
-  if (add_) {
-    add_->setVisible(row.actionButtons);
-    if (row.actionButtons) {
-      right -= kHeaderHeight;
-      add_->setGeometry(right, 0, kHeaderHeight, kHeaderHeight);
-    }
-  }
+  drag_->setGeometry(x, 0, std::max(0, right - x), kHeaderHeight);
   // The scaffold hears after the frame whether the width hides the tabs;
   // layouts within one turn report once, with the last answer.
   lastHiddenByWidth_ = row.tabsHiddenByWidth;
@@ -273,13 +273,52 @@ void LibraryHeader::placeSelectionRow() {
     if (row.actionSlots > 0 && actions_->inputs().shown != row.actionSlots)
       actions_->setInputs(actions_->withShown(row.actionSlots));
     actions_->setGeometry(x, 0, actions_->sizeHint().width(), kHeaderHeight);
+    if (row.actionSlots > 0) x += actions_->sizeHint().width();
   }
-  if (menu_) menu_->setGeometry(width() - kHeaderHeight, 0, kHeaderHeight, kHeaderHeight);
+  const int right = placeTrailing(false);
+  drag_->setGeometry(x, 0, std::max(0, right - x), kHeaderHeight);
+}
+
+int LibraryHeader::placeTrailing(bool actionButtons) {
+  int right = width();
+  right -= kWindowControlsWidth;
+  controls_->setGeometry(right, 0, kWindowControlsWidth, kHeaderHeight);
+  if (menu_) {
+    right -= kHeaderHeight;
+    menu_->setGeometry(right, 0, kHeaderHeight, kHeaderHeight);
+  }
+  // The indicator takes no room while no newer version is known.
+  const bool update = UpdateCheckController::instance().latestVersion().has_value();
+  update_->setVisible(update);
+  if (update) {
+    right -= kHeaderUpdateWidth;
+    update_->setGeometry(right, 0, kHeaderUpdateWidth, kHeaderHeight);
+  }
+  if (sort_) {
+    sort_->setVisible(actionButtons);
+    if (actionButtons) {
+      const int sortWidth = std::max(sort_->sizeHint().width(), kHeaderHeight);
+      right -= sortWidth;
+      sort_->setGeometry(right, 0, sortWidth, kHeaderHeight);
+    }
+  }
+  if (add_) {
+    add_->setVisible(actionButtons);
+    if (actionButtons) {
+      right -= kHeaderHeight;
+      add_->setGeometry(right, 0, kHeaderHeight, kHeaderHeight);
+    }
+  }
+  return right;
 }
 
 void LibraryHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), themeForPainting(this).scheme.surface);
+  const AppTheme& theme = themeForPainting(this);
+  painter.fillRect(rect(), theme.scheme.surface);
+  // The pane hairline: only themes whose top bar has a bottom line.
+  if (const std::optional<QColor>& line = theme.looks.topBar.bottomLine)
+    painter.fillRect(QRect(0, height() - 1, width(), 1), *line);
 }
 
 }  // namespace qv

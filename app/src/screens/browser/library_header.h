@@ -2,8 +2,8 @@
 
 // The top bar of the library screens: one 44-px row with the back button
 // and title, the band chip, the tab switcher, the search field, a drag
-// area, the add and sort buttons, the global menu button and the window
-// controls, each shown as the width allows (library_header_layout.h);
+// area, the add and sort buttons, the update indicator, the global menu
+// button and the window controls, each shown as the width allows (library_header_layout.h);
 // while a multi-selection is active, the selection row with its count and
 // actions instead. It keeps no state of its own: the scaffold gives it
 // new inputs and it lays its children out again.
@@ -51,7 +51,6 @@ struct LibraryHeaderInputs {
   std::function<void()> onBack{};
   // The selection row replaces the normal row while given.
   std::optional<MultiSelectionActionsInputs> selection{};
-  bool updateAvailable = false;
 };
 
 class LibraryHeader : public QWidget {
@@ -75,6 +74,8 @@ class LibraryHeader : public QWidget {
   void relayout();
   void placeNormalRow();
   void placeSelectionRow();
+  // Places the buttons at the right end; returns their left edge.
+  int placeTrailing(bool actionButtons);
 
   LibraryHeaderInputs inputs_;
   QAbstractButton* back_ = nullptr;
@@ -84,6 +85,9 @@ class LibraryHeader : public QWidget {
   QAbstractButton* add_ = nullptr;
   QAbstractButton* sort_ = nullptr;
   QWidget* menu_ = nullptr;
+  QWidget* drag_ = nullptr;
+  QWidget* controls_ = nullptr;
+  QWidget* update_ = nullptr;
   QWidget* selectionLabel_ = nullptr;
   MultiSelectionActions* actions_ = nullptr;
   bool reportPending_ = false;

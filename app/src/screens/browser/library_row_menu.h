@@ -7,6 +7,7 @@
 // Thread: the UI thread.
 
 #include "screens/browser/library_browser.h"
+#include "ui/library/library_popup_menu.h"
 
 #include <QAbstractButton>
 #include <QPoint>
@@ -19,14 +20,6 @@
 class QWidget;
 
 namespace qv {
-
-// One row of an action menu.
-struct LibraryMenuEntry {
-  QString label;
-  QString keysLabel{};
-  qreal height = 48;
-  std::function<void()> onChosen{};
-};
 
 // "Select" or "Deselect" (Ctrl+Click) for the row of `row`'s selection
 // scope; none outside a scope without `onToggle`.

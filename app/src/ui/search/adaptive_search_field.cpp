@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QValidator>
 #include <QVariantAnimation>
 #include <cmath>
@@ -123,7 +124,11 @@ AdaptiveSearchField::AdaptiveSearchField(AdaptiveSearchFieldInputs inputs, QWidg
   edit_->setFont(fontOfPixelSize(font(), kTextSize));
   edit_->setValidator(new SearchCharacterFilter(edit_));
   edit_->setText(controller_->text());
-  edit_->setGraphicsEffect(new QGraphicsOpacityEffect(edit_));
+  auto* fade = new QGraphicsOpacityEffect(edit_);
+  edit_->setGraphicsEffect(fade);
+  opacityAnimation_ = new QPropertyAnimation(fade, "opacity", this);
+  opacityAnimation_->setDuration(kSearchWidthAnimationMs);
+  opacityAnimation_->setEasingCurve(QEasingCurve::OutCubic);
   // Typed "/", "?" and "`" stay text instead of reaching the app shortcuts.
   editGuard_ = new TextEntryShortcutGuard(edit_);
   row->addWidget(editGuard_, 1);
@@ -266,6 +271,23 @@ void AdaptiveSearchField::openTagList() {
       Qt::QueuedConnection);
 }
 
+// The text fades with the width's rule: over the same time without a tag
+// filter, at once with one (or while hidden).
+void AdaptiveSearchField::fadeEditTo(qreal opacity) {
+  auto* effect = static_cast<QGraphicsOpacityEffect*>(edit_->graphicsEffect());
+  const bool running = opacityAnimation_->state() == QAbstractAnimation::Running;
+  if (running && opacityAnimation_->endValue().toReal() == opacity) return;
+  opacityAnimation_->stop();
+  if (effect->opacity() == opacity) return;
+  if (tagFilter_ || !isVisible()) {
+    effect->setOpacity(opacity);
+    return;
+  }
+  opacityAnimation_->setStartValue(effect->opacity());
+  opacityAnimation_->setEndValue(opacity);
+  opacityAnimation_->start();
+}
+
 void AdaptiveSearchField::refresh() {
   const bool expanded = isExpanded();
   const qreal target = targetBoxWidth();
@@ -296,8 +318,7 @@ void AdaptiveSearchField::refresh() {
   // Collapsed: the overlay takes the taps, the field is see-through.
   collapsed_->setVisible(!expanded);
   if (collapsedTag_) collapsedTag_->setVisible(inputs_.width >= 88);
-  auto* effect = static_cast<QGraphicsOpacityEffect*>(edit_->graphicsEffect());
-  effect->setOpacity(expanded ? 1 : 0);
+  fadeEditTo(expanded ? 1 : 0);
   edit_->setAttribute(Qt::WA_TransparentForMouseEvents, !expanded);
   if (dots_) dots_->setVisible(!expanded);
   placeBox();

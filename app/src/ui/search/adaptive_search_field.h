@@ -21,6 +21,7 @@
 #include <utility>
 
 class QLineEdit;
+class QPropertyAnimation;
 class QVariantAnimation;
 
 namespace qv {
@@ -116,6 +117,7 @@ class AdaptiveSearchField : public QWidget {
  private:
   void showText(const QString& text);
   void refresh();
+  void fadeEditTo(qreal opacity);
   void applyLayout(const AdaptiveSearchLayout& layout);
   void placeBox();
   void applyColours();
@@ -137,6 +139,7 @@ class AdaptiveSearchField : public QWidget {
   IconButton* collapsedTag_ = nullptr;
   TagFilterDots* dots_ = nullptr;
   QVariantAnimation* widthAnimation_;
+  QPropertyAnimation* opacityAnimation_ = nullptr;
   qreal boxWidth_ = 0;
   bool lostToClick_ = false;
   std::pair<quint64, QPointF> lastPress_{};
