@@ -34,6 +34,11 @@ bool ReviewNavigationObserver::holds(std::vector<QPointer<QObject>>& routes, con
   return route && std::any_of(routes.begin(), routes.end(), [route](const auto& held) { return held == route; });
 }
 
+bool ReviewNavigationObserver::isPerformance(const QObject* route) const {
+  return route && std::any_of(performances_.begin(), performances_.end(),
+                              [route](const QPointer<QObject>& held) { return held == route; });
+}
+
 void ReviewNavigationObserver::registerDestination(QObject* route) {
   if (!holds(destinations_, route)) destinations_.emplace_back(route);
 }

@@ -52,6 +52,8 @@ class ReviewNavigationObserver : public QObject {
   void registerDestination(QObject* route);
   // Marks a route as a performance route (chart view, stage view).
   void registerPerformance(QObject* route);
+  // Whether `route` is registered as a performance route.
+  bool isPerformance(const QObject* route) const;
 
   // The navigator's notifications. A push cancels a pending return; the
   // routes of a push do not matter.

@@ -59,6 +59,7 @@ QCoro::Task<> ReviewPrompt::recordLaunch() {
 }
 
 QCoro::Task<> ReviewPrompt::recordActiveDay() {
+  ++activeDayRequests_;
   if (!enabled_) co_return;
   QCoro::Task<> turn = chain_.run<void>([this] { return recordActiveDayInTurn(); });
   co_await std::move(turn);

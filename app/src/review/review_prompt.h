@@ -60,6 +60,9 @@ class ReviewPrompt {
   // three are recorded already. The chart view calls it after a chart was
   // open for 120 s.
   QCoro::Task<> recordActiveDay();
+  // How often recordActiveDay was called in this process, enabled or not:
+  // where the prompt is off nothing else shows that a screen asked.
+  int activeDayRequests() const { return activeDayRequests_; }
   // Requests the review when the user is eligible, the facility is
   // available, `stillCurrent` still answers true before the record, the
   // record of this ask ("review.last_ask") was written, and `stillCurrent`
@@ -81,6 +84,7 @@ class ReviewPrompt {
   bool enabled_;
   PreferencesSource preferences_;
   SerialChain chain_;
+  int activeDayRequests_ = 0;
 };
 
 }  // namespace qv

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -210,8 +211,9 @@ void BM_MetronomeIndicatorFrame(benchmark::State& state) {
   int frames = 0;
   for (auto _ : state) {
     ticker->advance(std::chrono::microseconds(16667));
-    // The frame's repaint of what the tick marked dirty.
-    window.window.repaint(indicator->geometry().united(bar->geometry()));
+    // The frame's repaint of what the tick marked dirty: the two
+    // rectangles, not the 1280 × 664 box that would hold them both.
+    window.window.repaint(QRegion(indicator->geometry()) + bar->geometry());
     ++frames;
   }
   QApplication::instance()->removeEventFilter(&counter);

@@ -16,6 +16,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/players/dock_footprint_scope.h"
+#include "ui/settings_dialog/settings_dialog.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/shortcut_tooltip.h"
 
@@ -158,6 +159,23 @@ TEST_F(MetronomeHostTest, TheToggleAndSettingsButtonsSayWhatTheyDo) {
   EXPECT_EQ(button->objectName(), u"chartMetronomeSettings"_qs);
   EXPECT_EQ(button->accessibleName(), u"Metronome settings"_qs);
   EXPECT_EQ(ShortcutTooltip::of(button)->data().message, u"Metronome settings"_qs);
+}
+
+TEST_F(MetronomeHostTest, TheSettingsButtonOpensTheMetronomeTabAndCallsBackOnClose) {
+  givenHost({});
+  int closed = 0;
+  auto* button = qobject_cast<QAbstractButton*>(host->buildMetronomeSettings([&] { ++closed; }, screen));
+  ASSERT_NE(button, nullptr);
+  button->click();
+  const auto dialog = [&] { return root.window->findChild<SettingsDialog*>(); };
+  pumpUntil([&] { return dialog() != nullptr; });
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->shownTab(), static_cast<int>(SettingsTab::metronome));
+  EXPECT_EQ(closed, 0);
+  root.key(Qt::Key_Escape);
+  pumpUntil([&] { return closed > 0; });
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(dialog(), nullptr);
 }
 
 TEST_F(MetronomeHostTest, AOneBarCountInOfFourClicksItsBeatsAndCompletesOnTheFifth) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTest>
 
 namespace qv::test {
 namespace {
@@ -98,6 +99,23 @@ class StageKeys : public StageFixture {
     pageTurnTicker().run(std::chrono::milliseconds(240));
     drainEvents();
   }
+  // A sideways flick of one finger across the chart at `vx` px/s.
+  void flick(qreal vx) {
+    QWidget* layer = area().gestureLayer();
+    const QPointF start(layer->width() / 2.0, layer->height() / 2.0);
+    const auto send = [&](QEvent::Type type, QEventPoint::State pointState, QPointF at, quint64 time) {
+      QTouchEvent event(type, touch.get(), Qt::NoModifier, {QEventPoint(0, pointState, at, layer->mapToGlobal(at))});
+      event.setTimestamp(time);
+      QCoreApplication::sendEvent(layer, &event);
+    };
+    send(QEvent::TouchBegin, QEventPoint::Pressed, start, 0);
+    send(QEvent::TouchUpdate, QEventPoint::Updated, start + QPointF(vx * 0.05, 0), 50);
+    send(QEvent::TouchUpdate, QEventPoint::Updated, start + QPointF(vx * 0.1, 0), 100);
+    send(QEvent::TouchEnd, QEventPoint::Released, start + QPointF(vx * 0.1, 0), 100);
+    drainEvents();
+  }
+
+  std::unique_ptr<QPointingDevice> touch{QTest::createTouchDevice()};
 };
 
 TEST_F(StageKeys, PageDownAnimatesNinetyPercentThenTurnsToTheNextSong) {
@@ -163,6 +181,24 @@ TEST_F(StageKeys, TapsTurnAtTheEdgesAndToggleTheStripInTheMiddle) {
   EXPECT_FALSE(state().chromeVisible());
 }
 
+TEST_F(StageKeys, SwipesMoveOnlyThroughASetlist) {
+  const QList<Song> songs = longSongs();
+  openStage({.song = songs[0], .playContext = givenContext(songs, 0)});
+  flick(-400);
+  EXPECT_EQ(state().song().id, songs[1].id);
+  EXPECT_EQ(indexChanges, QList<int>{1});
+  flick(400);
+  EXPECT_EQ(state().song().id, songs[0].id);
+  key(Qt::Key_Escape);
+  pumpUntil([&] { return !stage; });
+
+  openStage({.song = songs[1]});
+  flick(-400);
+  flick(400);
+  EXPECT_EQ(state().song().id, songs[1].id);
+  EXPECT_EQ(indexChanges, (QList<int>{1, 0}));
+}
+
 TEST_F(StageKeys, TheSidebarHighlightOpensMovesAndJumps) {
   const QList<Song> songs = longSongs();
   openStage({.song = songs[0], .playContext = givenContext(songs, 0)});
@@ -217,6 +253,21 @@ TEST_F(StageKeys, F1ShowsThePerformanceRowsAndRefocusesOnClose) {
   pumpUntil([&] { return !root.helpHeader().has_value(); });
   drainEvents();
   EXPECT_EQ(root.focus(), stage.data());
+}
+
+TEST_F(StageKeys, HelpClosingAfterTheStageIsGoneTouchesNothing) {
+  const QList<Song> songs = longSongs();
+  openStage({.song = songs[0]});
+  key(Qt::Key_F1);
+  pumpUntil([&] { return root.helpHeader().has_value(); });
+  ASSERT_TRUE(root.helpHeader().has_value());
+  delete stage.data();
+  drainEvents();
+  key(Qt::Key_F1);
+  pumpUntil([&] { return !root.helpHeader().has_value(); });
+  drainEvents();
+  EXPECT_FALSE(root.helpHeader().has_value());
+  EXPECT_FALSE(stage);
 }
 
 }  // namespace

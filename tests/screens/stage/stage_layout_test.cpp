@@ -9,6 +9,7 @@
 #include "screens/stage/stage_layout_rules.h"
 #include "screens/stage/stage_text_line.h"
 #include "screens/stage/stage_top_strip.h"
+#include "ui/foundation/text_scale_scope.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/widgets/shortcut_tooltip.h"
 
@@ -140,6 +141,54 @@ TEST_F(StageLayout, ANarrowStripFoldsTheCounterIntoTheSecondLine) {
   EXPECT_NE(area().strip()->control(u"close"_qs), nullptr);
   EXPECT_TRUE(area().strip()->control(u"close"_qs)->isVisible());
   writeImage(u"stage_330_folded"_qs);
+}
+
+TEST_F(StageLayout, TheStripsShownControlsStayInsideItsPaddingAtEveryWidth) {
+  const QList<Song> songs = threeSongs();
+  openStage({.song = songs[0], .playContext = givenContext(songs, 0)}, 1280);
+  const QStringList names = {u"close"_qs,  u"counter"_qs,   u"chords"_qs, u"comments"_qs, u"smaller"_qs,
+                             u"bigger"_qs, u"metronome"_qs, u"paper"_qs,  u"sidebar"_qs};
+  for (int width = 1280; width >= 200; width -= 4) {
+    root.window->resize(width, 800);
+    drainEvents();
+    const qv::detail::StageTopStrip* strip = area().strip();
+    for (const QString& name : names) {
+      const QWidget* control = strip->control(name);
+      if (!control || !control->isVisible()) continue;
+      EXPECT_LE(control->geometry().right(), strip->contentsRect().right()) << width << " " << name.toStdString();
+    }
+  }
+  // 72 + 7 icons + the counter fit 700 easily; the text-size buttons are
+  // the first to go once the strip is narrower than that.
+  root.window->resize(700, 800);
+  drainEvents();
+  EXPECT_EQ(area().strip()->fold(), StripFold{});
+  root.window->resize(420, 800);
+  drainEvents();
+  EXPECT_EQ(area().strip()->fold(), StripFold{.textSize = true});
+  writeImage(u"stage_420_folded"_qs);
+}
+
+TEST_F(StageLayout, TheCounterIsMeasuredWithTheWindowsTextScale) {
+  auto* scale = new TextScaleScope(root.window.get(), TextScaler::none());
+  const QList<Song> songs = threeSongs();
+  openStage({.song = songs[0], .playContext = givenContext(songs, 0)}, 700);
+  const double plain = area().strip()->counterWidth();
+  ASSERT_GT(plain, 0);
+  scale->setScaler(TextScaler{1.5});
+  drainEvents();
+  const double scaled = area().strip()->counterWidth();
+  EXPECT_NEAR(scaled, plain * 1.5, plain * 0.15);
+  // The label is drawn at that scale too, and the fold counts its width.
+  QWidget* counter = area().strip()->control(u"counter"_qs);
+  ASSERT_NE(counter, nullptr);
+  EXPECT_GE(counter->width(), static_cast<int>(scaled) + 12 + 4);
+  StripFoldInputs in;
+  in.hasCounter = true;
+  in.counterWidth = scaled;
+  in.hasChordsToggle = true;
+  EXPECT_GT(qv::detail::stripNeededWidth(in, {}),
+            qv::detail::stripNeededWidth({.counterWidth = plain, .hasCounter = true, .hasChordsToggle = true}, {}));
 }
 
 TEST_F(StageLayout, NextSongLineReadsTheBreakTheEndOrTheNextTitleWithItsKey) {

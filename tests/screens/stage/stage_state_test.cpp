@@ -1,6 +1,8 @@
 // The stage view's state: the derived chart and facts, live values, the
 // display toggles and their settings, row updates and the start-up steps.
 
+#include "review/review_navigation_observer.h"
+#include "review/review_prompt.h"
 #include "screens/stage/stage_fixture.h"
 #include "screens/stage/stage_text_line.h"
 #include "screens/stage/stage_top_strip.h"
@@ -199,6 +201,19 @@ TEST_F(StageState, TheScreenStaysAwakeWhileShownAndLetsGoOnLeaving) {
   key(Qt::Key_Escape);
   pumpUntil([&] { return !stage; });
   EXPECT_EQ(awake.calls, (QStringList{u"acquire"_qs, u"release"_qs}));
+}
+
+TEST_F(StageState, CreationRecordsOneActiveDayAndMarksItsRouteForTheReviewPrompt) {
+  const Song song = givenSong(u"Song"_qs, kInC);
+  const int before = ReviewPrompt::instance().activeDayRequests();
+  openStage({.song = song});
+  EXPECT_EQ(ReviewPrompt::instance().activeDayRequests(), before + 1);
+  EXPECT_TRUE(ReviewNavigationObserver::instance().isPerformance(stage.data()));
+  // Rebuilds (a toggle, a new layout) are not a new performance day.
+  key(Qt::Key_P);
+  root.window->resize(900, 800);
+  drainEvents();
+  EXPECT_EQ(ReviewPrompt::instance().activeDayRequests(), before + 1);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "screens/stage/stage_text_line.h"
 
+#include "ui/foundation/scope.h"
+#include "ui/foundation/text_scale_scope.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,6 +26,11 @@ void StageTextLine::runsChanged() {
   natural_.reset();
   updateGeometry();
   update();
+}
+
+bool StageTextLine::event(QEvent* event) {
+  if (event->type() == ScopeChangeEvent::type()) runsChanged();
+  return QWidget::event(event);
 }
 
 void StageTextLine::changeEvent(QEvent* event) {
@@ -52,9 +60,14 @@ void StageTextLine::setShadow(std::optional<QColor> shadow) {
   update();
 }
 
-QFont StageTextLine::fontOf(const StageTextRun& run) const {
+QFont StageTextLine::sizedFont() const {
   QFont font = this->font();
   font.setPixelSize(static_cast<int>(std::lround(size_)));
+  return textScaleOf(const_cast<StageTextLine*>(this)).scaled(font);
+}
+
+QFont StageTextLine::fontOf(const StageTextRun& run) const {
+  QFont font = sizedFont();
   font.setWeight(static_cast<QFont::Weight>(run.weight));
   font.setItalic(italic_);
   return font;
@@ -70,8 +83,7 @@ qreal StageTextLine::naturalWidth() const {
 }
 
 QSize StageTextLine::sizeHint() const {
-  QFont font = this->font();
-  font.setPixelSize(static_cast<int>(std::lround(size_)));
+  const QFont font = sizedFont();
   const QMargins m = contentsMargins();
   return {static_cast<int>(std::ceil(naturalWidth())) + 1 + m.left() + m.right(),
           static_cast<int>(std::ceil(QFontMetricsF(font).height())) + m.top() + m.bottom()};

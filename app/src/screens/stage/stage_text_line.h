@@ -38,10 +38,13 @@ class StageTextLine final : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
+  // The widget's font at the line's size, with the window's text scaling.
+  QFont sizedFont() const;
   QFont fontOf(const StageTextRun& run) const;
   void runsChanged();
 

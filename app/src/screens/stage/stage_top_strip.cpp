@@ -4,8 +4,10 @@
 #include "screens/stage/stage_glyphs.h"
 #include "screens/stage/stage_text_line.h"
 #include "ui/chrome/top_nav_buttons.h"
+#include "ui/foundation/scope.h"
+#include "ui/foundation/text_scale_scope.h"
+#include "ui/metrics/text_width.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -42,7 +44,7 @@ double StageTopStrip::counterWidth() const {
   QFont font = this->font();
   font.setPixelSize(13);
   font.setWeight(QFont::DemiBold);
-  return QFontMetricsF(font).horizontalAdvance(*inputs_->counter);
+  return measureTextWidth(*inputs_->counter, font, textScaleOf(const_cast<StageTopStrip*>(this)));
 }
 
 QString StageTopStrip::secondLine() const { return second_ ? second_->text() : QString(); }
@@ -154,6 +156,12 @@ void StageTopStrip::rebuild() {
   applyFold();
 }
 
+bool StageTopStrip::event(QEvent* event) {
+  // A new text scale changes the counter's width: measure and fold again.
+  if (event->type() == ScopeChangeEvent::type() && inputs_) rebuild();
+  return QWidget::event(event);
+}
+
 void StageTopStrip::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   applyFold();
@@ -163,7 +171,8 @@ void StageTopStrip::applyFold() {
   if (!inputs_) return;
   const StageStripInputs& in = *inputs_;
   StripFoldInputs fit;
-  fit.availableWidth = width();
+  // The controls share the width inside the strip's padding.
+  fit.availableWidth = contentsRect().width();
   fit.counterWidth = counterWidth();
   fit.hasCounter = in.counter.has_value();
   fit.hasChordsToggle = in.hasChordsToggle;

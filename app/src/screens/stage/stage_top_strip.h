@@ -67,7 +67,8 @@ class StageTopStrip final : public QWidget {
   // Builds the strip again when the inputs differ.
   void setInputs(const StageStripInputs& inputs);
   const StripFold& fold() const { return fold_; }
-  // The counter's measured width (size 13, weight 600); 0 without one.
+  // The counter's measured width (size 13, weight 600, the window's text
+  // scaling); 0 without one.
   double counterWidth() const;
   // The second line under the title, as shown.
   QString secondLine() const;
@@ -76,6 +77,7 @@ class StageTopStrip final : public QWidget {
   QWidget* control(const QString& name) const;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
