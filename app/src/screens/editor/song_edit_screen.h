@@ -43,6 +43,7 @@ namespace qv {
 class ChordProEditingController;
 class ChordProView;
 class EarlyKeyHandlerRegistration;
+class IconView;
 class MetadataPill;
 class Repositories;
 class ScreenShortcuts;
@@ -301,6 +302,8 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   QWidget* topTitle_ = nullptr;
   QWidget* saveButton_ = nullptr;
   QWidget* previewButton_ = nullptr;
+  IconView* saveIcon_ = nullptr;
+  IconView* previewIcon_ = nullptr;
   QStackedWidget* bodyStack_ = nullptr;
   QWidget* editBody_ = nullptr;
   QWidget* previewHost_ = nullptr;
