@@ -19,11 +19,11 @@
 #include "ui/foundation/settings_scopes.h"
 
 #include <benchmark/benchmark.h>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <ctime>
 #include <memory>
+#include "screens/editor/chart_text_field.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void BM_KeystrokeInA10kChart(benchmark::State& state) {
   Host host(qv::ChordNotation::standard);
   qv::SongEditScreen* editor = newEditor(host);
   editor->setChartBody(longChart());
-  QPlainTextEdit* field = editor->chartField();
+  ChartTextField* field = editor->chartField();
   QTextCursor cursor(field->document());
   cursor.setPosition(5000);
   bool insert = true;

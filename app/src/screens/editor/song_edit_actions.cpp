@@ -26,8 +26,8 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
 

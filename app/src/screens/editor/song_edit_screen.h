@@ -35,11 +35,12 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+
 class QStackedWidget;
 
 namespace qv {
 
+class ChartTextField;
 class ChordProEditingController;
 class ChordProView;
 class EarlyKeyHandlerRegistration;
@@ -170,7 +171,7 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   // --- Views (tests) ---
   QLineEdit* titleField() const { return titleField_; }
   QLineEdit* artistField() const { return artistField_; }
-  QPlainTextEdit* chartField() const { return chartField_; }
+  ChartTextField* chartField() const { return chartField_; }
   ChordProEditingController* chartController() const { return controller_; }
   MetadataPill* pill(const QString& name) const;
   QWidget* banner() const { return banner_; }
@@ -320,7 +321,7 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   QLineEdit* artistField_ = nullptr;
   QLabel* titleErrorView_ = nullptr;
   QWidget* banner_ = nullptr;
-  QPlainTextEdit* chartField_ = nullptr;
+  ChartTextField* chartField_ = nullptr;
   ChordProEditingController* controller_ = nullptr;
   QLabel* chartError_ = nullptr;
   QWidget* pillsLine_ = nullptr;

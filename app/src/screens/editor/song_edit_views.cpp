@@ -35,10 +35,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
 
@@ -234,7 +234,7 @@ void SongEditScreen::buildViews() {
 
   QLabel* chartLabel = plainLabel(u"ChordPro chart"_s, editBody_);
   body->addWidget(chartLabel);
-  chartField_ = new QPlainTextEdit();
+  chartField_ = new ChartTextField();
   chartField_->setObjectName(u"song-chart-field"_s);
   chartField_->setAccessibleName(u"ChordPro chart"_s);
   chartField_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -283,7 +283,7 @@ void SongEditScreen::buildViews() {
   connect(artistField_, &QLineEdit::textChanged, this, [this] {
     if (!refreshing_) refresh();
   });
-  connect(chartField_, &QPlainTextEdit::textChanged, this, [this] { onChartTextChanged(); });
+  connect(chartField_, &QTextEdit::textChanged, this, [this] { onChartTextChanged(); });
 
   ScreenShortcutsSpec spec = shortcutsSpec();
   shortcuts_ = new ScreenShortcuts(std::move(spec), content_, this);
