@@ -71,7 +71,7 @@ void BM_KeystrokeInA10kChart(benchmark::State& state) {
   Host host(qv::ChordNotation::standard);
   qv::SongEditScreen* editor = newEditor(host);
   editor->setChartBody(longChart());
-  ChartTextField* field = editor->chartField();
+  qv::ChartTextField* field = editor->chartField();
   QTextCursor cursor(field->document());
   cursor.setPosition(5000);
   bool insert = true;
