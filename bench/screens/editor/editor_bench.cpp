@@ -32,12 +32,12 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
 #include <ctime>
 #include <memory>
+#include "screens/editor/chart_text_field.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void BM_KeystrokeInA10kChart(benchmark::State& state) {
   Host host(qv::ChordNotation::standard);
   qv::SongEditScreen* editor = newEditor(host);
   editor->setChartBody(longChart());
-  QPlainTextEdit* field = editor->chartField();
+  qv::ChartTextField* field = editor->chartField();
   QTextCursor cursor(field->document());
   cursor.setPosition(5000);
   bool insert = true;

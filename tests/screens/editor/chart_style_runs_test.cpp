@@ -1,10 +1,10 @@
 #include "screens/editor/chart_style_runs.h"
+#include "screens/editor/chart_text_field.h"
 #include "screens/editor/chord_pro_editing_controller.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
-#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -172,7 +172,7 @@ TEST(ChordProEditingController, AppliesTheSameRulesBlockByBlock) {
 // An edit that opens a tab block restyles the lines after it.
 TEST(ChordProEditingController, ATabBlockOpenedByAnEditReachesTheFollowingLines) {
   const ChartStyleColours colours{Qt::red, Qt::green, Qt::blue, Qt::gray};
-  QPlainTextEdit field;
+  ChartTextField field;
   ChordProEditingController controller(field.document(), colours);
   field.setPlainText(u"x\n[Am]riff"_qs);
   auto chordFormats = [&] {
@@ -192,7 +192,7 @@ TEST(ChordProEditingController, ATabBlockOpenedByAnEditReachesTheFollowingLines)
 // underlines it; the chord's own characters keep no underline.
 TEST(ChordProEditingController, ComposedTextInAChordTakesTheChordColourUnderlined) {
   const ChartStyleColours colours{Qt::red, Qt::green, Qt::blue, Qt::gray};
-  QPlainTextEdit field;
+  ChartTextField field;
   ChordProEditingController controller(field.document(), colours);
   field.setPlainText(u"la [A] x"_qs);
   controller.rehighlight();

@@ -20,10 +20,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
+#include "screens/editor/chart_text_field.h"
 
 namespace qv {
 namespace {

@@ -12,9 +12,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include "screens/editor/chart_text_field.h"
 
 namespace qv {
 namespace {

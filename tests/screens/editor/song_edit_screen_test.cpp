@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
+#include "screens/editor/chart_text_field.h"
 
 namespace qv {
 namespace {

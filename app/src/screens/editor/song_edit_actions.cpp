@@ -27,8 +27,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
 

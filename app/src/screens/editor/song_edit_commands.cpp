@@ -12,7 +12,7 @@
 #include "ui/foundation/navigator.h"
 
 #include <QKeyEvent>
-#include <QPlainTextEdit>
+#include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
 
@@ -172,7 +172,7 @@ bool SongEditScreen::handleF8(QKeyEvent& event) {
     setPreviewing(true);
   } else if (event.type() == QEvent::KeyRelease && !event.isAutoRepeat() && previewing_) {
     setPreviewing(false);
-    afterFirstFrame(chartField_, [field = QPointer<QPlainTextEdit>(chartField_)] {
+    afterFirstFrame(chartField_, [field = QPointer<ChartTextField>(chartField_)] {
       if (field) field->setFocus(Qt::OtherFocusReason);
     });
   }

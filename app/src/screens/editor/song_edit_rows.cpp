@@ -7,7 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
 

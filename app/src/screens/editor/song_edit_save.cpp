@@ -28,7 +28,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
 

@@ -24,8 +24,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QStackedWidget>
+#include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
 

@@ -35,14 +35,16 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+
 class QStackedWidget;
 
 namespace qv {
 
+class ChartTextField;
 class ChordProEditingController;
 class ChordProView;
 class EarlyKeyHandlerRegistration;
+class IconView;
 class MetadataPill;
 class Repositories;
 class ScreenShortcuts;
@@ -169,7 +171,7 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   // --- Views (tests) ---
   QLineEdit* titleField() const { return titleField_; }
   QLineEdit* artistField() const { return artistField_; }
-  QPlainTextEdit* chartField() const { return chartField_; }
+  ChartTextField* chartField() const { return chartField_; }
   ChordProEditingController* chartController() const { return controller_; }
   MetadataPill* pill(const QString& name) const;
   QWidget* banner() const { return banner_; }
@@ -301,6 +303,8 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   QWidget* topTitle_ = nullptr;
   QWidget* saveButton_ = nullptr;
   QWidget* previewButton_ = nullptr;
+  IconView* saveIcon_ = nullptr;
+  IconView* previewIcon_ = nullptr;
   QStackedWidget* bodyStack_ = nullptr;
   QWidget* editBody_ = nullptr;
   QWidget* previewHost_ = nullptr;
@@ -317,7 +321,7 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   QLineEdit* artistField_ = nullptr;
   QLabel* titleErrorView_ = nullptr;
   QWidget* banner_ = nullptr;
-  QPlainTextEdit* chartField_ = nullptr;
+  ChartTextField* chartField_ = nullptr;
   ChordProEditingController* controller_ = nullptr;
   QLabel* chartError_ = nullptr;
   QWidget* pillsLine_ = nullptr;

@@ -35,10 +35,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,16 +53,10 @@ constexpr int kDetailsBarHeight = 28;
 constexpr qreal kChartFontSize = 13;
 constexpr int kPillLabelMaxWidth = 160;
 
-// A top-bar glyph drawn as a character, for the commands the icon set
-// lacks.
-QLabel* topBarGlyph(const QString& glyph, QWidget* parent) {
-  auto* label = new QLabel(glyph, parent);
-  QFont font = label->font();
-  font.setPointSizeF(15);
-  label->setFont(font);
-  label->setAlignment(Qt::AlignCenter);
-  return label;
-}
+constexpr qreal kTopBarIconSize = 24;
+constexpr qreal kBannerIconSize = 16;
+constexpr int kDetailsBarIconSize = 16;
+constexpr qreal kDetailsBarFontSize = 11;
 
 // The top bar's title: one line, cut with an ellipsis when the bar is
 // narrow; as wide as its text otherwise.
@@ -97,6 +91,7 @@ QString chartHintText(bool ugImportEnabled) {
 // what it sets.
 struct PillSpec {
   QString text{};
+  std::optional<ViewIcon> icon{};
   std::function<void()> onTap{};
   std::function<void()> onRemove{};
   std::optional<QString> tooltip{};
@@ -108,6 +103,7 @@ struct PillSpec {
   MetadataPillOptions options() const {
     MetadataPillOptions o;
     o.text = text;
+    o.icon = icon;
     o.onTap = onTap;
     o.onRemove = onRemove;
     o.tooltip = tooltip;
@@ -152,7 +148,11 @@ void SongEditScreen::buildViews() {
   detailsColumn->setContentsMargins(0, 0, 0, 0);
   detailsColumn->setSpacing(0);
 
-  detailsBar_ = new QPushButton(u"⌨  Song details"_s, details);
+  detailsBar_ = new QPushButton(u"Song details"_s, details);
+  static_cast<QPushButton*>(detailsBar_)->setIconSize(QSize(kDetailsBarIconSize, kDetailsBarIconSize));
+  QFont detailsFont = detailsBar_->font();
+  detailsFont.setPointSizeF(kDetailsBarFontSize);
+  detailsBar_->setFont(detailsFont);
   detailsBar_->setObjectName(u"song-details-bar"_s);
   detailsBar_->setFixedHeight(kDetailsBarHeight);
   detailsBar_->setAccessibleName(u"Show song details (hides keyboard)"_s);
@@ -218,8 +218,7 @@ void SongEditScreen::buildViews() {
   auto* bannerRow = new QHBoxLayout(banner_);
   bannerRow->setContentsMargins(0, 0, 0, 6);
   bannerRow->setSpacing(6);
-  QLabel* cloud = plainLabel(u"☁"_s, banner_);
-  bannerRow->addWidget(cloud);
+  bannerRow->addWidget(new IconView(ViewIcon::cloudSync, kBannerIconSize, std::nullopt, banner_));
   QLabel* bannerText =
       plainLabel(u"Changed on another device. Save keeps your version; theirs becomes a conflicted copy."_s, banner_);
   bannerText->setObjectName(u"song-sync-banner-text"_s);
@@ -235,7 +234,7 @@ void SongEditScreen::buildViews() {
 
   QLabel* chartLabel = plainLabel(u"ChordPro chart"_s, editBody_);
   body->addWidget(chartLabel);
-  chartField_ = new QPlainTextEdit();
+  chartField_ = new ChartTextField();
   chartField_->setObjectName(u"song-chart-field"_s);
   chartField_->setAccessibleName(u"ChordPro chart"_s);
   chartField_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -253,6 +252,12 @@ void SongEditScreen::buildViews() {
     palette.setColor(QPalette::WindowText, theme.scheme.error);
     titleErrorView_->setPalette(palette);
     chartError_->setPalette(palette);
+    QPalette muted = detailsBar_->palette();
+    muted.setColor(QPalette::ButtonText, theme.scheme.onSurfaceVariant);
+    detailsBar_->setPalette(muted);
+    static_cast<QPushButton*>(detailsBar_)
+        ->setIcon(viewIconOf(ViewIcon::keyboardHide, kDetailsBarIconSize, theme.scheme.onSurfaceVariant,
+                             detailsBar_->devicePixelRatioF()));
   });
   chartField_->installEventFilter(this);
   body->addWidget(chartField_, 1);
@@ -278,7 +283,7 @@ void SongEditScreen::buildViews() {
   connect(artistField_, &QLineEdit::textChanged, this, [this] {
     if (!refreshing_) refresh();
   });
-  connect(chartField_, &QPlainTextEdit::textChanged, this, [this] { onChartTextChanged(); });
+  connect(chartField_, &QTextEdit::textChanged, this, [this] { onChartTextChanged(); });
 
   ScreenShortcutsSpec spec = shortcutsSpec();
   shortcuts_ = new ScreenShortcuts(std::move(spec), content_, this);
@@ -293,13 +298,14 @@ QWidget* SongEditScreen::buildTopBar() {
   titleFont.setWeight(QFont::DemiBold);
   title->setFont(titleFont);
   topTitle_ = title;
+  previewIcon_ = new IconView(ViewIcon::visibility, kTopBarIconSize);
   auto* preview = new NavToggleButton(
-      {.iconView = topBarGlyph(u"◉"_s, nullptr), .label = u"Preview"_s, .shortcut = u"F8 (hold)"_s, .action = [this] {
+      {.iconView = previewIcon_, .label = u"Preview"_s, .shortcut = u"F8 (hold)"_s, .action = [this] {
          setPreviewing(!previewing_);
        }});
   preview->setObjectName(u"song-preview-toggle"_s);
   previewButton_ = preview;
-  auto* saveButton = new NavToggleButton({.iconView = topBarGlyph(u"✓"_s, nullptr),
+  auto* saveButton = new NavToggleButton({.iconView = saveIcon_ = new IconView(ViewIcon::check, kTopBarIconSize),
                                           .label = u"Save"_s,
                                           .shortcut = primaryCombo(u"Enter"_s),
                                           .action = [this] { save(); }});
@@ -377,19 +383,21 @@ void SongEditScreen::refreshPills() {
   entries.push_back({u"find-chords"_s,
                      true,
                      {.text = u"Ultimate Guitar"_s,
+                      .icon = ViewIcon::travelExplore,
                       .onTap =
                           [this] {
                             if (args_.seams.findLyrics) args_.seams.findLyrics(*this);
                           },
                       .tooltip = u"Import from Ultimate Guitar"_s,
                       .tooltipShortcut = primaryCombo(u"F"_s)}});
-  auto linkPill = [&](const QString& name, const QString& label, const std::optional<QString>& link,
+  auto linkPill = [&](const QString& name, const QString& label, ViewIcon icon, const std::optional<QString>& link,
                       const QString& editTooltip, const QString& keys, std::function<QCoro::Task<>()> edit,
                       std::function<void()> clear, const std::optional<QString>& fixedTooltip = std::nullopt) {
     const bool has = link && !link->trimmed().isEmpty();
     entries.push_back({name,
                        true,
                        {.text = label,
+                        .icon = icon,
                         .onTap = tap(label, std::move(edit)),
                         .onRemove = has ? clear : std::function<void()>(),
                         .tooltip = fixedTooltip ? *fixedTooltip : (has ? *link : editTooltip),
@@ -397,13 +405,13 @@ void SongEditScreen::refreshPills() {
                         .emphasised = has}});
   };
   linkPill(
-      u"youtube"_s, u"YouTube"_s, youtubeUrl_, u"Edit YouTube link"_s, primaryCombo(u"Y"_s),
+      u"youtube"_s, u"YouTube"_s, ViewIcon::smartDisplay, youtubeUrl_, u"Edit YouTube link"_s, primaryCombo(u"Y"_s),
       [this] { return editYoutubeLink(); }, [this] { setYoutubeUrl(std::nullopt); });
   linkPill(
-      u"spotify"_s, u"Spotify"_s, spotifyUrl_, u"Edit Spotify link"_s, primaryCombo(u"S"_s),
+      u"spotify"_s, u"Spotify"_s, ViewIcon::album, spotifyUrl_, u"Edit Spotify link"_s, primaryCombo(u"S"_s),
       [this] { return editSpotifyLink(); }, [this] { setSpotifyUrl(std::nullopt); });
   linkPill(
-      u"shared-audio"_s, u"Shared audio"_s, audioUrl_, QString(), primaryCombo(u"D"_s),
+      u"shared-audio"_s, u"Shared audio"_s, ViewIcon::audiotrackOutlined, audioUrl_, QString(), primaryCombo(u"D"_s),
       [this] { return editAudioUrl(); }, [this] { setAudioUrl(std::nullopt); },
       u"Shared audio: plays on every bandmate's device"_s);
   const bool hasLocal = localAudio_.has_value();
@@ -411,6 +419,7 @@ void SongEditScreen::refreshPills() {
       {u"local-audio"_s,
        existing && localAudioLoaded_,
        {.text = hasLocal ? localAudio_->fileName : u"Attach audio"_s,
+        .icon = ViewIcon::audiotrack,
         .onTap = tap(u"Attach audio"_s, [this] { return pickLocalAudio(); }),
         .onRemove = hasLocal ? std::function<void()>([this] { run(u"Clear local audio"_s, clearLocalAudio()); })
                              : std::function<void()>(),
@@ -427,6 +436,7 @@ void SongEditScreen::refreshPills() {
       {u"pdf-chart"_s,
        pdfChartLoaded_,
        {.text = pdfName.value_or(u"PDF chart"_s),
+        .icon = ViewIcon::pictureAsPdf,
         .onTap = tap(u"Attach PDF chart"_s, [this] { return pickPdfChart(); }),
         .onRemove = pdfRemovable ? std::function<void()>([this] { clearPdfChart(); }) : std::function<void()>(),
         .tooltip = pdfName.value_or(u"Use a PDF as this chart"_s),
@@ -435,6 +445,7 @@ void SongEditScreen::refreshPills() {
   entries.push_back({u"import"_s,
                      !existing && !savedSong_,
                      {.text = u"Import"_s,
+                      .icon = ViewIcon::fileOpen,
                       .onTap =
                           [this] {
                             if (args_.seams.pickChartFile) run(u"Chart file pick"_s, args_.seams.pickChartFile(*this));
@@ -545,6 +556,10 @@ void SongEditScreen::refresh() {
   previewButton_->setToolTip(QString());
   setShortcutTooltip(previewButton_, {.message = previewing_ ? u"Edit"_s : u"Preview"_s, .shortcut = u"F8 (hold)"_s});
   saveButton_->setEnabled(!saving_ && !resolvingLink_);
+  previewIcon_->setIcon(previewing_ ? ViewIcon::editOutlined : ViewIcon::visibility);
+  saveIcon_->setColor(saveButton_->isEnabled() ? std::nullopt
+                                               : std::optional<QColor>(saveButton_->palette().color(
+                                                     QPalette::Disabled, QPalette::ButtonText)));
   bodyStack_->setCurrentIndex(previewing_ ? 1 : 0);
   refreshPreview();
   const bool keyboardUp = keyboardInset_ > 0;

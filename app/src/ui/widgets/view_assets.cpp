@@ -50,6 +50,17 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::arrowBack: return QStringLiteral(":/assets/icons/arrow_back.svg");
     case ViewIcon::manageSearch: return QStringLiteral(":/assets/icons/manage_search.svg");
     case ViewIcon::searchOff: return QStringLiteral(":/assets/icons/search_off.svg");
+    case ViewIcon::check: return QStringLiteral(":/assets/icons/check.svg");
+    case ViewIcon::visibility: return QStringLiteral(":/assets/icons/visibility.svg");
+    case ViewIcon::travelExplore: return QStringLiteral(":/assets/icons/travel_explore.svg");
+    case ViewIcon::smartDisplay: return QStringLiteral(":/assets/icons/smart_display.svg");
+    case ViewIcon::album: return QStringLiteral(":/assets/icons/album.svg");
+    case ViewIcon::audiotrack: return QStringLiteral(":/assets/icons/audiotrack.svg");
+    case ViewIcon::audiotrackOutlined: return QStringLiteral(":/assets/icons/audiotrack_outlined.svg");
+    case ViewIcon::pictureAsPdf: return QStringLiteral(":/assets/icons/picture_as_pdf.svg");
+    case ViewIcon::fileOpen: return QStringLiteral(":/assets/icons/file_open.svg");
+    case ViewIcon::cloudSync: return QStringLiteral(":/assets/icons/cloud_sync.svg");
+    case ViewIcon::keyboardHide: return QStringLiteral(":/assets/icons/keyboard_hide.svg");
   }
   return {};
 }
@@ -116,7 +127,18 @@ QStringList allViewAssets() {
                         ViewIcon::zoomIn,
                         ViewIcon::arrowBack,
                         ViewIcon::manageSearch,
-                        ViewIcon::searchOff}) {
+                        ViewIcon::searchOff,
+                        ViewIcon::check,
+                        ViewIcon::visibility,
+                        ViewIcon::travelExplore,
+                        ViewIcon::smartDisplay,
+                        ViewIcon::album,
+                        ViewIcon::audiotrack,
+                        ViewIcon::audiotrackOutlined,
+                        ViewIcon::pictureAsPdf,
+                        ViewIcon::fileOpen,
+                        ViewIcon::cloudSync,
+                        ViewIcon::keyboardHide}) {
     all << viewIconAsset(icon);
   }
   return all;

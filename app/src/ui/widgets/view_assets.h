@@ -62,6 +62,17 @@ enum class ViewIcon {
   arrowBack,
   manageSearch,
   searchOff,
+  check,
+  visibility,
+  travelExplore,
+  smartDisplay,
+  album,
+  audiotrack,
+  audiotrackOutlined,
+  pictureAsPdf,
+  fileOpen,
+  cloudSync,
+  keyboardHide,
 };
 
 QString viewIconAsset(ViewIcon icon);
