@@ -1,5 +1,6 @@
 #include "screens/editor/song_edit_screen.h"
 
+#include "art/pdf_chart_repository.h"
 #include "art/song_art_repository.h"
 #include "chordpro/chordpro_parser.h"
 #include "chordpro/metadata_edit.h"
