@@ -43,16 +43,19 @@ struct GatedBodies {
   QList<std::shared_ptr<QPromise<QHash<QString, QString>>>> reads;
   bool fails = false;
 
+  // The coroutine takes the gate as a parameter, kept in its frame: the
+  // reader's lambda may be gone by the time a read resumes.
+  static QCoro::Task<QHash<QString, QString>> read(GatedBodies* gate) {
+    auto promise = std::make_shared<QPromise<QHash<QString, QString>>>();
+    promise->start();
+    gate->reads.push_back(promise);
+    QFuture<QHash<QString, QString>> future = promise->future();
+    QHash<QString, QString> bodies = co_await future;
+    if (gate->fails) throw std::runtime_error("disk gone");
+    co_return bodies;
+  }
   std::function<QCoro::Task<QHash<QString, QString>>()> reader() {
-    return [this]() -> QCoro::Task<QHash<QString, QString>> {
-      auto promise = std::make_shared<QPromise<QHash<QString, QString>>>();
-      promise->start();
-      reads.push_back(promise);
-      QFuture<QHash<QString, QString>> future = promise->future();
-      QHash<QString, QString> bodies = co_await future;
-      if (fails) throw std::runtime_error("disk gone");
-      co_return bodies;
-    };
+    return [this] { return read(this); };
   }
   void open(int read, QHash<QString, QString> bodies) {
     reads[read]->addResult(std::move(bodies));
