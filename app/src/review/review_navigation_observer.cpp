@@ -12,6 +12,11 @@ namespace {
 
 const ProcessStateReset kReviewNavigationObserverReset([] { ReviewNavigationObserver::instance().resetForTesting(); });
 
+bool listed(const std::vector<QPointer<QObject>>& routes, const QObject* route) {
+  return route &&
+         std::any_of(routes.begin(), routes.end(), [route](const QPointer<QObject>& held) { return held == route; });
+}
+
 }  // namespace
 
 ReviewNavigationObserver::ReviewNavigationObserver(ReviewPrompt& prompt) : prompt_(prompt) {}
@@ -31,13 +36,12 @@ void ReviewNavigationObserver::resetForTesting() {
 
 bool ReviewNavigationObserver::holds(std::vector<QPointer<QObject>>& routes, const QObject* route) {
   std::erase_if(routes, [](const QPointer<QObject>& held) { return held.isNull(); });
-  return route && std::any_of(routes.begin(), routes.end(), [route](const auto& held) { return held == route; });
+  return listed(routes, route);
 }
 
-bool ReviewNavigationObserver::isPerformance(const QObject* route) const {
-  return route && std::any_of(performances_.begin(), performances_.end(),
-                              [route](const QPointer<QObject>& held) { return held == route; });
-}
+bool ReviewNavigationObserver::isPerformance(const QObject* route) const { return listed(performances_, route); }
+
+bool ReviewNavigationObserver::isDestination(const QObject* route) const { return listed(destinations_, route); }
 
 void ReviewNavigationObserver::registerDestination(QObject* route) {
   if (!holds(destinations_, route)) destinations_.emplace_back(route);

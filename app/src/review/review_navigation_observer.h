@@ -54,6 +54,8 @@ class ReviewNavigationObserver : public QObject {
   void registerPerformance(QObject* route);
   // Whether `route` is registered as a performance route.
   bool isPerformance(const QObject* route) const;
+  // Whether `route` is registered as a destination.
+  bool isDestination(const QObject* route) const;
 
   // The navigator's notifications. A push cancels a pending return; the
   // routes of a push do not matter.

@@ -61,7 +61,7 @@ BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_LyricsIndex(benchmark::State& state) {
   const QHash<QString, QString> charts = benchCharts();
-  for (auto _ : state) benchmark::DoNotOptimize(lyricsSearchText(charts));
+  for (auto _ : state) benchmark::DoNotOptimize(lyricsIndexOf(charts));
 }
 BENCHMARK(BM_LyricsIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 

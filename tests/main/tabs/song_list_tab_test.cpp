@@ -10,6 +10,7 @@
 #include "screens/trash/trash_screen.h"
 
 #include "core/clock.h"
+#include "fakes/recording_neighbours.h"
 #include "main/shell/app_tab_shell.h"
 #include "menu/menu_states.h"
 #include "menu/menu_test_support.h"
@@ -25,14 +26,17 @@
 #include "ui/library/library_tile_grid.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_welcome.h"
+#include "ui/players/cloud_player_scopes.h"
 #include "ui/qv_dialog.h"
 #include "ui/search/adaptive_search_field.h"
+#include "ui/tags/tags_dialog.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeZone>
 
 using namespace qv;
@@ -88,7 +92,42 @@ class SongsTab : public TabShellTest {
       log << u"print:"_s + name + u":"_s + ids.join(u',');
       co_return;
     };
+    if (!allNeighbours) return neighbours;
+    neighbours.addSongsToSetlist = [this](QWidget*, QString, std::shared_ptr<const Repositories>,
+                                          QList<SongSummary> songs, bool) -> QCoro::Task<> {
+      log << u"setlist:"_s + titlesOf(songs);
+      co_return;
+    };
+    neighbours.exportSongs = [this](QWidget*, SongExportRequest request) {
+      return recordExport(&log, std::move(request));
+    };
+    neighbours.showSongInfo = [this](QWidget*, QString id) -> QCoro::Task<> {
+      log << u"info:"_s + id;
+      co_return;
+    };
+    neighbours.toggleReference = [this](QWidget*, SongSummary song, bool secondary) {
+      log << (secondary ? u"secondary:"_s : u"reference:"_s) + song.title;
+    };
+    neighbours.playPauseLoaded = [this](QWidget*) { log << u"loaded"_s; };
+    neighbours.playYoutubeVideo = [this](QWidget*, SongSummary song) { log << u"youtube:"_s + song.title; };
     return neighbours;
+  }
+  // Reads the songs as the export does once its folder is chosen.
+  static QCoro::Task<> recordExport(QStringList* log, SongExportRequest request) {
+    const QList<Song> chosen = co_await request.songs();
+    QStringList titles;
+    for (const Song& song : chosen) titles << song.title;
+    *log << u"export:"_s + request.dialogTitle + u":"_s + titles.join(u',');
+  }
+  static QString titlesOf(const QList<SongSummary>& songs) {
+    QStringList titles;
+    for (const SongSummary& song : songs) titles << song.title;
+    return titles.join(u',');
+  }
+  void run(const QString& id) {
+    for (const Command& command : songs()->commands())
+      if (command.id == id) command.maybeInvoke(songs());
+    drainEvents();
   }
   SongListScreen* songs() const { return shell ? qobject_cast<SongListScreen*>(shell->tabScreen(0)) : nullptr; }
   QWidget* body() const { return songs()->scaffold()->body(); }
@@ -103,6 +142,14 @@ class SongsTab : public TabShellTest {
         u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) VALUES (?, ?, ?, ?, ?, 'u', 0)"_s,
         {id, kLocalBand, title, artist, secs(now()) - ageSeconds}, {u"songs"_s});
   }
+  // Alpha, Bravo and Charlie (ids a, b, c) in the local band, shown.
+  void showAlphaBravoCharlie() {
+    addSong(u"a"_s, u"Alpha"_s);
+    addSong(u"b"_s, u"Bravo"_s);
+    addSong(u"c"_s, u"Charlie"_s);
+    showSongs(kLocalBand);
+    pumpUntil([&] { return songs()->visibleSongs().size() == 3 && list(); });
+  }
   void snapshot(const QString& name) { writeTestImage(host->grab().toImage(), u"main/tabs"_s, name); }
   QvDialog* dialogOnTop() {
     QvDialog* dialog = nullptr;
@@ -113,6 +160,7 @@ class SongsTab : public TabShellTest {
     });
     return dialog;
   }
+  using TabShellTest::press;
   void press(QvDialog* dialog, const QString& text) {
     for (QPushButton* button : dialog->surface()->findChildren<QPushButton*>()) {
       if (button->isVisible() && button->text().startsWith(text)) {
@@ -125,6 +173,8 @@ class SongsTab : public TabShellTest {
   }
 
   MessageBarHost* bars = nullptr;
+  // Every neighbour a recording fake, not only the editor and the print.
+  bool allNeighbours = false;
   QList<ChartViewInputs> opened;
   QStringList log;
   std::function<void(const QString&)> onCreated;
@@ -188,11 +238,7 @@ TEST_F(SongsTab, RowsAndTilesShowTheSongsWithTheFooterAndASearchWithNoMatchSaysS
 }
 
 TEST_F(SongsTab, TheMenuRowsFollowTheHighlightAndTheSelection) {
-  addSong(u"a"_s, u"Alpha"_s);
-  addSong(u"b"_s, u"Bravo"_s);
-  addSong(u"c"_s, u"Charlie"_s);
-  showSongs(kLocalBand);
-  pumpUntil([&] { return songs()->visibleSongs().size() == 3 && list(); });
+  showAlphaBravoCharlie();
   list()->move(0);
   drainEvents();
   const QStringList one = menuLabels();
@@ -466,6 +512,197 @@ TEST_F(SongsTab, AMemberWhoMayNotEditGetsNoEditingRowsAndASyncedBandsWaitingText
     entries << entry.label;
   EXPECT_FALSE(entries.contains(u"Tags..."_s));
   EXPECT_FALSE(entries.contains(u"Delete"_s));
+}
+
+TEST_F(SongsTab, WithEveryNeighbourTheMenuRowsAreExactlyThoseOfOneHighlightedSong) {
+  allNeighbours = true;
+  addSong(u"a"_s, u"Alpha"_s);
+  addSong(u"b"_s, u"Bravo"_s);
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2 && list(); });
+  list()->move(0);
+  drainEvents();
+  QStringList rows = menuLabels();
+  // The browser's selection rows stand before the delete row.
+  const qsizetype selectAll = rows.indexOf(u"Select all"_s);
+  ASSERT_EQ(selectAll, rows.indexOf(u"Delete highlighted song"_s) - 1) << rows.join(u'|').toStdString();
+  rows.removeAll(u"Select all"_s);
+  rows.removeAll(u"Clear selection"_s);
+  EXPECT_EQ(rows,
+            (QStringList{u"New Song..."_s, u"Import Song..."_s, u"Import folder of songs..."_s, u"Add to setlist..."_s,
+                         u"Tags..."_s, u"Delete highlighted song"_s, u"Sort by Artist"_s, u"Art size"_s,
+                         u"Print chart..."_s, u"Export all songs in band-local..."_s, u"Settings"_s}))
+      << rows.join(u'|').toStdString();
+}
+
+TEST_F(SongsTab, TwoSelectedOneHiddenByTheSearchAreTheTargetsOfEveryAction) {
+  allNeighbours = true;
+  showAlphaBravoCharlie();
+  songs()->scaffold()->selection()->toggle(ListItemId(u"c"_s));
+  songs()->scaffold()->selection()->toggle(ListItemId(u"a"_s));
+  songs()->scaffold()->searchController()->setText(u"ch"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  const QStringList rows = menuLabels();
+  EXPECT_TRUE(rows.contains(u"Export selected songs..."_s));
+  EXPECT_FALSE(rows.contains(u"Export all songs in band-local..."_s)) << "not while songs are selected";
+
+  run(u"song.addToSetlist"_s);
+  run(u"song.printCharts"_s);
+  run(u"song.exportSelected"_s);
+  pumpUntil([&] { return log.size() == 3; });
+  EXPECT_EQ(log, (QStringList{u"setlist:Alpha,Charlie"_s, u"print:2 charts from band-local:a,c"_s,
+                              u"export:Export selected songs in band-local to folder:Alpha,Charlie"_s}));
+
+  // "Delete" in the menu of a row that is not selected deletes the selection.
+  songs()->scaffold()->searchController()->clear();
+  pumpUntil([&] { return songs()->visibleSongs().size() == 3; });
+  const SongSummary bravo = songs()->visibleSongs()[1];
+  ASSERT_EQ(bravo.id, u"b"_s);
+  for (const LibraryMenuEntry& entry : songs()->songMenuEntries(bravo, false))
+    if (entry.label == u"Delete"_s) entry.onChosen();
+  QvDialog* dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  press(dialog, u"Delete"_s);
+  pumpUntil([&] { return bars->currentMessage() == u"2 songs deleted"_s; });
+  EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM songs WHERE deleted = 1"_s), 2);
+  EXPECT_EQ(scalar(u"SELECT deleted FROM songs WHERE id = 'b'"_s), 0);
+}
+
+TEST_F(SongsTab, ExportAllTakesEveryLiveSongInTitleOrderWhateverTheSearch) {
+  allNeighbours = true;
+  addSong(u"c"_s, u"Charlie"_s);
+  addSong(u"a"_s, u"Alpha"_s);
+  addSong(u"gone"_s, u"Deleted"_s);
+  exec(u"UPDATE songs SET deleted = 1 WHERE id = 'gone'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2; });
+  songs()->scaffold()->searchController()->setText(u"al"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  run(u"song.exportAll"_s);
+  pumpUntil([&] { return !log.isEmpty(); });
+  EXPECT_EQ(log.front(), u"export:Export all songs in band-local to folder:Alpha,Charlie"_s);
+}
+
+TEST_F(SongsTab, SpacePlaysTheHighlightedSongsReferenceAndAYoutubeSongsMenuCanPlayIt) {
+  allNeighbours = true;
+  addSong(u"a"_s, u"Alpha"_s);
+  exec(u"UPDATE songs SET youtube_url = 'https://youtu.be/abcdefghijk' WHERE id = 'a'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1 && list(); });
+  songs()->scaffold()->focusListOrEmptyState();
+  list()->move(0);
+  drainEvents();
+  press(Qt::Key_Space);
+  press(Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(log, (QStringList{u"reference:Alpha"_s, u"secondary:Alpha"_s}));
+  log.clear();
+
+  // The menu of Shift+F10 in row modes: the YouTube entry and the
+  // navigator's select entry.
+  QStringList labels;
+  std::function<void()> youtube;
+  for (const LibraryMenuEntry& entry :
+       songs()->songMenuEntries(songs()->visibleSongs().front(), false, nullptr, false, [] {})) {
+    labels << entry.label;
+    if (entry.label == u"Play YouTube video"_s) youtube = entry.onChosen;
+  }
+  EXPECT_EQ(labels, (QStringList{u"Add to setlist..."_s, u"Tags..."_s, u"Play YouTube video"_s, u"Select"_s,
+                                 u"Song info"_s, u"Delete"_s}));
+  ASSERT_TRUE(youtube);
+  youtube();
+  EXPECT_EQ(log, (QStringList{u"youtube:Alpha"_s}));
+}
+
+// A player whose play/pause the test counts.
+template <class Player>
+class CountingPlayer : public RecordingPlayer<Player> {
+ public:
+  using RecordingPlayer<Player>::RecordingPlayer;
+  QCoro::Task<> togglePlayPause() override {
+    ++toggles;
+    co_return;
+  }
+  void unload() { this->songId_.reset(); }
+  int toggles = 0;
+};
+
+class CountingYoutube final : public CountingPlayer<YoutubePlayerController> {
+ public:
+  CountingYoutube() : CountingPlayer(std::make_shared<SeamLog>(), u"youtube"_s) {}
+  void setEmbedRestrictedHook(std::function<void(const QString&)>) override {}
+  void setOpenLinkHooks(std::function<void(const QString&)>) override {}
+  bool hasVideo() const override { return songId_.has_value(); }
+  std::optional<QString> videoId() const override { return songId_; }
+};
+
+class CountingSpotify final : public CountingPlayer<SpotifyPlayerController> {
+ public:
+  CountingSpotify() : CountingPlayer(std::make_shared<SeamLog>(), u"spotify"_s) {}
+  void setPlaybackFailureHook(std::function<void(SpotifyPlaybackFailure)>) override {}
+  void setForgetSignInHook(std::function<void()>) override {}
+  void setOpenLinkHooks(std::function<void(const QString&)>) override {}
+  void setDesktopUnavailableHook(std::function<void(SpotifyDesktopUnavailable)>) override {}
+  bool hasDockSurface() const override { return false; }
+  void openLogin() override {}
+};
+
+TEST_F(SongsTab, SpaceWithNoSongHighlightedPausesAVideoBeforeSpotifyAndShiftSpaceDoesNothing) {
+  CountingYoutube youtube;
+  CountingSpotify spotify;
+  showSongs(kLocalBand);
+  new YoutubePlayerScope(host.get(), youtube);
+  new SpotifyPlayerScope(host.get(), spotify);
+  pumpUntil([&] { return body()->findChild<EmptyBandWelcomeCard*>() || qobject_cast<EmptyBandWelcomeCard*>(body()); });
+  songs()->scaffold()->focusListOrEmptyState();
+  drainEvents();
+  youtube.load(u"video-song"_s);
+  spotify.load(u"spotify-song"_s);
+  press(Qt::Key_Space);
+  EXPECT_EQ(youtube.toggles, 1) << "the video first, even while Spotify holds a song";
+  EXPECT_EQ(spotify.toggles, 0);
+  press(Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(youtube.toggles + spotify.toggles, 1) << "Shift+Space with no song highlighted does nothing";
+  youtube.unload();
+  press(Qt::Key_Space);
+  EXPECT_EQ(spotify.toggles, 1);
+}
+
+TEST_F(SongsTab, TaggingTheSelectionShowsTheToastClearsTheSelectionAndTheUndoReverts) {
+  showAlphaBravoCharlie();
+  auto tagsOf = [&](const QString& id) {
+    for (const SongSummary& song : songs()->visibleSongs())
+      if (song.id == id) return song.tags;
+    return QStringList();
+  };
+  songs()->scaffold()->selection()->toggle(ListItemId(u"a"_s));
+  songs()->scaffold()->selection()->toggle(ListItemId(u"c"_s));
+  drainEvents();
+  run(u"song.tags"_s);
+  QvDialog* dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  auto* tags = dialog->findChild<TagsDialogBody*>();
+  ASSERT_NE(tags, nullptr);
+  QTest::keyClicks(tags->field(), u"live,"_s);
+  QTest::keyClick(tags->field(), Qt::Key_Return, Qt::ControlModifier);
+  pumpUntil([&] { return bars->currentMessage() == u"Tags changed on 2 songs"_s; });
+  EXPECT_TRUE(songs()->scaffold()->selection()->isEmpty());
+  pumpUntil([&] { return tagsOf(u"a"_s) == QStringList{u"live"_s}; });
+  EXPECT_EQ(tagsOf(u"c"_s), QStringList{u"live"_s});
+  EXPECT_TRUE(tagsOf(u"b"_s).isEmpty());
+  ASSERT_NE(bars->actionButton(), nullptr);
+  bars->actionButton()->click();
+  pumpUntil([&] { return tagsOf(u"a"_s).isEmpty() && tagsOf(u"c"_s).isEmpty(); });
+
+  // One highlighted song names itself.
+  list()->move(1);
+  drainEvents();
+  run(u"song.tags"_s);
+  dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  tags = dialog->findChild<TagsDialogBody*>();
+  QTest::keyClicks(tags->field(), u"slow,"_s);
+  QTest::keyClick(tags->field(), Qt::Key_Return, Qt::ControlModifier);
+  pumpUntil([&] { return bars->currentMessage() == u"Tags changed on \"Bravo\""_s; });
 }
 
 }  // namespace

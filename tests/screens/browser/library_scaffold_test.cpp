@@ -6,12 +6,14 @@
 #include "keyboard/list_multi_selection.h"
 #include "keyboard/pending_undo.h"
 #include "menu/global_menu_controller.h"
+#include "review/review_navigation_observer.h"
 #include "screens/browser/library_header.h"
 #include "screens/browser/library_row_menu.h"
 #include "screens/browser/undo_toast.h"
 #include "settings/in_memory_settings_repository.h"
 #include "settings/shared_preferences.h"
 #include "support/test_image.h"
+#include "ui/foundation/bar_placement.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/tab_active.h"
 #include "ui/library/library_art_size.h"
@@ -24,6 +26,7 @@
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/shortcut_tooltip.h"
+#include "ui/widgets/tooltip.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -511,6 +514,35 @@ TEST_F(LibraryScaffold, APushedTrashLeavesOnEscapeAndTakesTheToast) {
   pumpUntil([&] { return root.navigator->depth() == 1; });
   EXPECT_EQ(root.bars->currentMessage(), QString());
   EXPECT_FALSE(PendingUndo::instance().isArmed());
+}
+
+TEST_F(LibraryScaffold, ItsRouteIsAReviewDestinationAndAPageAboveTakesTheTooltipsAndGivesTheFocusBack) {
+  songs(songsInputs(host, 0));
+  // BarScaffold has no meta-object: find it as the header's parent.
+  auto* bars = dynamic_cast<BarScaffold*>(browser->header()->parentWidget());
+  ASSERT_NE(bars, nullptr);
+  EXPECT_EQ(bars->bar(), browser->header()) << "the header is the bar above the body";
+  EXPECT_TRUE(bars->body()->isAncestorOf(browser->body()));
+  QWidget* route = enclosingRoute(browser);
+  ASSERT_NE(route, nullptr);
+  EXPECT_TRUE(ReviewNavigationObserver::instance().isDestination(route));
+
+  QWidget* sort = browser->header()->shown(u"library-sort"_qs);
+  ASSERT_NE(sort, nullptr);
+  auto* tip = new HoverTooltip(sort, {{u"Sort by Artist"_qs, u"F3"_qs}});
+  tip->showNow();
+  ASSERT_NE(tip->shownBubble(), nullptr);
+  browser->searchFocusNode()->requestFocus();
+  drainEvents();
+  auto* page = new QWidget;
+  root.navigator->push(page);
+  drainEvents();
+  EXPECT_EQ(tip->shownBubble(), nullptr) << "a page pushed above dismisses the tooltips";
+
+  root.navigator->pop();
+  pumpUntil([&] { return root.navigator->depth() == 1; });
+  drainEvents();
+  EXPECT_TRUE(browser->listFocusNode()->hasFocus()) << "the pop above gives the list its focus back";
 }
 
 }  // namespace

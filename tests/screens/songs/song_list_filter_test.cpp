@@ -1,5 +1,6 @@
 #include "screens/songs/song_list_filter.h"
 
+#include "screens/songs/song_list_items.h"
 #include "ui/tags/tag_filter_controller.h"
 
 #include "support/run_task.h"
@@ -159,6 +160,39 @@ TEST(LyricSnippets, StartAtAWordBoundaryAndStayInsideTheLine) {
   EXPECT_EQ(past, (LyricSnippet{false, u"short"_s, u""_s, u""_s}));
 }
 
+TEST(LyricSnippets, TheRunsAreItalicWithTheMatchInBoldAndThePrimaryColour) {
+  const QColor primary(u"#3366cc"_s);
+  const std::vector<StyledRun> far = lyricSnippetRuns({true, u""_s, u"MATCH"_s, u" <i>here</i>"_s}, primary);
+  ASSERT_EQ(far.size(), 3u);
+  EXPECT_EQ(far[0].text, u"..."_s) << "the ellipsis goes straight into the match";
+  EXPECT_EQ(far[1].text, u"MATCH"_s);
+  EXPECT_EQ(far[1].style.weight, 700);
+  EXPECT_EQ(far[1].style.color, primary);
+  EXPECT_EQ(far[2].text, u" <i>here</i>"_s) << "the line's text stays plain";
+  for (const StyledRun& run : far) EXPECT_TRUE(run.style.italic) << run.text.toStdString();
+  EXPECT_FALSE(far[0].style.color.isValid()) << "the lead takes the line's colour";
+  EXPECT_EQ(lyricSnippetRuns({false, u"short one "_s, u"M"_s, u""_s}, primary)[0].text, u"short one "_s);
+}
+
+TEST(LyricSnippets, ASongsLinesAreSearchedAsOneTextAndTheMatchNamesItsLine) {
+  const SongLyricsText song = SongLyricsText::of(
+      {{u""_s, u""_s}, {u"first line"_s, u"First Line"_s}, {u"straße und mehr"_s, u"STRASSE und mehr"_s}});
+  const auto at = [&](const QString& query) -> std::optional<LyricMatch> {
+    const qsizetype found = song.find(query);
+    if (found < 0) return std::nullopt;
+    return song.matchAt(found);
+  };
+  ASSERT_TRUE(at(u"line"_s).has_value());
+  EXPECT_EQ(at(u"line"_s)->match, 6);
+  EXPECT_EQ(at(u"line"_s)->text, u"First Line"_s);
+  ASSERT_TRUE(at(u"und"_s).has_value());
+  EXPECT_EQ(at(u"und"_s)->match, 7) << "the position within its own folded line";
+  EXPECT_EQ(at(u"und"_s)->text, u"STRASSE und mehr"_s);
+  EXPECT_FALSE(at(u"line straße"_s).has_value()) << "a match never spans two lines";
+  EXPECT_LT(song.find(u"line"_s, song.find(u"line"_s) + 1), 0);
+  EXPECT_LT(SongLyricsText::of({}).find(u"a"_s), 0);
+}
+
 TEST_F(SongListFiltering, LyricsAreFoundAfterTheFirstLoadAndNeverInAPdfOrBehindATitleMatch) {
   filter->lyricsSearchChanged(true);
   filter->ensureLyrics(songs);
@@ -181,6 +215,35 @@ TEST_F(SongListFiltering, LyricsAreFoundAfterTheFirstLoadAndNeverInAPdfOrBehindA
   EXPECT_EQ(filter->lyricsState(), LyricsState::ready);
   EXPECT_EQ(gate.reads.size(), 2);
   gate.open(1, {});
+}
+
+TEST_F(SongListFiltering, TypingOnSearchesOnlyWhereTheLastQueryStoodAndFindsTheRightLine) {
+  filter->lyricsSearchChanged(true);
+  filter->ensureLyrics(songs);
+  gate.open(0, {{u"a"_s, u"one harbour\nharbour lights\n"_s},
+                {u"b"_s, u"harvest moon\n"_s},
+                {u"c"_s, u"hard rain\nthe harbour\n"_s}});
+  pumpUntil([&] { return changes == 1; });
+  auto lineOf = [&](const QString& id) { return filter->lyricMatch(id) ? filter->lyricMatch(id)->text : QString(); };
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"har"_s)),
+            (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s, u"Carousel"_s}));
+  EXPECT_EQ(lineOf(u"c"_s), u"hard rain"_s);
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"harb"_s)), (QStringList{u"Blue Moon Rising"_s, u"Carousel"_s}));
+  EXPECT_EQ(lineOf(u"c"_s), u"the harbour"_s) << "a later line when the first no longer holds the query";
+  EXPECT_EQ(filter->lyricMatch(u"c"_s)->match, 4);
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"harbour l"_s)), QStringList{u"Blue Moon Rising"_s});
+  EXPECT_EQ(lineOf(u"a"_s), u"harbour lights"_s);
+  // Not typing on: every song is searched again.
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"moon"_s)), (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s}));
+
+  // A song the tags hid was not searched, so it is found once they clear.
+  tags.toggle(u"slow"_s);
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"ha"_s)), (QStringList{u"Blue Moon Rising"_s, u"Carousel"_s}));
+  tags.clear();
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"harv"_s)), QStringList{u"Avalanche"_s});
+  // Nor was a song its search text showed.
+  EXPECT_TRUE(titles(filter->visibleWithLyrics(songs, u"aval"_s)).contains(u"Avalanche"_s));
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"avalx"_s)), QStringList{});
 }
 
 TEST_F(SongListFiltering, AFailedLoadIsRetriedByTogglingAndAnOlderLoadIsDropped) {

@@ -4,6 +4,7 @@
 #include "ui/library/library_label_row.h"
 #include "ui/library/library_row_highlight.h"
 #include "ui/library/library_section_label.h"
+#include "ui/library/library_text_line.h"
 #include "ui/library/library_tile_grid.h"
 
 #include "fakes/in_memory_preferences_store.h"
@@ -269,6 +270,85 @@ TEST_F(LibraryTiles, ACompactRowUnder280ShowsNoTags) {
     window->layout()->addWidget(row);
     show();
     EXPECT_EQ(row->tags() != nullptr, width >= 280) << width;
+  }
+}
+
+// A snippet as a caller styles it: the match in bold and a colour, all
+// in italics; the text looks like markup and must show literally.
+std::vector<StyledRun> styledSnippet() {
+  TextStyle italic;
+  italic.italic = true;
+  TextStyle match = italic;
+  match.weight = 700;
+  match.color = QColor(u"#e0a030"_qs);
+  return {{u"...walk <b>down</b> "_qs, italic}, {u"river"_qs, match}, {u" side"_qs, italic}};
+}
+
+TEST_F(LibraryTiles, StyledSubtitlesATitleDotAndTheCompactMetaOnItsOwn) {
+  for (bool dark : {false, true}) {
+    build(dark, 640, 260);
+    ArtListRowInputs card;
+    card.meta = songParts(1);
+    card.art = artSquare(1);
+    card.title = u"Card with a snippet"_qs;
+    card.subtitle = u"Artist"_qs;
+    card.subtitleSpan = styledSnippet();
+    auto* cardRow = new ArtListRow(std::move(card), window.get());
+    window->layout()->addWidget(cardRow);
+
+    CompactArtRowInputs compact;
+    compact.art = artSquare(2);
+    compact.title = u"Compact"_qs;
+    compact.subtitleSpan = styledSnippet();
+    auto* dot = new QWidget;
+    dot->setFixedSize(8, 8);
+    dot->setObjectName(u"unread-dot"_qs);
+    compact.titleDot = dot;
+    compact.meta = new CompactArtRowMeta(songParts(2));
+    auto* fitted = new CompactArtRow(std::move(compact), window.get());
+    window->layout()->addWidget(fitted);
+
+    CompactArtRowInputs other;
+    other.art = artSquare(3);
+    other.title = u"Beside a view"_qs;
+    other.subtitle = u"plain subtitle"_qs;
+    auto* view = new QLabel(u"4:05"_qs);
+    other.meta = view;
+    auto* beside = new CompactArtRow(std::move(other), window.get());
+    window->layout()->addWidget(beside);
+    auto* own = new CompactArtRowMeta(songParts(3));
+    window->layout()->addWidget(own);
+    show();
+
+    auto* subtitle = qobject_cast<LibraryRunsLine*>(cardRow->subtitleView());
+    ASSERT_NE(subtitle, nullptr) << "the span wins over the plain subtitle";
+    EXPECT_EQ(subtitle->text(), u"...walk <b>down</b> river side"_qs);
+    ASSERT_EQ(subtitle->runs().size(), 3u);
+    EXPECT_EQ(subtitle->runs()[1].style.weight, 700);
+    EXPECT_TRUE(subtitle->runs()[0].style.italic);
+    EXPECT_EQ(subtitle->runs()[1].style.size, 12) << "the line's size";
+
+    // The CompactArtRowMeta given as meta is fitted into the line.
+    ASSERT_NE(fitted->detailsText(), nullptr);
+    EXPECT_EQ(fitted->findChild<CompactArtRowMeta*>(), nullptr);
+    ASSERT_TRUE(fitted->showsSubtitle());
+    EXPECT_EQ(fitted->titleLine()->text(), u"Compact · ...walk <b>down</b> river side"_qs);
+    EXPECT_TRUE(dot->isVisible());
+    EXPECT_EQ(dot->parentWidget(), fitted->titleLine());
+    EXPECT_GT(dot->x(), 6) << "after the title";
+
+    // Any other meta view stands at the end of the line.
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->geometry().right(), view->parentWidget()->width() - 1);
+    EXPECT_EQ(beside->titleLine()->text(), u"Beside a view · plain subtitle"_qs);
+    EXPECT_LE(beside->titleLine()->geometry().right(), view->x() - 8);
+    // A CompactArtRowMeta on its own shows every detail, unfitted.
+    auto* details = own->findChild<QWidget*>(u"library-row-details"_qs);
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_EQ(own->segments().size(), songParts(3).details().size());
+    writeTestImage(window->grab().toImage(), u"ui/library",
+                   dark ? u"styled-subtitles-dark"_qs : u"styled-subtitles-light"_qs);
   }
 }
 

@@ -12,9 +12,12 @@
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "menu/app_shortcuts.h"
 #include "menu/screen_shortcuts.h"
+#include "review/review_navigation_observer.h"
 #include "screens/browser/library_header.h"
 #include "screens/browser/library_menu_items.h"
+#include "ui/foundation/bar_placement.h"
 #include "ui/foundation/navigator.h"
+#include "ui/foundation/scope.h"
 #include "ui/foundation/tab_active.h"
 #include "ui/library/library_art_size.h"
 #include "ui/lists/focus_node.h"
@@ -27,6 +30,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
+#include "ui/widgets/tooltip.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -102,8 +106,8 @@ LibraryBrowserScaffold::LibraryBrowserScaffold(LibraryBrowserInputs inputs, QWid
     throw ArgumentError(QStringLiteral("A library browser needs menuItems or composeMenu."));
   setObjectName(QStringLiteral("library-browser"));
 
-  content_ = new QWidget;
-  auto* column = new QVBoxLayout(content_);
+  bodyHolder_ = new QWidget;
+  auto* column = new QVBoxLayout(bodyHolder_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
@@ -131,8 +135,8 @@ LibraryBrowserScaffold::LibraryBrowserScaffold(LibraryBrowserInputs inputs, QWid
   field.key = QStringLiteral("library-search");
   searchField_ = new AdaptiveSearchField(std::move(field));
 
-  header_ = new LibraryHeader({.searchField = searchField_}, content_);
-  column->addWidget(header_);
+  header_ = new LibraryHeader({.searchField = searchField_});
+  auto* content = new BarScaffold(BarPlacement::top, header_, nullptr, bodyHolder_);
 
   ScreenShortcutsSpec spec;
   spec.screenName = inputs_.title;
@@ -150,7 +154,7 @@ LibraryBrowserScaffold::LibraryBrowserScaffold(LibraryBrowserInputs inputs, QWid
     }
     escapePop(this);
   };
-  screen_ = new ScreenShortcuts(std::move(spec), content_, this);
+  screen_ = new ScreenShortcuts(std::move(spec), content, this);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(screen_);
@@ -166,10 +170,33 @@ LibraryBrowserScaffold::LibraryBrowserScaffold(LibraryBrowserInputs inputs, QWid
   handlers_.push_back(addEarlyKeyHandler([this](QKeyEvent& e) { return interceptArtSizeKeys(e); }));
   if (inputs_.onLyricsSearchChanged)
     handlers_.push_back(addEarlyKeyHandler([this](QKeyEvent& e) { return interceptLyricsSearch(e); }));
+  QPointer<LibraryBrowserScaffold> self(this);
+  onScopeChainChange(this, [self] {
+    if (self) self->followRoute();
+  });
   rebuild();
 }
 
 LibraryBrowserScaffold::~LibraryBrowserScaffold() { handlers_.clear(); }
+
+void LibraryBrowserScaffold::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  followRoute();
+}
+
+void LibraryBrowserScaffold::followRoute() {
+  subscribeToRoute(this);
+  // The review prompt waits for a return from a chart to a library screen.
+  if (QWidget* route = enclosingRoute(this)) ReviewNavigationObserver::instance().registerDestination(route);
+}
+
+void LibraryBrowserScaffold::didPushNext() {
+  for (HoverTooltip* tooltip : window()->findChildren<HoverTooltip*>()) tooltip->hideNow();
+}
+
+void LibraryBrowserScaffold::didPopNext() {
+  if (TabActive::of(this)) restoreDefaultFocus();
+}
 
 bool LibraryBrowserScaffold::isReceivingKeys() const {
   if (FirstRunCoachTour::instance().isRunning()) return false;
@@ -508,7 +535,7 @@ void LibraryBrowserScaffold::rebuildHeader() {
 }
 
 void LibraryBrowserScaffold::rebuild() {
-  auto* column = static_cast<QVBoxLayout*>(content_->layout());
+  auto* column = static_cast<QVBoxLayout*>(bodyHolder_->layout());
   QWidget* built = inputs_.bodyBuilder(*this, body_);
   if (built != body_) {
     body_ = built;

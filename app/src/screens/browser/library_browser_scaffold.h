@@ -17,6 +17,7 @@
 #include "menu/global_menu_controller.h"
 #include "screens/browser/library_browser.h"
 #include "ui/band_chip_data.h"
+#include "ui/foundation/route_observer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -74,7 +75,7 @@ struct LibraryBrowserInputs {
   bool canDeleteSelection = true;
 };
 
-class LibraryBrowserScaffold : public QWidget, public LibraryBrowser {
+class LibraryBrowserScaffold : public QWidget, public LibraryBrowser, private RouteAwareSubscriber {
   Q_OBJECT
  public:
   // Throws ArgumentError without a body builder, or without menuItems and
@@ -108,7 +109,15 @@ class LibraryBrowserScaffold : public QWidget, public LibraryBrowser {
   // Builds the body and the header again.
   void rebuild();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // RouteAwareSubscriber: a page pushed above dismisses the tooltips; its
+  // pop gives the focus back while the tab is active.
+  void didPushNext() override;
+  void didPopNext() override;
+  void followRoute();
   bool interceptListNavigationKeys(QKeyEvent& event);
   bool onListNavigationKey(const QKeyEvent& event);
   bool interceptSpaceBar(QKeyEvent& event);
@@ -143,7 +152,8 @@ class LibraryBrowserScaffold : public QWidget, public LibraryBrowser {
   bool tabSwitcherHidden_ = false;
   QPointer<TagFilterController> tagFilter_;
   ScreenShortcuts* screen_ = nullptr;
-  QWidget* content_ = nullptr;
+  // The bar scaffold's body: holds the Ctrl+wheel area around the body.
+  QWidget* bodyHolder_ = nullptr;
   LibraryHeader* header_ = nullptr;
   AdaptiveSearchField* searchField_ = nullptr;
   TagFilterSuffix* tagSuffix_ = nullptr;

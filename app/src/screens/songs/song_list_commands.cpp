@@ -121,7 +121,7 @@ std::vector<Command> SongListScreen::commands() {
       [self](QWidget*) {
         if (self) self->addSong(true);
       },
-      ViewIcon::libraryAddOutlined, MenuSection::make,
+      ViewIcon::fileOpen, MenuSection::make,
       [self, editable] { return editable() && self->neighbours_.newSongScreen; });
   importSong.activators = {primaryActivator(Qt::Key_I)};
   importSong.keysLabel = primaryCombo(QStringLiteral("I"));
@@ -260,7 +260,9 @@ std::vector<GlobalMenuItem> SongListScreen::composeMenu(const LibraryMenuRows& r
   return items;
 }
 
-std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary& song, bool withReferences) {
+std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary& song, bool withReferences,
+                                                              QWidget* row, std::optional<bool> checked,
+                                                              std::function<void()> onToggle) {
   (void)withReferences;
   QPointer<SongListScreen> self(this);
   std::vector<LibraryMenuEntry> entries;
@@ -278,10 +280,12 @@ std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary&
          }});
   }
   if (song.youtubeUrl && neighbours_.playYoutubeVideo) {
-    entries.push_back({.label = QStringLiteral("Play YouTube video"), .onChosen = [self, url = *song.youtubeUrl] {
-                         if (self) self->neighbours_.playYoutubeVideo(self, url);
+    entries.push_back({.label = QStringLiteral("Play YouTube video"), .onChosen = [self, song] {
+                         if (self) self->neighbours_.playYoutubeVideo(self, song);
                        }});
   }
+  if (std::optional<LibraryMenuEntry> select = multiSelectRowMenuItem(row, checked, std::move(onToggle)))
+    entries.push_back(std::move(*select));
   if (neighbours_.showSongInfo) {
     entries.push_back({.label = QStringLiteral("Song info"), .onChosen = [self, id = song.id] {
                          if (self) runDetached(self, QStringLiteral("song info"), self->showSongInfo(id));
@@ -298,8 +302,20 @@ std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary&
 void SongListScreen::showHighlightedActionsMenu() {
   std::optional<SongSummary> song = highlightedSong();
   if (!song) return;
-  qv::showHighlightedActionsMenu(true, highlightedMenuButton_,
-                                 [this, song = *song] { openSongMenu(song, keyboardMenuAnchor(this), false); });
+  qv::showHighlightedActionsMenu(true, highlightedMenuButton_, [this, song = *song] {
+    KeyboardListNavigatorState* list = browser_ ? shownNavigator(browser_->navigatorKey()) : nullptr;
+    std::optional<bool> checked;
+    std::function<void()> toggle;
+    if (list) checked = list->isHighlightedItemChecked();
+    if (list && list->canMultiSelect()) {
+      QPointer<KeyboardListNavigatorState> target(list);
+      toggle = [target] {
+        if (target) target->toggleHighlightedSelection();
+      };
+    }
+    showSongActionMenu(this, songMenuEntries(song, false, nullptr, checked, std::move(toggle)),
+                       keyboardMenuAnchor(this));
+  });
 }
 
 void SongListScreen::addSong(bool openFilePicker) {

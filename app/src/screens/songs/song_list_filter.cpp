@@ -42,6 +42,36 @@ IndexedSong IndexedSong::of(const SongSummary& summary) {
   return song;
 }
 
+SongLyricsText SongLyricsText::of(const QList<LyricsSearchEntry>& lines) {
+  SongLyricsText song;
+  song.starts.reserve(static_cast<size_t>(lines.size()));
+  song.texts.reserve(lines.size());
+  for (const LyricsSearchEntry& line : lines) {
+    if (!song.folded.isEmpty() || !song.starts.empty()) song.folded += QLatin1Char('\n');
+    song.starts.push_back(song.folded.size());
+    song.folded += line.folded;
+    song.texts.push_back(line.text);
+  }
+  return song;
+}
+
+qsizetype SongLyricsText::find(QStringView query, qsizetype from) const {
+  return QStringView(folded).indexOf(query, from);
+}
+
+LyricMatch SongLyricsText::matchAt(qsizetype at) const {
+  const auto line = std::upper_bound(starts.begin(), starts.end(), at) - 1;
+  return LyricMatch{at - *line, texts.at(static_cast<qsizetype>(line - starts.begin()))};
+}
+
+LyricsIndex lyricsIndexOf(const QHash<QString, QString>& charts) {
+  const QHash<QString, QList<LyricsSearchEntry>> lines = lyricsSearchText(charts);
+  LyricsIndex index;
+  index.reserve(lines.size());
+  for (auto it = lines.constBegin(); it != lines.constEnd(); ++it) index.insert(it.key(), SongLyricsText::of(*it));
+  return index;
+}
+
 LyricSnippet lyricSnippet(const LyricMatch& match, qsizetype queryLength) {
   const QString& line = match.text;
   const qsizetype at = std::clamp<qsizetype>(match.match, 0, line.size());
@@ -65,7 +95,7 @@ SongListFilter::SongListFilter(TagFilterController* tagFilter, SongListFilterInp
       palette_(BandTags::empty()) {
   if (!inputs_.buildIndex) {
     inputs_.buildIndex = [](QHash<QString, QString> bodies) {
-      return runOnWorker([bodies = std::move(bodies)] { return lyricsSearchText(bodies); });
+      return runOnWorker([bodies = std::move(bodies)] { return lyricsIndexOf(bodies); });
     };
   }
   connect(tagFilter_, &TagFilterController::changed, this, [this] { tagFilterChanged(); });
@@ -137,6 +167,11 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const Song
   matches_.clear();
   const std::vector<IndexedSong>& sorted = sortedIndexed(songs);
   const QStringList& selection = tagFilter_->selected();
+  // Typing on: the new query stands only where the last one did.
+  const bool narrowing = !searchedFor_.isEmpty() && searchedVersion_ == lyricsVersion_ && query.contains(searchedFor_);
+  const qsizetype lastAt = narrowing ? query.indexOf(searchedFor_) : 0;
+  QHash<QString, qsizetype> foundAt;
+  QSet<QString> notFound;
   std::vector<const IndexedSong*> kept;
   for (const IndexedSong& song : sorted) {
     if (!carriesAll(song, selection)) continue;
@@ -145,16 +180,31 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const Song
       continue;
     }
     if (song.summary.chartIsPdf) continue;
-    auto lines = lyrics_.constFind(song.summary.id);
+    const QString& id = song.summary.id;
+    auto lines = lyrics_.constFind(id);
     if (lines == lyrics_.constEnd()) continue;
-    for (const LyricsSearchEntry& line : *lines) {
-      const qsizetype at = line.folded.indexOf(query);
-      if (at < 0) continue;
-      kept.push_back(&song);
-      matches_.insert(song.summary.id, LyricMatch{at, line.text});
-      break;
+    qsizetype from = 0;
+    if (narrowing) {
+      if (notFound_.contains(id)) {
+        notFound.insert(id);
+        continue;
+      }
+      if (auto before = foundAt_.constFind(id); before != foundAt_.constEnd())
+        from = std::max<qsizetype>(0, *before - lastAt);
     }
+    const qsizetype at = lines->find(query, from);
+    if (at < 0) {
+      notFound.insert(id);
+      continue;
+    }
+    foundAt.insert(id, at);
+    kept.push_back(&song);
+    matches_.insert(id, lines->matchAt(at));
   }
+  searchedFor_ = query;
+  searchedVersion_ = lyricsVersion_;
+  foundAt_ = std::move(foundAt);
+  notFound_ = std::move(notFound);
   return collectVisible(kept);
 }
 
@@ -193,6 +243,7 @@ void SongListFilter::lyricsSearchChanged(bool on) {
   lyricsOn_ = on;
   ++generation_;
   lyrics_.clear();
+  ++lyricsVersion_;
   matches_.clear();
   loadedFor_.reset();
   loading_ = on;
@@ -215,6 +266,7 @@ QCoro::Task<> SongListFilter::loadLyrics(int generation) {
     LyricsIndex index = co_await building;
     if (!alive || generation != generation_) co_return;
     lyrics_ = std::move(index);
+    ++lyricsVersion_;
     loading_ = false;
     failed_ = false;
   } catch (...) {

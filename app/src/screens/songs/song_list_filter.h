@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,18 +47,36 @@ struct IndexedSong {
 };
 
 using SongListSnapshot = std::shared_ptr<const QList<SongSummary>>;
-using LyricsIndex = QHash<QString, QList<LyricsSearchEntry>>;
-
-// The songs shown, in order, with one scroll label per song.
-struct VisibleSongs {
-  std::vector<SongSummary> songs;
-  QStringList scrollLabels;
-};
 
 // The first line of a song whose folded text holds the query.
 struct LyricMatch {
   qsizetype match = 0;
   QString text;
+};
+
+// One song's searchable lines: their folded texts joined by line breaks,
+// so a keystroke searches each song once, with where each line starts.
+struct SongLyricsText {
+  QString folded;
+  std::vector<qsizetype> starts;
+  QStringList texts;
+
+  static SongLyricsText of(const QList<LyricsSearchEntry>& lines);
+  // Where `query` first stands in the folded text at or after `from`; -1
+  // for none. A query holds no line break, so it never spans two lines.
+  qsizetype find(QStringView query, qsizetype from = 0) const;
+  // The line of a position `find` gave, with the position in that line.
+  LyricMatch matchAt(qsizetype at) const;
+};
+using LyricsIndex = QHash<QString, SongLyricsText>;
+
+// The index of lyricsSearchText's lines; runs on any thread.
+LyricsIndex lyricsIndexOf(const QHash<QString, QString>& charts);
+
+// The songs shown, in order, with one scroll label per song.
+struct VisibleSongs {
+  std::vector<SongSummary> songs;
+  QStringList scrollLabels;
 };
 
 // A lyric snippet in three runs: `lead` (after "..." when `ellipsis`), the
@@ -134,7 +153,16 @@ class SongListFilter : public QObject {
   SongListSnapshot paletteOf_;
   std::shared_ptr<const BandTags> palette_;
   LyricsIndex lyrics_;
+  // Bumped whenever lyrics_ changes, so the narrowing below knows its age.
+  int lyricsVersion_ = 0;
   QHash<QString, LyricMatch> matches_;
+  // The last lyrics query's outcome per song searched: where it first
+  // stands in the folded text, or that it does not. A query that holds the
+  // last one (typing on) stands only where that one did, and not before.
+  QString searchedFor_;
+  int searchedVersion_ = -1;
+  QHash<QString, qsizetype> foundAt_;
+  QSet<QString> notFound_;
   bool lyricsOn_ = false;
   bool loading_ = false;
   bool failed_ = false;

@@ -23,6 +23,14 @@ constexpr qreal kCompactArt = 30;
 constexpr qreal kListArt = 56;
 constexpr qreal kTileTagNamesWidth = 150;
 
+// The artist, when there is one, then " · " and the snippet.
+std::vector<StyledRun> artistAndSnippet(const std::optional<QString>& artist, std::vector<StyledRun> snippet) {
+  if (!artist) return snippet;
+  std::vector<StyledRun> runs{StyledRun{*artist + QStringLiteral(" · "), TextStyle{}}};
+  for (StyledRun& run : snippet) runs.push_back(std::move(run));
+  return runs;
+}
+
 }  // namespace
 
 QStringList songMetaParts(const SongSummary& song, bool pdf, ChordNotation notation, bool bpm) {
@@ -34,8 +42,14 @@ QStringList songMetaParts(const SongSummary& song, bool pdf, ChordNotation notat
   return parts;
 }
 
-QString lyricSnippetText(const LyricSnippet& snippet) {
-  return (snippet.ellipsis ? QStringLiteral("...") : QString()) + snippet.lead + snippet.matched + snippet.rest;
+std::vector<StyledRun> lyricSnippetRuns(const LyricSnippet& snippet, const QColor& primary) {
+  TextStyle italic;
+  italic.italic = true;
+  TextStyle match = italic;
+  match.weight = 700;
+  match.color = primary;
+  return {StyledRun{(snippet.ellipsis ? QStringLiteral("...") : QString()) + snippet.lead, italic},
+          StyledRun{snippet.matched, match}, StyledRun{snippet.rest, italic}};
 }
 
 QWidget* songRow(const SongItemInputs& inputs, bool compact) {
@@ -52,16 +66,16 @@ QWidget* songRow(const SongItemInputs& inputs, bool compact) {
     if (open) open();
   };
   std::optional<QString> artist = song.artist.isEmpty() ? std::nullopt : std::optional<QString>(song.artist);
-  std::optional<QString> snippet =
-      inputs.snippet ? std::optional<QString>(lyricSnippetText(*inputs.snippet)) : std::nullopt;
+  std::optional<std::vector<StyledRun>> snippet;
+  if (inputs.snippet) snippet = lyricSnippetRuns(*inputs.snippet, inputs.primary);
   if (compact) {
     CompactArtRowInputs row;
     row.art = new SongArtwork(song, inputs.metadata, kCompactArt, 4);
     row.title = song.title;
-    if (artist && snippet) {
-      row.subtitle = *artist + QStringLiteral(" · ") + *snippet;
+    if (snippet) {
+      row.subtitleSpan = artistAndSnippet(artist, *snippet);
     } else {
-      row.subtitle = artist ? artist : snippet;
+      row.subtitle = artist;
     }
     row.parts = meta;
     row.highlighted = inputs.highlighted;
@@ -72,7 +86,11 @@ QWidget* songRow(const SongItemInputs& inputs, bool compact) {
   ArtListRowInputs row;
   row.art = new SongArtwork(song, inputs.metadata, kListArt, 4);
   row.title = song.title;
-  row.subtitle = snippet ? snippet : artist;
+  if (snippet) {
+    row.subtitleSpan = *snippet;
+  } else {
+    row.subtitle = artist;
+  }
   row.meta = meta;
   row.highlighted = inputs.highlighted;
   row.onTap = tap;
@@ -88,10 +106,12 @@ QWidget* songTile(const SongItemInputs& inputs, qreal width, QAbstractButton** m
   tile.art = new SongArtwork(song, inputs.metadata, width, 8);
   tile.width = width;
   tile.title = song.title;
-  QStringList subtitle;
-  if (!song.artist.isEmpty()) subtitle << song.artist;
-  if (inputs.snippet) subtitle << lyricSnippetText(*inputs.snippet);
-  if (!subtitle.isEmpty()) tile.subtitle = subtitle.join(QLatin1Char('\n'));
+  if (inputs.snippet) {
+    tile.subtitleSpan = artistAndSnippet(song.artist.isEmpty() ? std::nullopt : std::optional<QString>(song.artist),
+                                         lyricSnippetRuns(*inputs.snippet, inputs.primary));
+  } else if (!song.artist.isEmpty()) {
+    tile.subtitle = song.artist;
+  }
   const QStringList meta = songMetaParts(song, inputs.pdf, inputs.notation, true);
   if (!meta.isEmpty()) tile.meta = meta.join(QStringLiteral(" · "));
   if (!inputs.tags.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "records/band_tags.h"
 #include "records/song.h"
 #include "screens/songs/song_list_filter.h"
+#include "ui/setlist_value_mark.h"
 
 #include <QPoint>
 #include <QString>
@@ -29,6 +30,8 @@ struct SongItemInputs {
   SongSummary song;
   bool highlighted = false;
   std::optional<LyricSnippet> snippet{};
+  // The theme's primary colour, for the snippet's match.
+  QColor primary{};
   bool pdf = false;
   SongTagDisplay tags = SongTagDisplay::empty();
   ChordNotation notation = ChordNotation::standard;
@@ -44,8 +47,9 @@ struct SongItemInputs {
 // " bpm" to the tempo.
 QStringList songMetaParts(const SongSummary& song, bool pdf, ChordNotation notation, bool bpm);
 
-// The snippet's plain text, "..." included.
-QString lyricSnippetText(const LyricSnippet& snippet);
+// The snippet's runs, all in italics: "..." and the lead, the match in
+// bold and `primary`, the rest. Plain text: the line is data.
+std::vector<StyledRun> lyricSnippetRuns(const LyricSnippet& snippet, const QColor& primary);
 
 // A compact row (artist and snippet) or a list row ("song-row-" + id; the
 // snippet in place of the artist).

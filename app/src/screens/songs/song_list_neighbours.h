@@ -3,7 +3,9 @@
 // The Songs tab's ways into screens and services that later work provides:
 // each is empty until it exists, and a command or menu entry whose
 // neighbour is empty counts as disabled (no menu row, inert key, listed as
-// disabled in the help, no hint in an empty state).
+// disabled in the help, no hint in an empty state). The screen fills the
+// editor, the print entry and the players itself where these are empty;
+// tests give recording fakes.
 
 #include "records/song.h"
 
@@ -50,7 +52,7 @@ struct SongListNeighbours {
   // something (YouTube first, then Spotify, else the local player).
   std::function<void(QWidget* context)> playPauseLoaded;
   // The "Play YouTube video" entry of a song's menu.
-  std::function<void(QWidget* context, QString youtubeUrl)> playYoutubeVideo;
+  std::function<void(QWidget* context, SongSummary song)> playYoutubeVideo;
 };
 
 }  // namespace qv

@@ -8,6 +8,10 @@
 #include "keyboard/key_texts.h"
 #include "keyboard/shortcut_registry.h"
 #include "menu/commands.h"
+#include "menu/menu_states.h"
+#include "reference/audio/local_audio_player_controller.h"
+#include "reference/cloud_players.h"
+#include "reference/reference_player.h"
 #include "reference/spotify_metadata_service.h"
 #include "repositories/local_audio_repository.h"
 #include "repositories/repositories.h"
@@ -25,8 +29,11 @@
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/onboarding/first_run_welcome.h"
+#include "ui/playback/play_actions.h"
+#include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 #include "ui/tags/tag_filter_controller.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_view.h"
 
 #include <QVBoxLayout>
@@ -47,6 +54,44 @@ const std::vector<SongSummary>& noSongs() {
 }
 
 }  // namespace
+
+void SongListScreen::fillPlayerNeighbours() {
+  // The players come from the scopes above the screen when a key asks.
+  std::shared_ptr<const Repositories> repositories = inputs_.repositories;
+  if (!neighbours_.toggleReference) {
+    neighbours_.toggleReference = [repositories](QWidget* context, SongSummary song, bool secondary) {
+      LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(context);
+      YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(context);
+      if (!local || !youtube) return;
+      SpotifyPlayerController* spotify = SpotifyPlayerScope::maybeOf(context);
+      const LocalAudioRepository& audio = repositories->localAudio();
+      runDetached(context, QStringLiteral("play reference"),
+                  secondary ? toggleSecondaryReference(context, *local, audio, std::move(song), spotify, *youtube)
+                            : toggleReference(context, *local, audio, std::move(song), spotify, *youtube));
+    };
+  }
+  if (!neighbours_.playPauseLoaded) {
+    neighbours_.playPauseLoaded = [](QWidget* context) {
+      // A loaded video first, even while Spotify holds a song, then
+      // Spotify's song, else the local player.
+      ReferencePlayerController* player = YoutubePlayerScope::maybeOf(context);
+      if (!player || !player->hasTrackLoaded()) {
+        ReferencePlayerController* spotify = SpotifyPlayerScope::maybeOf(context);
+        player = spotify && spotify->hasTrackLoaded() ? spotify : AudioPlayerScope::maybeOf(context);
+      }
+      if (player) runDetached(context, QStringLiteral("play or pause"), player->togglePlayPause());
+    };
+  }
+  if (!neighbours_.playYoutubeVideo) {
+    neighbours_.playYoutubeVideo = [](QWidget* context, SongSummary song) {
+      LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(context);
+      YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(context);
+      if (!local || !youtube) return;
+      runDetached(context, QStringLiteral("play YouTube video"),
+                  playYoutubeVideo(context, *local, std::move(song), SpotifyPlayerScope::maybeOf(context), *youtube));
+    };
+  }
+}
 
 SongListScreen::SongListScreen(TabScreenInputs inputs, SongListNeighbours neighbours, QWidget* parent)
     : TabScreen(parent),
@@ -73,6 +118,7 @@ SongListScreen::SongListScreen(TabScreenInputs inputs, SongListNeighbours neighb
       return printCharts(context, plainChartEntries(ids), std::move(repositories), std::move(name));
     };
   }
+  fillPlayerNeighbours();
   SongListFilterInputs filtering;
   filtering.readBodies = [repositories = inputs_.repositories, bandId = inputs_.bandId] {
     return repositories->songs().readLyricsBodies(bandId);
@@ -324,6 +370,7 @@ QWidget* SongListScreen::itemWidget(QWidget* existing, int index, bool highlight
   item.song = song;
   item.highlighted = highlighted;
   if (browser_->lyricsSearchOn()) item.snippet = filter_->lyricSubtitle(song.id, browser_->query());
+  item.primary = themeForPainting(this).scheme.primary;
   item.pdf = pdfChartIds_.contains(song.id) || song.chartIsPdf;
   item.tags = filter_->bandTagsFor(songs_)->displayFor(song.id);
   item.notation = ChordNotationScope::read(this);
@@ -333,7 +380,11 @@ QWidget* SongListScreen::itemWidget(QWidget* existing, int index, bool highlight
   item.onHighlight = [this, index] {
     if (KeyboardListNavigatorState* navigator = shownNavigator(browser_->navigatorKey())) navigator->move(index);
   };
-  item.onMenu = [this, song, tile = tileWidth.has_value()](QPoint global) { openSongMenu(song, global, tile); };
+  // The menu's select entry reads the selection scope of the built item.
+  auto itemView = std::make_shared<QPointer<QWidget>>();
+  item.onMenu = [this, song, tile = tileWidth.has_value(), itemView](QPoint global) {
+    openSongMenu(song, global, tile, *itemView);
+  };
   QWidget* built = nullptr;
   if (tileWidth) {
     QAbstractButton* menuButton = nullptr;
@@ -342,6 +393,7 @@ QWidget* SongListScreen::itemWidget(QWidget* existing, int index, bool highlight
   } else {
     built = songRow(item, compact);
   }
+  *itemView = built;
   if (index != 0) return built;
   CoachMarkTargetOptions stop;
   stop.onNext = [this, song] { runDetached(this, QStringLiteral("open chart"), openChart(song, 0)); };
@@ -386,8 +438,8 @@ void SongListScreen::selectAfterChartDelete(const QString& deletedId, const std:
   }
 }
 
-void SongListScreen::openSongMenu(const SongSummary& song, QPoint global, bool withReferences) {
-  showSongActionMenu(this, songMenuEntries(song, withReferences), global);
+void SongListScreen::openSongMenu(const SongSummary& song, QPoint global, bool withReferences, QWidget* row) {
+  showSongActionMenu(this, songMenuEntries(song, withReferences, row), global);
 }
 
 }  // namespace qv

@@ -50,8 +50,11 @@ class SongListScreen : public TabScreen, private LibraryBrowserHost {
   // The tab's commands as they are now.
   std::vector<Command> commands();
   // The entries of a song's action menu, as a row, a tile or Shift+F10
-  // makes them.
-  std::vector<LibraryMenuEntry> songMenuEntries(const SongSummary& song, bool withReferences);
+  // makes them: the select entry reads the selection scope of `row`, or
+  // `checked` and `onToggle` when given.
+  std::vector<LibraryMenuEntry> songMenuEntries(const SongSummary& song, bool withReferences, QWidget* row = nullptr,
+                                                std::optional<bool> checked = std::nullopt,
+                                                std::function<void()> onToggle = {});
 
  private:
   QWidget* buildBody(LibraryBrowser& browser, QWidget* existing);
@@ -64,10 +67,13 @@ class SongListScreen : public TabScreen, private LibraryBrowserHost {
   void markFirstRunDone();
   void warmArtwork();
   bool readPermissions();
+  // The reference players' actions over the player scopes, where the
+  // neighbours leave them empty.
+  void fillPlayerNeighbours();
 
   QCoro::Task<> openChart(SongSummary song, int index);
   void selectAfterChartDelete(const QString& deletedId, const std::vector<SongSummary>& list);
-  void openSongMenu(const SongSummary& song, QPoint global, bool withReferences);
+  void openSongMenu(const SongSummary& song, QPoint global, bool withReferences, QWidget* row);
 
   // Commands and actions (song_list_commands.cpp).
   bool hasSelection() const;

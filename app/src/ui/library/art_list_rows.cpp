@@ -75,7 +75,10 @@ ArtListRow::ArtListRow(ArtListRowInputs inputs, QWidget* parent) : QWidget(paren
   row->addWidget(text_, 1);
   text_->installEventFilter(this);
   title_ = new LibraryTextLine(inputs_.title, 14, 600, false, text_);
-  if (inputs_.subtitle) subtitle_ = new LibraryTextLine(*inputs_.subtitle, 12, 400, true, text_);
+  if (inputs_.subtitleSpan)
+    subtitle_ = new LibraryRunsLine(*inputs_.subtitleSpan, 12, true, text_);
+  else if (inputs_.subtitle)
+    subtitle_ = new LibraryTextLine(*inputs_.subtitle, 12, 400, true, text_);
   if (card && !inputs_.meta->tags.isEmpty())
     tags_ = new OrderedRowTags(inputs_.meta->tags, inputs_.meta->tagColors, 0, metaStyle(this), text_);
   if (inputs_.trailing) row->addWidget(inputs_.trailing);
@@ -173,6 +176,16 @@ CompactArtRow::CompactArtRow(CompactArtRowInputs inputs, QWidget* parent)
   line_ = new QWidget(body_);
   row->addWidget(line_, 1);
   line_->installEventFilter(this);
+  if (auto* fitted = qobject_cast<CompactArtRowMeta*>(inputs_.meta)) {
+    // Its parts are fitted to the line; the view itself does not show.
+    inputs_.parts = fitted->parts();
+    inputs_.details = fitted->segments();
+    fitted->deleteLater();
+    inputs_.meta = nullptr;
+  } else if (inputs_.meta) {
+    inputs_.meta->setParent(line_);
+  }
+  if (inputs_.titleDot) inputs_.titleDot->setParent(line_);
   if (inputs_.trailing) row->addWidget(inputs_.trailing);
   body_->setFixedHeight(kCompactRowHeight);
   body_->installEventFilter(this);
@@ -194,9 +207,32 @@ void CompactArtRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+bool CompactArtRow::hasSubtitle() const {
+  if (inputs_.subtitleSpan) return !inputs_.subtitleSpan->empty();
+  return inputs_.subtitle && !inputs_.subtitle->isEmpty();
+}
+
+LibraryRunsLine* CompactArtRow::titleLineFor(int weight, bool withSubtitle) {
+  TextStyle title;
+  title.weight = weight;
+  std::vector<StyledRun> runs{StyledRun{inputs_.title, title}};
+  if (withSubtitle) {
+    runs.push_back(StyledRun{QStringLiteral(" · "), metaStyle(this)});
+    if (inputs_.subtitleSpan) {
+      for (const StyledRun& run : *inputs_.subtitleSpan) runs.push_back(run);
+    } else {
+      runs.push_back(StyledRun{*inputs_.subtitle, TextStyle{}});
+    }
+  }
+  auto* line = new LibraryRunsLine(std::move(runs), 13.5, false, line_);
+  return line;
+}
+
 void CompactArtRow::placeLine() {
   const qreal c = line_->width();
   const qreal wr = width();
+  // The dot lives in the title line while it shows; keep it across lines.
+  if (inputs_.titleDot) inputs_.titleDot->setParent(line_);
   delete title_;
   delete details_;
   delete tags_;
@@ -210,7 +246,6 @@ void CompactArtRow::placeLine() {
   const qreal t = std::ceil(measureTextWidth(inputs_.title, titleStyle.font(font())));
   qreal titleRoom = c;
   subtitleShown_ = false;
-  QString titleText = inputs_.title;
   if (inputs_.parts) {
     const TextStyle meta = metaStyle(this);
     const std::vector<RowDetailSegment> d = inputs_.details.value_or(inputs_.parts->details());
@@ -233,7 +268,7 @@ void CompactArtRow::placeLine() {
     const RowDetailsLayout layout = fitRowDetails(this, true, d, meta, c - tagWidth - (tagWidth > 0 ? kRowGap : 0), r);
     const qreal spare =
         c - layout.width - (layout.segments.empty() ? 0 : kRowGap) - fullTags - (tags.isEmpty() ? 0 : kRowGap) - t;
-    subtitleShown_ = inputs_.subtitle && !inputs_.subtitle->isEmpty() && spare >= 32;
+    subtitleShown_ = hasSubtitle() && spare >= 32;
     qreal right = c;
     if (!layout.segments.empty()) {
       details_ = layout.build(meta, line_);
@@ -252,12 +287,42 @@ void CompactArtRow::placeLine() {
     }
     titleRoom = right;
   } else {
-    subtitleShown_ = inputs_.subtitle && !inputs_.subtitle->isEmpty();
+    subtitleShown_ = hasSubtitle();
+    if (inputs_.meta) {
+      const int metaWidth = std::min(whole(c), inputs_.meta->sizeHint().width());
+      inputs_.meta->setGeometry(whole(c) - metaWidth, 0, metaWidth, kCompactRowHeight);
+      inputs_.meta->show();
+      titleRoom = c - metaWidth - kRowGap;
+    }
   }
-  if (subtitleShown_) titleText += QStringLiteral(" · ") + *inputs_.subtitle;
-  title_ = new LibraryTextLine(titleText, 13.5, weight, false, line_);
+  title_ = titleLineFor(weight, subtitleShown_);
   title_->setGeometry(0, 0, whole(titleRoom), kCompactRowHeight);
+  if (inputs_.titleDot) title_->setInlineView(1, inputs_.titleDot, 6);
   title_->show();
+}
+
+CompactArtRowMeta::CompactArtRowMeta(ArtListRowMetaParts parts, std::optional<std::vector<RowDetailSegment>> details,
+                                     QWidget* parent)
+    : QWidget(parent), parts_(std::move(parts)), details_(std::move(details)) {
+  setObjectName(QStringLiteral("compact-row-meta"));
+}
+
+std::vector<RowDetailSegment> CompactArtRowMeta::segments() const { return details_.value_or(parts_.details()); }
+
+QSize CompactArtRowMeta::sizeHint() const {
+  auto* self = const_cast<CompactArtRowMeta*>(this);
+  return {static_cast<int>(std::ceil(rowDetailsNaturalWidth(self, segments(), metaStyle(self)))), kCompactRowHeight};
+}
+
+void CompactArtRowMeta::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Built once it stands in its row, so the meta style is its theme's.
+  delete text_;
+  const RowDetailsLayout all{.segments = segments()};
+  text_ = all.build(metaStyle(this), this);
+  text_->setFixedWidth(width());
+  text_->setGeometry(0, 0, width(), height());
+  text_->show();
 }
 
 bool CompactArtRow::eventFilter(QObject* watched, QEvent* event) {

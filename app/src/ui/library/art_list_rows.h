@@ -21,6 +21,7 @@
 namespace qv {
 
 class LibraryRowHighlight;
+class LibraryRunsLine;
 class OrderedRowTags;
 
 struct ArtListRowInputs {
@@ -33,6 +34,9 @@ struct ArtListRowInputs {
   QString title;
   QWidget* titleTrailing = nullptr;
   std::optional<QString> subtitle{};
+  // Styled runs that replace `subtitle` (a lyric snippet), in the line's
+  // size; plain text, never markup.
+  std::optional<std::vector<StyledRun>> subtitleSpan{};
   QWidget* trailing = nullptr;
   bool highlighted = false;
   std::function<void()> onTap{};
@@ -71,14 +75,45 @@ class ArtListRow : public QWidget {
   RowDetailsLayout layout_;
 };
 
+// A compact row's meta parts as a view of its own: every detail unfitted,
+// in the meta style. Given to a CompactArtRow as its meta, the row fits
+// its parts to the line instead.
+class CompactArtRowMeta : public QWidget {
+  Q_OBJECT
+ public:
+  CompactArtRowMeta(ArtListRowMetaParts parts, std::optional<std::vector<RowDetailSegment>> details = std::nullopt,
+                    QWidget* parent = nullptr);
+
+  const ArtListRowMetaParts& parts() const { return parts_; }
+  // `details` when given, else the parts' details.
+  std::vector<RowDetailSegment> segments() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  ArtListRowMetaParts parts_;
+  std::optional<std::vector<RowDetailSegment>> details_;
+  QWidget* text_ = nullptr;
+};
+
 struct CompactArtRowInputs {
   QWidget* art = nullptr;
   QWidget* reorderHandle = nullptr;
   QString title;
+  // A small view after the title (a setlist's unread mark), inline.
+  QWidget* titleDot = nullptr;
   std::optional<QString> subtitle{};
-  // The fitted meta line; without it the title line stands alone.
+  // Styled runs that replace `subtitle`; plain text, never markup.
+  std::optional<std::vector<StyledRun>> subtitleSpan{};
+  // The fitted meta line, as a CompactArtRowMeta holds it; without it the
+  // title line stands alone, or beside `meta`.
   std::optional<ArtListRowMetaParts> parts{};
   std::optional<std::vector<RowDetailSegment>> details{};
+  // A meta view: a CompactArtRowMeta (its parts are fitted to the line) or
+  // any view, placed at the end after 8 px. Taken.
+  QWidget* meta = nullptr;
   QWidget* trailing = nullptr;
   bool highlighted = false;
   std::function<void()> onTap{};
@@ -94,6 +129,8 @@ class CompactArtRow : public QWidget {
   QWidget* detailsText() const { return details_; }
   OrderedRowTags* tags() const { return tags_; }
   bool showsSubtitle() const { return subtitleShown_; }
+  // The title line: the title, its dot and the subtitle when it shows.
+  LibraryRunsLine* titleLine() const { return title_; }
   QSize sizeHint() const override;
 
  protected:
@@ -102,12 +139,14 @@ class CompactArtRow : public QWidget {
 
  private:
   void placeLine();
+  bool hasSubtitle() const;
+  LibraryRunsLine* titleLineFor(int weight, bool withSubtitle);
 
   CompactArtRowInputs inputs_;
   LibraryRowHighlight* frame_;
   QWidget* body_;
   QWidget* line_;
-  QWidget* title_ = nullptr;
+  LibraryRunsLine* title_ = nullptr;
   QWidget* details_ = nullptr;
   OrderedRowTags* tags_ = nullptr;
   bool subtitleShown_ = false;

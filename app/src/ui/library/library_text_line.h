@@ -7,7 +7,10 @@
 //
 // Thread: the UI thread.
 
+#include "ui/setlist_value_mark.h"
+
 #include <QLabel>
+#include <vector>
 
 namespace qv {
 
@@ -21,6 +24,39 @@ class LibraryTextLine final : public QLabel {
 
  private:
   bool muted_;
+};
+
+// One line of styled runs (a lyric snippet with its match in bold), cut
+// with an ellipsis where the width ends. Every run takes the line's `size`;
+// a run without a colour of its own takes the line's: on-surface, or
+// on-surface-variant when muted. Runs are painted as plain text.
+class LibraryRunsLine final : public QWidget {
+  Q_OBJECT
+ public:
+  LibraryRunsLine(std::vector<StyledRun> runs, qreal size, bool muted, QWidget* parent = nullptr);
+
+  const std::vector<StyledRun>& runs() const { return runs_; }
+  // The runs' texts joined.
+  QString text() const;
+  // Places `view` (taken as a child) inline after the first `runs` runs,
+  // `padding` to its left and centred on the line; the runs after it move
+  // right by its width and padding.
+  void setInlineView(int runs, QWidget* view, qreal padding);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Paints (with a painter) or only measures the runs; returns where the
+  // inline view goes, or -1 when it is cut off.
+  qreal layoutRuns(QPainter* painter) const;
+
+  std::vector<StyledRun> runs_;
+  bool muted_;
+  QWidget* inline_ = nullptr;
+  int inlineAfter_ = 0;
+  qreal inlinePadding_ = 0;
 };
 
 }  // namespace qv

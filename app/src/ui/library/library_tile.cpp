@@ -84,10 +84,15 @@ LibraryTile::LibraryTile(LibraryTileInputs inputs, QWidget* parent)
   if (inputs_.titleTrailing) titleRow->addWidget(inputs_.titleTrailing);
   lines->addLayout(titleRow);
   if (w >= kLibraryTileSubtitleWidth) {
-    subtitle_ = tileText(inputs_.subtitle.value_or(QString()), 10.5, 400, true, text);
-    subtitle_->setObjectName(QStringLiteral("library-tile-subtitle"));
-    subtitle_->setFixedHeight(static_cast<int>(std::ceil(tileSlot(this, 10.5, 0))));
-    lines->addWidget(subtitle_);
+    QWidget* line = nullptr;
+    if (inputs_.subtitleSpan) {
+      line = subtitleRuns_ = new LibraryRunsLine(*inputs_.subtitleSpan, 10.5, true, text);
+    } else {
+      line = subtitle_ = tileText(inputs_.subtitle.value_or(QString()), 10.5, 400, true, text);
+    }
+    line->setObjectName(QStringLiteral("library-tile-subtitle"));
+    line->setFixedHeight(static_cast<int>(std::ceil(tileSlot(this, 10.5, 0))));
+    lines->addWidget(line);
   }
   if (w >= kLibraryTileTagRowWidth) {
     tagRow_ = new QWidget(text);
@@ -125,6 +130,8 @@ LibraryTile::LibraryTile(LibraryTileInputs inputs, QWidget* parent)
 }
 
 QLabel* LibraryTile::subtitleLabel() const { return subtitle_; }
+
+QWidget* LibraryTile::subtitleView() const { return subtitle_ ? subtitle_ : subtitleRuns_; }
 QLabel* LibraryTile::metaLabel() const { return meta_; }
 bool LibraryTile::showsTagRow() const { return tagRow_ != nullptr; }
 bool LibraryTile::showsOverlay() const { return overlay_ != nullptr; }

@@ -8,6 +8,8 @@
 //
 // Thread: the UI thread.
 
+#include "ui/setlist_value_mark.h"
+
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -21,6 +23,7 @@ class QTimer;
 namespace qv {
 
 class LibraryRowHighlight;
+class LibraryRunsLine;
 
 struct LibraryTileInputs {
   QWidget* art = nullptr;
@@ -28,6 +31,8 @@ struct LibraryTileInputs {
   QString title;
   QWidget* titleTrailing = nullptr;
   std::optional<QString> subtitle{};
+  // Styled runs that win over `subtitle` (a lyric match); plain text.
+  std::optional<std::vector<StyledRun>> subtitleSpan{};
   std::optional<QString> meta{};
   // The tag names view (TileTagNames); taken.
   QWidget* tagNames = nullptr;
@@ -48,6 +53,8 @@ class LibraryTile : public QWidget {
   LibraryRowHighlight* frame() const { return frame_; }
   // What shows, for tests: null when hidden.
   QLabel* subtitleLabel() const;
+  // The subtitle line, plain or styled; null below 190 px.
+  QWidget* subtitleView() const;
   QLabel* metaLabel() const;
   bool showsTagRow() const;
   bool showsOverlay() const;
@@ -63,6 +70,7 @@ class LibraryTile : public QWidget {
   QWidget* body_;
   QLabel* title_;
   QLabel* subtitle_ = nullptr;
+  QWidget* subtitleRuns_ = nullptr;
   QLabel* meta_ = nullptr;
   QWidget* tagRow_ = nullptr;
   QWidget* overlay_ = nullptr;

@@ -18,6 +18,7 @@ QFont TextStyle::font(const QFont& base) const {
   QFont f = fontOfPixelSize(base, size);
   f.setWeight(static_cast<QFont::Weight>(weight));
   f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  if (italic) f.setItalic(true);
   return f;
 }
 

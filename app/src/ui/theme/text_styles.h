@@ -18,6 +18,7 @@ struct TextStyle {
   qreal letterSpacing = 0;     // logical pixels
   qreal lineHeight = 0;        // logical pixels; 0 for the font's own
   QColor color;
+  bool italic = false;
 
   // `base` (the application font by default) at this size, weight and
   // letter spacing.
