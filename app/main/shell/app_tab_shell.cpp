@@ -5,6 +5,7 @@
 #include "core/listen_while_alive.h"
 #include "db/exit_guard.h"
 #include "keyboard/early_key_handlers.h"
+#include "main/shell/song_list_playback.h"
 #include "main/shell/stand_in_tab_pages.h"
 #include "main/shell/startup_maintenance.h"
 #include "menu/global_menu_controller.h"
@@ -227,7 +228,10 @@ TabScreen* AppTabShell::buildTab(int tab) {
   screen.openChartView = inputs_.services.openChartView;
   const TabScreenBuilder& builder = tab == 0 ? inputs_.services.songListScreen : inputs_.services.setlistListScreen;
   if (builder) return builder(std::move(screen));
-  if (tab == 0) return new SongListScreen(std::move(screen), SongListNeighbours{});
+  if (tab == 0) {
+    SongListNeighbours songs = withReferencePlayback(SongListNeighbours{}, screen.repositories);
+    return new SongListScreen(std::move(screen), std::move(songs));
+  }
   return new StandInTabPage(tab, std::move(screen), inputs_.services.updates.downloadPage,
                             hosts_[static_cast<size_t>(tab)]);
 }

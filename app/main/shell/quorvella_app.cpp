@@ -9,7 +9,6 @@
 #include "main/shell/band_scope_resolver.h"
 #include "main/shell/player_notices.h"
 #include "main/shell/theme_transition.h"
-#include "main/startup/docked_video_switch.h"
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_controller.h"
 #include "menu/global_menu_host.h"
@@ -31,7 +30,9 @@
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/open_reference_link.h"
 #include "ui/playback/global_player_keys.h"
+#include "ui/playback/mini_player_bar.h"
 #include "ui/players/cloud_player_scopes.h"
+#include "ui/players/docked_video_switch.h"
 #include "ui/players/player_scopes.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/update_available_dialog.h"
@@ -152,7 +153,13 @@ void QuorvellaApp::buildInnerScopes(QWidget* scopes) {
   stack->setObjectName(QStringLiteral("root-stack"));
   shortcuts->setChild(new GlobalMenuHost(GlobalMenuController::instance(), stack));
   navigator_ = new Navigator(inputs_.buildHome(stack), stack);
-  fillLayout(stack)->addWidget(navigator_);
+  // The mini player bar wraps the navigator's content, under the tour.
+  auto* players = new MiniPlayerBar({.content = navigator_,
+                                     .videoSize = inputs_.display ? inputs_.display->videoSize.get() : nullptr,
+                                     .videoHidden = inputs_.dockedVideoHidden.get(),
+                                     .videoPosition = inputs_.display ? inputs_.display->videoPosition.get() : nullptr},
+                                    stack);
+  fillLayout(stack)->addWidget(players);
   new FirstRunCoachTourHost(FirstRunCoachTour::instance(), stack);
   navigator_->addObserver(routeObserver().link(*navigator_));
   attachReviewObserver(*navigator_, ReviewNavigationObserver::instance());

@@ -9,8 +9,8 @@
 // and the navigator on the app's key), the lock notice when the lock was
 // unavailable, the clamped text scale, the band scope with its resolver,
 // the artwork, metadata and local audio scopes, the app-wide shortcut
-// layer, the global menu host, and the stack of the navigator under the
-// coach tour host. The home is built under the stack once every scope and
+// layer, the global menu host, and the stack of the mini player bar around
+// the navigator, under the coach tour host. The home is built under the stack once every scope and
 // layer above it stands, so it finds them from its constructor on. The
 // navigator's observers are the route observer's link, then the review
 // prompt's watch (ReviewNavigationObserver::instance()). The players'

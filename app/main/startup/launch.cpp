@@ -15,6 +15,7 @@
 #include "main/platform/widget_window_controller.h"
 #include "main/process_objects.h"
 #include "main/screens/window_screens.h"
+#include "main/shell/song_list_playback.h"
 #include "main/startup/artwork_slots.h"
 #include "main/startup/font_licenses.h"
 #include "main/startup/player_slots.h"
@@ -67,7 +68,8 @@ StartupNeighbours landedNeighbours() {
   chartView.menu = &GlobalMenuController::instance();
   neighbours.openChartView = chartViewOpener(std::move(chartView));
   neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {
-    return new SongListScreen(std::move(inputs), SongListNeighbours{});
+    SongListNeighbours songs = withReferencePlayback(SongListNeighbours{}, inputs.repositories);
+    return new SongListScreen(std::move(inputs), std::move(songs));
   };
   neighbours.trashScreen = [](TrashScreenInputs inputs) -> QWidget* { return new TrashScreen(std::move(inputs)); };
   neighbours.youtubePlayer = dockedYoutubePlayerFactory();

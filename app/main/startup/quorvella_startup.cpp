@@ -20,12 +20,12 @@
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/screens/startup_presenter.h"
 #include "main/startup/database_checks.h"
-#include "main/startup/docked_video_switch.h"
 #include "main/startup/shell_slots.h"
 #include "main/startup/start_auth_service.h"
 #include "main/startup/startup_step.h"
 #include "repositories/drift_repositories.h"
 #include "settings/shared_preferences.h"
+#include "ui/players/docked_video_switch.h"
 #include "ui/window/window_placement.h"
 
 #include <QWidget>

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace qv {
 
 // Why Spotify playback failed.
@@ -32,6 +34,10 @@ class YoutubePlayerController : public ReferencePlayerController {
   virtual bool hasVideo() const = 0;
   // The loaded video's id.
   virtual std::optional<QString> videoId() const = 0;
+  // The view showing the video while one is loaded and its web view is
+  // ready, else null (and always for a player without a view). The player
+  // owns it; the dock only shows it.
+  virtual QWidget* buildVideoSurface() { return nullptr; }
 };
 
 // UI thread; one per process.
@@ -51,6 +57,11 @@ class SpotifyPlayerController : public ReferencePlayerController {
   // Loads the Spotify sign-in page in the player's web view, when the web
   // player is in use.
   virtual void openLogin() = 0;
+  // The embedded web player's view while it plays a track, else null; owned
+  // by the player as the YouTube surface.
+  virtual QWidget* buildEmbedSurface() { return nullptr; }
+  // Whether the embed shows the Spotify sign-in page.
+  virtual bool isSigningIn() const { return false; }
 };
 
 // Each built with its defaults.

@@ -23,4 +23,14 @@ QCoro::Task<> openReferenceLink(QWidget* context, ReferenceLink kind, QString li
   co_await std::move(launching);
 }
 
+QCoro::Task<> openSpotifySearch(QWidget* context, QString text, UriLaunchProbe& probe) {
+  const SpotifySearchUris uris = spotifySearchUris(text);
+  const StillThere stillThere(context);
+  QCoro::Task<QString> choosing = spotifyLaunchUri(probe, uris.app, uris.web);
+  const QString uri = co_await std::move(choosing);
+  if (!stillThere) co_return;
+  QCoro::Task<bool> launching = launchExternalUrl(context, uri, LaunchOptions());
+  co_await std::move(launching);
+}
+
 }  // namespace qv

@@ -20,3 +20,13 @@ QCoro::Task<> openReferenceLink(QWidget* context, ReferenceLink kind, QString li
                                 UriLaunchProbe& probe = systemUriLaunchProbe());
 
 }  // namespace qv
+
+namespace qv {
+
+// A Spotify search for `text` outside the application: the app's search
+// when `probe` says the app is there, else the web search; while `context`
+// is still there, opened with launchExternalUrl and its default failure
+// message.
+QCoro::Task<> openSpotifySearch(QWidget* context, QString text, UriLaunchProbe& probe = systemUriLaunchProbe());
+
+}  // namespace qv

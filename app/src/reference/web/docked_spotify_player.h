@@ -42,7 +42,8 @@ class DockedSpotifyPlayer final : public SpotifyPlayerController {
   ~DockedSpotifyPlayer() override;
 
   QCoro::Task<> load(QString link, QString songId, QString title, QString trackId) override;
-  QWidget* buildEmbedSurface();
+  QWidget* buildEmbedSurface() override;
+  bool isSigningIn() const override { return signInMode_; }
 
   std::optional<QString> songId() const override { return songId_; }
   std::optional<QString> title() const override { return title_; }

@@ -39,7 +39,7 @@ class DockedYoutubePlayer final : public YoutubePlayerController {
   // stops this load only and is logged.
   QCoro::Task<> load(QString link, QString songId, QString title, QString videoId) override;
   // The host's view while it is ready and a video is loaded, else null.
-  QWidget* buildVideoSurface();
+  QWidget* buildVideoSurface() override;
 
   std::optional<QString> songId() const override { return songId_; }
   std::optional<QString> title() const override { return title_; }

@@ -5,6 +5,7 @@
 #include "menu/global_menu_controller.h"
 #include "reading/play_context.h"
 #include "records/field_utils.h"
+#include "repositories/repositories.h"
 #include "screens/chart_view/chart_view_header.h"
 #include "screens/chart_view/chart_view_state.h"
 #include "screens/chart_view/chart_view_texts.h"
@@ -22,6 +23,7 @@
 #include "ui/foundation/settings_scopes.h"
 #include "ui/lists/focus_node.h"
 #include "ui/onboarding/first_run_coach_tour.h"
+#include "ui/playback/reference_controls.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/shortcut_tooltip.h"
 #include "ui/widgets/view_assets.h"
@@ -205,9 +207,11 @@ QWidget* ChartViewLayout::titleBlock(double width) {
 void ChartViewLayout::rebuildTopBar() {
   const QSet<QString>& inline_ = state_.inlineActions();
   const double width = headerWidth();
-  const auto key =
-      std::make_tuple(inline_, state_.song().title, state_.song().artist, width >= 480, state_.showChords(),
-                      state_.showComments(), state_.chordHelpVisible() || state_.showNotes());
+  const Song& song = state_.song();
+  const auto key = std::make_tuple(
+      inline_, song.title, song.artist, width >= 480, state_.showChords(), state_.showComments(),
+      state_.chordHelpVisible() || state_.showNotes(),
+      std::make_tuple(width >= 560, song.spotifyUrl, song.youtubeUrl, song.audioUrl, state_.localAudio().has_value()));
   if (topBar_ && topBarFor_ == key) return;
   topBarFor_ = key;
   if (topBar_) topBar_->deleteLater();
@@ -216,8 +220,16 @@ void ChartViewLayout::rebuildTopBar() {
   const AppTheme& theme = themeForPainting(this);
   const qreal ratio = devicePixelRatioF();
   std::vector<QWidget*> actions;
-  // The reference controls stand here from 560 once the reference players
-  // are on screen.
+  // The song's play buttons, from 560.
+  if (width >= 560) {
+    const SongSummary summary = song.toSummary();
+    if (!availableReferenceTargets(state_.localAudio().has_value(), summary).isEmpty()) {
+      actions.push_back(new ReferenceControls({.song = summary,
+                                               .hasLocalFile = state_.localAudio().has_value(),
+                                               .localAudio = &state_.inputs().repositories->localAudio()},
+                                              topBarHost_));
+    }
+  }
   if (inline_.contains(QStringLiteral("chords"))) {
     auto* chords = new NavToggleButton({.iconView = chartTopBarGlyph(QStringLiteral("♪")),
                                         .selected = state_.showChords(),

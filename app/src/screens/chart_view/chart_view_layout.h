@@ -79,7 +79,12 @@ class ChartViewLayout final : public QWidget {
   ChartViewScreenState& state_;
   QWidget* topBarHost_;
   AppTopBar* topBar_ = nullptr;
-  std::optional<std::tuple<QSet<QString>, QString, QString, bool, bool, bool, bool>> topBarFor_;
+  // The last bar's inputs; the last member is what the song's play buttons
+  // show (from 560, the three links, a local file).
+  std::optional<
+      std::tuple<QSet<QString>, QString, QString, bool, bool, bool, bool,
+                 std::tuple<bool, std::optional<QString>, std::optional<QString>, std::optional<QString>, bool>>>
+      topBarFor_;
   ChartViewHeader* header_;
   QWidget* body_;
   QWidget* chartArea_;

@@ -19,6 +19,7 @@
 #include "ui/launch_external_url.h"
 #include "ui/metadata_pill.h"
 #include "ui/open_docs_link.h"
+#include "ui/open_reference_link.h"
 #include "ui/qv_dialog.h"
 #include "ui/stepper_control.h"
 #include "ui/tags/tags_dialog.h"
@@ -37,19 +38,6 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::milliseconds kSearchHintDuration{4000};
-
-// A Spotify search: the app's URI, else its web page.
-QCoro::Task<> openSpotifySearchFor(QWidget* context, QString query) {
-  const SpotifySearchUris uris = spotifySearchUris(query);
-  QPointer<QWidget> guard(context);
-  LaunchOptions quiet;
-  quiet.showFailureSnackBar = false;
-  QCoro::Task<bool> app = launchExternalUrl(context, uris.app, quiet);
-  const bool opened = co_await std::move(app);
-  if (opened || !guard) co_return;
-  QCoro::Task<bool> web = launchExternalUrl(context, uris.web, LaunchOptions());
-  co_await std::move(web);
-}
 
 // The bytes of a file picked with `title` among `extensions`, with its
 // name; none when nothing was picked or read, or `context` went meanwhile.
@@ -145,7 +133,8 @@ QCoro::Task<> SongEditScreen::findOnYoutube() {
 
 QCoro::Task<> SongEditScreen::findOnSpotify() {
   if (!hasLinkSearchQuery()) co_return;
-  co_await openSpotifySearchFor(this, linkSearchQuery());
+  QCoro::Task<> searching = openSpotifySearch(this, linkSearchQuery());
+  co_await std::move(searching);
 }
 
 QCoro::Task<> SongEditScreen::findYoutubeWithDialog() {

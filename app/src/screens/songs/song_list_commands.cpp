@@ -25,6 +25,8 @@
 #include "ui/library/library_art_size.h"
 #include "ui/library_screen.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/playback/reference_controls.h"
+#include "ui/players/player_scopes.h"
 #include "ui/tags/tags_dialog.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/validation_feedback.h"
@@ -279,7 +281,12 @@ std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary&
            if (self) runDetached(self, QStringLiteral("tag songs"), self->tagSongs(self->rowTargets(song)));
          }});
   }
-  if (song.youtubeUrl && neighbours_.playYoutubeVideo) {
+  // Every recording the song has, where the players stand above.
+  if (LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(this)) {
+    for (LibraryMenuEntry& entry : referencePlayMenuItems(this, *local, localAudioIds_.contains(song.id),
+                                                          inputs_.repositories->localAudio(), song))
+      entries.push_back(std::move(entry));
+  } else if (song.youtubeUrl && neighbours_.playYoutubeVideo) {
     entries.push_back({.label = QStringLiteral("Play YouTube video"), .onChosen = [self, song] {
                          if (self) self->neighbours_.playYoutubeVideo(self, song);
                        }});

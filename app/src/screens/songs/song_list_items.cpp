@@ -5,6 +5,7 @@
 #include "ui/library/art_list_rows.h"
 #include "ui/library/library_row_highlight.h"
 #include "ui/library/library_tile.h"
+#include "ui/playback/reference_controls.h"
 #include "ui/tags/tile_tag_names.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_view.h"
@@ -126,6 +127,8 @@ QWidget* songTile(const SongItemInputs& inputs, qreal width, QAbstractButton** m
     if (onMenu) onMenu(button->mapToGlobal(button->rect().bottomLeft()));
   });
   tile.overlayButtons = {button};
+  if (!availableReferenceTargets(inputs.hasLocalAudio, song).isEmpty())
+    tile.referenceMarks = new ReferenceMarks(song, inputs.hasLocalAudio);
   tile.highlighted = inputs.highlighted;
   tile.onTap = inputs.onOpen;
   tile.onMenu = inputs.onMenu;

@@ -39,3 +39,26 @@ class KeylineMark final : public QWidget {
 };
 
 }  // namespace qv
+
+namespace qv {
+
+// A "V" stroke (round caps and joins, 10/3 wide) pointing down, or up when
+// flipped, in the icon colour where it sits (else on-surface), on a keyline
+// of 0.5 with an aspect of 5/3.
+class ChevronMark final : public QWidget {
+ public:
+  explicit ChevronMark(qreal size, bool flipped = false, QWidget* parent = nullptr);
+
+  bool flipped() const { return flipped_; }
+  void setFlipped(bool flipped);
+  QSize sizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  KeylineMark* frame_ = nullptr;
+  bool flipped_;
+};
+
+}  // namespace qv

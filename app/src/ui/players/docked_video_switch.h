@@ -5,7 +5,7 @@
 namespace qv {
 
 // Whether the docked video is hidden; off when start-up creates it. Shared by
-// the root view and the players. UI thread.
+// the root view, the mini player bar and the player keys. UI thread.
 class DockedVideoSwitch : public QObject {
   Q_OBJECT
  public:

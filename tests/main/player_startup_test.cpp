@@ -1,0 +1,199 @@
+// The reference players through the real start-up: a play action on the
+// Songs page docks the YouTube video, served by the real web view host,
+// over the screens with the transport bar, and the player keys drive it.
+
+#include "core/background_task.h"
+#include "db/migrations/library_schema.h"
+#include "fakes/recording_neighbours.h"
+#include "import/tour_library.h"
+#include "main/shell/app_tab_shell.h"
+#include "main/shell/quorvella_app.h"
+#include "main/startup/artwork_slots.h"
+#include "main/startup/player_slots.h"
+#include "main/startup/quorvella_startup.h"
+#include "main/startup/settings_slots.h"
+#include "main/startup/shell_slots.h"
+#include "main/startup/startup_context.h"
+#include "main_test_support.h"
+#include "reference/audio/local_audio_player_controller.h"
+#include "reference/web/docked_youtube_player.h"
+#include "reference/web/web_engine_webview_host.h"
+#include "reference/web/webview_profile.h"
+#include "repositories/drift_repositories.h"
+#include "repositories/song_repository.h"
+#include "support/run_task.h"
+#include "support/test_image.h"
+#include "ui/foundation/navigator.h"
+#include "ui/playback/mini_player_bar.h"
+#include "ui/playback/play_actions.h"
+#include "ui/playback/transport_bar.h"
+#include "ui/players/cloud_player_scopes.h"
+#include "ui/players/player_scopes.h"
+#include "ui/window/app_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Only the host's own loopback server answers the web view.
+class PlayerLoopbackOnly final : public QWebEngineUrlRequestInterceptor {
+ public:
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (url.scheme().startsWith(u"http") && url.host() != u"127.0.0.1") info.block(true);
+  }
+};
+
+// A stand-in for the YouTube page with its message protocol: ready at
+// once, playing on qvPlay, paused on qvPause, ticking while playing.
+constexpr char kStartupYoutubePage[] = R"(<!DOCTYPE html><html><body style="background:#802020">
+<h1 style="color:white">Test video</h1><script>
+var time = 0, playing = false;
+function post(o) { window.QuorvellaYoutube.postMessage(JSON.stringify(o)); }
+window.qvPlay = function() { playing = true; post({type: "state", state: 1}); };
+window.qvPause = function() { playing = false; post({type: "state", state: 2}); };
+window.qvSeek = function(s) { time = s; };
+setInterval(function() { if (playing) { time += 0.25; post({type: "tick", time: time, duration: 200}); } }, 250);
+post({type: "ready"});
+</script></body></html>)";
+
+QCoro::Task<> seededLibraryFirst(StartupSlot build, StartupContext* context, FirstRunBands* seeded) {
+  QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*context->repositories, u"local-user"_s);
+  *seeded = co_await std::move(seeding);
+  SettingsMap marks;
+  marks.set(u"first_run_tour_seeded"_s, u"true"_s);
+  marks.set(u"first_run_tour_seed_version"_s, u"5"_s);
+  QCoro::Task<> writing = context->repositories->settings().setAll(std::move(marks));
+  co_await std::move(writing);
+  QCoro::Task<> building = build(*context);
+  co_await std::move(building);
+}
+
+class PlayerStartup : public StartupFixture {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    static TempDir profileFolder;
+    webviewUserDataPathResolver() = [] { return std::optional<QString>(profileFolder.path()); };
+    ensurePersistentWebviewEnvironment();
+    static PlayerLoopbackOnly interceptor;
+    webviewProfile()->setUrlRequestInterceptor(&interceptor);
+  }
+  void SetUp() override {
+    neighbours.songListScreen = {};
+    neighbours.setlistListScreen = {};
+    neighbours.youtubePlayer = [] {
+      return std::make_shared<DockedYoutubePlayer>([] { return std::make_unique<WebEngineWebviewHost>(); },
+                                                   PlaybackFailureReporter(), systemTimers(),
+                                                   QByteArray(kStartupYoutubePage));
+    };
+    installDataFolder();
+    installDatabaseProvider();
+    window.resize(1100, 760);
+    window.show();
+    setAppWindowController(&fakeWindow);
+    StartupEnvironment environment;
+    environment.window = &fakeWindow;
+    environment.presenter = &screens;
+    environment.messages = &messages;
+    environment.databaseSchema = [] { return quorvellaSchema(); };
+    fillSettingsSlots(environment.hooks);
+    fillArtworkSlots(environment.hooks);
+    fillPlayerSlots(environment.hooks);
+    fillShellSlots(environment.hooks, neighbours, &window);
+    environment.hooks.rootView = [this, build = environment.hooks.rootView](StartupContext& c) {
+      repositories = c.repositories;
+      return seededLibraryFirst(build, &c, &seeded);
+    };
+    startup = std::make_unique<QuorvellaStartup>(std::move(environment));
+    runTask(startup->run(), 30s);
+    ASSERT_EQ(startup->state(), QuorvellaStartup::State::Running);
+  }
+  void TearDown() override {
+    if (YoutubePlayerController* youtube = player()) runTask(youtube->stop(), 10s);
+    pumpUntil([] { return runningStartupMaintenances() == 0; });
+    repositories.reset();
+    startup.reset();
+    setAppWindowController(nullptr);
+    restoreDatabaseProvider();
+  }
+  QuorvellaApp* app() const { return qobject_cast<QuorvellaApp*>(window.centralWidget()); }
+  MiniPlayerBar* bar() const { return app() ? app()->findChild<MiniPlayerBar*>() : nullptr; }
+  YoutubePlayerController* player() const { return app() ? YoutubePlayerScope::maybeOf(app()->navigator()) : nullptr; }
+  void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window.windowHandle(), k, modifiers);
+    drainEvents();
+  }
+
+  RecordingNeighbours fakes;
+  StartupNeighbours neighbours = fakes.neighbours();
+  std::unique_ptr<QuorvellaStartup> startup;
+  std::shared_ptr<DriftRepositories> repositories;
+  FirstRunBands seeded;
+};
+
+TEST_F(PlayerStartup, APlayActionDocksTheVideoWithTheTransportBarAndTheKeysDriveIt) {
+  ASSERT_NE(bar(), nullptr);
+  EXPECT_FALSE(bar()->transportBar()->isVisible());
+  const QHash<QString, QString> bodies = runTask(repositories->songs().readLyricsBodies(seeded.sampleBand.id));
+  ASSERT_FALSE(bodies.isEmpty());
+  const QString id = bodies.keys().first();
+  const QList<Song> songs = runTask(repositories->songs().getByIds({id}));
+  ASSERT_EQ(songs.size(), 1);
+  SongSummary song = songs.first().toSummary();
+  song.youtubeUrl = u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_s;
+
+  QWidget* songsPage = app()->navigator()->currentRoute();
+  LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(songsPage);
+  YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(songsPage);
+  ASSERT_NE(local, nullptr);
+  ASSERT_NE(youtube, nullptr);
+  runTask(toggleReference(songsPage, *local, repositories->localAudio(), song, SpotifyPlayerScope::maybeOf(songsPage),
+                          *youtube),
+          30s);
+  pumpUntil([&] { return youtube->isPlaying() && bar()->dock() != nullptr; }, 30s);
+  ASSERT_TRUE(youtube->isPlaying());
+  EXPECT_TRUE(bar()->transportBar()->isVisible());
+  QWidget* dock = bar()->dock();
+  ASSERT_NE(dock, nullptr);
+  EXPECT_EQ(dock->objectName(), u"docked-video-material"_s);
+  const QSize area = bar()->area()->size();
+  EXPECT_EQ(dock->geometry().bottomRight() + QPoint(1, 1), QPoint(area.width() - 4, area.height() - 4));
+  pumpUntil([&] { return youtube->position() > 0us; }, 10s);
+  drainEvents();
+  writeTestImage(window.grab().toImage(), u"main/players", u"docked_video_on_songs_page");
+
+  // Ctrl+Space pauses through the page's qvPause.
+  key(Qt::Key_Space, Qt::ControlModifier);
+  pumpUntil([&] { return !youtube->isPlaying(); }, 10s);
+  EXPECT_FALSE(youtube->isPlaying());
+
+  // V cycles the size; Shift+V hides the dock, which keeps its video.
+  const QSize before = dock->size();
+  key(Qt::Key_V);
+  pumpUntil([&] { return bar()->dock() && bar()->dock()->size() != before; }, 5s);
+  EXPECT_NE(bar()->dock()->size(), before);
+  key(Qt::Key_V, Qt::ShiftModifier);
+  EXPECT_GE(bar()->dock()->x(), area.width());
+  EXPECT_TRUE(youtube->hasTrackLoaded());
+
+  // Ctrl+Shift+Space stops: the dock and the bar go.
+  key(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+  pumpUntil([&] { return !youtube->hasTrackLoaded(); }, 10s);
+  drainEvents();
+  EXPECT_EQ(bar()->dock(), nullptr);
+  EXPECT_FALSE(bar()->transportBar()->isVisible());
+}
+
+}  // namespace
