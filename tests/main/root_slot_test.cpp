@@ -8,10 +8,13 @@
 #include "fakes/fake_keyboard_state.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
+#include "fakes/loopback_http_server.h"
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
+#include "import/pending_import_file.h"
 #include "import/tour_library.h"
+#include "import/ug_test_pages.h"
 #include "keyboard/keyboard_test_support.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/app_tab_shell.h"
@@ -33,6 +36,7 @@
 #include "screens/chart_view/chart_view_layout.h"
 #include "screens/chart_view/chart_view_screen.h"
 #include "screens/chart_view/chart_view_state.h"
+#include "screens/editor/chord_pro_intellisense.h"
 #include "screens/editor/song_edit_builder.h"
 #include "screens/editor/song_edit_screen.h"
 #include "screens/print/print_preview_body.h"
@@ -60,6 +64,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/update_available_dialog.h"
 #include "ui/window/app_window.h"
+#include "updates/update_manifest.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
@@ -605,4 +610,68 @@ TEST_F(RootSlot, TheSampleBandsSongsTabFiltersDeletesWithUndoAndTheTrashRestores
   QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
   pumpUntil([&] { return navigator()->currentRoute() == songs; });
   pumpUntil([&] { return tab->visibleSongs().size() == 6; });
+}
+
+// As a new user edits a chart: a ChordPro file handed to the program opens
+// the editor; "{" on a new line offers the directives, "ti" and Tab give
+// the title directive; Ctrl+F looks the song up on the chart service (here
+// on loopback over TLS) and the chosen sheet fills the chart of the new
+// song without a question.
+TEST_F(RootSlot, AHandedOverChartOpensTheEditorWithSuggestionsAndTheChartLookup) {
+  LoopbackHttpServer service(LoopbackTlsIdentity::throwAway());
+  ValueList results{ugResultEntry(u"Blue Moon", service.url(u"/tab/blue-moon"_s))};
+  service.route(u"/search.php"_s, LoopbackHttpServer::answering(
+                                      200, ugPage(ugSearchStore(Value(std::move(results)))).toUtf8(), "text/html"));
+  service.route(
+      u"/tab/blue-moon"_s,
+      LoopbackHttpServer::answering(
+          200, ugPage(ugSheetStore(ValueMap{{u"song_name"_s, u"Blue Moon"_s}}, u"[ch]G[/ch]\nBlue moon"_s)).toUtf8(),
+          "text/html"));
+  LoopbackHttpServer manifest;
+  manifest.route(u"/latest.json"_s, LoopbackHttpServer::answering(404, "gone"));
+  resetUpdateManifestForTesting();
+  ChartLookupOptions lookup;
+  lookup.client.site = UgSite{u"127.0.0.1"_s, u"127.0.0.1"_s, service.port()};
+  lookup.client.tls = LoopbackTlsIdentity::throwAway().trustingOnlyThis();
+  lookup.manifest = ManifestClient{.manifestUrl = manifest.url(u"/latest.json"_s)};
+  neighbours.songEditScreen = songEditScreenBuilder(lookup);
+  const QString file = dir.write(u"Blue Moon.cho"_s, "[G]Blue moon\n");
+  PendingImportFile::instance().setValue({QUrl::fromLocalFile(file)});
+  start();
+  QPointer<SongEditScreen> editor;
+  pumpUntil([&] {
+    editor = content()->findChild<SongEditScreen*>();
+    return editor && editor->isVisible();
+  });
+  editor->chartField()->setFocus();
+  pumpUntil([&] { return editor->chartField()->hasFocus(); });
+  QTextCursor end = editor->chartField()->textCursor();
+  end.movePosition(QTextCursor::End);
+  editor->chartField()->setTextCursor(end);
+  QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+  QTest::keyClicks(window.windowHandle(), u"{"_s);
+  ASSERT_EQ(editor->chartSuggestions()->entries().size(), 26);
+  drainEvents();
+  writeTestImage(window.grab().toImage(), u"screens_editor", u"started_program_directive_list");
+  QTest::keyClicks(window.windowHandle(), u"ti"_s);
+  QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+  EXPECT_TRUE(editor->chartText().endsWith(u"\n{title: }"_s)) << editor->chartText().toStdString();
+  EXPECT_TRUE(editor->chartField()->hasFocus());
+
+  editor->setTitle(u"Blue Moon"_s);
+  QTest::keyClick(window.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+  KeyboardListNavigatorState* list = nullptr;
+  pumpUntil([&] {
+    auto* route = qobject_cast<DialogRoute*>(navigator()->currentRoute());
+    list = route ? route->findChild<KeyboardListNavigatorState*>(u"ug-results"_s) : nullptr;
+    return list && list->itemCount() == 2;
+  });
+  auto* route = qobject_cast<DialogRoute*>(navigator()->currentRoute());
+  EXPECT_EQ(route->findChild<AdaptiveSearchField*>()->findChild<QLineEdit*>()->text(), u"Blue Moon"_s);
+  writeTestImage(window.grab().toImage(), u"screens_editor", u"started_program_ug_picker");
+  list->move(0);
+  QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+  pumpUntil([&] { return editor->chartText().contains(u"Blue moon"_s) && navigator()->currentRoute() != route; });
+  EXPECT_EQ(service.requestCount(u"/tab/blue-moon"_s), 1);
+  resetUpdateManifestForTesting();
 }

@@ -31,6 +31,7 @@
 #include "screens/import/batch_import_dialog.h"
 #include "screens/songs/song_list_screen.h"
 #include "screens/trash/trash_screen.h"
+#include "settings/shared_preferences.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -58,7 +59,8 @@ StartupNeighbours landedNeighbours() {
   neighbours.backfillFirstRunTourArt = [](const Repositories& repositories) {
     return backfillFirstRunTourArt(repositories);
   };
-  neighbours.songEditScreen = songEditScreenBuilder();
+  // The chart lookup remembers its picker's sheet type on the device.
+  neighbours.songEditScreen = songEditScreenBuilder({.preferences = processPreferences()});
   // Several files handed to the program go through the batch import.
   neighbours.batchImport = batchImportOfOpenedFiles();
   ChartViewServices chartView;

@@ -5,10 +5,11 @@
 //
 // Thread: the UI thread.
 
+#include "screens/editor/chart_lookup.h"
 #include "ui/library_screens.h"
 
 namespace qv {
 
-SongEditScreenBuilder songEditScreenBuilder();
+SongEditScreenBuilder songEditScreenBuilder(ChartLookupOptions lookup = {});
 
 }  // namespace qv

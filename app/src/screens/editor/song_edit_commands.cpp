@@ -82,13 +82,13 @@ std::vector<GlobalMenuItem> SongEditScreen::menuItems() {
       },
       previewing_ ? std::optional<ViewIcon>(ViewIcon::editOutlined) : std::nullopt);
   item(
-      u"Import from Ultimate Guitar"_s, primaryCombo(u"F"_s),
+      lookup_->commandLabel(), primaryCombo(u"F"_s),
       [self] {
-        if (self && self->args_.seams.findLyrics) self->args_.seams.findLyrics(*self);
+        if (self) self->run(u"Chart lookup"_s, self->lookup_->findLyrics());
       },
       ViewIcon::search);
   item(u"Chords & lyrics on the web"_s, primaryCombo(u"L"_s), [self] {
-    if (self && self->args_.seams.findLyricsOnWeb) self->args_.seams.findLyricsOnWeb(*self);
+    if (self) self->run(u"Chords and lyrics on the web"_s, self->lookup_->findLyricsOnWeb());
   });
   item(u"Find on YouTube"_s, primaryCombo(u"Shift+Y"_s),
        start(u"Find on YouTube"_s, &SongEditScreen::findYoutubeWithDialog));
@@ -121,13 +121,10 @@ void SongEditScreen::registerShortcuts() {
         self->run(u"Chart file pick"_s, self->args_.seams.pickChartFile(*self));
     }));
   }
-  rows.push_back(
-      editorRow({primaryActivator(Qt::Key_F)}, primaryCombo(u"F"_s), u"Import from Ultimate Guitar"_s, [self] {
-        if (self && self->args_.seams.findLyrics) self->args_.seams.findLyrics(*self);
-      }));
+  rows.push_back(lookup_->ultimateGuitarShortcut());
   rows.push_back(
       editorRow({primaryActivator(Qt::Key_L)}, primaryCombo(u"L"_s), u"Chords & lyrics on the web"_s, [self] {
-        if (self && self->args_.seams.findLyricsOnWeb) self->args_.seams.findLyricsOnWeb(*self);
+        if (self) self->run(u"Chords and lyrics on the web"_s, self->lookup_->findLyricsOnWeb());
       }));
   rows.push_back(editorRow({}, u"F8 (hold)"_s, u"Preview the chart while held"_s, {}));
   rows.push_back(editorRow({}, u"{"_s, u"Directive suggestions (ChordPro intellisense)"_s, {}));

@@ -11,6 +11,7 @@
 #include "repositories/local_audio_repository.h"
 #include "repositories/repositories.h"
 #include "screens/editor/chord_pro_editing_controller.h"
+#include "screens/editor/chord_pro_intellisense.h"
 #include "screens/editor/song_edit_texts.h"
 #include "ui/chart/chord_pro_view.h"
 #include "ui/chart/section_heading.h"
@@ -43,6 +44,7 @@ SongEditScreen::SongEditScreen(SongEditScreenArgs args, QWidget* parent) : QWidg
   audioUrl_ = initialAudioUrl_ = baseSong_ ? baseSong_->audioUrl : std::nullopt;
   youtubeUrl_ = initialYoutubeUrl_ = baseSong_ ? baseSong_->youtubeUrl : std::nullopt;
   if (!baseSong_) pdfChartLoaded_ = songArtLoaded_ = true;
+  lookup_ = new ChartLookup(*this, args_.lookup);
   buildViews();
   openForm(parent);
 }
@@ -71,6 +73,7 @@ void SongEditScreen::openForm(QWidget* context) {
   if (formOpened_ || !context) return;
   formOpened_ = true;
   notation_ = ChordNotationScope::read(context);
+  intellisense_->setNotation(notation_);
   const QString display = displayChart(storedBodyAtLoad_, notation_);
   refreshing_ = true;
   titleField_->setText(baseSong_ ? baseSong_->title : QString());
@@ -82,6 +85,8 @@ void SongEditScreen::openForm(QWidget* context) {
   initial_ = {titleField_->text(), artistField_->text(), tags_, display};
   refreshSongCapo();
   registerShortcuts();
+  lookup_->onSwitchChanged = [this] { refreshLookupLabels(); };
+  lookup_->start();
   f8Handler_ = addEarlyKeyHandler([this](QKeyEvent& event) { return handleF8(event); });
   if (baseSong_) {
     loadAttachments();

@@ -22,6 +22,7 @@
 #include "records/song.h"
 #include "records/tag_color_map.h"
 #include "repositories/song_repository.h"
+#include "screens/editor/chart_lookup.h"
 #include "screens/editor/song_edit_seams.h"
 #include "screens/editor/tempo_dialog.h"
 
@@ -42,6 +43,7 @@ namespace qv {
 
 class ChartTextField;
 class ChordProEditingController;
+class ChordProIntellisense;
 class ChordProView;
 class EarlyKeyHandlerRegistration;
 class IconView;
@@ -66,6 +68,8 @@ struct SongEditScreenArgs {
   // Told the id of the song a save of a new song wrote.
   std::function<void(const QString& songId)> onCreated;
   SongEditSeams seams;
+  // The chart lookup's client, manifest and preferences.
+  ChartLookupOptions lookup{};
   SongEditWrites writes = SongEditWrites::real();
   // The tempo dialog's clock and timers (tests).
   TempoDialogOptions tempoDialog{};
@@ -166,6 +170,8 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   // The search both link searches use; shows "Enter a title or artist
   // first" and answers false when it is empty.
   QString linkSearchQuery() const;
+  // The chart's {tempo} (none when empty), else the song's tempo.
+  std::optional<QString> tempoText() const;
   bool hasLinkSearchQuery();
 
   // --- Views (tests) ---
@@ -173,6 +179,8 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   QLineEdit* artistField() const { return artistField_; }
   ChartTextField* chartField() const { return chartField_; }
   ChordProEditingController* chartController() const { return controller_; }
+  ChordProIntellisense* chartSuggestions() const { return intellisense_; }
+  ChartLookup* chartLookup() const { return lookup_; }
   MetadataPill* pill(const QString& name) const;
   QWidget* banner() const { return banner_; }
   QWidget* detailsBar() const { return detailsBar_; }
@@ -222,6 +230,8 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   void recheckChartLimit();
   QString chartAsSaved() const;
   void registerShortcuts();
+  // The command's labels after the chart-service switch was read.
+  void refreshLookupLabels();
   bool handleF8(QKeyEvent& event);
   void loadAttachments();
   void afterOpened();
@@ -239,7 +249,6 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   void reportSaveFailure(std::exception_ptr error);
 
   QString updatingIdentity() const;
-  std::optional<QString> tempoText() const;
   std::optional<QString> keyText() const;
 
   SongEditScreenArgs args_;
@@ -323,6 +332,8 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   QWidget* banner_ = nullptr;
   ChartTextField* chartField_ = nullptr;
   ChordProEditingController* controller_ = nullptr;
+  ChordProIntellisense* intellisense_ = nullptr;
+  ChartLookup* lookup_ = nullptr;
   QLabel* chartError_ = nullptr;
   QWidget* pillsLine_ = nullptr;
   QWidget* backTarget_ = nullptr;

@@ -73,9 +73,6 @@ struct SongEditSeams {
   std::function<QCoro::Task<>(SongEditScreen& screen, QString path)> importFile;
   // The clipboard check a new song runs once it is shown.
   std::function<QCoro::Task<>(SongEditScreen& screen)> clipboardCheck;
-  // The chart lookup: Ctrl+F ("Find chords") and Ctrl+L.
-  std::function<void(SongEditScreen& screen)> findLyrics;
-  std::function<void(SongEditScreen& screen)> findLyricsOnWeb;
   // The tags dialog over the song's tags and the colours still pending;
   // empty: the band's tags dialog.
   std::function<QCoro::Task<std::optional<TagsDialogResult>>(QWidget* context, QString bandId, QStringList tags,

@@ -3,6 +3,7 @@
 
 #include "chordpro/chordpro_parser.h"
 #include "keyboard/key_texts.h"
+#include "keyboard/one_shot_timers.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "menu/global_menu_button.h"
 #include "menu/global_menu_controller.h"
@@ -10,6 +11,7 @@
 #include "records/song.h"
 #include "repositories/repositories.h"
 #include "screens/editor/chord_pro_editing_controller.h"
+#include "screens/editor/chord_pro_intellisense.h"
 #include "screens/editor/pill_flow_layout.h"
 #include "screens/editor/song_edit_screen.h"
 #include "screens/editor/song_edit_texts.h"
@@ -78,10 +80,8 @@ class EditorTitle final : public QLabel {
   }
 };
 
-QString chartHintText(bool ugImportEnabled) {
-  const QString find = ugImportEnabled
-                           ? primaryCombo(u"F"_s) + u" imports this song's chart from Ultimate Guitar."_s
-                           : primaryCombo(u"F"_s) + u" looks up this song's chords and lyrics on the web."_s;
+QString chartHintText(const ChartLookup& lookup) {
+  const QString find = lookup.findLyricsHint();
   return u"Type or paste a chart - Ultimate Guitar, Genius, OnSong, lyrics,\n"
          u"or a Spotify/YouTube link. Everything converts automatically.\n\n"_s +
          find + u"\nThe ? button opens the ChordPro guide - directives, tabs and more."_s;
@@ -244,8 +244,10 @@ void SongEditScreen::buildViews() {
   mono.setStyleHint(QFont::Monospace);
   mono.setPointSizeF(kChartFontSize);
   chartField_->setFont(mono);
-  chartField_->setPlaceholderText(chartHintText(true));
+  chartField_->setPlaceholderText(chartHintText(*lookup_));
   controller_ = new ChordProEditingController(chartField_->document(), ChartStyleColours{});
+  intellisense_ = new ChordProIntellisense(chartField_, systemTimers(),
+                                           {.notation = notation_, .bottomInset = [this] { return keyboardInset_; }});
   watchTheme(this, [this](const AppTheme& theme) {
     controller_->setColours(ChartStyleColours::of(theme, sectionHeadingThemeName(this)));
     QPalette palette = titleErrorView_->palette();
@@ -288,6 +290,12 @@ void SongEditScreen::buildViews() {
   ScreenShortcutsSpec spec = shortcutsSpec();
   shortcuts_ = new ScreenShortcuts(std::move(spec), content_, this);
   fill->addWidget(shortcuts_);
+}
+
+void SongEditScreen::refreshLookupLabels() {
+  registerShortcuts();
+  chartField_->setPlaceholderText(chartHintText(*lookup_));
+  refresh();
 }
 
 QWidget* SongEditScreen::buildTopBar() {
@@ -382,13 +390,10 @@ void SongEditScreen::refreshPills() {
                       .emphasised = !tagsBlank}});
   entries.push_back({u"find-chords"_s,
                      true,
-                     {.text = u"Ultimate Guitar"_s,
+                     {.text = lookup_->ugImportEnabled() ? u"Ultimate Guitar"_s : lookup_->commandLabel(),
                       .icon = ViewIcon::travelExplore,
-                      .onTap =
-                          [this] {
-                            if (args_.seams.findLyrics) args_.seams.findLyrics(*this);
-                          },
-                      .tooltip = u"Import from Ultimate Guitar"_s,
+                      .onTap = [this] { run(u"Chart lookup"_s, lookup_->findLyrics()); },
+                      .tooltip = lookup_->commandLabel(),
                       .tooltipShortcut = primaryCombo(u"F"_s)}});
   auto linkPill = [&](const QString& name, const QString& label, ViewIcon icon, const std::optional<QString>& link,
                       const QString& editTooltip, const QString& keys, std::function<QCoro::Task<>()> edit,
