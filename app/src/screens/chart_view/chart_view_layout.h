@@ -79,7 +79,7 @@ class ChartViewLayout final : public QWidget {
   ChartViewScreenState& state_;
   QWidget* topBarHost_;
   AppTopBar* topBar_ = nullptr;
-  std::optional<std::tuple<QSet<QString>, QString, QString, bool, bool, bool, bool>> topBarFor_;
+  std::optional<std::tuple<QSet<QString>, QString, QString, bool, bool, bool, bool, bool, int>> topBarFor_;
   ChartViewHeader* header_;
   QWidget* body_;
   QWidget* chartArea_;
