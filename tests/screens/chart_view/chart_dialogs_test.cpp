@@ -41,8 +41,7 @@ class ChartDialogs : public ChartNotesFixture {
     awaitDialog();
   }
   void useTheme(AppThemeChoice choice) {
-    theme->deleteLater();
-    theme = new ThemeScope(root.window.get(), buildAppTheme(choice));
+    theme->setTheme(buildAppTheme(choice));
     drainEvents();
   }
 
@@ -85,14 +84,14 @@ TEST_F(ChartDialogs, NoteEditor_VisibilityFlipsTitleHintAndResult) {
   openNoteEditor(true, {.bandTitle = u"Band note"_s});
   EXPECT_EQ(dialogTitle(), u"My note"_s);
   EXPECT_EQ(noteField()->placeholderText(), u"Just for you"_s);
-  writeImage(u"notes/note_editor_private_dark"_s);
+  writeNotesImage(u"note_editor_private_dark"_s);
   root.key(Qt::Key_E, Qt::ControlModifier);
   EXPECT_EQ(dialogTitle(), u"Band note"_s);
   EXPECT_EQ(noteField()->placeholderText(), u"Whole band sees this"_s);
   QTest::keyClicks(noteField(), u"Bring the capo"_s);
-  writeImage(u"notes/note_editor_shared_dark"_s);
+  writeNotesImage(u"note_editor_shared_dark"_s);
   useTheme(AppThemeChoice::warmUp);
-  writeImage(u"notes/note_editor_shared_light"_s);
+  writeNotesImage(u"note_editor_shared_light"_s);
   auto* toggle = shownDialog()->findChild<FlatToggle*>(u"note-visibility-toggle"_s);
   ASSERT_TRUE(toggle);
   EXPECT_TRUE(toggle->value());
@@ -231,7 +230,7 @@ TEST_F(ChartDialogs, Annotate_TitlesAndDestructiveActions) {
       }
     }
     EXPECT_EQ(destructive.join(u','), c.destructive) << c.title.toStdString();
-    if (c.section && !c.removable) writeImage(u"notes/annotate_section_light"_s);
+    if (c.section && !c.removable) writeNotesImage(u"annotate_section_light"_s);
     root.key(Qt::Key_Escape);
     awaitNoDialog();
   }
@@ -298,9 +297,9 @@ TEST_F(ChartDialogs, Annotate_CustomSectionPillAndStepperBounds) {
 TEST_F(ChartDialogs, Annotate_CommentDialogLooksInBothThemes) {
   openAnnotate(u"Half time feel"_s,
                AnnotateOptions{.allowDeleteComment = true, .initialCommentStyle = CommentStyle::italic});
-  writeImage(u"notes/annotate_comment_dark"_s);
+  writeNotesImage(u"annotate_comment_dark"_s);
   useTheme(AppThemeChoice::warmUp);
-  writeImage(u"notes/annotate_comment_light"_s);
+  writeNotesImage(u"annotate_comment_light"_s);
   root.key(Qt::Key_Escape);
   awaitNoDialog();
   ASSERT_TRUE(annotateResult);

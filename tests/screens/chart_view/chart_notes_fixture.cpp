@@ -5,6 +5,7 @@
 #include "records/local_identity.h"
 #include "repositories/note_repository.h"
 #include "support/run_task.h"
+#include "support/test_image.h"
 #include "ui/qv_dialog.h"
 
 #include <QLineEdit>
@@ -57,13 +58,21 @@ void ChartNotesFixture::awaitResolvedCount(size_t count) {
 
 namespace {
 
-QPoint rowCenterIn(const ChordProView& view, const std::function<bool(const qv::detail::RenderRow&)>& matches,
-                   QWidget* window) {
+// The point 12 px into the row, at the height of `lineIndex` within it (a
+// tab block's lines share its height evenly).
+QPoint rowPointIn(const ChordProView& view, const std::function<bool(const qv::detail::RenderRow&)>& matches,
+                  std::optional<int> lineIndex, QWidget* window) {
   const std::vector<qv::detail::RenderRow>& rows = view.measures().rows();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!matches(rows[i])) continue;
     const QRectF rect = view.canvas().rowRect(i);
-    return view.canvas().mapTo(window, QPointF(rect.left() + 12, rect.center().y())).toPoint();
+    qreal y = rect.center().y();
+    const auto range = qv::detail::lineRangeOf(rows[i]);
+    if (lineIndex && range && range->second > range->first) {
+      const qreal each = rect.height() / (range->second - range->first + 1);
+      y = rect.top() + (*lineIndex - range->first + 0.5) * each;
+    }
+    return view.canvas().mapTo(window, QPointF(rect.left() + 12, y)).toPoint();
   }
   ADD_FAILURE() << "no such row";
   return {};
@@ -72,23 +81,23 @@ QPoint rowCenterIn(const ChordProView& view, const std::function<bool(const qv::
 }  // namespace
 
 QPoint ChartNotesFixture::lineRowCenter(int lineIndex) const {
-  return rowCenterIn(
+  return rowPointIn(
       *layout().chordProView(),
       [lineIndex](const qv::detail::RenderRow& row) {
         const auto range = qv::detail::lineRangeOf(row);
         return range && range->first <= lineIndex && lineIndex <= range->second;
       },
-      root.window.get());
+      lineIndex, root.window.get());
 }
 
 QPoint ChartNotesFixture::sectionHeadingCenter(int sectionIndex) const {
-  return rowCenterIn(
+  return rowPointIn(
       *layout().chordProView(),
       [sectionIndex](const qv::detail::RenderRow& row) {
         const auto* heading = std::get_if<qv::detail::HeaderRow>(&row);
         return heading && heading->sectionIndex == sectionIndex;
       },
-      root.window.get());
+      std::nullopt, root.window.get());
 }
 
 void ChartNotesFixture::rightClickAt(QPoint windowPoint) {
@@ -191,6 +200,14 @@ std::vector<int> ChartNotesFixture::pinnedLines() const {
     }
   }
   return lines;
+}
+
+}  // namespace qv::test
+
+namespace qv::test {
+
+void ChartNotesFixture::writeNotesImage(const QString& name) const {
+  writeTestImage(root.window->grab().toImage(), QStringLiteral("ui/chart_view/notes"), name);
 }
 
 }  // namespace qv::test

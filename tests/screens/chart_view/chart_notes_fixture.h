@@ -56,6 +56,8 @@ class ChartNotesFixture : public ChartViewFixture {
   void clickDialogButton(const char* name) const;
   void clickConfirm() const;
   void ctrlEnter();
+  // The window as painted, under test-images/ui/chart_view/notes.
+  void writeNotesImage(const QString& name) const;
   // The pins on screen, by the line index of their row.
   std::vector<int> pinnedLines() const;
 };

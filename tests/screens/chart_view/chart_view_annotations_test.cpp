@@ -43,6 +43,16 @@ class ChartViewAnnotations : public ChartNotesFixture {
     ctrlEnter();
     awaitNoDialog();
   }
+  void clickDestructive(const QString& label) {
+    for (QAbstractButton* button : shownDialog()->findChildren<QAbstractButton*>()) {
+      if (button->text() == label && button->property("destructive").toBool()) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        drainEvents();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << label.toStdString();
+  }
   Song song_;
 };
 
@@ -56,7 +66,7 @@ TEST_F(ChartViewAnnotations, AnEditorGetsTheThreeEntries_AReaderTheNoteEditorAtO
             (QStringList{u"Part of the chart. Everyone sees it."_s, u"Name this part: verse, chorus, bridge."_s,
                          u"Pinned to this line. Private unless you share it."_s}));
   EXPECT_LE(menu()->width(), root.window->width() - 16);
-  writeImage(u"notes/line_menu"_s);
+  writeNotesImage(u"line_menu"_s);
   root.key(Qt::Key_Escape);
   EXPECT_FALSE(menu());
   rightClickLine(2);
@@ -91,7 +101,9 @@ TEST_F(ChartViewAnnotations, EditNoteCountsTheUsersNoteOnLaterLinesOfATabBlock) 
   rightClickLine(5);  // the note on line 6 of the same block counts
   EXPECT_EQ(menuTitles().last(), u"Edit note"_s);
   root.key(Qt::Key_Escape);
-  EXPECT_EQ(state().ownNoteAtLine(7, 8), std::nullopt) << "a note on an earlier line of the block does not";
+  rightClickLine(8);  // one on an earlier line of the block does not
+  EXPECT_EQ(menuTitles().last(), u"Add note"_s);
+  root.key(Qt::Key_Escape);
 }
 
 TEST_F(ChartViewAnnotations, CommentsAreWrittenIntoTheChart) {
@@ -111,8 +123,8 @@ TEST_F(ChartViewAnnotations, CommentsAreWrittenIntoTheChart) {
   typeAndSave(u"Intro"_s);
   pumpUntil([&] { return storedBody().startsWith(u"{comment_italic: Intro}\n{start_of_verse"_s); });
 
-  // Line 5 is now "{c: Softly}" (one comment above it moved it down).
-  rightClickLine(5);
+  // "{c: Softly}" is line 6 now: the two comments above moved it down.
+  rightClickLine(6);
   chooseMenu(u"Edit comment"_s);
   awaitDialog();
   EXPECT_EQ(annotateField("annotate-comment-field")->text(), u"Softly"_s);
@@ -121,10 +133,10 @@ TEST_F(ChartViewAnnotations, CommentsAreWrittenIntoTheChart) {
   typeAndSave(u" now"_s);
   pumpUntil([&] { return storedBody().contains(u"{start_of_chorus}\n{comment_box: Softly now}\n{end_of_chorus}"_s); });
 
-  rightClickLine(5);
+  rightClickLine(6);
   chooseMenu(u"Edit comment"_s);
   awaitDialog();
-  clickDialogButton("dialog-secondary");
+  clickDestructive(u"Delete"_s);
   pumpUntil([&] { return storedBody().contains(u"{start_of_chorus}\n{end_of_chorus}"_s); });
 }
 
@@ -160,7 +172,7 @@ TEST_F(ChartViewAnnotations, SectionsAreRelabelledRetaggedStretchedRemovedAndCre
     if (line->isVisible()) preview << line->text();
   }
   EXPECT_EQ(preview, (QStringList{u"From \"Amazing grace\""_s, u"Through \"loose two\""_s}));
-  writeImage(u"notes/annotate_section_extent"_s);
+  writeNotesImage(u"annotate_section_extent"_s);
   ctrlEnter();
   awaitNoDialog();
   EXPECT_EQ(state().highlightedLines(), std::nullopt);
@@ -182,7 +194,7 @@ TEST_F(ChartViewAnnotations, SectionsAreRelabelledRetaggedStretchedRemovedAndCre
   rightClickSection(0);
   chooseMenu(u"Edit section"_s);
   awaitDialog();
-  clickDialogButton("dialog-secondary");
+  clickDestructive(u"Remove section"_s);
   pumpUntil([&] {
     return storedBody().startsWith(u"[G]Amazing grace\nhow sweet\nloose one\nloose two\n{start_of_chorus}"_s);
   });
@@ -259,7 +271,7 @@ TEST_F(ChartViewAnnotations, APickMovesTheNoteAndEscReopensTheEditor) {
   ASSERT_TRUE(state().reanchorPending());
   EXPECT_EQ(state().highlightedLines(), std::optional<ChartLineRange>(ChartLineRange{1, 1}));
   EXPECT_TRUE(state().rowWatcher().songRowUpdatesHeld());
-  writeImage(u"notes/pick_mode"_s);
+  writeNotesImage(u"pick_mode"_s);
   // A heading does nothing; a line outside the chart keeps the pick.
   rightClickSection(0);
   EXPECT_FALSE(menu());

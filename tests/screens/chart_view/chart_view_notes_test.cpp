@@ -115,7 +115,7 @@ TEST_F(ChartViewNotes, LinesLostTellHowManyNotesAndShowTakesYouThere) {
   const int left = bar->x();
   const int right = root.window->width() - bar->x() - bar->width();
   EXPECT_NEAR(right - left, 62, 1);
-  writeImage(u"notes/orphan_message"_s);
+  writeNotesImage(u"orphan_message"_s);
   auto* show = root.window->findChild<QPushButton*>(u"chartShowOrphanNotes"_s);
   ASSERT_TRUE(show && show->isVisible());
   QTest::mouseClick(show, Qt::LeftButton);

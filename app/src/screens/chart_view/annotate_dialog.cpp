@@ -9,7 +9,9 @@
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/view_assets.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -224,6 +226,20 @@ class AnnotateDialogState final : public QWidget {
 
   std::function<void()> onSave;
 
+ protected:
+  // A focused pill takes Enter as a tap; Ctrl+Enter still saves.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+      if (enter && (key->modifiers() & Qt::ControlModifier)) {
+        if (onSave) onSave();
+        return true;
+      }
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
  private:
   void buildCommentFields(const QString& text) {
     textController_ = annotateLineField(text, this);
@@ -239,6 +255,7 @@ class AnnotateDialogState final : public QWidget {
       auto* pill = annotatePill(style.label, style_ == style.style, [this, chosen = style.style] { setStyle(chosen); });
       pill->setObjectName(u"annotate-style-"_s + style.label.toLower());
       row->add(pill);
+      pill->installEventFilter(this);
       stylePills_.emplace_back(style.style, pill);
     }
     column_->addWidget(row);
@@ -253,12 +270,14 @@ class AnnotateDialogState final : public QWidget {
                                 kind_ == SectionKind::custom, [this] { setKind(SectionKind::custom); });
       pill->setObjectName(u"annotate-kind-custom"_s);
       row->add(pill);
+      pill->installEventFilter(this);
       kindPills_.emplace_back(SectionKind::custom, pill);
     }
     for (const AnnotateKindName& kind : annotateKinds()) {
       auto* pill = annotatePill(kind.label, kind_ == kind.kind, [this, chosen = kind.kind] { setKind(chosen); });
       pill->setObjectName(u"annotate-kind-"_s + kind.label.toLower());
       row->add(pill);
+      pill->installEventFilter(this);
       kindPills_.emplace_back(kind.kind, pill);
     }
     column_->addWidget(row);
@@ -326,9 +345,8 @@ class AnnotateDialogState final : public QWidget {
       delete item;
     }
     const QString text = config.previewText ? config.previewText(lineCount_) : QString();
-    const QColor muted = themeForPainting(this).scheme.onSurfaceVariant;
     for (const QString& line : text.split(u'\n')) {
-      auto* label = new AnnotatePreviewLine(line, muted, preview_);
+      auto* label = new AnnotatePreviewLine(line, preview_);
       layout->addWidget(label);
     }
   }
@@ -336,15 +354,12 @@ class AnnotateDialogState final : public QWidget {
   // One preview line in small muted text, cut with an ellipsis.
   class AnnotatePreviewLine final : public QLabel {
    public:
-    AnnotatePreviewLine(QString text, const QColor& color, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    AnnotatePreviewLine(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
       setObjectName(u"annotate-preview-line"_s);
       setTextFormat(Qt::PlainText);
       QFont small = font();
-      small.setPointSizeF(small.pointSizeF() * 0.85);
+      small.setPointSizeF(QFontInfo(small).pointSizeF() * 0.85);
       setFont(small);
-      QPalette palette = this->palette();
-      palette.setColor(QPalette::WindowText, color);
-      setPalette(palette);
       setMinimumWidth(0);
       setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       setText(full_);
@@ -352,6 +367,15 @@ class AnnotateDialogState final : public QWidget {
     const QString& fullText() const { return full_; }
 
    protected:
+    bool event(QEvent* event) override {
+      // Muted in the theme it stands in, once it stands anywhere.
+      if (event->type() == QEvent::Polish || event->type() == ScopeChangeEvent::type()) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, themeForPainting(this).scheme.onSurfaceVariant);
+        setPalette(palette);
+      }
+      return QLabel::event(event);
+    }
     void resizeEvent(QResizeEvent* event) override {
       QLabel::resizeEvent(event);
       setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));

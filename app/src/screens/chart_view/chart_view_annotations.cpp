@@ -18,6 +18,9 @@
 #include "screens/chart_view/chart_view_layout.h"
 #include "screens/chart_view/chart_view_state.h"
 
+#include <qcoro/qcorofuture.h>
+#include <QPromise>
+
 namespace qv::detail {
 namespace {
 
@@ -56,6 +59,17 @@ bool lineIndexFits(const ChordProParseResult& parse, int index) {
 bool sectionIndexFits(const ChordProParseResult& parse, int index) {
   return index >= 0 && static_cast<size_t>(index) < parse.sectionSpans.size() &&
          static_cast<size_t>(index) < parse.song->sections().size();
+}
+
+// Completes on a later turn of the event loop: the pick's right-click
+// comes from a chart row, which the redraw that follows it replaces.
+QFuture<void> nextLoopTurn(QObject* context) {
+  auto turn = std::make_shared<QPromise<void>>();
+  turn->start();
+  QFuture<void> future = turn->future();
+  QMetaObject::invokeMethod(
+      context, [turn] { turn->finish(); }, Qt::QueuedConnection);
+  return future;
 }
 
 std::optional<ChartLineRange> extentLines(int first, std::optional<int> count) {
@@ -342,6 +356,8 @@ QCoro::Task<> ChartViewScreenState::pickReanchorLine(int lineIndex) {
   const QStringList fingerprints = songLineFingerprints(*parsed_);
   if (lineIndex < 0 || lineIndex >= fingerprints.size()) co_return;
   const StillThere alive(this);
+  co_await nextLoopTurn(this);
+  if (!alive || !reanchorNote_) co_return;
   const NoteAnchor anchor = anchorForLine(fingerprints, lineIndex);
   const Note note = reanchorNote_->note;
   reanchorNote_.reset();
