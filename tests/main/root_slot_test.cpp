@@ -1,6 +1,7 @@
 #include "main/startup/root_slot.h"
 
 #include "band/active_band_controller.h"
+#include "chordpro/note_anchor.h"
 #include "core/background_task.h"
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
@@ -74,6 +75,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QTest>
@@ -674,4 +676,87 @@ TEST_F(RootSlot, AHandedOverChartOpensTheEditorWithSuggestionsAndTheChartLookup)
   pumpUntil([&] { return editor->chartText().contains(u"Blue moon"_s) && navigator()->currentRoute() != route; });
   EXPECT_EQ(service.requestCount(u"/tab/blue-moon"_s), 1);
   resetUpdateManifestForTesting();
+// As a new user pins a note: a sample song from the Songs tab, a
+// right-click on a lyric line, "Add note", a few words and Ctrl+Enter; the
+// pin stands on that line, and it is still there after a new start over
+// the same data folder.
+TEST_F(RootSlot, ANoteAddedFromTheChartViewStandsOnItsLineAfterARestart) {
+  neighbours.openChartView = chartViewOpener();
+  start(true, true);
+  const auto openFirstSong = [&]() -> QPointer<ChartViewScreen> {
+    SongListScreen* tab = shownSongs();
+    KeyboardListNavigatorState* list = nullptr;
+    pumpUntil([&] {
+      list = shownNavigator(tab->scaffold()->navigatorKey());
+      return list && list->isVisible() && list->itemCount() > 0;
+    });
+    list->setFocus();
+    pumpUntil([&] { return list->isAncestorOf(QApplication::focusWidget()) || list->hasFocus(); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QPointer<ChartViewScreen> chart;
+    pumpUntil([&] {
+      chart = content()->findChild<ChartViewScreen*>();
+      return chart && chart->isVisible() && chart->layout().chordProView() &&
+             chart->layout().chordProView()->isVisible();
+    });
+    drainEvents();
+    return chart;
+  };
+  QPointer<ChartViewScreen> chart = openFirstSong();
+  ASSERT_TRUE(chart);
+  const QString songId = chart->state().song().id;
+  // The first lyric line the chart shows.
+  ChordProView* view = chart->layout().chordProView();
+  int lyricLine = -1;
+  QPoint at;
+  const std::vector<qv::detail::RenderRow>& rows = view->measures().rows();
+  for (size_t i = 0; i < rows.size() && lyricLine < 0; ++i) {
+    const auto* row = std::get_if<qv::detail::LineRow>(&rows[i]);
+    if (!row || row->foldedChordLines > 0 || row->line->kind() != LineKind::lyric) continue;
+    if (collapseWhiteSpace(lineText(*row->line)).isEmpty()) continue;
+    lyricLine = row->firstLine;
+    const QRectF rect = view->canvas().rowRect(i);
+    at = view->canvas().mapTo(&window, QPointF(rect.left() + 12, rect.center().y())).toPoint();
+  }
+  ASSERT_GE(lyricLine, 0);
+  QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  QWidget* menu = nullptr;
+  pumpUntil([&] {
+    menu = window.findChild<QWidget*>(u"chart-anchored-menu"_s);
+    return menu && menu->isVisible();
+  });
+  QWidget* addNote = nullptr;
+  for (QWidget* row : menu->findChildren<QWidget*>(u"chart-anchored-menu-row"_s)) {
+    if (row->accessibleName() == u"Add note"_s) addNote = row;
+  }
+  ASSERT_TRUE(addNote);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    addNote->mapTo(&window, addNote->rect().center()));
+  QPlainTextEdit* field = nullptr;
+  pumpUntil([&] {
+    field = window.findChild<QPlainTextEdit*>(u"note-editor-field"_s);
+    return field && field->isVisible() && field->hasFocus();
+  });
+  QTest::keyClicks(field, u"Breathe before the chorus"_s);
+  QTest::keyClick(window.windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+  const auto pinnedOn = [](ChartViewScreen& screen, int line) {
+    for (const NoteRowPlacement& placed : screen.layout().chordProView()->notePlan().rows) {
+      for (const ResolvedNote& note : placed.notes) {
+        if (note.lineIndex == line && note.note.body == u"Breathe before the chorus"_s) return true;
+      }
+    }
+    return false;
+  };
+  pumpUntil([&] { return chart && pinnedOn(*chart, lyricLine); });
+  writeTestImage(window.grab().toImage(), u"ui/chart_view/notes", u"started_program_note_added");
+
+  // A new start over the same data folder.
+  pumpUntil([] { return runningStartupMaintenances() == 0; });
+  startup.reset();
+  drainEvents();
+  start(true, false);
+  chart = openFirstSong();
+  ASSERT_TRUE(chart);
+  ASSERT_EQ(chart->state().song().id, songId);
+  pumpUntil([&] { return chart && pinnedOn(*chart, lyricLine); });
 }

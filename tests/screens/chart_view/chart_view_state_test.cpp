@@ -6,6 +6,7 @@
 #include "metronome/chart_autoscroller.h"
 #include "records/setlist.h"
 #include "screens/chart_view/chart_view_fixture.h"
+#include "ui/foundation/navigator.h"
 #include "ui/metadata_pill.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "screens/chart_view/chart_view_fixture.h"
 #include "ui/metadata_pill.h"
 #include "ui/stepper_control.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>

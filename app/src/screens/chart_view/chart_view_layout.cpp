@@ -145,6 +145,25 @@ ChordProViewParams ChartViewLayout::chartParams() const {
     params.chordPosition = position->controller().value();
   }
   params.showComments = state_.showComments();
+  // During a line pick a right-click picks the line and headings do
+  // nothing; otherwise both open their menus.
+  if (state_.reanchorPending()) {
+    params.onLineInteract = [this](LinePtr, int lineIndex, QPointF) { return state_.pickReanchorLine(lineIndex); };
+  } else {
+    params.onLineInteract = [this](LinePtr line, int lineIndex, QPointF global) {
+      return state_.onLineInteract(std::move(line), lineIndex, global);
+    };
+    params.onSectionInteract = [this](int sectionIndex, QPointF global) {
+      return state_.onSectionInteract(sectionIndex, global);
+    };
+  }
+  params.highlightedLines = state_.highlightedLines();
+  if (state_.showNotes()) {
+    params.notes = state_.resolvedNotes();
+    params.onOpenNote = [this](ResolvedNote note) { return state_.editNote(std::move(note)); };
+    params.authorLabelOf = [this](const ResolvedNote& note) { return state_.authorLabelOf(note); };
+  }
+  params.revealRequest = state_.noteReveal();
   params.style = chartStyle();
   params.padding = kChartViewPadding;
   params.reserveTrailingCorner = true;
@@ -210,7 +229,7 @@ void ChartViewLayout::rebuildTopBar() {
   const Song& song = state_.song();
   const auto key = std::make_tuple(
       inline_, song.title, song.artist, width >= 480, state_.showChords(), state_.showComments(),
-      state_.chordHelpVisible() || state_.showNotes(),
+      state_.chordHelpVisible(), state_.showNotes(), state_.orphanNoteCount(),
       std::make_tuple(width >= 560, song.spotifyUrl, song.youtubeUrl, song.audioUrl, state_.localAudio().has_value()));
   if (topBar_ && topBarFor_ == key) return;
   topBarFor_ = key;
@@ -252,8 +271,9 @@ void ChartViewLayout::rebuildTopBar() {
     auto* notes = new NavToggleButton(
         {.icon = viewIconOf(ViewIcon::pushPin, 24, theme.scheme.onSurface, ratio),
          .selected = state_.showNotes(),
-         .label = QStringLiteral("Show/Hide notes"),
+         .label = state_.notesToggleTooltip(),
          .shortcut = QStringLiteral("N"),
+         .action = [this] { state_.toggleNotes(); },
          .badgeCount = state_.orphanNoteCount() > 0 ? std::optional<int>(state_.orphanNoteCount()) : std::nullopt});
     notes->setObjectName(QStringLiteral("chart-notes-toggle"));
     actions.push_back(notes);

@@ -82,7 +82,7 @@ class ChartViewLayout final : public QWidget {
   // The last bar's inputs; the last member is what the song's play buttons
   // show (from 560, the three links, a local file).
   std::optional<
-      std::tuple<QSet<QString>, QString, QString, bool, bool, bool, bool,
+      std::tuple<QSet<QString>, QString, QString, bool, bool, bool, bool, bool, int,
                  std::tuple<bool, std::optional<QString>, std::optional<QString>, std::optional<QString>, bool>>>
       topBarFor_;
   ChartViewHeader* header_;

@@ -116,6 +116,7 @@ void ChartViewScreenState::start() {
   runDetached(this, QStringLiteral("chart view display settings"), loadDisplaySettings());
   runDetached(this, QStringLiteral("chart view chord help instrument"), loadChordHelpInstrumentState());
   pdfHost_->syncShortcutRegistration();
+  bindReanchorCancel();
 }
 
 void ChartViewScreenState::dependenciesChanged() {
@@ -139,6 +140,7 @@ void ChartViewScreenState::dispose() {
   practiceDayTimer_.cancel();
   unwatchReferenceLengths();
   bandTagsSubscription_.cancel();
+  notesSubscription_.cancel();
   rowWatcher_->disposeSongRowWatch();
   AppShortcutRegistry::unregisterScreen(kChartViewScreenName, this);
   metronome_->disposeMetronomeHost();
@@ -244,6 +246,10 @@ void ChartViewScreenState::enterSong(const Song& song, const std::optional<Setli
   instrumentCapos_.clear();
   retranspose();
   recomputeChordHelp();
+  notes_.clear();
+  recomputeResolvedNotes();
+  watchNotes(song.id);
+  runDetached(this, QStringLiteral("chart view notes"), loadNotes());
   localAudio_.reset();
   pdfHost_->resetPdfChart();
   autoFit_->enterSongAutoFit(song.id);
@@ -266,16 +272,19 @@ void ChartViewScreenState::recomputeChordHelp() {
 }
 
 void ChartViewScreenState::applySongUpdate(const Song& row) {
+  const int orphansBefore = orphanNoteCount();
   song_ = row;
   tagDisplay_ = SongTagDisplay::of(row.tags, *bandTags_);
   originalParsed_ = parseChordPro(row.chordproBody);
   soundingKey_ = soundingKeyForDisplay(*originalParsed_, effectiveKey(), declaredCapo());
   if (!capoChosen_) capoFret_ = declaredCapo();
   retranspose();
+  recomputeResolvedNotes();
   autoFit_->chartBodyChangedAutoFit();
   recomputeChordHelp();
   metronome_->refreshMetronomeViews();
   Q_EMIT changed();
+  maybeShowOrphanDeltaSnackbar(orphansBefore);
 }
 
 void ChartViewScreenState::didChangePlayEntry(const SetlistPlayEntry& playEntry) {
@@ -303,10 +312,23 @@ void ChartViewScreenState::handleSongRowPurged() {
 }
 
 QCoro::Task<> ChartViewScreenState::guardLocalEdit(std::function<QCoro::Task<>()> action) {
-  // The notes layer reloads what changed meanwhile once it exists; until
-  // then the row watcher's hold is the whole guard.
-  QCoro::Task<> guarded = rowWatcher_->guardLocalEdit(std::move(action));
-  co_await std::move(guarded);
+  const StillThere alive(this);
+  ++guardDepth_;
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<> guarded = rowWatcher_->guardLocalEdit(std::move(action));
+    co_await std::move(guarded);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (alive) {
+    --guardDepth_;
+    // Notes that changed meanwhile are read once the last edit ended.
+    if (guardDepth_ == 0 && notesRefreshPending_ && !reanchorNote_ && isMounted()) {
+      runDetached(this, QStringLiteral("chart view notes"), loadNotes());
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ChartViewScreenState::didPushNext() {
@@ -522,7 +544,7 @@ QString ChartViewScreenState::autoFitLayoutFingerprint() const {
                      flag(showComments_),
                      flag(showNotes_),
                      QString::number(notesRevision_),
-                     QString::number(authorNameCount_),
+                     QString::number(authorNames_.size()),
                      QString::number(screen_.layout().chartFontIndex())}
       .join(u'|');
 }

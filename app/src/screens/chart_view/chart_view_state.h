@@ -21,8 +21,10 @@
 #include "review/review_prompt.h"
 #include "screens/chart_view/chart_capo_help.h"
 #include "screens/chart_view/chart_view_screen.h"
+#include "screens/chart_view/notes_resolution.h"
 #include "screens/reading/metronome_host.h"
 #include "screens/reading/scroll_area_position.h"
+#include "ui/chart/chart_row_views.h"
 #include "ui/chart/text_fit.h"
 #include "ui/chord_help/chord_diagram_instrument.h"
 #include "ui/foundation/route_observer.h"
@@ -173,12 +175,53 @@ class ChartViewScreenState final : public QObject,
   QCoro::Task<> reloadAfterSettingsClosed();
   void togglePauseMetronome();
 
-  // --- Declared for the chart view's commands and its notes layer ---
+  // --- Declared for the chart view's commands ---
   void perform();
   void edit();
-  // The notes layer's: how many notes lost their line (0 until it exists).
-  int orphanNoteCount() const { return 0; }
+
+  // --- The notes layer (chart_view_notes.cpp) ---
+  // What the renderer gets: the resolved notes while the layer is shown.
+  const std::vector<ResolvedNote>& resolvedNotes() const { return resolvedNotes_; }
+  const QList<Note>& notes() const { return notes_; }
+  int notesRevision() const { return notesRevision_; }
+  const QHash<QString, QString>& authorNames() const { return authorNames_; }
+  bool notesRefreshPending() const { return notesRefreshPending_; }
+  const std::optional<ChartLineRange>& highlightedLines() const { return highlightedLines_; }
+  const std::optional<NoteRevealRequest>& noteReveal() const { return noteReveal_; }
+  // How many notes lost their line: the notes toggle's badge.
+  int orphanNoteCount() const;
+  // "Show/Hide notes", with " - N unanchored" while some lost their line.
+  QString notesToggleTooltip() const;
+  // Shows or hides the layer and stores the choice; on a song without
+  // notes, `explainEmpty` tells how notes are added.
+  void toggleNotes(bool explainEmpty = true);
+  // Replaces every message at the bottom by `text` for 4 seconds.
+  void showEmptyToggleMessage(const QString& text) const;
+  // The user's own note on the line (or the lines through `last`), the most
+  // recently updated; none.
+  std::optional<ResolvedNote> ownNoteAtLine(int first, std::optional<int> last = std::nullopt) const;
+  // The first name of another member's note, or none.
+  std::optional<QString> authorLabelOf(const ResolvedNote& note) const;
+  // The note operations, each one guarded action (the menu's "Add song
+  // note" calls addSongNote; the renderer's open-note calls editNote).
+  QCoro::Task<> addSongNote();
+  QCoro::Task<> addNoteForLine(int lineIndex);
+  QCoro::Task<> editNote(ResolvedNote note);
+  void revealNotesLayer();
+  void revealOrphanNotes();
+
+  // --- Lines and sections (chart_view_annotations.cpp) ---
+  // The renderer's right-click on a line or a section heading.
+  QCoro::Task<> onLineInteract(LinePtr line, int lineIndex, QPointF globalPosition);
+  QCoro::Task<> onSectionInteract(int sectionIndex, QPointF globalPosition);
+  // Adds a comment above the line, or at the very start of the text
+  // without one (the menu's "Add general comment").
+  QCoro::Task<> authorComment(std::optional<int> beforeLineIndex = std::nullopt);
+  // The line pick that moves a note: pending while reanchorPending().
   bool reanchorPending() const { return reanchorNote_.has_value(); }
+  void startReanchorPick(const ResolvedNote& note);
+  QCoro::Task<> pickReanchorLine(int lineIndex);
+  void cancelReanchorPick();
 
   // --- Lifecycle steps other parts call ---
   void recomputeChordHelp();
@@ -245,6 +288,28 @@ class ChartViewScreenState final : public QObject,
   std::vector<ReferencePlayerController*> presentReferencePlayers() const;
   std::optional<SetlistLiveValues> liveValues() const;
   const SetlistEntry* currentEntry() const;
+  // The notes layer's steps.
+  QString notesUserId() const;
+  bool notesSharingAllowed() const;
+  QCoro::Task<> loadNotes();
+  void watchNotes(const QString& songId);
+  void onNotesChanged(const QString& songId, const QList<Note>& notes);
+  static bool notesEqual(const QList<Note>& a, const QList<Note>& b);
+  void recomputeResolvedNotes();
+  QCoro::Task<> maybeLoadAuthorNames();
+  QCoro::Task<> explainEmptyNotes(int serial);
+  void maybeShowOrphanDeltaSnackbar(int before);
+  void showOrphanDeltaSnackbar(int delta);
+  NoteRevealRequest nextReveal(const QString& noteId);
+  void setHighlightedLines(std::optional<ChartLineRange> lines);
+  // The annotations' steps.
+  QCoro::Task<> editComment(std::shared_ptr<const CommentLine> line, int lineIndex);
+  QCoro::Task<> editSection(int sectionIndex);
+  QCoro::Task<> createSection(int lineIndex);
+  QCoro::Task<> persistSource(QString chordpro);
+  int tabBlockLastLineIndex(int lineIndex) const;
+  // Esc cancels a pending line pick.
+  void bindReanchorCancel();
 
   ChartViewScreen& screen_;
   ChartViewInputs inputs_;
@@ -271,12 +336,19 @@ class ChartViewScreenState final : public QObject,
   bool showChords_ = true;
   bool showComments_ = true;
   bool showNotes_ = true;
-  // The notes layer's fields; it fills them.
+  // The notes layer's fields.
+  QList<Note> notes_;
+  std::vector<ResolvedNote> resolvedNotes_;
   int notesRevision_ = 0;
-  int authorNameCount_ = 0;
+  QHash<QString, QString> authorNames_;
+  Subscription notesSubscription_;
   int notesToggleSerial_ = 0;
   bool notesRefreshPending_ = false;
-  std::optional<QString> reanchorNote_;
+  std::optional<ResolvedNote> reanchorNote_;
+  std::optional<ChartLineRange> highlightedLines_;
+  std::optional<NoteRevealRequest> noteReveal_;
+  qint64 revealSerial_ = 0;
+  int guardDepth_ = 0;
   bool chordHelpVisible_ = false;
   std::vector<Chord> chordHelpChords_;
   ChordDiagramInstrument chordHelpInstrument_ = ChordDiagramInstrument::guitar;

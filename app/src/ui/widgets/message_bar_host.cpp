@@ -67,8 +67,10 @@ void MessageBarHost::showMessage(MessageBarSpec spec) {
   if (!spec.actionLabel.isEmpty()) {
     QPushButton* button = ensureActionButton();
     button->setText(spec.actionLabel);
+    button->setObjectName(spec.actionKey.isEmpty() ? QStringLiteral("message-bar-action") : spec.actionKey);
     button->show();
   }
+  trailingInset_ = std::max(0, spec.trailingInset);
   actionCallback_ = std::move(spec.action);
   onClosed_ = std::move(spec.onClosed);
   applyLook(themeForPainting(this));
@@ -134,9 +136,10 @@ void MessageBarHost::applyLook(const AppTheme& theme) {
 void MessageBarHost::place() {
   QWidget* window = parentWidget();
   if (!window) return;
-  const int width = std::max(0, std::min(kMaxWidth, window->width() - 2 * kSideMargin));
+  const int room = std::max(0, window->width() - trailingInset_);
+  const int width = std::max(0, std::min(kMaxWidth, room - 2 * kSideMargin));
   const int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
-  setGeometry((window->width() - width) / 2, window->height() - kBottomMargin - height, width, height);
+  setGeometry((room - width) / 2, window->height() - kBottomMargin - height, width, height);
 }
 
 void MessageBarHost::paintEvent(QPaintEvent*) {

@@ -32,6 +32,12 @@ struct MessageBarSpec {
   // goes first, then the action runs.
   QString actionLabel{};
   std::function<void()> action{};
+  // The action button's object name while this message shows (tests and
+  // automation find it by it).
+  QString actionKey{};
+  // How much further the bar keeps from the window's right edge than from
+  // its left (a control floating in the bottom right corner).
+  int trailingInset = 0;
   // Runs after the first frame that shows the message, if it is still shown
   // then.
   std::function<void()> onVisible{};
@@ -94,6 +100,7 @@ class MessageBarHost : public QWidget {
   quint64 shown_ = 0;
   std::function<void()> actionCallback_;
   std::function<void()> onClosed_;
+  int trailingInset_ = 0;
   std::optional<QPointF> dragFrom_;
 };
 
