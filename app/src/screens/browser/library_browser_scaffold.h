@@ -107,6 +107,9 @@ class LibraryBrowserScaffold : public QWidget, public LibraryBrowser {
   std::vector<GlobalMenuItem> menuItems();
   // Builds the body and the header again.
   void rebuild();
+  // The sort button's label and tooltip after the host changed its sort;
+  // rebuilds.
+  void setSort(QString label, QString nextTooltip);
 
  private:
   bool interceptListNavigationKeys(QKeyEvent& event);
