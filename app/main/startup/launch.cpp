@@ -29,6 +29,8 @@
 #include "screens/chart_view/chart_view_screen.h"
 #include "screens/editor/song_edit_builder.h"
 #include "screens/import/batch_import_dialog.h"
+#include "screens/setlists/setlist_list_screen.h"
+#include "screens/setlists/setlist_pickers.h"
 #include "screens/songs/song_list_screen.h"
 #include "screens/trash/trash_screen.h"
 #include "settings/shared_preferences.h"
@@ -46,8 +48,6 @@
 #include <QMainWindow>
 
 namespace qv {
-
-namespace {
 
 // The services of later work that exist already.
 StartupNeighbours landedNeighbours() {
@@ -71,15 +71,20 @@ StartupNeighbours landedNeighbours() {
   neighbours.openChartView = chartViewOpener(std::move(chartView));
   neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {
     SongListNeighbours songs = withReferencePlayback(SongListNeighbours{}, inputs.repositories);
+    songs.addSongsToSetlist = [](QWidget* context, QString bandId, std::shared_ptr<const Repositories> repositories,
+                                 QList<SongSummary> picked, bool canCreate) {
+      return addSongsToSetlist(context, std::move(bandId), std::move(repositories), std::move(picked), canCreate);
+    };
     return new SongListScreen(std::move(inputs), std::move(songs));
+  };
+  neighbours.setlistListScreen = [](TabScreenInputs inputs) -> TabScreen* {
+    return new SetlistListScreen(std::move(inputs));
   };
   neighbours.trashScreen = [](TrashScreenInputs inputs) -> QWidget* { return new TrashScreen(std::move(inputs)); };
   neighbours.youtubePlayer = dockedYoutubePlayerFactory();
   neighbours.spotifyPlayer = dockedSpotifyPlayerFactory();
   return neighbours;
 }
-
-}  // namespace
 
 QCoro::Task<> launchQuorvella(QuorvellaStartup* startup) {
   registerBundledFontLicense();

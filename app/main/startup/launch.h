@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/startup/startup_neighbours.h"
+
 #include <qcoro/qcorotask.h>
 
 class QMainWindow;
@@ -8,6 +10,10 @@ class QvHostWindow;
 namespace qv {
 
 class QuorvellaStartup;
+
+// The screens and services of later work that exist already, as the
+// running program's start-up gets them.
+StartupNeighbours landedNeighbours();
 
 // Registers the bundled licences, then runs the start-up sequence. Never
 // fails. UI thread.

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/exit_flag.h"
 #include "core/first_value.h"
+#include "core/last_writes.h"
 #include "core/log.h"
 #include "db/app_database.h"
 #include "db/exit_guard.h"
@@ -35,6 +36,13 @@
 
 namespace qv {
 namespace {
+
+// The screens' pending writes (runLastWrites), then the start-up's own
+// last writes.
+QCoro::Task<> lastWritesThen(ExitAction then) {
+  co_await runLastWrites();
+  if (then) co_await then();
+}
 
 QString text(const char16_t* s) { return QStringView(s).toString(); }
 
@@ -395,7 +403,7 @@ QCoro::Task<std::unique_ptr<QWidget>> QuorvellaStartup::buildSteps(std::shared_p
   mark(QStringLiteral("exit observer"));
   ExitCollaborators exit;
   exit.players = context->players;
-  exit.lastWrites = context->lastWrites;
+  exit.lastWrites = [then = context->lastWrites] { return lastWritesThen(then); };
   exit.closeDatabase = closeOf(context->database);
   if (context->cloud) exit.quiesce = context->quiesce;
   exit.confirmLeave = hooks.confirmExitWithUnsavedChanges;

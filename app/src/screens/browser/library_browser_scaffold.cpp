@@ -534,6 +534,12 @@ void LibraryBrowserScaffold::rebuildHeader() {
   header_->setInputs(std::move(header));
 }
 
+void LibraryBrowserScaffold::setSort(QString label, QString nextTooltip) {
+  inputs_.sortLabel = std::move(label);
+  inputs_.nextSortTooltip = std::move(nextTooltip);
+  rebuild();
+}
+
 void LibraryBrowserScaffold::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(bodyHolder_->layout());
   QWidget* built = inputs_.bodyBuilder(*this, body_);

@@ -108,6 +108,9 @@ class LibraryBrowserScaffold : public QWidget, public LibraryBrowser, private Ro
   std::vector<GlobalMenuItem> menuItems();
   // Builds the body and the header again.
   void rebuild();
+  // The sort button's label and tooltip after the host changed its sort;
+  // rebuilds.
+  void setSort(QString label, QString nextTooltip);
 
  protected:
   void showEvent(QShowEvent* event) override;

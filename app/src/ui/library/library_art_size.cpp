@@ -147,7 +147,9 @@ bool handleLibraryArtSizeKey(const QKeyEvent& event, LibraryArtSizeController& c
 }
 
 LibraryArtSizeHolder::LibraryArtSizeHolder(PreferencesSource preferences, QObject* parent)
-    : QObject(parent), controller_(std::make_unique<LibraryArtSizeController>(std::move(preferences))) {}
+    : QObject(parent),
+      preferences_(preferences),
+      controller_(std::make_unique<LibraryArtSizeController>(preferences)) {}
 
 void LibraryArtSizeHolder::replace(std::unique_ptr<LibraryArtSizeController> controller) {
   if (!controller) return;
@@ -158,6 +160,11 @@ void LibraryArtSizeHolder::replace(std::unique_ptr<LibraryArtSizeController> con
 }
 
 LibraryArtSizeScope::LibraryArtSizeScope(LibraryArtSizeHolder* holder, QWidget* host) : Scope(host), holder_(holder) {}
+
+PreferencesSource libraryPreferencesOf(QWidget* view) {
+  auto* scope = scopeOf<LibraryArtSizeScope>(view);
+  return scope && scope->holder() ? scope->holder()->preferences() : PreferencesSource();
+}
 
 LibraryArtSizeController* libraryArtSizeOf(QWidget* view) {
   auto* scope = scopeOf<LibraryArtSizeScope>(view);

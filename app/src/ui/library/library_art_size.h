@@ -108,6 +108,9 @@ class LibraryArtSizeHolder : public QObject {
  public:
   explicit LibraryArtSizeHolder(PreferencesSource preferences, QObject* parent = nullptr);
   LibraryArtSizeController* controller() const { return controller_.get(); }
+  // Where the controllers keep their steps: the setlist detail screen's
+  // own controller stores there too.
+  const PreferencesSource& preferences() const { return preferences_; }
   void replace(std::unique_ptr<LibraryArtSizeController> controller);
 
  Q_SIGNALS:
@@ -115,6 +118,7 @@ class LibraryArtSizeHolder : public QObject {
   void replaced();
 
  private:
+  PreferencesSource preferences_;
   std::unique_ptr<LibraryArtSizeController> controller_;
 };
 
@@ -132,5 +136,7 @@ class LibraryArtSizeScope : public Scope {
 // The controller of the nearest scope, or null without one. With `view`
 // given, the view is updated when the holder replaces its controller.
 LibraryArtSizeController* libraryArtSizeOf(QWidget* view);
+// The preferences of the nearest scope's holder; empty without one.
+PreferencesSource libraryPreferencesOf(QWidget* view);
 
 }  // namespace qv

@@ -137,6 +137,9 @@ class SearchListPickerBodyBase : public QWidget {
   QWidget* contentView() const { return content_; }
   // Whether the content is the list (else the empty view).
   bool showsList() const { return showsList_; }
+  // Filters and builds the views again, as on a new list: for an owner
+  // whose filter or views depend on its own state.
+  void refresh() { rebuildGuarded(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

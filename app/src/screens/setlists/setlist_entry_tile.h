@@ -1,0 +1,54 @@
+#pragma once
+
+// One row of the setlist detail list: a break's label row with its set's
+// song count and duration, or a song in the compact (32 high) or the list
+// form with its details, the setlist's overrides drawn against the song's
+// own values; a removed song reads "(removed)". Drag handle and row menu
+// only while the user can edit.
+//
+// Thread: the UI thread.
+
+#include "chordpro/notation.h"
+#include "records/setlist.h"
+#include "records/song.h"
+#include "setlist/setlist_durations.h"
+#include "ui/library/row_details.h"
+
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class SpotifyMetadataService;
+
+struct EntryTileInputs {
+  int index = 0;
+  bool compact = false;
+  int songsInSet = 0;
+  SetlistEntry entry{};
+  bool canEdit = true;
+  // None for a break or a removed song.
+  std::optional<SongSummary> summary{};
+  std::optional<DurationFigure> setFigure{};
+  SpotifyMetadataService* metadata = nullptr;
+  ChordNotation notation = ChordNotation::standard;
+  bool highlighted = false;
+  bool selected = false;
+  std::function<void()> onTap{};
+  std::function<void()> onRemove{};
+  // None without a known song.
+  std::function<void()> onOverride{};
+  std::function<void()> onToggleSelection{};
+};
+
+QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context);
+
+// The details of a known song: key, capo, tempo and time, the entry's
+// overrides in the accent colour beside the song's own value.
+std::vector<RowDetailSegment> entryDetailSegments(const SetlistEntry& entry, const SongSummary& song, bool compact,
+                                                  ChordNotation notation, const QColor& accent);
+
+}  // namespace qv
