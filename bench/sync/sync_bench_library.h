@@ -63,6 +63,7 @@ class WriteWatchingRows final : public SyncRowStore {
   WriteWatchingRows(std::unique_ptr<SyncRowStore> inner, std::function<void()> written)
       : inner_(std::move(inner)), written_(std::move(written)) {}
   Stream<qint64> watchDirtyCount(QString bandId) const override { return inner_->watchDirtyCount(bandId); }
+  QCoro::Task<QStringList> dirtyIds(QString bandId) const override { return inner_->dirtyIds(bandId); }
   QCoro::Task<QList<SyncRow>> statesOf(QStringList ids) const override { return inner_->statesOf(ids); }
   QCoro::Task<std::optional<SyncRow>> stateOf(QString id) const override { return inner_->stateOf(id); }
   QCoro::Task<QSet<QString>> applyMergedBatch(QString bandId, QList<MergedWrite> writes) const override {
@@ -73,6 +74,8 @@ class WriteWatchingRows final : public SyncRowStore {
   QCoro::Task<bool> applyMerged(QString bandId, MergedWrite write) const override {
     return inner_->applyMerged(bandId, write);
   }
+  QCoro::Task<> confirmPushed(QString id, ValueMap pushed) const override { return inner_->confirmPushed(id, pushed); }
+  QCoro::Task<qint64> restampDirty(QString id, QDateTime at) const override { return inner_->restampDirty(id, at); }
   QCoro::Task<> purge(QString id) const override { return inner_->purge(id); }
 
  private:

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -83,6 +84,7 @@ void InMemoryRemoteStore::mergeInto(const QString& bandId, const QString& docId,
 }
 
 void InMemoryRemoteStore::announce(const QString& bandId, const QStringList& docIds) {
+  if (!echoes_) return;
   for (const auto& watch : watches_) {
     if (watch->bandId != bandId || watch->fromCache) continue;
     QList<ValueMap> batch;
@@ -168,7 +170,24 @@ Stream<SnapshotConnectivity> InMemoryRemoteStore::watchConnectivity(QString band
   });
 }
 
+void InMemoryRemoteStore::holdNext(RemoteOperation operation) { holdNext_ = operation; }
+
+void InMemoryRemoteStore::release() {
+  for (const auto& promise : std::exchange(held_, {})) promise->finish();
+}
+
+QCoro::Task<> InMemoryRemoteStore::enter(RemoteOperation operation) {
+  ++calls_[static_cast<int>(operation)];
+  if (holdNext_ != operation) co_return;
+  holdNext_.reset();
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  held_.push_back(promise);
+  co_await promise->future();
+}
+
 QCoro::Task<> InMemoryRemoteStore::pushFields(QString bandId, QString docId, RemoteFieldMap fields) {
+  co_await enter(RemoteOperation::Push);
   checkCall();
   checkWrite(bandId, docId);
   mergeInto(bandId, docId, fields, nextUpdateTime());
@@ -177,6 +196,7 @@ QCoro::Task<> InMemoryRemoteStore::pushFields(QString bandId, QString docId, Rem
 }
 
 QCoro::Task<> InMemoryRemoteStore::pushFieldsBatch(QString bandId, OrderedMap<QString, RemoteFieldMap> docs) {
+  co_await enter(RemoteOperation::Batch);
   checkCall();
   for (const auto& [docId, fields] : docs) checkWrite(bandId, docId);
   const qint64 time = nextUpdateTime();
@@ -191,6 +211,7 @@ QCoro::Task<> InMemoryRemoteStore::pushFieldsBatch(QString bandId, OrderedMap<QS
 
 QCoro::Task<std::optional<ValueMap>> InMemoryRemoteStore::confirmWrite(QString bandId, QString docId,
                                                                        RemoteFieldTest accepts) {
+  co_await enter(RemoteOperation::ReadBack);
   checkCall();
   const std::optional<ValueMap> record = document(bandId, docId);
   if (!record || !accepts(bands_[bandId][docId].fields)) co_return std::nullopt;
@@ -199,6 +220,7 @@ QCoro::Task<std::optional<ValueMap>> InMemoryRemoteStore::confirmWrite(QString b
 
 QCoro::Task<OrderedMap<QString, ValueMap>> InMemoryRemoteStore::confirmWrites(QString bandId, QStringList docIds,
                                                                               QString writeId) {
+  co_await enter(RemoteOperation::GroupReadBack);
   checkCall();
   OrderedMap<QString, ValueMap> confirmed;
   for (const QString& id : docIds) {
@@ -210,6 +232,7 @@ QCoro::Task<OrderedMap<QString, ValueMap>> InMemoryRemoteStore::confirmWrites(QS
 }
 
 QCoro::Task<std::optional<ValueMap>> InMemoryRemoteStore::readServerDoc(QString bandId, QString docId) {
+  co_await enter(RemoteOperation::ServerRead);
   checkCall();
   co_return document(bandId, docId);
 }
@@ -217,6 +240,7 @@ QCoro::Task<std::optional<ValueMap>> InMemoryRemoteStore::readServerDoc(QString 
 QCoro::Task<std::optional<ValueMap>> InMemoryRemoteStore::pushFieldsIfUnchanged(QString bandId, QString docId,
                                                                                 RemoteFieldMap fields,
                                                                                 RemoteFieldTest stillAcceptable) {
+  co_await enter(RemoteOperation::ConditionalPush);
   for (int attempt = 0; attempt < kConditionalAttempts; ++attempt) {
     checkCall();
     const std::optional<ValueMap> read = document(bandId, docId);

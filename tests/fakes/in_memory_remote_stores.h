@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -34,6 +35,9 @@ class InjectedFailures {
  private:
   std::optional<std::pair<int, QString>> next_;
 };
+
+// The calls of a store that the harness can hold or count.
+enum class RemoteOperation { Push, ConditionalPush, Batch, ReadBack, GroupReadBack, ServerRead };
 
 // One collection ("songs", "setlists", "notes") of every band.
 class InMemoryRemoteStore final : public ServerDocReader {
@@ -60,6 +64,9 @@ class InMemoryRemoteStore final : public ServerDocReader {
   // A merge write by another device.
   void writeAsAnotherDevice(const QString& bandId, const QString& docId, const ValueMap& fields);
   void deleteAsAnotherDevice(const QString& bandId, const QString& docId);
+  // false: the watches hear of no change (the echoes are still on their
+  // way); a new watch still gets the full set.
+  void setEchoes(bool on) { echoes_ = on; }
   // Writes of this device to the document fail with PERMISSION_DENIED.
   void refuseWritesTo(const QString& bandId, const QString& docId);
   void failNext(int code, QString message = QStringLiteral("injected by test"));
@@ -77,6 +84,13 @@ class InMemoryRemoteStore final : public ServerDocReader {
   // watchAll listens made so far, and those still open, of the band.
   int watchesOpened(const QString& bandId) const;
   int openWatches(const QString& bandId) const;
+  // The next call of `operation` does not answer (nor act) until release().
+  void holdNext(RemoteOperation operation);
+  // Lets every held call go on, in the order they were held.
+  void release();
+  // Calls now held, and calls of `operation` made so far.
+  int heldCalls() const { return static_cast<int>(held_.size()); }
+  int calls(RemoteOperation operation) const { return calls_.value(static_cast<int>(operation)); }
   // The stored record (fields and "__updateTime"), none when missing.
   std::optional<ValueMap> document(const QString& bandId, const QString& docId) const;
 
@@ -97,6 +111,8 @@ class InMemoryRemoteStore final : public ServerDocReader {
   void sendFullBatch(const std::shared_ptr<Watch>& watch);
   void sendConnectivity(const QString& bandId);
   void post(std::function<void()> fn);
+  // Counts the call and waits while the harness holds it.
+  QCoro::Task<> enter(RemoteOperation operation);
 
   QString collection_;
   std::map<QString, std::map<QString, Doc>> bands_;
@@ -108,6 +124,10 @@ class InMemoryRemoteStore final : public ServerDocReader {
   std::vector<std::shared_ptr<Watch>> watches_;
   QHash<QString, int> watchesOpened_;
   std::unique_ptr<QObject> context_;
+  bool echoes_ = true;
+  std::optional<RemoteOperation> holdNext_;
+  std::vector<std::shared_ptr<QPromise<void>>> held_;
+  QHash<int, int> calls_;
 };
 
 // The members of every band.

@@ -1,5 +1,6 @@
 #include "sync/sync_engine_fixture.h"
 
+#include "core/errors.h"
 #include "records/local_identity.h"
 #include "records/song.h"
 #include "records/song_fields.h"
@@ -8,6 +9,8 @@
 #include "repositories/settings_repository.h"
 #include "repositories/song_sync_store.h"
 #include "support/run_task.h"
+
+#include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,24 @@ QCoro::Task<> recordConflict(QList<ReportedConflict>* into, QString id, QSet<QSt
 
 }  // namespace
 
+QCoro::Task<std::optional<QString>> HookedSettings::get(QString key) const {
+  if (const std::optional<QFuture<void>> gate = *readGate) co_await *gate;
+  co_return co_await inner_.get(key);
+}
+
+QCoro::Task<> HookedSettings::set(QString key, QString value) const {
+  if (*failingWrites > 0) {
+    --*failingWrites;
+    throw StateError(QStringLiteral("disk I/O error"));
+  }
+  written->push_back(value);
+  co_await inner_.set(key, value);
+}
+
+QString SyncEngineFixture::writeIdOf(int n) {
+  return QStringLiteral("%1-0000-4000-8000-000000000000").arg(n, 8, 10, QLatin1Char('0'));
+}
+
 void SyncEngineFixture::SetUp() {
   LibraryFixture::SetUp();
   LocalIdentity::resetForTesting();
@@ -38,6 +59,8 @@ void SyncEngineFixture::SetUp() {
 }
 
 void SyncEngineFixture::TearDown() {
+  // Held calls go on, so that no push waits on a store that is gone.
+  if (remote) remote->release();
   engine_.reset();
   drainEvents();
   QString text = logged();
@@ -75,7 +98,7 @@ SyncEngine& SyncEngineFixture::makeEngine(
       .merge = which == SyncedCollection::Songs      ? songMergeConfig()
                : which == SyncedCollection::Setlists ? setlistMergeConfig()
                                                      : noteMergeConfig(),
-      .serverOnlyFields = {},
+      .serverOnlyFields = which == SyncedCollection::Songs ? QSet<QString>{QStringLiteral("artRev")} : QSet<QString>{},
       .onConflict = [this](QString id, ValueMap, QSet<QString> lost) { return recordConflict(&conflicts, id, lost); },
       .purgeErased = which != SyncedCollection::Notes,
   };
@@ -89,12 +112,17 @@ SyncEngine& SyncEngineFixture::makeEngine(
   SyncEngineStores stores{
       .remote = remoteStore ? remoteStore : std::static_pointer_cast<RemoteEntityStore>(remote),
       .store = std::move(rows),
-      .settings = std::shared_ptr<const SettingsRepository>(std::shared_ptr<void>(), &repos_->settings()),
+      .settings = settingsOverride
+                      ? settingsOverride
+                      : std::shared_ptr<const SettingsRepository>(std::shared_ptr<void>(), &repos_->settings()),
       .status = status,
       .timers = &timers,
       .monotonic = [this] { return monotonic; },
-      .sweep = [this] { ++sweepsAsked; },
+      .sweep = {},
+      .push = pushHook,
+      .writeIds = [this] { return writeIdOf(++writeIdsMade); },
   };
+  if (!realSweeps) stores.sweep = [this] { ++sweepsAsked; };
   engine_ = std::make_unique<SyncEngine>(std::move(config), std::move(stores));
   return *engine_;
 }

@@ -1,13 +1,16 @@
-// The read side of the sent-writes ledger: the field maps this device sent
-// for the collection's documents and has not seen confirmed, which the pull
-// uses to recognise its own writes coming back.
+// The sent-writes ledger: the field maps this device sent for the
+// collection's documents and has not seen confirmed. The pull recognises its
+// own writes coming back by them, and the push knows an unconfirmed create.
+// It is kept whole under one settings key and saved one save after another.
 
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/shared_result.h"
 #include "repositories/settings_repository.h"
 #include "sync/sync_engine.h"
 
+#include <qcoro/qcorofuture.h>
 #include <algorithm>
 
 namespace qv {
@@ -17,6 +20,46 @@ bool holdsDeepEqual(const QList<ValueMap>& records, const ValueMap& record) {
   const Value wanted(record);
   return std::any_of(records.begin(), records.end(), [&](const ValueMap& r) { return Value(r) == wanted; });
 }
+
+// A payload as the ledger keeps it: markers as null, no write id.
+ValueMap ledgerRecord(const RemoteFieldMap& payload) {
+  ValueMap record;
+  for (const auto& [key, value] : payload) {
+    if (key == kWriteIdField) continue;
+    const Value* plain = std::get_if<Value>(&value);
+    record.set(key, plain ? *plain : Value());
+  }
+  return record;
+}
+
+QString ledgerText(const QHash<QString, QList<ValueMap>>& ledger) {
+  QStringList ids = ledger.keys();
+  std::sort(ids.begin(), ids.end());
+  ValueMap top;
+  for (const QString& id : ids) {
+    ValueList records;
+    for (const ValueMap& record : ledger.value(id)) records.emplace_back(record);
+    top.set(id, Value(std::move(records)));
+  }
+  return writeJson(Value(std::move(top)));
+}
+
+// One save of the chain: behind the saves asked before it and behind the
+// load, so the stored ledger is never overwritten before it was read. A
+// save asked before the load finished takes its text once it has.
+QCoro::Task<> saveLedger(QFuture<void> previous, QFuture<void> loaded, std::function<QString()> text,
+                         std::shared_ptr<const SettingsRepository> settings, QString key, QString bandId) {
+  co_await previous;
+  co_await loaded;
+  try {
+    co_await settings->set(key, text());
+  } catch (...) {
+    debugLog(QStringLiteral("Sent-writes ledger not saved (%1): %2")
+                 .arg(bandId, describeException(std::current_exception())));
+  }
+}
+
+QCoro::Task<> awaitLedgerSave(QFuture<void> saved) { co_await saved; }
 
 }  // namespace
 
@@ -49,6 +92,52 @@ QCoro::Task<> SyncEngine::loadSentWrites() {
     debugLog(QStringLiteral("Sent-writes ledger unreadable (%1): %2")
                  .arg(bandId, describeException(std::current_exception())));
   }
+}
+
+QCoro::Task<> SyncEngine::recordSentWrites(OrderedMap<QString, RemoteFieldMap> payloads) {
+  for (const auto& [id, payload] : payloads) {
+    const ValueMap record = ledgerRecord(payload);
+    QList<ValueMap>& list = sentWrites_[id];
+    if (holdsDeepEqual(list, record)) continue;
+    list.push_back(record);
+    if (list.size() > kSentWritesPerDoc) list.removeFirst();
+  }
+  const QFuture<void> saved = persistSentWrites();
+  co_await awaitLedgerSave(saved);
+}
+
+QFuture<void> SyncEngine::persistSentWrites() {
+  std::function<QString()> text;
+  if (sentWritesLoaded_.isFinished()) {
+    text = [now = ledgerText(sentWrites_)] { return now; };
+  } else {
+    const StillThere there(this);
+    text = [this, there, fallback = ledgerText(sentWrites_)] { return there ? ledgerText(sentWrites_) : fallback; };
+  }
+  sentWritesSaved_ = shareTask(saveLedger(sentWritesSaved_, sentWritesLoaded_, std::move(text), stores_.settings,
+                                          config_.sentWritesKey, config_.bandId));
+  return sentWritesSaved_;
+}
+
+void SyncEngine::forgetSentWrite(const QString& id, const RemoteFieldMap& payload) {
+  const auto it = sentWrites_.find(id);
+  if (it == sentWrites_.end()) return;
+  const Value record(ledgerRecord(payload));
+  const qsizetype removed = it->removeIf([&](const ValueMap& r) { return Value(r) == record; });
+  if (removed == 0) return;
+  if (it->isEmpty()) sentWrites_.erase(it);
+  persistSentWrites();
+}
+
+void SyncEngine::clearSentWrites(const QSet<QString>& ids) {
+  bool any = false;
+  for (const QString& id : ids) any = sentWrites_.remove(id) > 0 || any;
+  if (any) persistSentWrites();
+}
+
+void SyncEngine::pruneSentWrites(const QSet<QString>& dirty) {
+  const qsizetype removed = sentWrites_.removeIf([&](const auto& entry) { return !dirty.contains(entry.key()); });
+  if (removed > 0) persistSentWrites();
 }
 
 const QList<ValueMap>& SyncEngine::sentWritesFor(const QString& id) const {

@@ -129,11 +129,7 @@ void SyncEngine::onDirtyCount(qint64 count) {
   if (!started_) return;
   pendingCount_ = count;
   gatePull(count);
-  if (count >= 1 || !pushFailures_.isEmpty()) requestSweep();
-}
-
-void SyncEngine::requestSweep() {
-  if (stores_.sweep) stores_.sweep();
+  if (count >= 1 || !pushFailures_.isEmpty()) scheduleSweep();
 }
 
 void SyncEngine::listenRemote() {
@@ -183,14 +179,8 @@ void SyncEngine::schedulePullRecovery() {
 void SyncEngine::syncNow() {
   if (!started_) return;
   heldWrites_.clear();
-  QSet<QString> forgiven;
-  for (const QString& id : soloIds_) {
-    if (pushFailures_.contains(id)) forgiven.insert(id);
-  }
-  soloIds_ = forgiven;
-  // Re-stamping the rejected rows belongs to the push side; the sweep
-  // follows either way.
-  requestSweep();
+  forgiveSolo();
+  runDetached(this, QStringLiteral("Sync now of ") + config_.bandId, restampThenSweep(generation()));
   resubscribeTimer_.reset();
   endPause();
   listenRemote();

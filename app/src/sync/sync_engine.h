@@ -60,6 +60,16 @@ inline constexpr std::chrono::milliseconds kSyncRetryDelay{30'000};
 inline constexpr std::chrono::milliseconds kSyncResubscribeDelay{30'000};
 inline constexpr std::chrono::milliseconds kSyncPushLegLimit{120'000};
 inline constexpr int kSyncGroupSize = 250;
+// A group takes all remaining rows below this many (so never a last group
+// of fewer than 64), and fewer pushable rows than the solo limit go one by one.
+inline constexpr qsizetype kSyncWholeRestBelow = 314;
+inline constexpr qsizetype kSyncSoloBelow = 64;
+inline constexpr int kSyncLegsInFlight = 8;
+inline constexpr int kSyncGroupsInFlight = 4;
+inline constexpr qsizetype kSyncHeldRecheck = 64;
+inline constexpr qint64 kSyncGroupPayloadBudget = 1'048'576;
+// Records the ledger keeps per document after each record step.
+inline constexpr qsizetype kSentWritesPerDoc = 4;
 inline constexpr qint64 kPullPauseThreshold = 64;
 inline constexpr qint64 kPullResumeThreshold = 8;
 inline constexpr qint64 kInboundPauseThreshold = 200;
@@ -103,9 +113,25 @@ struct SyncEngineStores {
   std::shared_ptr<SyncStatusController> status{};
   OneShotTimers* timers = nullptr;  // systemTimers() when null
   MonotonicSource monotonic{};      // the process's monotonic clock when empty
-  // What a request for a sweep of the dirty rows runs until the push side
-  // does it itself.
+  // Tests and the member program: when set, a request for a sweep runs this
+  // instead of sweeping, so nothing is pushed.
   std::function<void()> sweep{};
+  // Tests: when set, a push runs this instead of its own steps (the sweep's
+  // bookkeeping and the closing step still run).
+  std::function<QCoro::Task<>(QStringList ids)> push{};
+  // The write id of each push; a fresh random UUID when empty.
+  std::function<QString()> writeIds{};
+};
+
+// How the push side asks the engine to store a server copy of a document.
+struct PushedApply {
+  // Confirms a push of this field map.
+  std::optional<ValueMap> pushed{};
+  bool bodyPushed = false;
+  // Only while the row's base is still this one.
+  std::optional<ValueMap> ifBase{};
+  // Only while the row has no base.
+  bool ifNoBase = false;
 };
 
 // A stopwatch over a MonotonicSource.
@@ -143,6 +169,14 @@ class SyncEngine : public QObject {
   QFuture<void> cancelsDone() const { return cancelsDone_; }
 
   bool isStarted() const { return started_; }
+
+  // The push payload of a row, its guarded fields and its size estimate;
+  // pure (push_payloads.cpp).
+  RemoteFieldMap changedFields(const SyncRow& row) const;
+  QStringList guardedFields(const SyncRow& row, const RemoteFieldMap& payload) const;
+  static qint64 payloadSize(const RemoteFieldMap& payload);
+  // The first 8 characters of a write id, "-" without one.
+  static QString writeTag(const std::optional<QString>& writeId);
   bool isPullPaused() const { return pullPaused_; }
   const QString& bandId() const { return config_.bandId; }
 
@@ -163,6 +197,8 @@ class SyncEngine : public QObject {
     std::optional<QSet<QString>> purgedIds;
   };
   struct BatchQuarantine;
+  struct PushRun;
+  friend struct SyncEngineTestAccess;
   // The generation a step started in; holds while no stop came between and
   // the engine still exists.
   class Generation {
@@ -185,7 +221,6 @@ class SyncEngine : public QObject {
   void onRemoteError(std::exception_ptr error, quint64 listen);
   void scheduleResubscribe();
   void schedulePullRecovery();
-  void requestSweep();
   void reportError(std::exception_ptr error);
   void reportSettled(bool completed);
   void reportCompleted() { reportSettled(true); }
@@ -195,6 +230,54 @@ class SyncEngine : public QObject {
   // Sent-writes ledger (sent_writes_ledger.cpp).
   QCoro::Task<> loadSentWrites();
   const QList<ValueMap>& sentWritesFor(const QString& id) const;
+  QCoro::Task<> recordSentWrites(OrderedMap<QString, RemoteFieldMap> payloads);
+  QFuture<void> persistSentWrites();
+  void forgetSentWrite(const QString& id, const RemoteFieldMap& payload);
+  void clearSentWrites(const QSet<QString>& ids);
+  // Drops the entries of ids that are no longer dirty; saves when any went.
+  void pruneSentWrites(const QSet<QString>& dirty);
+
+  // Sweep and push scheduling (sync_engine_sweep.cpp).
+  void scheduleSweep();
+  QCoro::Task<> sweepDirty();
+  QCoro::Task<> sweepSteps(Generation generation);
+  void startPush(const QStringList& ids, Generation generation);
+  void startSingles(const QStringList& ids, Generation generation);
+  int legsInFlight() const;
+  void scheduleRetry();
+  QCoro::Task<> retryPushes(Generation generation);
+  QCoro::Task<> restampThenSweep(Generation generation);
+  void forgiveSolo();
+  QCoro::Task<> restampRejected(Generation generation);
+
+  // Push execution (sync_engine_push.cpp).
+  QCoro::Task<> pushGroup(QStringList ids, Generation generation);
+  QCoro::Task<> pushSteps(PushRun& run, Generation generation);
+  void onPushFailure(PushRun& run, std::exception_ptr error);
+  void closePush(const QStringList& ids);
+  bool unconfirmedCreate(const SyncRow& row) const;
+  QCoro::Task<> foldUnconfirmed(QString id, ValueMap server, Generation generation);
+  QCoro::Task<> mergeBeforePush(QString id, ValueMap server, RemoteFieldMap payload, ValueMap base,
+                                Generation generation);
+  // Runs an apply of a server copy on the inbound chain; its failure reaches
+  // the caller, never the chain.
+  QCoro::Task<> applyOnChain(QString id, ValueMap server, PushedApply how, Generation generation);
+  // Drops the row's hold after a server copy was merged into it: settled
+  // when it is gone or clean, `stuck` when the apply left it as it was.
+  QCoro::Task<> settleAfterServerCopy(QString id, std::function<bool(const SyncRow&)> stuck, QString stuckError,
+                                      Generation generation);
+  template <class T>
+  QCoro::Task<T> awaitPushLeg(QCoro::Task<T> leg, QString label, Generation generation, QString legName);
+  void retryAlone(const QStringList& ids, const QSet<QString>& settled, const QString& reason);
+
+  // Push confirmation (sync_engine_confirm.cpp).
+  QCoro::Task<QSet<QString>> confirmGroup(QList<SyncRow> acknowledged, OrderedMap<QString, ValueMap> confirmed,
+                                          OrderedMap<QString, RemoteFieldMap> payloads, Generation generation);
+  QCoro::Task<> confirmPushed(SyncRow row, ValueMap server, bool bodyPushed, Generation generation);
+  // confirmPushed with the row's failure logged: true when it confirmed.
+  QCoro::Task<bool> confirmAlone(SyncRow row, ValueMap server, bool bodyPushed, Generation generation);
+  bool diverged(const SyncRow& row, const ValueMap& server) const;
+  bool plainAck() const;
 
   // Pull (sync_engine_pull.cpp).
   void enqueueRemoteBatch(const QList<ValueMap>& batch);
@@ -212,10 +295,13 @@ class SyncEngine : public QObject {
   QCoro::Task<std::optional<QDateTime>> migrationCutoff();
   QCoro::Task<QSet<QString>> applyWritesIndividually(QList<MergedWrite> writes, Generation generation,
                                                      BatchQuarantine& quarantine);
-  QCoro::Task<> applyRemoteDoc(QString id, ValueMap record, TombstoneContext* context, Generation generation);
+  QCoro::Task<> applyRemoteDoc(QString id, ValueMap record, TombstoneContext* context, Generation generation,
+                               PushedApply how = {});
   QCoro::Task<> reportConflict(QString id, ValueMap local, QSet<QString> lost);
   bool bodySentHere(const QString& id, const ValueMap& record) const;
-  MergedWrite mergedWrite(const QString& id, const SyncRow& row, const ValueMap& record, QSet<QString>& lost) const;
+  MergedWrite mergedWrite(const QString& id, const SyncRow& row, const ValueMap& record, QSet<QString>& lost,
+                          bool bodyPushed = false, const std::optional<ValueMap>& pushed = std::nullopt) const;
+  static ValueMap confirmedFields(const ValueMap& rowFields, const ValueMap& pushed, const ValueMap& record);
   static MergedWrite erasureWrite(const QString& id, const ValueMap& record, const SyncRow& row);
 
   // Connectivity and the pull gate (sync_engine_gate.cpp).

@@ -72,7 +72,7 @@ void SyncEngine::setOffline(bool offline, const QString& text) {
       ++it;
     }
   }
-  if (released > 0) requestSweep();
+  if (released > 0) scheduleSweep();
 }
 
 void SyncEngine::onConnectivityError(std::exception_ptr error, quint64 listen) {

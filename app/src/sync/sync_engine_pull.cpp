@@ -9,6 +9,7 @@
 #include "core/serial_chain.h"
 #include "core/trash_horizon.h"
 #include "records/field_utils.h"
+#include "records/song_fields.h"
 #include "repositories/purge_receipts.h"
 #include "settings/trash_retention.h"
 #include "sync/sync_engine.h"
@@ -24,6 +25,7 @@ namespace {
 
 inline const QString kChartBodyField = QStringLiteral("chordproBody");
 inline const QString kDeletedField = QStringLiteral("deleted");
+inline const QString kChartParentField = QStringLiteral("chartParentHash");
 // Rows read per statesOf call of a batch: a slice decodes in a few
 // milliseconds on the UI thread.
 constexpr qsizetype kRowReadSlice = 150;
@@ -348,15 +350,44 @@ std::optional<SyncEngine::Plan> SyncEngine::planRemoteDoc(const QString& id, con
   return Plan{.local = row->fields, .lost = std::move(lost), .write = std::move(write)};
 }
 
-MergedWrite SyncEngine::mergedWrite(const QString& id, const SyncRow& row, const ValueMap& record,
-                                    QSet<QString>& lost) const {
-  const MergeResult result = mergeFields(config_.merge, row.base, row.fields, record, sentWritesFor(id));
-  lost = result.lost;
+MergedWrite SyncEngine::mergedWrite(const QString& id, const SyncRow& row, const ValueMap& record, QSet<QString>& lost,
+                                    bool bodyPushed, const std::optional<ValueMap>& pushed) const {
+  ValueMap merged;
+  bool pending = false;
+  if (pushed) {
+    merged = confirmedFields(row.fields, *pushed, record);
+    pending = row.pendingSync && Value(row.fields) != Value(*pushed);
+    lost.clear();
+  } else {
+    MergeResult result = mergeFields(config_.merge, row.base, row.fields, record, sentWritesFor(id));
+    merged = std::move(result.fields);
+    pending = result.pendingPush;
+    lost = result.lost;
+  }
+  const bool sentHere = pushed && bodyPushed && fieldOf(*pushed, kChartBodyField) == fieldOf(record, kChartBodyField)
+                            ? true
+                            : bodySentHere(id, record);
+  ValueMap base = advanceMergeBase(row.base, merged, record, sentHere);
   return MergedWrite{.id = id,
-                     .fields = result.fields,
-                     .base = advanceMergeBase(row.base, result.fields, record, bodySentHere(id, record)),
-                     .pendingSync = result.pendingPush,
+                     .fields = std::move(merged),
+                     .base = std::move(base),
+                     .pendingSync = pending,
                      .expectedLocal = row.fields};
+}
+
+ValueMap SyncEngine::confirmedFields(const ValueMap& rowFields, const ValueMap& pushed, const ValueMap& record) {
+  const Value* confirmedChart = record.get(kChartBodyField);
+  if (!confirmedChart || !confirmedChart->isString()) return rowFields;
+  const Value* pushedChart = pushed.get(kChartBodyField);
+  if (!pushedChart || *pushedChart != *confirmedChart) return rowFields;
+  if (fieldOf(rowFields, kChartBodyField) == *confirmedChart) return rowFields;
+  const Value* parent = rowFields.get(kChartParentField);
+  const Value* pushedParent = pushed.get(kChartParentField);
+  if (!parent || !pushedParent || *parent != *pushedParent) return rowFields;
+  // The newer local chart now builds on the chart the server confirmed.
+  ValueMap moved = rowFields;
+  moved.set(kChartParentField, Value(chartBodyHash(confirmedChart->toString())));
+  return moved;
 }
 
 MergedWrite SyncEngine::erasureWrite(const QString& id, const ValueMap& record, const SyncRow& row) {
@@ -415,7 +446,8 @@ QCoro::Task<QSet<QString>> SyncEngine::applyWritesIndividually(QList<MergedWrite
   co_return notApplied;
 }
 
-QCoro::Task<> SyncEngine::applyRemoteDoc(QString id, ValueMap record, TombstoneContext* context, Generation current) {
+QCoro::Task<> SyncEngine::applyRemoteDoc(QString id, ValueMap record, TombstoneContext* context, Generation current,
+                                         PushedApply how) {
   const SyncRowStore& store = *stores_.store;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::optional<SyncRow> row = co_await store.stateOf(id);
@@ -439,9 +471,12 @@ QCoro::Task<> SyncEngine::applyRemoteDoc(QString id, ValueMap record, TombstoneC
       co_return;
     }
     if (context && row->base && isOlderServerState(*row->base, record)) co_return;
+    if (how.ifBase && (!row->base || Value(*row->base) != Value(*how.ifBase))) co_return;
+    if (how.ifNoBase && row->base) co_return;
     QSet<QString> lost;
-    const MergedWrite write =
-        isExactlyTrue(record, kErasedField) ? erasureWrite(id, record, *row) : mergedWrite(id, *row, record, lost);
+    const MergedWrite write = isExactlyTrue(record, kErasedField)
+                                  ? erasureWrite(id, record, *row)
+                                  : mergedWrite(id, *row, record, lost, how.bodyPushed, how.pushed);
     const bool written = co_await store.applyMerged(config_.bandId, write);
     if (!current.holds()) co_return;
     if (written) {

@@ -9,6 +9,7 @@
 #include "repositories/entity_sync_store.h"
 
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -30,10 +31,13 @@ class SyncRowStore {
  public:
   virtual ~SyncRowStore() = default;
   virtual Stream<qint64> watchDirtyCount(QString bandId) const = 0;
+  virtual QCoro::Task<QStringList> dirtyIds(QString bandId) const = 0;
   virtual QCoro::Task<QList<SyncRow>> statesOf(QStringList ids) const = 0;
   virtual QCoro::Task<std::optional<SyncRow>> stateOf(QString id) const = 0;
   virtual QCoro::Task<QSet<QString>> applyMergedBatch(QString bandId, QList<MergedWrite> writes) const = 0;
   virtual QCoro::Task<bool> applyMerged(QString bandId, MergedWrite write) const = 0;
+  virtual QCoro::Task<> confirmPushed(QString id, ValueMap pushed) const = 0;
+  virtual QCoro::Task<qint64> restampDirty(QString id, QDateTime at) const = 0;
   virtual QCoro::Task<> purge(QString id) const = 0;
 };
 
@@ -50,6 +54,7 @@ class EntitySyncRowStore final : public SyncRowStore {
   explicit EntitySyncRowStore(const EntitySyncStore<State, Purged>& store) : store_(store) {}
 
   Stream<qint64> watchDirtyCount(QString bandId) const override { return store_.watchDirtyCount(bandId); }
+  QCoro::Task<QStringList> dirtyIds(QString bandId) const override { return store_.dirtyIds(std::move(bandId)); }
   QCoro::Task<QList<SyncRow>> statesOf(QStringList ids) const override {
     const QList<State> states = co_await store_.statesOf(std::move(ids));
     QList<SyncRow> rows;
@@ -68,6 +73,12 @@ class EntitySyncRowStore final : public SyncRowStore {
   }
   QCoro::Task<bool> applyMerged(QString bandId, MergedWrite write) const override {
     return store_.applyMerged(std::move(bandId), std::move(write));
+  }
+  QCoro::Task<> confirmPushed(QString id, ValueMap pushed) const override {
+    return store_.confirmPushed(std::move(id), std::move(pushed));
+  }
+  QCoro::Task<qint64> restampDirty(QString id, QDateTime at) const override {
+    return store_.restampDirty(std::move(id), std::move(at));
   }
   QCoro::Task<> purge(QString id) const override { co_await store_.purge(std::move(id)); }
 
