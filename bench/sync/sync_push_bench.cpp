@@ -6,6 +6,7 @@
 //   16, 2 s);
 //   500 edited songs pushed in two groups of 250 (aim: 300 ms, stall 16 ms);
 //   payloads and sizes of 313 songs with 3,000-character charts (aim: 5 ms).
+#include "core/background_task.h"
 #include "fakes/in_memory_remote_stores.h"
 #include "records/local_identity.h"
 #include "records/song_fields.h"
