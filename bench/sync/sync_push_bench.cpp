@@ -139,6 +139,12 @@ void drain(benchmark::State& state, int songs, bool edits) {
     qv::bench::SyncBenchLibrary library;
     storePending(library, songs, edits);
     auto remote = std::make_shared<InMemoryRemoteStore>(QStringLiteral("songs"));
+    // Edits build on documents the server holds.
+    if (edits) {
+      for (int n = 0; n < songs; ++n) {
+        remote->writeAsAnotherDevice(QStringLiteral("b1"), QStringLiteral("song-%1").arg(n), pushBenchSong(n));
+      }
+    }
     qint64 pending = songs;
     qv::Subscription dirty =
         library.repositories->songSync().watchDirtyCount(QStringLiteral("b1")).listen([&](const qint64& count) {
