@@ -131,7 +131,9 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
         .status = status,
         .timers = nullptr,
         .monotonic = {},
-        .sweep = {}};
+        .sweep = {},
+        .push = {},
+        .writeIds = {}};
     qv::SyncEngine engine(qv::bench::songEngineConfig(), std::move(stores));
 
     // The probe: the longest gap between two ticks of a 1 ms timer.

@@ -1,6 +1,6 @@
 // The song engine against the Firestore emulator: a connection dropped in
 // the middle of the first full set, clocks that disagree with the server's,
-// and what a failing listen writes to the log.
+// what a failing listen writes to the log, and a pushed edit.
 
 #include "fakes/fake_auth_service.h"
 #include "fakes/tcp_relay.h"
@@ -79,6 +79,7 @@ class SyncEngineEmulatorTest : public SyncEngineFixture {
   }
 
   int emulatorPort() const { return emulator_->port(); }
+  std::shared_ptr<FirestoreGrpcClient> ownerClient() const { return owner_; }
   const QString& projectId() const { return project_; }
 
   std::unique_ptr<TcpRelay> relay;
@@ -246,6 +247,43 @@ TEST_F(SyncEngineEmulatorTest, AFailingListenLogsTheCallErrorAndNoToken) {
   EXPECT_FALSE(log.contains(FirestoreEmulator::unsignedToken(u"intruder"_s)));
   EXPECT_FALSE(log.contains(u"authorization"_s, Qt::CaseInsensitive));
   EXPECT_EQ(denials, 1);
+}
+
+TEST_F(SyncEngineEmulatorTest, ATitleEditCommitsOnlyTheTitleTheStampAndTheWriteId) {
+  ValueMap theirs = songDoc(u"a"_s, u"Old title"_s);
+  theirs.set(u"capoPosition"_s, Value(qint64(2)));  // a field of a newer version
+  writeAsOwner({{u"a"_s, theirs}});
+  realSweeps = true;
+  makeDeviceEngine();
+  startAndSettle();
+  waitFor([&] { return syncedSongs() == 1; }, 30s);
+  GrpcSongStore ownerStore(ownerClient());
+  const ValueMap before = *runTask(ownerStore.readServerDoc(kSyncedBand, u"a"_s), 30s);
+  const SyncRow synced = *rowOf(u"a"_s);
+  ValueMap edited = synced.fields;
+  edited.set(u"title"_s, Value(u"New title"_s));
+  edited.set(u"updatedAt"_s, Value(synced.fields.get(u"updatedAt"_s)->toInt() + 1000));
+  storeRow(u"a"_s, edited, synced.base, true);
+  waitFor([&] { return !rowOf(u"a"_s)->pendingSync; }, 60s);
+  waitFor([&] { return loggedCount(u"sync: push confirmed (band-synced/GrpcSongStore): 1 row(s) at t+"_s) == 1; }, 30s);
+  const ValueMap after = *runTask(ownerStore.readServerDoc(kSyncedBand, u"a"_s), 30s);
+  QStringList changed;
+  for (const auto& [key, value] : after) {
+    const Value* was = before.get(key);
+    if (key != u"__updateTime"_s && (!was || *was != value)) changed << key;
+  }
+  for (const auto& [key, value] : before) {
+    if (!after.contains(key)) changed << key;
+  }
+  changed.sort();
+  EXPECT_EQ(changed, (QStringList{u"title"_s, u"updatedAt"_s, u"writeId"_s}));
+  EXPECT_EQ(*after.get(u"capoPosition"_s), Value(qint64(2)));
+  EXPECT_TRUE(logged().contains(QRegularExpression(
+      uR"(push confirmed \(band-synced/GrpcSongStore\): 1 row\(s\) at t\+[0-9.]+ s, write \d+ ms, read-back \d+ ms, apply \d+ ms, write [0-9a-f-]{8})"_s)));
+  EXPECT_TRUE(conflicts.isEmpty()) << "the echo is this device's own work";
+  EXPECT_EQ(count(u"songs"_s, u"conflict_of IS NOT NULL"_s), 0);
+  settle();
+  EXPECT_EQ(runTask(repos().settings().get(u"sync.sent_writes/band-synced/songs"_s)).value_or(u"{}"_s), u"{}"_s);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // folder and the in-memory cloud side, with fake timers and a fake
 // monotonic clock that move together, and the log captured.
 
+#include "core/errors.h"
 #include "fakes/fake_timers.h"
 #include "fakes/in_memory_remote_stores.h"
 #include "fakes/library_fixture.h"
@@ -50,7 +51,10 @@ class HookedRows final : public SyncRowStore {
     return inner_->applyMerged(bandId, write);
   }
   QCoro::Task<> confirmPushed(QString id, ValueMap pushed) const override { return inner_->confirmPushed(id, pushed); }
-  QCoro::Task<qint64> restampDirty(QString id, QDateTime at) const override { return inner_->restampDirty(id, at); }
+  QCoro::Task<qint64> restampDirty(QString id, QDateTime at) const override {
+    if (*failRestamps) return []() -> QCoro::Task<qint64> { throw StateError(QStringLiteral("database is locked")); }();
+    return inner_->restampDirty(id, at);
+  }
   QCoro::Task<> purge(QString id) const override { return inner_->purge(id); }
 
   // Shared with the test, which outlives no engine.
@@ -59,6 +63,7 @@ class HookedRows final : public SyncRowStore {
   std::shared_ptr<std::function<void()>> beforeBatch = std::make_shared<std::function<void()>>();
   // Every single-row write is refused, as if the row kept changing.
   std::shared_ptr<bool> refuseSingles = std::make_shared<bool>(false);
+  std::shared_ptr<bool> failRestamps = std::make_shared<bool>(false);
 
  private:
   std::unique_ptr<SyncRowStore> inner_;

@@ -353,6 +353,37 @@ TEST_F(SyncPushTest, ASingleFailureWaitsWhileOfflineAndIsShownOnline) {
   EXPECT_FALSE(SyncEngineTestAccess::failed(engine(), u"s"_s));
 }
 
+TEST_F(SyncPushTest, TheRetryRestampsReleasesAndPushesAndCleanRowsDropTheirFailures) {
+  syncedSong(u"s"_s);
+  syncedSong(u"t"_s);
+  std::shared_ptr<bool> failRestamps;
+  makeEngine(SyncedCollection::Songs, {}, [&](std::unique_ptr<SyncRowStore> inner) {
+    auto hooked = std::make_unique<HookedRows>(std::move(inner));
+    failRestamps = hooked->failRestamps;
+    return hooked;
+  });
+  startAndSettle();
+  remote->failNext(kGrpcPermissionDenied, u"denied"_s);
+  editTitle(u"s"_s, u"Mine"_s);
+  waitFor([&] { return SyncEngineTestAccess::rejected(engine(), u"s"_s); });
+  *failRestamps = true;
+  advance(kSyncRetryDelay);
+  waitClean({u"s"_s});
+  EXPECT_EQ(loggedCount(u"Sync could not restamp band-synced/s for retry: database is locked"_s), 1);
+
+  // A failed row that stops being dirty takes its failure with it: healthy,
+  // not synced.
+  remote->failNext(kGrpcPermissionDenied, u"denied"_s);
+  editTitle(u"t"_s, u"Mine"_s);
+  waitFor([&] { return SyncEngineTestAccess::failed(engine(), u"t"_s); });
+  const auto syncedAt = status->lastSyncedAt();
+  exec(u"UPDATE songs SET pending_sync = 0 WHERE id = 't'"_s, {}, {u"songs"_s});
+  waitFor([&] { return !SyncEngineTestAccess::failed(engine(), u"t"_s); });
+  settle();
+  EXPECT_EQ(status->phase(), SyncPhase::idle);
+  EXPECT_EQ(status->lastSyncedAt(), syncedAt);
+}
+
 TEST_F(SyncPushTest, AHangingWriteWaitsWhileOfflineAndFailsOnceOnline) {
   syncedSong(u"s"_s);
   makeEngine();

@@ -5,19 +5,11 @@
 //       opens the library, adds the cloud band B when missing: {"ok": "open"}
 //   {"cmd": "edit", "id": I, "title": T}
 //       stores a song made here, pending sync: {"ok": "edit"}
-//   {"cmd": "seed", "count": N}
-//       stores N songs made here, pending sync: {"ok": "seed"}
-//   {"cmd": "sync", "push": P}
+//   {"cmd": "sync"}
 //       starts the song engine on the emulator at P; then
 //       {"event": "batch-write-begun"} when the first row write of a
-//       transaction goes to the database, {"event": "synced"} once a batch
-//       applied, and {"event": "dirty", "count": N} at every dirty count.
-//       Without "push" true pushes are held: each sweep request only
-//       answers {"event": "sweep", "pending": [ids]}. With it the engine
-//       pushes, and {"event": "batch-commit-sent"} tells of the first batch
-//       commit handed to the server.
-//   {"cmd": "ledger"}
-//       {"ok": "ledger", "value": the stored sent-writes ledger or null}
+//       transaction goes to the database, {"event": "sweep", "pending": [ids]}
+//       for every sweep request, {"event": "synced"} once a batch applied.
 #include "auth/auth_service.h"
 #include "core/plain_value.h"
 #include "db/app_database.h"
@@ -80,52 +72,6 @@ QCoro::Task<> reportSweep(const qv::DriftSongSyncStore& songs, QString bandId) {
   answer({{u"event"_s, qv::Value(u"sweep"_s)}, {u"pending"_s, qv::Value(ids)}});
 }
 
-// The song store, telling of the first batch commit it sends.
-class ReportingStore final : public qv::ServerDocReader {
- public:
-  explicit ReportingStore(std::shared_ptr<qv::GrpcSongStore> inner) : inner_(std::move(inner)) {}
-  QString storeName() const override { return inner_->storeName(); }
-  qv::Stream<QList<qv::ValueMap>> watchAll(QString bandId) override { return inner_->watchAll(bandId); }
-  qv::Stream<qv::SnapshotConnectivity> watchConnectivity(QString bandId) override {
-    return inner_->watchConnectivity(bandId);
-  }
-  QCoro::Task<> pushFields(QString bandId, QString docId, qv::RemoteFieldMap fields) override {
-    return inner_->pushFields(bandId, docId, fields);
-  }
-  QCoro::Task<> pushFieldsBatch(QString bandId, qv::OrderedMap<QString, qv::RemoteFieldMap> docs) override {
-    QCoro::Task<> sending = inner_->pushFieldsBatch(bandId, docs);
-    if (!told_) {
-      told_ = true;
-      answer({{u"event"_s, qv::Value(u"batch-commit-sent"_s)}});
-    }
-    return sending;
-  }
-  QCoro::Task<std::optional<qv::ValueMap>> confirmWrite(QString bandId, QString docId,
-                                                        qv::RemoteFieldTest accepts) override {
-    return inner_->confirmWrite(bandId, docId, accepts);
-  }
-  QCoro::Task<qv::OrderedMap<QString, qv::ValueMap>> confirmWrites(QString bandId, QStringList docIds,
-                                                                   QString writeId) override {
-    return inner_->confirmWrites(bandId, docIds, writeId);
-  }
-  QCoro::Task<std::optional<qv::ValueMap>> readServerDoc(QString bandId, QString docId) override {
-    return inner_->readServerDoc(bandId, docId);
-  }
-  QCoro::Task<std::optional<qv::ValueMap>> pushFieldsIfUnchanged(QString bandId, QString docId,
-                                                                 qv::RemoteFieldMap fields,
-                                                                 qv::RemoteFieldTest stillAcceptable) override {
-    return inner_->pushFieldsIfUnchanged(bandId, docId, fields, stillAcceptable);
-  }
-  QCoro::Task<bool> replaceFields(QString bandId, QString docId, qv::ValueMap fields,
-                                  std::chrono::milliseconds limit) override {
-    return inner_->replaceFields(bandId, docId, fields, limit);
-  }
-
- private:
-  std::shared_ptr<qv::GrpcSongStore> inner_;
-  bool told_ = false;
-};
-
 class Member {
  public:
   void handle(const qv::ValueMap& command) {
@@ -134,13 +80,8 @@ class Member {
       open(command);
     } else if (cmd == u"edit"_s) {
       edit(command);
-    } else if (cmd == u"seed"_s) {
-      seed(command.get(u"count"_s)->toInt());
     } else if (cmd == u"sync"_s) {
-      const qv::Value* push = command.get(u"push"_s);
-      sync(push && push->isBool() && push->toBool());
-    } else if (cmd == u"ledger"_s) {
-      (void)tellLedger(repos_->settings(), u"sync.sent_writes/"_s + band_ + u"/songs"_s);
+      sync();
     }
   }
 
@@ -172,21 +113,7 @@ class Member {
         u"edit"_s);
   }
 
-  void seed(qint64 count) {
-    run(execute(*database_,
-                u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                u"INSERT OR IGNORE INTO songs (id, band_id, title, artist, updated_at, updated_by, pending_sync) "
-                u"SELECT 'song-' || i, ?, 'Song ' || i, '', ?, ?, 1 FROM n"_s,
-                {count, band_, QDateTime::currentSecsSinceEpoch(), uid_}, {u"songs"_s}),
-        u"seed"_s);
-  }
-
-  static QCoro::Task<> tellLedger(const qv::SettingsRepository& settings, QString key) {
-    const std::optional<QString> stored = co_await settings.get(key);
-    answer({{u"ok"_s, qv::Value(u"ledger"_s)}, {u"value"_s, stored ? qv::Value(*stored) : qv::Value()}});
-  }
-
-  void sync(bool push) {
+  void sync() {
     database_->setStatementTrace([this](const QString& sql, const qv::SqlArgs&) {
       if (sql.startsWith(u"BEGIN"_s)) inTransaction_ = true;
       if (sql.startsWith(u"COMMIT"_s) || sql.startsWith(u"ROLLBACK"_s)) inTransaction_ = false;
@@ -216,19 +143,16 @@ class Member {
                              .onConflict = {},
                              .purgeErased = true},
         qv::SyncEngineStores{
-            .remote = std::make_shared<ReportingStore>(std::make_shared<qv::GrpcSongStore>(client)),
+            .remote = std::make_shared<qv::GrpcSongStore>(client),
             .store = qv::syncRowsOf(songs),
             .settings = std::shared_ptr<const qv::SettingsRepository>(std::shared_ptr<void>(), &repos_->settings()),
             .status = status_,
             .timers = nullptr,
             .monotonic = {},
-            .sweep = push ? std::function<void()>()
-                          : std::function<void()>([&songs, band] { (void)reportSweep(songs, band); }),
+            // Pushes are held: a sweep request only reports the pending rows.
+            .sweep = [&songs, band] { (void)reportSweep(songs, band); },
             .push = {},
             .writeIds = {}});
-    dirtySub_ = songs.watchDirtyCount(band_).listen([](const qint64& count) {
-      answer({{u"event"_s, qv::Value(u"dirty"_s)}, {u"count"_s, qv::Value(count)}});
-    });
     engine_->start();
   }
 
@@ -248,7 +172,6 @@ class Member {
   std::unique_ptr<qv::DriftRepositories> repos_;
   std::shared_ptr<qv::SyncStatusController> status_;
   std::unique_ptr<qv::SyncEngine> engine_;
-  qv::Subscription dirtySub_;
   std::atomic<bool> inTransaction_ = false;
   std::atomic<bool> told_ = false;
   bool synced_ = false;

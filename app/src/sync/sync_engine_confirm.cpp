@@ -7,6 +7,9 @@
 #include "core/log.h"
 #include "sync/sync_engine.h"
 
+#include <qcoro/qcorotimer.h>
+#include <QElapsedTimer>
+
 namespace qv {
 namespace {
 
@@ -122,7 +125,16 @@ QCoro::Task<QSet<QString>> SyncEngine::confirmGroup(QList<SyncRow> acknowledged,
   QList<SyncRow> written;
   QList<SyncRow> failed;
   QList<Conflict> conflicts;
+  QElapsedTimer slice;
+  slice.start();
   for (const SyncRow& row : toMerge) {
+    // Merging a group of songs takes a while: the UI loop gets its turns.
+    if (slice.elapsed() >= kPlanSliceBudget.count()) {
+      auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+      co_await turning;
+      if (!current.holds()) co_return result;
+      slice.restart();
+    }
     const auto found = now.constFind(row.id);
     if (found == now.constEnd()) {
       result.insert(row.id);  // purged meanwhile: nothing left to confirm

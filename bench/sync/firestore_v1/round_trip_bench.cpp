@@ -201,7 +201,9 @@ void BM_EnginePullOf4000SongsFromTheEmulator(benchmark::State& state) {
                                                .status = status,
                                                .timers = nullptr,
                                                .monotonic = {},
-                                               .sweep = {}});
+                                               .sweep = {},
+                                               .push = {},
+                                               .writeIds = {}});
     opened.start();
     engine.start();
     qv::bench::turnLoopUntil([&] { return appliedAfter >= 0 || status->phase() == qv::SyncPhase::error; });
