@@ -16,12 +16,14 @@
 #include "menu/menu_test_support.h"
 #include "records/local_identity.h"
 #include "repositories/song_repository.h"
+#include "settings/shared_preferences.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "tab_shell_fixture.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
+#include "ui/library/library_art_size.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/library/library_tile_grid.h"
 #include "ui/lists/keyboard_list_navigator.h"
@@ -520,12 +522,17 @@ TEST_F(SongsTab, WithEveryNeighbourTheMenuRowsAreExactlyThoseOfOneHighlightedSon
   addSong(u"b"_s, u"Bravo"_s);
   showSongs(kLocalBand);
   pumpUntil([&] { return songs()->visibleSongs().size() == 2 && list(); });
+  // The root view's art size, as the running program publishes it.
+  LibraryArtSizeHolder artSize(processPreferences());
+  std::unique_ptr<LibraryArtSizeScope> artScope = std::make_unique<LibraryArtSizeScope>(&artSize, host.get());
   list()->move(0);
   drainEvents();
   QStringList rows = menuLabels();
   // The browser's selection rows stand before the delete row.
-  const qsizetype selectAll = rows.indexOf(u"Select all"_s);
-  ASSERT_EQ(selectAll, rows.indexOf(u"Delete highlighted song"_s) - 1) << rows.join(u'|').toStdString();
+  const qsizetype deleteRow = rows.indexOf(u"Delete highlighted song"_s);
+  ASSERT_GE(deleteRow, 2);
+  EXPECT_EQ(rows.mid(deleteRow - 2, 2), (QStringList{u"Select all"_s, u"Clear selection"_s}))
+      << rows.join(u'|').toStdString();
   rows.removeAll(u"Select all"_s);
   rows.removeAll(u"Clear selection"_s);
   EXPECT_EQ(rows,
