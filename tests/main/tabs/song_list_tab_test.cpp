@@ -25,6 +25,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_art_size.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/library_text_line.h"
 #include "ui/library/library_tile_grid.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_welcome.h"
@@ -33,6 +34,7 @@
 #include "ui/search/adaptive_search_field.h"
 #include "ui/tags/tags_dialog.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
@@ -710,6 +712,28 @@ TEST_F(SongsTab, TaggingTheSelectionShowsTheToastClearsTheSelectionAndTheUndoRev
   QTest::keyClicks(tags->field(), u"slow,"_s);
   QTest::keyClick(tags->field(), Qt::Key_Return, Qt::ControlModifier);
   pumpUntil([&] { return bars->currentMessage() == u"Tags changed on \"Bravo\""_s; });
+}
+
+TEST_F(SongsTab, ALyricsSearchShowsTheMatchingLineUnderTheTitle) {
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  addSong(u"b"_s, u"Bravo"_s, u"Bea"_s);
+  exec(u"UPDATE songs SET chordpro_body = '[C]Down by the <b>river</b> where the night is long' WHERE id = 'a'"_s, {},
+       {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2; });
+  songs()->scaffold()->searchController()->setText(u"night"_s);
+  pumpUntil([&] { return songs()->visibleSongs().empty(); });
+  ASSERT_NE(songs()->scaffold()->lyricsButton(), nullptr);
+  songs()->scaffold()->lyricsButton()->click();
+  ASSERT_TRUE(songs()->scaffold()->lyricsSearchOn());
+  pumpUntil([&] { return songs()->filter()->lyricsState() != LyricsState::searching; });
+  ASSERT_EQ(songs()->filter()->lyricsState(), LyricsState::ready);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  drainEvents();
+  QStringList lines;
+  for (LibraryRunsLine* line : body()->findChildren<LibraryRunsLine*>()) lines << line->text();
+  EXPECT_TRUE(lines.contains(u"Ann · ...<b>river</b> where the night is long"_s)) << lines.join(u'|').toStdString();
+  snapshot(u"songs-lyrics-dark"_s);
 }
 
 }  // namespace
