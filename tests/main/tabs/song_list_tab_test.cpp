@@ -16,13 +16,16 @@
 #include "menu/menu_test_support.h"
 #include "records/local_identity.h"
 #include "repositories/song_repository.h"
+#include "settings/shared_preferences.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "tab_shell_fixture.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
+#include "ui/library/library_art_size.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/library_text_line.h"
 #include "ui/library/library_tile_grid.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_welcome.h"
@@ -31,6 +34,7 @@
 #include "ui/search/adaptive_search_field.h"
 #include "ui/tags/tags_dialog.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
@@ -520,12 +524,17 @@ TEST_F(SongsTab, WithEveryNeighbourTheMenuRowsAreExactlyThoseOfOneHighlightedSon
   addSong(u"b"_s, u"Bravo"_s);
   showSongs(kLocalBand);
   pumpUntil([&] { return songs()->visibleSongs().size() == 2 && list(); });
+  // The root view's art size, as the running program publishes it.
+  LibraryArtSizeHolder artSize(processPreferences());
+  std::unique_ptr<LibraryArtSizeScope> artScope = std::make_unique<LibraryArtSizeScope>(&artSize, host.get());
   list()->move(0);
   drainEvents();
   QStringList rows = menuLabels();
   // The browser's selection rows stand before the delete row.
-  const qsizetype selectAll = rows.indexOf(u"Select all"_s);
-  ASSERT_EQ(selectAll, rows.indexOf(u"Delete highlighted song"_s) - 1) << rows.join(u'|').toStdString();
+  const qsizetype deleteRow = rows.indexOf(u"Delete highlighted song"_s);
+  ASSERT_GE(deleteRow, 2);
+  EXPECT_EQ(rows.mid(deleteRow - 2, 2), (QStringList{u"Select all"_s, u"Clear selection"_s}))
+      << rows.join(u'|').toStdString();
   rows.removeAll(u"Select all"_s);
   rows.removeAll(u"Clear selection"_s);
   EXPECT_EQ(rows,
@@ -703,6 +712,28 @@ TEST_F(SongsTab, TaggingTheSelectionShowsTheToastClearsTheSelectionAndTheUndoRev
   QTest::keyClicks(tags->field(), u"slow,"_s);
   QTest::keyClick(tags->field(), Qt::Key_Return, Qt::ControlModifier);
   pumpUntil([&] { return bars->currentMessage() == u"Tags changed on \"Bravo\""_s; });
+}
+
+TEST_F(SongsTab, ALyricsSearchShowsTheMatchingLineUnderTheTitle) {
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  addSong(u"b"_s, u"Bravo"_s, u"Bea"_s);
+  exec(u"UPDATE songs SET chordpro_body = '[C]Down by the <b>river</b> where the night is long' WHERE id = 'a'"_s, {},
+       {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2; });
+  songs()->scaffold()->searchController()->setText(u"night"_s);
+  pumpUntil([&] { return songs()->visibleSongs().empty(); });
+  ASSERT_NE(songs()->scaffold()->lyricsButton(), nullptr);
+  songs()->scaffold()->lyricsButton()->click();
+  ASSERT_TRUE(songs()->scaffold()->lyricsSearchOn());
+  pumpUntil([&] { return songs()->filter()->lyricsState() != LyricsState::searching; });
+  ASSERT_EQ(songs()->filter()->lyricsState(), LyricsState::ready);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  drainEvents();
+  QStringList lines;
+  for (LibraryRunsLine* line : body()->findChildren<LibraryRunsLine*>()) lines << line->text();
+  EXPECT_TRUE(lines.contains(u"Ann · ...<b>river</b> where the night is long"_s)) << lines.join(u'|').toStdString();
+  snapshot(u"songs-lyrics-dark"_s);
 }
 
 }  // namespace

@@ -133,7 +133,11 @@ SongListScreen::SongListScreen(TabScreenInputs inputs, SongListNeighbours neighb
   browser.bodyBuilder = [this](LibraryBrowser& shown, QWidget* existing) { return buildBody(shown, existing); };
   browser.composeMenu = [this](const LibraryMenuRows& rows) { return composeMenu(rows); };
   browser.tagFilter = tagFilter_;
-  browser.onLyricsSearchChanged = [this](bool on) { filter_->lyricsSearchChanged(on); };
+  // The scaffold has built already: build again, which starts the load.
+  browser.onLyricsSearchChanged = [this](bool on) {
+    filter_->lyricsSearchChanged(on);
+    rebuild();
+  };
   browser.newItemLabel = QStringLiteral("New song");
   browser.newItemKeys = primaryCombo(QStringLiteral("N"));
   browser.onNewItem = [this] { addSong(); };
