@@ -6,6 +6,7 @@
 #include "db/migrations/library_schema.h"
 #include "fakes/recording_neighbours.h"
 #include "import/tour_library.h"
+#include "keyboard/early_key_handlers.h"
 #include "main/shell/app_tab_shell.h"
 #include "main/shell/quorvella_app.h"
 #include "main/startup/artwork_slots.h"
@@ -89,6 +90,8 @@ class PlayerStartup : public StartupFixture {
     ensurePersistentWebviewEnvironment();
     static PlayerLoopbackOnly interceptor;
     webviewProfile()->setUrlRequestInterceptor(&interceptor);
+    // As the program's launch does, so that the player keys see every key.
+    installEarlyKeyDispatcher();
   }
   void SetUp() override {
     neighbours.songListScreen = {};

@@ -38,6 +38,7 @@
 #include "ui/keyboard/key_caps.h"
 #include "ui/launch_external_url.h"
 #include "ui/onboarding/first_run_coach_tour.h"
+#include "ui/playback/mini_player_bar.h"
 #include "ui/players/player_scopes.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
@@ -216,8 +217,8 @@ TEST_F(QuorvellaAppTest, TheScopesStandInTheirOrderAboveTheNavigatorsHome) {
   }
   EXPECT_EQ(&ThemeModeScope::of(home), display.theme.get());
   EXPECT_EQ(&AudioPlayerScope::of(home), localAudio.get());
-  // Then the layers: the shortcut layer, the menu host, the navigator and
-  // the coach tour host laid over it.
+  // Then the layers: the shortcut layer, the menu host, the mini player bar
+  // around the navigator and the coach tour host laid over it.
   auto* shortcuts = AppShortcuts::of(home);
   ASSERT_NE(shortcuts, nullptr);
   auto* menuHost = root->findChild<GlobalMenuHost*>();
@@ -226,8 +227,11 @@ TEST_F(QuorvellaAppTest, TheScopesStandInTheirOrderAboveTheNavigatorsHome) {
   EXPECT_TRUE(menuHost->isAncestorOf(root->navigator()));
   auto* tour = root->findChild<FirstRunCoachTourHost*>();
   ASSERT_NE(tour, nullptr);
-  EXPECT_EQ(tour->parentWidget(), root->navigator()->parentWidget());
-  EXPECT_EQ(tour->geometry(), root->navigator()->geometry());
+  auto* players = root->findChild<MiniPlayerBar*>();
+  ASSERT_NE(players, nullptr);
+  EXPECT_TRUE(players->isAncestorOf(root->navigator()));
+  EXPECT_EQ(tour->parentWidget(), players->parentWidget());
+  EXPECT_EQ(tour->geometry(), players->geometry());
   EXPECT_EQ(root->findChild<LockUnavailableNotice*>(), nullptr);
 }
 

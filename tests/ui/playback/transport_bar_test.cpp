@@ -293,3 +293,21 @@ TEST_F(TransportBarTest, AWheelStepMovesTheVolumeBy5Hundredths) {
   drainEvents();
   EXPECT_EQ(log.filter(u"volume"_s), (QStringList{u"volume 0.55"_s, u"volume 0.60"_s}));
 }
+
+TEST(ChevronMarkTest, PointsDownUnlessFlipped) {
+  QWidget host;
+  new ThemeScope(&host, buildAppTheme(AppThemeChoice::warmUp));
+  auto* chevron = new ChevronMark(40, false, &host);
+  const auto inked = [&](int x, int y) {
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    chevron->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return qAlpha(image.pixel(x, y)) > 128;
+  };
+  // The drawing box is 20 high, from 10 to 30: the tip at the bottom centre.
+  EXPECT_TRUE(inked(20, 28));
+  EXPECT_FALSE(inked(20, 12));
+  chevron->setFlipped(true);
+  EXPECT_TRUE(inked(20, 12));
+  EXPECT_FALSE(inked(20, 28));
+}
