@@ -90,8 +90,6 @@ TEST_F(ChartDialogs, NoteEditor_VisibilityFlipsTitleHintAndResult) {
   EXPECT_EQ(noteField()->placeholderText(), u"Whole band sees this"_s);
   QTest::keyClicks(noteField(), u"Bring the capo"_s);
   writeNotesImage(u"note_editor_shared_dark"_s);
-  useTheme(AppThemeChoice::warmUp);
-  writeNotesImage(u"note_editor_shared_light"_s);
   auto* toggle = shownDialog()->findChild<FlatToggle*>(u"note-visibility-toggle"_s);
   ASSERT_TRUE(toggle);
   EXPECT_TRUE(toggle->value());
@@ -100,6 +98,13 @@ TEST_F(ChartDialogs, NoteEditor_VisibilityFlipsTitleHintAndResult) {
   ASSERT_TRUE(noteResult && *noteResult);
   EXPECT_EQ((*noteResult)->visibility, NoteVisibility::Band);
   EXPECT_EQ((*noteResult)->body, u"Bring the capo"_s);
+  // The frame takes its looks when it is built: a light dialog opens anew.
+  useTheme(AppThemeChoice::warmUp);
+  openNoteEditor(
+      true, {.bandTitle = u"Band note"_s, .initial = u"Bring the capo"_s, .initialVisibility = NoteVisibility::Band});
+  writeNotesImage(u"note_editor_shared_light"_s);
+  root.key(Qt::Key_Escape);
+  awaitNoDialog();
 }
 
 TEST_F(ChartDialogs, NoteEditor_AnonymousHasNoToggleAndCtrlEDoesNothing) {
@@ -230,7 +235,7 @@ TEST_F(ChartDialogs, Annotate_TitlesAndDestructiveActions) {
       }
     }
     EXPECT_EQ(destructive.join(u','), c.destructive) << c.title.toStdString();
-    if (c.section && !c.removable) writeNotesImage(u"annotate_section_light"_s);
+    if (c.section && !c.removable) writeNotesImage(u"annotate_section_dark"_s);
     root.key(Qt::Key_Escape);
     awaitNoDialog();
   }
@@ -298,7 +303,11 @@ TEST_F(ChartDialogs, Annotate_CommentDialogLooksInBothThemes) {
   openAnnotate(u"Half time feel"_s,
                AnnotateOptions{.allowDeleteComment = true, .initialCommentStyle = CommentStyle::italic});
   writeNotesImage(u"annotate_comment_dark"_s);
+  root.key(Qt::Key_Escape);
+  awaitNoDialog();
   useTheme(AppThemeChoice::warmUp);
+  openAnnotate(u"Half time feel"_s,
+               AnnotateOptions{.allowDeleteComment = true, .initialCommentStyle = CommentStyle::italic});
   writeNotesImage(u"annotate_comment_light"_s);
   root.key(Qt::Key_Escape);
   awaitNoDialog();

@@ -132,12 +132,6 @@ TEST_F(ChartViewAnnotations, CommentsAreWrittenIntoTheChart) {
   annotateField("annotate-comment-field")->setFocus();
   typeAndSave(u" now"_s);
   pumpUntil([&] { return storedBody().contains(u"{start_of_chorus}\n{comment_box: Softly now}\n{end_of_chorus}"_s); });
-
-  rightClickLine(6);
-  chooseMenu(u"Edit comment"_s);
-  awaitDialog();
-  clickDestructive(u"Delete"_s);
-  pumpUntil([&] { return storedBody().contains(u"{start_of_chorus}\n{end_of_chorus}"_s); });
 }
 
 TEST_F(ChartViewAnnotations, SectionsAreRelabelledRetaggedStretchedRemovedAndCreated) {

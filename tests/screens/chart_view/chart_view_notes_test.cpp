@@ -200,7 +200,7 @@ TEST_F(ChartViewNotes, AddingASongNoteAndALineNote) {
   EXPECT_TRUE(state().showNotes());
   EXPECT_FALSE(state().resolvedNotes()[0].note.anchorText.has_value());
 
-  QCoro::Task<> line = state().addNoteForLine(2);
+  QCoro::Task<> line = state().addNoteForLine(3);
   awaitDialog();
   EXPECT_EQ(dialogTitle(), u"My note"_s);
   root.key(Qt::Key_E, Qt::ControlModifier);
@@ -208,8 +208,12 @@ TEST_F(ChartViewNotes, AddingASongNoteAndALineNote) {
   QTest::keyClicks(noteField(), u"<i>x</i>"_s);
   ctrlEnter();
   awaitResolvedCount(2);
-  const ResolvedNote& added = state().resolvedNotes()[1];
-  EXPECT_EQ(added.lineIndex, std::optional<int>(2));
+  // Both were written in the same second: find the line note by its text.
+  ResolvedNote added;
+  for (const ResolvedNote& note : state().resolvedNotes()) {
+    if (note.note.body == u"<i>x</i>"_s) added = note;
+  }
+  EXPECT_EQ(added.lineIndex, std::optional<int>(3));
   EXPECT_EQ(added.note.visibility, NoteVisibility::Band);
   EXPECT_EQ(added.note.body, u"<i>x</i>"_s);
   pumpUntil([&] { return state().noteReveal() && state().noteReveal()->noteId == added.note.id; });
