@@ -60,12 +60,7 @@ StartupNeighbours landedNeighbours() {
   neighbours.songEditScreen = songEditScreenBuilder();
   // Several files handed to the program go through the batch import.
   neighbours.batchImport = batchImportOfOpenedFiles();
-  ChartViewServices chartView;
-  chartView.reviewPrompt = &ReviewPrompt::instance();
-  chartView.reviewNavigation = &ReviewNavigationObserver::instance();
-  chartView.coachTour = &FirstRunCoachTour::instance();
-  chartView.menu = &GlobalMenuController::instance();
-  neighbours.openChartView = chartViewOpener(std::move(chartView));
+  neighbours.openChartView = chartViewOpener(landedChartViewServices());
   neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {
     return new SongListScreen(std::move(inputs), SongListNeighbours{});
   };
@@ -76,6 +71,16 @@ StartupNeighbours landedNeighbours() {
 }
 
 }  // namespace
+
+ChartViewServices landedChartViewServices() {
+  ChartViewServices chartView;
+  chartView.reviewPrompt = &ReviewPrompt::instance();
+  chartView.reviewNavigation = &ReviewNavigationObserver::instance();
+  chartView.coachTour = &FirstRunCoachTour::instance();
+  chartView.menu = &GlobalMenuController::instance();
+  chartView.songEditScreen = songEditScreenBuilder();
+  return chartView;
+}
 
 QCoro::Task<> launchQuorvella(QuorvellaStartup* startup) {
   registerBundledFontLicense();

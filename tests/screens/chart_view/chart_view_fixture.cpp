@@ -98,8 +98,9 @@ ChartViewScreen* ChartViewFixture::openChart(ChartViewInputs inputs, int width) 
     co_return tempoAnswer;
   };
   services.openDocs = [this](QWidget*, QString path) { openedDocs << path; };
+  if (adjustServices) adjustServices(services);
   tickers.clear();
-  screen = new ChartViewScreen(std::move(inputs), services);
+  screen = new ChartViewScreen(std::move(inputs), services, commandHooks);
   root.window->resize(width, 800);
   root.navigator->push(screen);
   drainEvents();

@@ -14,8 +14,11 @@
 #include "core/frame_ticker.h"
 #include "keyboard/one_shot_timers.h"
 #include "metronome/metronome_click_engine.h"
+#include "print/chart_sheet.h"
 #include "screens/editor/key_dialog.h"
 #include "screens/editor/tempo_dialog.h"
+#include "screens/print/print_preview_screen.h"
+#include "screens/stage/performance_screen.h"
 #include "ui/library_screens.h"
 
 #include <qcoro/qcorotask.h>
@@ -57,13 +60,26 @@ struct ChartViewServices {
       tempoDialog = showTempoDialog;
   // Opens a user-guide page.
   std::function<void(QWidget* context, QString path)> openDocs{};
+  // The stage view that Perform opens.
+  PerformanceScreenOpener openPerformance = pushPerformanceScreen;
+  // The song editor that Edit pushes; empty: Edit does nothing.
+  SongEditScreenBuilder songEditScreen{};
+  // The setlist picker of "Add to setlist..."; empty: no such row.
+  AddSongsToSetlist addSongsToSetlist{};
+  // The print preview and the chart sheet it lays out.
+  std::function<QCoro::Task<>(QWidget* context, PrintPreviewRequest request)> printPreview =
+      [](QWidget* context, PrintPreviewRequest request) { return showPrintPreview(context, std::move(request)); };
+  std::function<QCoro::Task<PrintDocument>(ChartSheetChart chart, PrintChartOptions options)> chartSheet =
+      buildChartSheet;
 };
 
-// What the chart view's commands do when they lead elsewhere (the stage
-// view, the song editor); empty: nothing yet.
+// The notes layer's commands that the chart view's keys and menu rows run
+// (the notes toggle, "Add general comment", "Add song note"); the notes
+// layer fills them. Empty: the key does nothing and the row is not listed.
 struct ChartViewCommandHooks {
-  std::function<void(detail::ChartViewScreenState& state)> perform{};
-  std::function<void(detail::ChartViewScreenState& state)> edit{};
+  std::function<void(detail::ChartViewScreenState& state)> toggleNotes{};
+  std::function<void(detail::ChartViewScreenState& state)> authorComment{};
+  std::function<void(detail::ChartViewScreenState& state)> addSongNote{};
 };
 
 class ChartViewScreen final : public QWidget {
@@ -94,9 +110,10 @@ class ChartViewScreen final : public QWidget {
 
 // Pushes a ChartViewScreen on the navigator nearest `context` (through
 // pushLibraryScreen) with `services`; completes once it has left.
-QCoro::Task<> pushChartViewScreen(QWidget* context, ChartViewInputs inputs, ChartViewServices services = {});
+QCoro::Task<> pushChartViewScreen(QWidget* context, ChartViewInputs inputs, ChartViewServices services = {},
+                                  ChartViewCommandHooks commands = {});
 
 // The opener app/main hands the library screens.
-ChartViewOpener chartViewOpener(ChartViewServices services = {});
+ChartViewOpener chartViewOpener(ChartViewServices services = {}, ChartViewCommandHooks commands = {});
 
 }  // namespace qv
