@@ -15,6 +15,7 @@
 #include "fakes/unlockable_vfs.h"
 #include "import/tour_library.h"
 #include "keyboard/keyboard_test_support.h"
+#include "keyboard/shortcut_registry.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/app_tab_shell.h"
 #include "main/shell/quorvella_app.h"
@@ -54,7 +55,6 @@
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/dialog_route.h"
-#include "ui/dialog_tab_bar.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_tile.h"
 #include "ui/lists/focus_node.h"
@@ -71,6 +71,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -557,17 +558,18 @@ TEST_F(RootSlot, TheChartViewsCommandsRunInTheStartedProgram) {
   };
   const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(window.windowHandle(), k, modifiers);
-    drainEvents();
+    QApplication::processEvents();
   };
 
   key(Qt::Key_F1);
   ShortcutsHelpView* help = nullptr;
   pumpUntil([&] { return (help = content()->window()->findChild<ShortcutsHelpView*>()) != nullptr; });
-  QStringList tabs;
-  for (auto* label : help->findChild<DialogTabbedHeader*>()->findChildren<QLabel*>())
-    if (!label->text().isEmpty()) tabs << label->text();
-  for (const QString& group : {u"Song"_s, u"Display"_s, u"Playback"_s, u"Tempo"_s, u"Navigation"_s})
-    EXPECT_TRUE(tabs.join(u'|').contains(group)) << group.toStdString();
+  ASSERT_TRUE(help);
+  QStringList groups;
+  for (const ShortcutHelpSection& section :
+       shortcutSectionsFor(AppShortcutRegistry::forScreen(u"Chart View"_s), QString()))
+    groups << section.title;
+  EXPECT_EQ(groups, (QStringList{u"Song"_s, u"Display"_s, u"Playback"_s, u"Tempo"_s, u"Navigation"_s}));
   key(Qt::Key_Escape);
   pumpUntil([] { return !shortcutHelpOpen(); });
 

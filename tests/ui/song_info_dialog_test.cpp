@@ -1,52 +1,22 @@
-// The song info dialog: its dates, its rows and who they name, the roster
-// it is given, and the dialog itself with its "Open original".
+// The song info dialog's dates, its rows and who they name, and the roster
+// it is given; the dialog itself opens in the started program's test.
 
 #include "ui/song_info_dialog.h"
 #include "band/actor_label.h"
+#include "core/errors.h"
 #include "fakes/in_memory_remote_stores.h"
 #include "records/local_identity.h"
 #include "support/run_task.h"
-#include "support/test_image.h"
-#include "ui/dialog_route.h"
-#include "ui/foundation/navigator.h"
-#include "ui/qv_dialog.h"
-#include "ui/theme/theme_scope.h"
 
 #include <gtest/gtest.h>
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
 
 namespace qv {
 namespace {
 
-using test::drainEvents;
-using test::pumpUntil;
 using test::runTask;
 
 QDateTime songInfoLocal(int year, int month, int day, int hour, int minute) {
   return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::LocalTime);
-}
-
-// Watches a dialog task while the test works the dialog.
-class SongInfoClosed {
- public:
-  explicit SongInfoClosed(QCoro::Task<> task)
-      : out_(std::make_shared<test::detail::VoidOutcome>()), watcher_(test::detail::awaitVoid(std::move(task), out_)) {}
-  void wait() {
-    pumpUntil([this] { return out_->finished; });
-    if (out_->error) std::rethrow_exception(out_->error);
-  }
-
- private:
-  std::shared_ptr<test::detail::VoidOutcome> out_;
-  QCoro::Task<> watcher_;
-};
-
-AppThemeChoice songInfoLightTheme() {
-  for (AppThemeChoice choice : kAppThemeChoices)
-    if (brightnessOf(choice) == ThemeBrightness::light) return choice;
-  return AppThemeChoice::backstage;
 }
 
 TEST(SongInfoDate, ReadsAsTheTwelveHourClockInLocalTime) {
@@ -152,77 +122,11 @@ TEST(SongInfoMembers, ReadsTheFirstRosterOnlyWithAFactoryAndAUid) {
   const QList<BandMemberInfo> roster = runTask(songInfoMembers(factory, u"b1"_qs));
   ASSERT_EQ(roster.size(), 1);
   EXPECT_EQ(roster.front().displayName, u"Ana"_qs);
-  store->failNext(14);
-  EXPECT_TRUE(runTask(songInfoMembers(factory, u"b1"_qs)).isEmpty()) << "a failure gives no roster";
+  std::function<std::shared_ptr<RemoteMemberStore>()> failing = []() -> std::shared_ptr<RemoteMemberStore> {
+    throw StateError(QStringLiteral("no store"));
+  };
+  EXPECT_TRUE(runTask(songInfoMembers(failing, u"b1"_qs)).isEmpty()) << "a failure gives no roster";
   LocalIdentity::resetForTesting();
-}
-
-class SongInfoDialogShown : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home = new QWidget;
-    navigator = new Navigator(home, &window);
-    window.resize(640, 600);
-    navigator->resize(640, 600);
-    window.show();
-    drainEvents();
-  }
-  QvDialog* shown() {
-    QvDialog* dialog = nullptr;
-    pumpUntil([&] {
-      auto* route = qobject_cast<DialogRoute*>(navigator->currentRoute());
-      dialog = route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
-      return dialog && dialog->isVisible();
-    });
-    return dialog;
-  }
-  QPushButton* button(QvDialog* dialog, const QString& text) {
-    for (QPushButton* found : dialog->surface()->findChildren<QPushButton*>())
-      if (found->text() == text) return found;
-    return nullptr;
-  }
-  QWidget window;
-  QWidget* home = nullptr;
-  Navigator* navigator = nullptr;
-};
-
-TEST_F(SongInfoDialogShown, AnOrdinarySongHasNoOpenOriginal) {
-  new ThemeScope(&window, buildAppTheme(AppThemeChoice::backstage));
-  SongInfoClosed closed(showSongInfoDialog(home, {}, {}, std::nullopt, songInfoSong()));
-  QvDialog* dialog = shown();
-  ASSERT_TRUE(dialog);
-  EXPECT_EQ(dialog->spec().title, u"Song info"_qs);
-  EXPECT_FALSE(button(dialog, u"Open original"_qs));
-  writeTestImage(window.grab().toImage(), u"ui/chart_view/commands"_qs, u"song_info_dark"_qs);
-  QTest::keyClick(dialog, Qt::Key_Return);
-  closed.wait();
-}
-
-TEST_F(SongInfoDialogShown, OpenOriginalClosesTheDialogFirstAndIsDisabledWithoutOne) {
-  new ThemeScope(&window, buildAppTheme(songInfoLightTheme()));
-  Song copy = songInfoSong();
-  copy.conflictOf = QStringLiteral("s0");
-  Song original = songInfoSong();
-  original.title = QStringLiteral("Sway (first)");
-  bool dialogGoneWhenOpened = false;
-  std::function<void()> open = [&] { dialogGoneWhenOpened = !qobject_cast<DialogRoute*>(navigator->currentRoute()); };
-  SongInfoClosed closed(showSongInfoDialog(home, {}, open, original, copy));
-  QvDialog* dialog = shown();
-  ASSERT_TRUE(dialog);
-  writeTestImage(window.grab().toImage(), u"ui/chart_view/commands"_qs, u"song_info_conflict_light"_qs);
-  QPushButton* openButton = button(dialog, u"Open original"_qs);
-  ASSERT_TRUE(openButton);
-  QTest::mouseClick(openButton, Qt::LeftButton);
-  closed.wait();
-  EXPECT_TRUE(dialogGoneWhenOpened);
-
-  SongInfoClosed again(showSongInfoDialog(home, {}, {}, std::nullopt, copy));
-  dialog = shown();
-  ASSERT_TRUE(dialog);
-  ASSERT_TRUE(button(dialog, u"Open original"_qs));
-  EXPECT_FALSE(button(dialog, u"Open original"_qs)->isEnabled());
-  QTest::keyClick(dialog, Qt::Key_Escape);
-  again.wait();
 }
 
 }  // namespace

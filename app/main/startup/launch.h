@@ -8,6 +8,11 @@ class QvHostWindow;
 namespace qv {
 
 class QuorvellaStartup;
+struct ChartViewServices;
+
+// The chart view's services as the program runs it: the process's review
+// prompt, navigation observer, coach tour and menu, and the song editor.
+ChartViewServices landedChartViewServices();
 
 // Registers the bundled licences, then runs the start-up sequence. Never
 // fails. UI thread.
