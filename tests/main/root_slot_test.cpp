@@ -6,6 +6,8 @@
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
+#include "export/metadata_merge.h"
+#include "fakes/fake_file_dialog_facility.h"
 #include "fakes/fake_keyboard_state.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
@@ -17,10 +19,12 @@
 #include "import/tour_library.h"
 #include "import/ug_test_pages.h"
 #include "keyboard/keyboard_test_support.h"
+#include "keyboard/shortcut_registry.h"
 #include "main/screens/lock_unavailable_notice.h"
 #include "main/shell/app_tab_shell.h"
 #include "main/shell/quorvella_app.h"
 #include "main/startup/artwork_slots.h"
+#include "main/startup/launch.h"
 #include "main/startup/player_slots.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/settings_slots.h"
@@ -30,6 +34,7 @@
 #include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
 #include "menu/menu_states.h"
+#include "menu/shortcuts_help.h"
 #include "pdf/pdf_page_cache.h"
 #include "pdf/pdf_zoom_controller.h"
 #include "repositories/band_repository.h"
@@ -45,9 +50,11 @@
 #include "screens/print/print_preview_body.h"
 #include "screens/print/print_preview_screen.h"
 #include "screens/songs/song_list_screen.h"
+#include "screens/stage/performance_screen.h"
 #include "screens/trash/trash_screen.h"
 #include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "support/test_image.h"
 #include "support/test_pdf.h"
 #include "ui/chrome/app_top_bar.h"
@@ -72,6 +79,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -526,6 +534,102 @@ TEST_F(RootSlot, TheSongsTabOpensAChartThatStepsTransposesAndGoesBack) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   pumpUntil([&] { return !navigator()->canPop(); });
   pumpUntil([&] { return list->isAncestorOf(QApplication::focusWidget()) || list->hasFocus(); });
+}
+
+// The chart view's commands as a new user drives them by keys and the
+// menu: the help, the menu's song info, copy, perform and back, export
+// through the save dialog, and delete with undo.
+TEST_F(RootSlot, TheChartViewsCommandsRunInTheStartedProgram) {
+  FakeFileDialogFacility dialogs;
+  TempDir exports;
+  dialogs.savePath = exports.path() + u"/exported.cho"_s;
+  setFileDialogFacility(&dialogs);
+  neighbours.openChartView = chartViewOpener(landedChartViewServices());
+  start(true, true);
+  SongListScreen* tab = shownSongs();
+  KeyboardListNavigatorState* list = nullptr;
+  pumpUntil([&] {
+    list = shownNavigator(tab->scaffold()->navigatorKey());
+    return list && list->isVisible() && list->itemCount() == 6;
+  });
+  list->setFocus();
+  pumpUntil([&] { return list->isAncestorOf(QApplication::focusWidget()) || list->hasFocus(); });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QPointer<ChartViewScreen> chart;
+  pumpUntil([&] {
+    chart = content()->findChild<ChartViewScreen*>();
+    return chart && chart->isVisible() && navigator()->currentRoute()->isAncestorOf(chart);
+  });
+  const Song song = chart->state().song();
+  const auto topDialog = [&]() -> QvDialog* {
+    auto* route = qobject_cast<DialogRoute*>(navigator()->currentRoute());
+    return route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
+  };
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window.windowHandle(), k, modifiers);
+    QApplication::processEvents();
+  };
+
+  key(Qt::Key_F1);
+  ShortcutsHelpView* help = nullptr;
+  pumpUntil([&] { return (help = content()->window()->findChild<ShortcutsHelpView*>()) != nullptr; });
+  ASSERT_TRUE(help);
+  QStringList groups;
+  for (const ShortcutHelpSection& section :
+       shortcutSectionsFor(AppShortcutRegistry::forScreen(u"Chart View"_s), QString()))
+    groups << section.title;
+  EXPECT_EQ(groups, (QStringList{u"Song"_s, u"Display"_s, u"Playback"_s, u"Tempo"_s, u"Navigation"_s}));
+  key(Qt::Key_Escape);
+  pumpUntil([] { return !shortcutHelpOpen(); });
+
+  key(Qt::Key_F2);
+  pumpUntil([] { return GlobalMenuController::instance().isOpen(); });
+  const auto choose = [](const QString& label) {
+    std::function<void()> selected;
+    for (const GlobalMenuItem& item : GlobalMenuController::instance().buildItems())
+      if (item.label == label) selected = item.onSelected;
+    GlobalMenuController::instance().close();
+    ASSERT_TRUE(selected) << label.toStdString();
+    selected();
+  };
+  choose(u"Song info"_s);
+  pumpUntil([&] { return topDialog() && topDialog()->isVisible(); });
+  EXPECT_EQ(topDialog()->spec().title, u"Song info"_s);
+  writeTestImage(window.grab().toImage(), u"ui/chart_view/commands", u"started_program_song_info");
+  key(Qt::Key_Escape);
+  pumpUntil([&] { return !topDialog(); });
+
+  key(Qt::Key_C, Qt::ControlModifier);
+  pumpUntil([&] { return messages.currentMessage() == u"Chart copied to clipboard"_s; });
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(u"# Quorvella chart-view clipboard export\n"_s));
+
+  key(Qt::Key_F5);
+  PerformanceScreen* stage = nullptr;
+  pumpUntil([&] {
+    stage = content()->findChild<PerformanceScreen*>();
+    return stage && stage->isVisible();
+  });
+  key(Qt::Key_Escape);
+  pumpUntil([&] { return !content()->findChild<PerformanceScreen*>() && chart && chart->isVisible(); });
+
+  key(Qt::Key_F2);
+  pumpUntil([] { return GlobalMenuController::instance().isOpen(); });
+  choose(u"Export as ChordPro..."_s);
+  pumpUntil([&] { return messages.currentMessage().startsWith(u"Exported \""_s); });
+  QFile written(dialogs.savePath);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(written.readAll()), mergeMetadataForExport(song));
+
+  key(Qt::Key_Delete);
+  pumpUntil([&] { return topDialog() && topDialog()->isVisible(); });
+  EXPECT_EQ(topDialog()->spec().title, u"Delete song?"_s);
+  key(Qt::Key_Return);
+  pumpUntil([&] { return messages.currentMessage() == u"Deleted \""_s + song.title + u"\""_s; });
+  EXPECT_FALSE(navigator()->canPop()) << "back on the Songs tab";
+  pumpUntil([&] { return tab->visibleSongs().size() == 5; });
+  key(Qt::Key_Z, Qt::ControlModifier);
+  pumpUntil([&] { return tab->visibleSongs().size() == 6; });
+  setFileDialogFacility(nullptr);
 }
 
 TEST_F(RootSlot, AWindowCloseDuringTheFirstRunSeedingWaitsForIt) {

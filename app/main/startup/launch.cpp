@@ -63,18 +63,10 @@ StartupNeighbours landedNeighbours() {
   neighbours.songEditScreen = songEditScreenBuilder({.preferences = processPreferences()});
   // Several files handed to the program go through the batch import.
   neighbours.batchImport = batchImportOfOpenedFiles();
-  ChartViewServices chartView;
-  chartView.reviewPrompt = &ReviewPrompt::instance();
-  chartView.reviewNavigation = &ReviewNavigationObserver::instance();
-  chartView.coachTour = &FirstRunCoachTour::instance();
-  chartView.menu = &GlobalMenuController::instance();
-  neighbours.openChartView = chartViewOpener(std::move(chartView));
+  neighbours.openChartView = chartViewOpener(landedChartViewServices());
   neighbours.songListScreen = [](TabScreenInputs inputs) -> TabScreen* {
     SongListNeighbours songs = withReferencePlayback(SongListNeighbours{}, inputs.repositories);
-    songs.addSongsToSetlist = [](QWidget* context, QString bandId, std::shared_ptr<const Repositories> repositories,
-                                 QList<SongSummary> picked, bool canCreate) {
-      return addSongsToSetlist(context, std::move(bandId), std::move(repositories), std::move(picked), canCreate);
-    };
+    songs.addSongsToSetlist = &addSongsToSetlist;
     return new SongListScreen(std::move(inputs), std::move(songs));
   };
   neighbours.setlistListScreen = [](TabScreenInputs inputs) -> TabScreen* {
@@ -84,6 +76,17 @@ StartupNeighbours landedNeighbours() {
   neighbours.youtubePlayer = dockedYoutubePlayerFactory();
   neighbours.spotifyPlayer = dockedSpotifyPlayerFactory();
   return neighbours;
+}
+
+ChartViewServices landedChartViewServices() {
+  ChartViewServices chartView;
+  chartView.reviewPrompt = &ReviewPrompt::instance();
+  chartView.reviewNavigation = &ReviewNavigationObserver::instance();
+  chartView.coachTour = &FirstRunCoachTour::instance();
+  chartView.menu = &GlobalMenuController::instance();
+  chartView.songEditScreen = songEditScreenBuilder({.preferences = processPreferences()});
+  chartView.addSongsToSetlist = &addSongsToSetlist;
+  return chartView;
 }
 
 QCoro::Task<> launchQuorvella(QuorvellaStartup* startup) {

@@ -10,6 +10,11 @@ class QvHostWindow;
 namespace qv {
 
 class QuorvellaStartup;
+struct ChartViewServices;
+
+// The chart view's services as the program runs it: the process's review
+// prompt, navigation observer, coach tour and menu, and the song editor.
+ChartViewServices landedChartViewServices();
 
 // The screens and services of later work that exist already, as the
 // running program's start-up gets them.

@@ -15,7 +15,6 @@ struct SetlistPlayContext::Shared {
   QList<SetlistPlayEntry> entries;
   QList<std::optional<QString>> breaksAfter;
   SaveOverride saveOverride;
-  OnIndexChanged onIndexChanged;
   QHash<int, SetlistLiveValues> liveValues;
 };
 
@@ -34,7 +33,8 @@ void SetlistRevision::bump() {
   emit changed(value_);
 }
 
-SetlistPlayContext::SetlistPlayContext(Parts parts) : index_(parts.index) {
+SetlistPlayContext::SetlistPlayContext(Parts parts)
+    : onIndexChanged_(std::make_shared<const OnIndexChanged>(std::move(parts.onIndexChanged))), index_(parts.index) {
   if (parts.entries.isEmpty()) throw ArgumentError(QStringLiteral("A play context needs at least one entry"));
   if (parts.index < 0 || parts.index >= parts.entries.size()) {
     throw ArgumentError(
@@ -48,13 +48,13 @@ SetlistPlayContext::SetlistPlayContext(Parts parts) : index_(parts.index) {
       .entries = std::move(parts.entries),
       .breaksAfter = std::move(parts.breaksAfter),
       .saveOverride = std::move(parts.saveOverride),
-      .onIndexChanged = std::move(parts.onIndexChanged),
       .liveValues = {},
   });
 }
 
-SetlistPlayContext::SetlistPlayContext(std::shared_ptr<Shared> shared, int index)
-    : shared_(std::move(shared)), index_(index) {}
+SetlistPlayContext::SetlistPlayContext(std::shared_ptr<Shared> shared,
+                                       std::shared_ptr<const OnIndexChanged> onIndexChanged, int index)
+    : shared_(std::move(shared)), onIndexChanged_(std::move(onIndexChanged)), index_(index) {}
 
 SetlistPlayEntry SetlistPlayContext::current() const {
   const SetlistPlayEntry& element = shared_->entries.at(index_);
@@ -78,7 +78,11 @@ SetlistPlayContext SetlistPlayContext::atIndex(int position) const {
     throw RangeError(
         QStringLiteral("Play index %1 is outside the %2 entries").arg(position).arg(shared_->entries.size()));
   }
-  return SetlistPlayContext(shared_, position);
+  return SetlistPlayContext(shared_, onIndexChanged_, position);
+}
+
+SetlistPlayContext SetlistPlayContext::withIndexChanged(OnIndexChanged onIndexChanged) const {
+  return SetlistPlayContext(shared_, std::make_shared<const OnIndexChanged>(std::move(onIndexChanged)), index_);
 }
 
 const QList<SetlistPlayEntry>& SetlistPlayContext::entries() const { return shared_->entries; }
@@ -103,7 +107,7 @@ QCoro::Task<> SetlistPlayContext::saveOverride(int position, std::shared_ptr<con
 }
 
 void SetlistPlayContext::notifyIndexChanged(int position) const {
-  if (shared_->onIndexChanged) shared_->onIndexChanged(position);
+  if (*onIndexChanged_) (*onIndexChanged_)(position);
 }
 
 void SetlistPlayContext::replaceEntry(int position, SetlistPlayEntry playEntry) const {

@@ -90,7 +90,8 @@ class SetlistRevision : public QObject {
 
 // The setlist being played, at one position. A value: copies made by
 // atIndex share the entries, the break labels, the live values, the
-// revision notifier and the callbacks, so a live value written through one
+// revision notifier and the callbacks (withIndexChanged gives a copy its own
+// onIndexChanged), so a live value written through one
 // copy and an entry replaced through one are seen by all. UI thread.
 class SetlistPlayContext {
  public:
@@ -135,6 +136,9 @@ class SetlistPlayContext {
   std::optional<QString> upcomingBreakLabel() const;
   // The same setlist at `position`; throws RangeError outside the entries.
   SetlistPlayContext atIndex(int position) const;
+  // A copy at the same position sharing everything but its own
+  // onIndexChanged (the stage view's copy, which moves the chart view).
+  SetlistPlayContext withIndexChanged(OnIndexChanged onIndexChanged) const;
 
   int index() const { return index_; }
   const QList<SetlistPlayEntry>& entries() const;
@@ -156,9 +160,10 @@ class SetlistPlayContext {
 
  private:
   struct Shared;
-  SetlistPlayContext(std::shared_ptr<Shared> shared, int index);
+  SetlistPlayContext(std::shared_ptr<Shared> shared, std::shared_ptr<const OnIndexChanged> onIndexChanged, int index);
 
   std::shared_ptr<Shared> shared_;
+  std::shared_ptr<const OnIndexChanged> onIndexChanged_;
   int index_;
 };
 

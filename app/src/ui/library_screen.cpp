@@ -23,26 +23,39 @@ struct PageLeft {
   }
 };
 
+QFuture<void> routeLeft(Navigator* navigator, QWidget* route) {
+  auto left = std::make_shared<PageLeft>();
+  left->promise.start();
+  QPointer<QWidget> page = route;
+  QObject::connect(navigator, &Navigator::routeRemoved, page, [left, page](QWidget* removed) {
+    if (removed == page) left->settle();
+  });
+  // A page destroyed without leaving (its navigator went) ends too.
+  QObject::connect(page, &QObject::destroyed, [left] { left->settle(); });
+  return left->promise.future();
+}
+
 QFuture<void> pushPage(QWidget* context, const std::function<QWidget*()>& build) {
   Navigator* navigator = Navigator::of(context);
   if (!navigator) throw StateError(QStringLiteral("A library screen opened where no navigator stands."));
   if (MessageBarHost* messages = MessageBarHost::of(context)) messages->removeCurrentMessage();
-  auto left = std::make_shared<PageLeft>();
-  left->promise.start();
-  QPointer<QWidget> page = build();
-  QObject::connect(navigator, &Navigator::routeRemoved, page, [left, page](QWidget* route) {
-    if (route == page) left->settle();
-  });
-  // A page destroyed without leaving (its navigator went) ends too.
-  QObject::connect(page, &QObject::destroyed, [left] { left->settle(); });
+  QWidget* page = build();
+  QFuture<void> left = routeLeft(navigator, page);
   navigator->push(page);
-  return left->promise.future();
+  return left;
 }
 
 }  // namespace
 
 QCoro::Task<> pushLibraryScreen(QWidget* context, std::function<QWidget*()> build) {
   auto left = pushPage(context, build);
+  co_await left;
+}
+
+QCoro::Task<> whenRouteLeaves(QPointer<QWidget> route) {
+  Navigator* navigator = route ? Navigator::of(route) : nullptr;
+  if (!navigator || !navigator->isRoute(route)) co_return;
+  QFuture<void> left = routeLeft(navigator, route);
   co_await left;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -13,5 +14,9 @@ namespace qv {
 // gone); an awaiting coroutine checks its StillThere guard. Throws
 // StateError when no navigator stands above `context`. UI thread.
 QCoro::Task<> pushLibraryScreen(QWidget* context, std::function<QWidget*()> build);
+
+// Completes once `route` has left its navigator's stack (or was destroyed,
+// or is gone already). UI thread.
+QCoro::Task<> whenRouteLeaves(QPointer<QWidget> route);
 
 }  // namespace qv

@@ -40,6 +40,13 @@ struct SongEditScreenInputs {
 // SongEditScreen; the caller owns the screen.
 using SongEditScreenBuilder = std::function<QWidget*(SongEditScreenInputs)>;
 
+// Adds `songs` to a setlist of the band the user picks (or, with
+// `canCreate`, a new one): the picker, the write and the confirmation are
+// its own. Filled by the setlist screens; empty: no way to add.
+using AddSongsToSetlist =
+    std::function<QCoro::Task<>(QWidget* context, QString bandId, std::shared_ptr<const Repositories> repositories,
+                                QList<SongSummary> songs, bool canCreate)>;
+
 // What the chart view is opened with. The song list passes the song,
 // onSongDeleted, memberStoreFactory and the listed songs as a sequence; the
 // setlist screen the current song, its play context and memberStoreFactory;

@@ -294,9 +294,9 @@ TEST_F(LibraryDeletes, OneSongFromItsScreenShowsTheToastOnceItsRouteIsDone) {
   pumpUntil([&] { return deleted(u"songs"_qs, kSong1); });
   drainEvents();
   EXPECT_EQ(toast(), QString()) << "not before the chart view's route is done";
+  EXPECT_TRUE(answer.value()) << "told before its route is done";
   routeDone.finish();
-  EXPECT_TRUE(answer.value());
-  EXPECT_EQ(toast(), u"Deleted \"Night & Day\""_qs);
+  pumpUntil([&] { return toast() == u"Deleted \"Night & Day\""_qs; });
   browser->focusListOrEmptyState();
   ctrlZ();
   pumpUntil([&] { return !deleted(u"songs"_qs, kSong1); });

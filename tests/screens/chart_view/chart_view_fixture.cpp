@@ -98,6 +98,7 @@ ChartViewScreen* ChartViewFixture::openChart(ChartViewInputs inputs, int width) 
     co_return tempoAnswer;
   };
   services.openDocs = [this](QWidget*, QString path) { openedDocs << path; };
+  if (adjustServices) adjustServices(services);
   tickers.clear();
   screen = new ChartViewScreen(std::move(inputs), services);
   root.window->resize(width, 800);

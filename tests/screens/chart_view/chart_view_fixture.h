@@ -24,6 +24,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,8 @@ class ChartViewFixture : public LibraryFixture {
   std::shared_ptr<QList<SetlistEntry>> setlistEntries = std::make_shared<QList<SetlistEntry>>();
   bool setlistCanEdit = true;
   bool failSetlistWrite = false;
+  // Applied to the services of the next openChart.
+  std::function<void(ChartViewServices&)> adjustServices;
 };
 
 }  // namespace qv::test

@@ -73,6 +73,21 @@ QCoro::Task<> deleteLibraryItems(LibraryBrowser& browser, int count, QString sin
   showUndoToastOn(host.data(), message, withValidationFeedback(host, std::move(restore)));
 }
 
+namespace {
+
+// The undo message of a deleted song, shown once `after` completes (the
+// deleting screen's route has closed) on the messenger taken before.
+QCoro::Task<> showSongUndoAfter(QCoro::Task<> after, QPointer<MessageBarHost> host,
+                                std::shared_ptr<const Repositories> repositories, QString songId, QString title) {
+  co_await std::move(after);
+  if (!host) co_return;
+  UndoAction restore = [repositories, songId] { return restoreSong(repositories, songId); };
+  showUndoToastOn(host.data(), QStringLiteral("Deleted ") + quotedLibraryName(title),
+                  withValidationFeedback(host, std::move(restore)));
+}
+
+}  // namespace
+
 QCoro::Task<bool> confirmAndDeleteSong(QWidget* context, std::shared_ptr<const Repositories> repositories,
                                        QString songId, QString title, std::optional<QCoro::Task<>> showUndoAfter) {
   QPointer<MessageBarHost> host = MessageBarHost::of(context);
@@ -83,7 +98,12 @@ QCoro::Task<bool> confirmAndDeleteSong(QWidget* context, std::shared_ptr<const R
   QCoro::Task<> deleting = repositories->songs().softDelete(songId, currentUpdatedBy());
   co_await deleting;
   if (!shown) co_return true;
-  if (showUndoAfter) co_await std::move(*showUndoAfter);
+  // The caller closes its screen once told; the message follows that.
+  if (showUndoAfter) {
+    runDetached(QStringLiteral("song undo message"),
+                showSongUndoAfter(std::move(*showUndoAfter), host, repositories, songId, title));
+    co_return true;
+  }
   // The toast needs only the messenger taken before asking.
   if (!host) co_return true;
   UndoAction restore = [repositories, songId] { return restoreSong(repositories, songId); };

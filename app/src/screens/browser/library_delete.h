@@ -47,8 +47,9 @@ QCoro::Task<> deleteLibrarySelection(LibraryBrowser& browser, std::vector<T> ite
 }
 
 // Confirms "Delete song?", moves the song to the trash and shows the undo
-// toast (when `showUndoAfter` completes, if given) on the messenger of
-// `context`; true when the song was deleted.
+// toast on the messenger of `context`; true when the song was deleted.
+// With `showUndoAfter` it answers at once and shows the toast once that
+// completes, so that a caller can close its screen first.
 QCoro::Task<bool> confirmAndDeleteSong(QWidget* context, std::shared_ptr<const Repositories> repositories,
                                        QString songId, QString title,
                                        std::optional<QCoro::Task<>> showUndoAfter = std::nullopt);

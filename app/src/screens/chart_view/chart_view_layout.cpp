@@ -299,7 +299,9 @@ void ChartViewLayout::rebuildTopBar() {
                                         .shortcut = QStringLiteral("E"),
                                         .action = [this] { state_.edit(); }});
     pencil->setObjectName(QStringLiteral("chartEdit"));
-    auto* target = new CoachMarkTarget(tour, CoachMarkStopId::chartEditControl, pencil);
+    CoachMarkTargetOptions options;
+    options.onFinish = [this] { state_.finishChartCoachStop(); };
+    auto* target = new CoachMarkTarget(tour, CoachMarkStopId::chartEditControl, pencil, options);
     target->setObjectName(QStringLiteral("coach-mark-edit-pencil"));
     actions.push_back(target);
   }
@@ -308,6 +310,7 @@ void ChartViewLayout::rebuildTopBar() {
     CoachMarkTargetOptions options;
     options.caption = QStringLiteral(
         "A chart holds lyrics, chords and notes. Tap **Edit song** in the **menu** when you want to change something.");
+    options.onFinish = [this] { state_.finishChartCoachStop(); };
     auto* target = new CoachMarkTarget(tour, CoachMarkStopId::chartEditControl, menuButton, options);
     target->setObjectName(QStringLiteral("coach-mark-edit-menu"));
     actions.push_back(target);

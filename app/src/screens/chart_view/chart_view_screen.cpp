@@ -1,12 +1,13 @@
 #include "screens/chart_view/chart_view_screen.h"
 
+#include "core/background_task.h"
 #include "keyboard/shortcut_registry.h"
 #include "menu/screen_shortcuts.h"
-#include "menu/settings_commands.h"
 #include "repositories/repositories.h"
 #include "review/review_navigation_observer.h"
 #include "screens/chart_view/chart_view_header.h"
 #include "screens/chart_view/chart_view_layout.h"
+#include "screens/chart_view/chart_view_shortcuts.h"
 #include "screens/chart_view/chart_view_state.h"
 #include "ui/foundation/scope.h"
 #include "ui/library_screen.h"
@@ -14,28 +15,41 @@
 #include <QVBoxLayout>
 
 namespace qv {
+namespace {
 
-ChartViewScreen::ChartViewScreen(ChartViewInputs inputs, ChartViewServices services, ChartViewCommandHooks commands,
-                                 QWidget* parent)
-    : QWidget(parent), commands_(std::move(commands)) {
+// The actions of the chart view's own intents.
+std::vector<std::pair<Intent, std::shared_ptr<Action>>> chartViewActions(detail::ChartViewScreenState* view) {
+  QPointer<detail::ChartViewScreenState> state(view);
+  auto live = [state] { return state && state->isMounted(); };
+  std::vector<std::pair<Intent, std::shared_ptr<Action>>> actions;
+  actions.emplace_back(EditItemIntent, std::make_shared<CallbackAction>([state, live] {
+                         if (live() && state->canEdit()) state->edit();
+                       }));
+  actions.emplace_back(detail::DeleteSongIntent, std::make_shared<detail::DeleteSongAction>([state, live] {
+                         if (live()) runDetached(state, QStringLiteral("delete song"), state->deleteSong());
+                       }));
+  actions.emplace_back(TogglePlaybackIntent, std::make_shared<CallbackAction>([state, live] {
+                         if (live()) state->invokePlayer();
+                       }));
+  actions.emplace_back(ToggleSecondaryPlaybackIntent, std::make_shared<CallbackAction>([state, live] {
+                         if (live()) state->invokeSecondaryPlayer();
+                       }));
+  return actions;
+}
+
+}  // namespace
+
+ChartViewScreen::ChartViewScreen(ChartViewInputs inputs, ChartViewServices services, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("chart-view-screen"));
   state_ = std::make_unique<detail::ChartViewScreenState>(*this, std::move(inputs), std::move(services));
   layout_ = new detail::ChartViewLayout(*state_);
-  const std::shared_ptr<const SettingsRepository> settings(state_->inputs().repositories,
-                                                           &state_->inputs().repositories->settings());
   ScreenShortcutsSpec spec;
   spec.screenName = detail::kChartViewScreenName;
-  // The chart view's menu rows are its commands'; the settings row stands
-  // until they come.
-  spec.menuItems = [context = QPointer<QWidget>(layout_), settings, state = state_.get()] {
-    std::vector<GlobalMenuItem> items;
-    if (context) {
-      items.push_back(standardSettingsMenuItem(context, settings, [state] {
-        runDetached(state, QStringLiteral("chart view settings closed"), state->reloadAfterSettingsClosed());
-      }));
-    }
-    return items;
+  spec.menuItems = [state = QPointer<detail::ChartViewScreenState>(state_.get())] {
+    return state && state->isMounted() ? state->menuItems() : std::vector<GlobalMenuItem>{};
   };
+  spec.actions = chartViewActions(state_.get());
   spec.pinnedMenuControls = [layout = QPointer<detail::ChartViewLayout>(layout_)](QWidget* context) -> QWidget* {
     return layout ? layout->header()->pinnedMenuControls(context) : nullptr;
   };
@@ -62,6 +76,9 @@ void ChartViewScreen::rebuild() {
   ReviewNavigationObserver& observer =
       state_->services().reviewNavigation ? *state_->services().reviewNavigation : ReviewNavigationObserver::instance();
   observer.registerPerformance(this);
+  // The rows registered under "Chart View" may have changed (a PDF chart
+  // came or went): the bindings are read again.
+  static_cast<ScreenShortcuts*>(shortcuts_)->rebuild();
   layout_->rebuild();
 }
 

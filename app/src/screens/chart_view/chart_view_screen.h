@@ -14,8 +14,11 @@
 #include "core/frame_ticker.h"
 #include "keyboard/one_shot_timers.h"
 #include "metronome/metronome_click_engine.h"
+#include "print/chart_sheet.h"
 #include "screens/editor/key_dialog.h"
 #include "screens/editor/tempo_dialog.h"
+#include "screens/print/print_preview_screen.h"
+#include "screens/stage/performance_screen.h"
 #include "ui/library_screens.h"
 
 #include <qcoro/qcorotask.h>
@@ -57,25 +60,27 @@ struct ChartViewServices {
       tempoDialog = showTempoDialog;
   // Opens a user-guide page.
   std::function<void(QWidget* context, QString path)> openDocs{};
-};
-
-// What the chart view's commands do when they lead elsewhere (the stage
-// view, the song editor); empty: nothing yet.
-struct ChartViewCommandHooks {
-  std::function<void(detail::ChartViewScreenState& state)> perform{};
-  std::function<void(detail::ChartViewScreenState& state)> edit{};
+  // The stage view that Perform opens.
+  PerformanceScreenOpener openPerformance = pushPerformanceScreen;
+  // The song editor that Edit pushes; empty: Edit does nothing.
+  SongEditScreenBuilder songEditScreen{};
+  // The setlist picker of "Add to setlist..."; empty: no such row.
+  AddSongsToSetlist addSongsToSetlist{};
+  // The print preview and the chart sheet it lays out.
+  std::function<QCoro::Task<>(QWidget* context, PrintPreviewRequest request)> printPreview =
+      [](QWidget* context, PrintPreviewRequest request) { return showPrintPreview(context, std::move(request)); };
+  std::function<QCoro::Task<PrintDocument>(ChartSheetChart chart, PrintChartOptions options)> chartSheet =
+      buildChartSheet;
 };
 
 class ChartViewScreen final : public QWidget {
   Q_OBJECT
  public:
-  explicit ChartViewScreen(ChartViewInputs inputs, ChartViewServices services = {}, ChartViewCommandHooks commands = {},
-                           QWidget* parent = nullptr);
+  explicit ChartViewScreen(ChartViewInputs inputs, ChartViewServices services = {}, QWidget* parent = nullptr);
   ~ChartViewScreen() override;
 
   detail::ChartViewScreenState& state() const { return *state_; }
   detail::ChartViewLayout& layout() const { return *layout_; }
-  const ChartViewCommandHooks& commands() const { return commands_; }
 
   // Lays everything out again from the state.
   void rebuild();
@@ -85,7 +90,6 @@ class ChartViewScreen final : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  ChartViewCommandHooks commands_;
   std::unique_ptr<detail::ChartViewScreenState> state_;
   detail::ChartViewLayout* layout_ = nullptr;
   QWidget* shortcuts_ = nullptr;

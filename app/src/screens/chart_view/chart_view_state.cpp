@@ -531,11 +531,6 @@ QWidget* ChartViewScreenState::metronomeHostView() const { return &screen_; }
 
 DriftPdfChartRepository ChartViewScreenState::pdfChartRepository() const { return inputs_.repositories->pdfCharts(); }
 
-std::vector<ShortcutEntry> ChartViewScreenState::buildShortcutEntries() const {
-  // The rows are the chart view commands'; they fill this list.
-  return {};
-}
-
 QString ChartViewScreenState::autoFitLayoutFingerprint() const {
   const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
   return QStringList{QString::number(transposeSemitones_),
@@ -558,14 +553,6 @@ std::unique_ptr<AutoFitProbe> ChartViewScreenState::buildAutoFitProbe() {
   auto probe = std::make_unique<AutoFitProbe>(*chart);
   new ChartViewProbeChartHolder(std::move(chart), probe.get());
   return probe;
-}
-
-void ChartViewScreenState::perform() {
-  if (screen_.commands().perform) screen_.commands().perform(*this);
-}
-
-void ChartViewScreenState::edit() {
-  if (screen_.commands().edit) screen_.commands().edit(*this);
 }
 
 }  // namespace qv::detail

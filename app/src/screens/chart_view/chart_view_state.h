@@ -12,7 +12,10 @@
 // and results bound to a song that the same song is still shown.
 
 #include "chordpro/chart_model.h"
+#include "menu/commands.h"
+#include "menu/global_menu_controller.h"
 #include "metronome/chart_autoscroller.h"
+#include "print/print_document.h"
 #include "reading/pdf_chart_host.h"
 #include "reading/setlist_playthrough.h"
 #include "reading/song_row_watcher.h"
@@ -40,6 +43,7 @@
 
 namespace qv {
 
+class MessageBarHost;
 class ReferencePlayerController;
 
 namespace detail {
@@ -175,9 +179,38 @@ class ChartViewScreenState final : public QObject,
   QCoro::Task<> reloadAfterSettingsClosed();
   void togglePauseMetronome();
 
-  // --- Declared for the chart view's commands ---
+  // --- Commands (chart_view_shortcuts.cpp, chart_view_menu.cpp,
+  // chart_view_share.cpp, chart_view_commands.cpp) ---
+  std::vector<GlobalMenuItem> menuItems();
+  // The size stepper's value: the PDF zoom in percent, else the chart's
+  // text size in points.
+  QString chartSizeText() const;
+  // The print command "chart.print", built anew on every use.
+  Command printCommand();
+  bool printEnabled() const;
+  void printChart(QWidget* context);
+  std::optional<QString> printedKey() const;
+  QCoro::Task<> exportAsFile();
+  QCoro::Task<> exportPdfChart(QPointer<MessageBarHost> messages);
+  QCoro::Task<> copyToClipboard();
+  QCoro::Task<> deleteSong();
   void perform();
+  // Runs editing() guarded, with the screen as owner.
   void edit();
+  QCoro::Task<> editing();
+  void addCurrentSongToSetlist();
+  void invokePlayer();
+  void invokeSecondaryPlayer();
+  void toggleLocalAudio();
+  void playYoutube();
+  void playSpotify();
+  void seekReferenceBy(int seconds);
+  void showSongInfo();
+  QCoro::Task<> showingSongInfo();
+  void finishChartCoachStop();
+  // The library sequence or the play context that Alt+Left / Alt+Right
+  // step through, fixed when the rows are registered.
+  bool steps() const;
 
   // --- The notes layer (chart_view_notes.cpp) ---
   // What the renderer gets: the resolved notes while the layer is shown.
@@ -257,6 +290,7 @@ class ChartViewScreenState final : public QObject,
   void applySongRowUpdate(const Song& song) override { applySongUpdate(song); }
   void handleSongRowPurged() override;
   bool holdsSongRowUpdates() const override { return reanchorNote_.has_value(); }
+
   // PdfChartHostHooks.
   QString pdfChartSongId() const override { return song_.id; }
   const SettingsRepository& pdfChartSettings() const override { return *settings_; }
