@@ -337,6 +337,9 @@ QCoro::Task<> UgPicker::search(QString query) {
       previewRow_.reset();
       previewLoading_ = false;
       publishFiltered();
+      // New results: the first of them is highlighted, not the web row the
+      // highlight stood on.
+      if (list_) list_->move(0);
       refreshFrame();
     }
     searching_ = false;
@@ -578,6 +581,8 @@ QWidget* UgPicker::buildContent(QWidget* existing, const SearchListPickerList<in
     column->addWidget(noResultsNotice_);
     list_ = new KeyboardListNavigatorState;
     list_->setObjectName(u"ug-results"_s);
+    // Room for a few rows, so that the notices never squeeze the web row away.
+    list_->setMinimumHeight(3 * kResultRowHeight);
     column->addWidget(list_, 1);
     listColumn_ = listColumn;
     row->addWidget(listColumn, 1);
