@@ -15,7 +15,6 @@
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
-#include "import/pending_import_file.h"
 #include "import/tour_library.h"
 #include "import/ug_test_pages.h"
 #include "keyboard/keyboard_test_support.h"
@@ -44,6 +43,7 @@
 #include "screens/chart_view/chart_view_layout.h"
 #include "screens/chart_view/chart_view_screen.h"
 #include "screens/chart_view/chart_view_state.h"
+#include "screens/editor/chart_text_field.h"
 #include "screens/editor/chord_pro_intellisense.h"
 #include "screens/editor/song_edit_builder.h"
 #include "screens/editor/song_edit_screen.h"
@@ -720,8 +720,8 @@ TEST_F(RootSlot, TheSampleBandsSongsTabFiltersDeletesWithUndoAndTheTrashRestores
   pumpUntil([&] { return tab->visibleSongs().size() == 6; });
 }
 
-// As a new user edits a chart: a ChordPro file handed to the program opens
-// the editor; "{" on a new line offers the directives, "ti" and Tab give
+// As a new user edits a chart: the welcome card opens the editor for a new
+// song; "{" at the start of its empty chart offers the directives, "ti" and Tab give
 // the title directive; Ctrl+F looks the song up on the chart service (here
 // on loopback over TLS) and the chosen sheet fills the chart of the new
 // song without a question.
@@ -743,27 +743,35 @@ TEST_F(RootSlot, AHandedOverChartOpensTheEditorWithSuggestionsAndTheChartLookup)
   lookup.client.tls = LoopbackTlsIdentity::throwAway().trustingOnlyThis();
   lookup.manifest = ManifestClient{.manifestUrl = manifest.url(u"/latest.json"_s)};
   neighbours.songEditScreen = songEditScreenBuilder(lookup);
-  const QString file = dir.write(u"Blue Moon.cho"_s, "[G]Blue moon\n");
-  PendingImportFile::instance().setValue({QUrl::fromLocalFile(file)});
   start();
+  shownSongs();
+  EmptyBandWelcomeCard* card = nullptr;
+  pumpUntil([&] {
+    card = content()->findChild<EmptyBandWelcomeCard*>();
+    return card && card->isVisible();
+  });
+  runDetached(card, u"welcome row"_s, card->activate(0));
   QPointer<SongEditScreen> editor;
   pumpUntil([&] {
     editor = content()->findChild<SongEditScreen*>();
     return editor && editor->isVisible();
   });
+  pumpUntil([&] { return editor->titleField()->hasFocus(); });  // a new song starts at its title
   editor->chartField()->setFocus();
   pumpUntil([&] { return editor->chartField()->hasFocus(); });
   QTextCursor end = editor->chartField()->textCursor();
   end.movePosition(QTextCursor::End);
   editor->chartField()->setTextCursor(end);
-  QTest::keyClick(window.windowHandle(), Qt::Key_Return);
-  QTest::keyClicks(window.windowHandle(), u"{"_s);
+  const auto type = [&](const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(window.windowHandle(), *c);
+  };
+  type("{");
   ASSERT_EQ(editor->chartSuggestions()->entries().size(), 26);
   drainEvents();
   writeTestImage(window.grab().toImage(), u"screens_editor", u"started_program_directive_list");
-  QTest::keyClicks(window.windowHandle(), u"ti"_s);
+  type("ti");
   QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
-  EXPECT_TRUE(editor->chartText().endsWith(u"\n{title: }"_s)) << editor->chartText().toStdString();
+  EXPECT_EQ(editor->chartText(), u"{title: }"_s);
   EXPECT_TRUE(editor->chartField()->hasFocus());
 
   editor->setTitle(u"Blue Moon"_s);

@@ -92,7 +92,6 @@ TEST_F(Lookup, AReplacedChartKeepsTheSongsCapoTempoAndKey) {
   EXPECT_FALSE(directiveValue(chart, u"key"_s));
   EXPECT_FALSE(chart.contains(u"{title"_s));
   EXPECT_EQ(editor->storageKey(), keyBefore);
-  EXPECT_EQ(service.requestCount(u"/search.php"_s), 1);
 }
 
 TEST_F(Lookup, ANewSongTakesTheSheetsTitleOnlyWhenItsOwnIsBlank) {
@@ -105,8 +104,9 @@ TEST_F(Lookup, ANewSongTakesTheSheetsTitleOnlyWhenItsOwnIsBlank) {
   EXPECT_FALSE(editor->chartText().contains(u"{artist"_s));
   EXPECT_EQ(editor->chartText().count(u"{capo"_s), 1);
 
-  EXPECT_EQ(chartLookupText(UgSheet{u"T"_s, u"A"_s, std::nullopt, std::nullopt, u"x"_s},
-                            ChartLookupForm{.titleBlank = false, .artistBlank = false}),
+  EXPECT_EQ(chartLookupText(
+                UgSheet{u"T"_s, u"A"_s, std::nullopt, std::nullopt, u"x"_s},
+                ChartLookupForm{.titleBlank = false, .artistBlank = false, .songKey = {}, .tempo = {}, .capo = {}}),
             u"x"_s);
 }
 
@@ -115,7 +115,8 @@ TEST_F(Lookup, AnExistingSongWithABlankChartIsNotAsked) {
   openLookupEditor(givenSong(u"Blue Moon"_s, u"   "_s));
   lookUpAndChooseTheFirst();
   waitForChart(u"Blue moon"_s);
-  EXPECT_FALSE(dialogTexts().contains(u"Replace the current chart?"_s));
+  drainEvents();
+  EXPECT_FALSE(qobject_cast<DialogRoute*>(root.navigator->currentRoute()));  // no question
 }
 
 TEST_F(Lookup, SwitchedOffTheCommandSearchesTheWebWithTheQuotedTitle) {

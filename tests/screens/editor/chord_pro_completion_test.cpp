@@ -32,12 +32,12 @@ TEST(ChordProCompletionTrigger, FindsTheOpenBracketBeforeTheCaret) {
            {u"[ x\r]"_s, 1, 0},          // "\r" ends the line as well
            {u"[\rA"_s, 3, -1},           // no trigger across "\r"
            {u"[A [B"_s, 2, 0},           // the next bracket confirms
-           {u"[" + hundred, 101, -1},    // more than 48 characters back
+           {u"["_s + hundred, 101, -1},  // more than 48 characters back
            {hundred, 100, -1},           // no bracket at all
-           {u"[" + QString(46, u'x'), 47, 0},
-           {u"[" + QString(47, u'x'), 48, 0},
-           {u"[" + QString(48, u'x'), 49, -1},
-           {u"[xx" + QString(60, u'y'), 3, -1},  // the forward scan runs out
+           {u"["_s + QString(46, u'x'), 47, 0},
+           {u"["_s + QString(47, u'x'), 48, 0},
+           {u"["_s + QString(48, u'x'), 49, -1},
+           {u"[xx"_s + QString(60, u'y'), 3, -1},  // the forward scan runs out
        }) {
     SCOPED_TRACE(c.text.left(20).toStdString() + " @" + std::to_string(c.caret));
     EXPECT_EQ(chordProCompletionTrigger(c.text, c.caret), c.trigger);

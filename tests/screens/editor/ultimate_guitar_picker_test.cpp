@@ -1,5 +1,6 @@
 #include "screens/editor/ultimate_guitar_picker.h"
 
+#include "core/background_task.h"
 #include "fakes/loopback_http_server.h"
 #include "import/ug_test_pages.h"
 #include "menu/test_root.h"
@@ -32,6 +33,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test::pumpUntil;
+using test::runTask;
 
 QCoro::Task<UgFetchResult> awaitAnswer(QFuture<UgFetchResult> answer) {
   UgFetchResult result = co_await answer;
@@ -112,7 +114,7 @@ class Picker : public test::MenuTestRoot {
         u"picker"_s,
         [](Picker* self, UgPickerClient client, QString query, UltimateGuitarPickerOptions options) -> QCoro::Task<> {
           std::optional<UltimateGuitarPickerResult> picked = co_await showUltimateGuitarPickerDialog(
-              self->window.get(), client, query, [self](QString q) { self->webSearches << q; },
+              self->navigator->currentRoute(), client, query, [self](QString q) { self->webSearches << q; },
               [self](QString word) { self->outcomes << word; }, options);
           self->result = picked;
           self->done = true;
@@ -272,7 +274,8 @@ TEST_F(Picker, NarrowPreviewInPlaceThenEnterUsesTheLoadedSheet) {
   EXPECT_FALSE(list()->isVisible());
   snapshot(u"ug_picker_preview_narrow"_s);
   key(Qt::Key_Left);
-  pumpUntil([&] { return list()->isVisible() && (list()->hasFocus() || list()->isAncestorOf(QApplication::focusWidget())); });
+  pumpUntil(
+      [&] { return list()->isVisible() && (list()->hasFocus() || list()->isAncestorOf(QApplication::focusWidget())); });
   EXPECT_EQ(list()->highlightedIndex(), 1);
   key(Qt::Key_F8);
   pumpUntil([&] { return pane->hasFocus(); });

@@ -25,7 +25,7 @@ bool composing(const QTextCursor& cursor) {
 }  // namespace
 
 ChordProIntellisense::ChordProIntellisense(QTextEdit* field, OneShotTimers& timers, Options options)
-    : QObject(field), field_(field), timers_(timers), options_(std::move(options)) {
+    : QObject(field), field_(field), fieldObject_(field), timers_(timers), options_(std::move(options)) {
   popup_ = new IntellisensePopup(field, options_.bottomInset);
   SuggestionList* list = popup_->list();
   list->onAccept = [this](int index) { accept(index); };
@@ -241,7 +241,9 @@ bool ChordProIntellisense::handleKey(const QKeyEvent& event, bool act) {
 }
 
 bool ChordProIntellisense::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != field_) return false;
+  // Compared as an object: the field may be half destroyed (its focus goes
+  // as ~QWidget runs), no longer a QTextEdit.
+  if (watched != fieldObject_) return false;
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
       auto* key = static_cast<QKeyEvent*>(event);

@@ -95,6 +95,7 @@ class ChordProIntellisense final : public QObject {
   void present();
 
   QPointer<QTextEdit> field_;
+  QObject* fieldObject_;
   OneShotTimers& timers_;
   Options options_;
   QPointer<IntellisensePopup> popup_;

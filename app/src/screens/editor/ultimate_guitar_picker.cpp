@@ -17,6 +17,7 @@
 #include "ui/segmented_toggle.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/text_button.h"
+#include "ui/widgets/theme_watch.h"
 #include "ui/widgets/view_assets.h"
 
 #include <qcoro/qcorofuture.h>
@@ -336,6 +337,9 @@ QCoro::Task<> UgPicker::search(QString query) {
       previewRow_.reset();
       previewLoading_ = false;
       publishFiltered();
+      // New results: the first of them is highlighted, not the web row the
+      // highlight stood on.
+      if (list_) list_->move(0);
       refreshFrame();
     }
     searching_ = false;
@@ -577,6 +581,8 @@ QWidget* UgPicker::buildContent(QWidget* existing, const SearchListPickerList<in
     column->addWidget(noResultsNotice_);
     list_ = new KeyboardListNavigatorState;
     list_->setObjectName(u"ug-results"_s);
+    // Room for a few rows, so that the notices never squeeze the web row away.
+    list_->setMinimumHeight(3 * kResultRowHeight);
     column->addWidget(list_, 1);
     listColumn_ = listColumn;
     row->addWidget(listColumn, 1);
@@ -591,6 +597,9 @@ QWidget* UgPicker::buildContent(QWidget* existing, const SearchListPickerList<in
     paneColumn->setSpacing(6);
     auto* heading = new QHBoxLayout;
     paneBack_ = new QToolButton(pane);
+    watchTheme(paneBack_, [back = paneBack_](const AppTheme& theme) {
+      if (back) back->setIcon(viewIconOf(ViewIcon::arrowBack, 18, theme.scheme.onSurface, back->devicePixelRatioF()));
+    });
     paneBack_->setObjectName(u"ug-preview-back"_s);
     paneBack_->setAutoRaise(true);
     paneBack_->setFocusPolicy(Qt::NoFocus);
@@ -661,8 +670,10 @@ QWidget* UgPicker::buildRow(int row, int position, bool highlighted) {
   };
   if (row == kWebRow || row >= results_.size()) {
     auto* globe = new QLabel;
-    globe->setPixmap(viewIconPixmap(ViewIcon::travelExplore, 28, themeOf(dialog_).scheme.onSurfaceVariant,
-                                    dialog_ ? dialog_->devicePixelRatioF() : 1.0));
+    watchTheme(globe, [globe](const AppTheme& theme) {
+      globe->setPixmap(
+          viewIconPixmap(ViewIcon::travelExplore, 28, theme.scheme.onSurfaceVariant, globe->devicePixelRatioF()));
+    });
     globe->setAlignment(Qt::AlignCenter);
     inputs.art = globe;
     inputs.title = u"Search the web in your browser"_s;
@@ -676,8 +687,9 @@ QWidget* UgPicker::buildRow(int row, int position, bool highlighted) {
   eye->setObjectName(u"ug-preview-button"_s);
   eye->setAutoRaise(true);
   eye->setFocusPolicy(Qt::NoFocus);
-  eye->setIcon(viewIconOf(ViewIcon::visibility, 18, themeOf(dialog_).scheme.onSurfaceVariant,
-                          dialog_ ? dialog_->devicePixelRatioF() : 1.0));
+  watchTheme(eye, [eye](const AppTheme& theme) {
+    eye->setIcon(viewIconOf(ViewIcon::visibility, 18, theme.scheme.onSurfaceVariant, eye->devicePixelRatioF()));
+  });
   setShortcutTooltip(eye, {.message = u"Preview"_s, .shortcut = u"F8"_s});
   connect(eye, &QToolButton::clicked, this, [this, row, position] {
     if (previewRow_ == row) {
@@ -740,10 +752,6 @@ void UgPicker::refreshViews() {
   divider_->setVisible(previewing && wide);
   pane_->setVisible(previewing);
   paneBack_->setVisible(!wide);
-  if (dialog_ && paneBack_->icon().isNull()) {
-    paneBack_->setIcon(
-        viewIconOf(ViewIcon::arrowBack, 18, themeOf(dialog_).scheme.onSurface, dialog_->devicePixelRatioF()));
-  }
   fillPreviewPane();
 }
 
@@ -770,7 +778,8 @@ void UgPicker::refreshFrame() {
   if (previewing) {
     DialogSecondaryAction open;
     open.label = u"Open on Ultimate Guitar"_s;
-    open.icon = viewIconOf(ViewIcon::travelExplore, 18, themeOf(dialog_).scheme.primary, dialog_->devicePixelRatioF());
+    open.icon = viewIconOf(ViewIcon::travelExplore, 18, dialog_->palette().color(QPalette::ButtonText),
+                           dialog_->devicePixelRatioF());
     open.onPressed = [this] {
       if (previewRow_) openInBrowser(*previewRow_);
     };
