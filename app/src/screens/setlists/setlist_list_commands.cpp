@@ -217,10 +217,10 @@ QCoro::Task<> SetlistListScreen::renameSetlist(Setlist setlist) {
   // the prompt was open stays.
   std::optional<Setlist> current = co_await inputs_.repositories->setlists().getById(setlist.id);
   if (!self || !current || current->deleted) co_return;
+  const Setlist renamed = current->copyWith({.name = typed->trimmed(), .updatedBy = currentUpdatedBy()});
   Setlist written;
   try {
-    written = co_await inputs_.repositories->setlists().update(
-        current->copyWith({.name = typed->trimmed(), .updatedBy = currentUpdatedBy()}));
+    written = co_await inputs_.repositories->setlists().update(renamed);
   } catch (const InputLimitException& refused) {
     if (self) showValidationMessage(self, refused.message());
     co_return;
