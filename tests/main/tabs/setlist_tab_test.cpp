@@ -138,8 +138,10 @@ TEST_F(SetlistsTab, TheListShowsDotsCountsAndFirstSongArtAndSearchesWithoutFoldi
   pumpUntil([&] { return list()->visibleSetlists().size() == 3; });
   drainEvents();
   for (const Setlist& setlist : list()->visibleSetlists()) EXPECT_TRUE(list()->isUnread(setlist));
-  EXPECT_EQ(list()->firstSong(list()->visibleSetlists().at(2))->id, song(1));
-  EXPECT_FALSE(list()->firstSong(list()->visibleSetlists().at(1)).has_value());  // "Gone first"
+  // By title: Fiancé, Friday set, Gone first.
+  ASSERT_EQ(list()->visibleSetlists().at(1).name, u"Friday set"_s);
+  EXPECT_EQ(list()->firstSong(list()->visibleSetlists().at(1)).value_or(SongSummary{}).id, song(1));
+  EXPECT_FALSE(list()->firstSong(list()->visibleSetlists().at(2)).has_value());  // its first song is gone
   const QStringList texts = labelTexts(list());
   EXPECT_TRUE(texts.contains(u"0 songs"_s)) << texts.join(u'|').toStdString();
   EXPECT_TRUE(texts.contains(u"2 songs"_s));
@@ -235,8 +237,8 @@ TEST_F(SetlistsTab, ANewSetlistShowsSetOneWithTheEmptyStateAndTheOverrideDialogS
   runDetached(u"override"_s,
               [](SetlistDetailScreen* on, SongSummary summary, std::optional<SetlistEntry>* out,
                  bool* finished) -> QCoro::Task<> {
-                *out = co_await showEntryOverrideDialog(on, SetlistEntry{.songId = summary.id, .keyOverride = u"A"_s},
-                                                        summary);
+                const SetlistEntry entry{.songId = summary.id, .keyOverride = u"A"_s};
+                *out = co_await showEntryOverrideDialog(on, entry, summary);
                 *finished = true;
               }(screen, g, &result, &done));
   ASSERT_NE(dialogOnTop(), nullptr);

@@ -273,6 +273,8 @@ class EntryOverrideBody final : public QWidget {
   }
 
   void refresh() {
+    // The field reports its first text while the rows are still being made.
+    if (!resetTempo_) return;
     const AppTheme& theme = themeForPainting(this);
     const TextStyle base = TextStyle{.size = kValueSize, .color = theme.scheme.onSurfaceVariant};
     const std::optional<QString> result = model_.resultKey();

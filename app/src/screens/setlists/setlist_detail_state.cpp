@@ -459,9 +459,12 @@ QCoro::Task<> SetlistDetailScreenState::restoreAfterLeaving(std::shared_ptr<cons
   QList<SetlistEntry> entries = sortedByOrder(stored->entries);
   for (const RemovedEntry& one : removed)
     entries.insert(std::min(one.index, static_cast<int>(entries.size())), one.row.entry);
+  // Built before the await: GCC frees a copy-with temporary of an awaited
+  // expression twice.
+  const Setlist restored =
+      stored->copyWith({.entries = renumbered(std::move(entries)), .updatedBy = currentUpdatedBy()});
   try {
-    co_await repositories->setlists().update(
-        stored->copyWith({.entries = renumbered(std::move(entries)), .updatedBy = currentUpdatedBy()}));
+    co_await repositories->setlists().update(restored);
   } catch (const InputLimitException&) {
     // Not shown: the screen that could show it has gone.
   }
@@ -520,7 +523,9 @@ QCoro::Task<std::optional<SetlistPlayContext>> SetlistDetailScreenState::buildPl
   auto context = std::make_shared<SetlistPlayContext>(std::move(parts));
   *holder = context;
   contexts_.push_back(context);
-  co_return *context;
+  // A copy: co_return would move out of the kept context.
+  SetlistPlayContext handed = *context;
+  co_return handed;
 }
 
 std::optional<SetlistEntry> SetlistDetailScreenState::savedEntryAt(const std::shared_ptr<QStringList>& rowIds,
@@ -552,9 +557,9 @@ QCoro::Task<> SetlistDetailScreenState::saveOverride(std::shared_ptr<QStringList
   if (row >= entries.size()) co_return;
   const SetlistEntry patched = patch->applyTo(entries.at(row));
   entries[row] = patched;
+  const Setlist patchedSetlist = stored->copyWith({.entries = entries, .updatedBy = currentUpdatedBy()});
   try {
-    const Setlist written = co_await repositories_->setlists().update(
-        stored->copyWith({.entries = entries, .updatedBy = currentUpdatedBy()}));
+    const Setlist written = co_await repositories_->setlists().update(patchedSetlist);
     if (!self || !open_) co_return;
     applyRemoteSetlist(written);
     if (context && position < context->entries().size()) {

@@ -182,10 +182,14 @@ QCoro::Task<> SetlistListScreen::createSetlist() {
   QPointer<SetlistListScreen> self(this);
   std::optional<QString> typed = co_await promptForSetlistName(this, QString(), QStringLiteral("New setlist"));
   if (!self || !typed || typed->trimmed().isEmpty()) co_return;
-  std::optional<Setlist> made = co_await tryCreateSetlist(*inputs_.repositories, inputs_.bandId, newSetlistEntries(),
-                                                          typed->trimmed(), this, [self](const QString& message) {
-                                                            if (self) showValidationMessage(self, message);
-                                                          });
+  // Callables are made before the await: GCC frees awaited temporaries
+  // of this kind twice.
+  ShowSetlistMessage refused = [self](const QString& message) {
+    if (self) showValidationMessage(self, message);
+  };
+  QCoro::Task<std::optional<Setlist>> creating = tryCreateSetlist(
+      *inputs_.repositories, inputs_.bandId, newSetlistEntries(), typed->trimmed(), this, std::move(refused));
+  std::optional<Setlist> made = co_await std::move(creating);
   if (!self || !made) co_return;
   setPendingItemId(made->id);
   co_await openDetail(*made);
@@ -198,10 +202,12 @@ QCoro::Task<> SetlistListScreen::duplicateSetlist(Setlist setlist) {
       co_await promptForSetlistName(this, duplicateSetlistDefaultName(setlist.name),
                                     QStringLiteral("Duplicate setlist"), QStringLiteral("Create"), true);
   if (!self || !typed || typed->trimmed().isEmpty()) co_return;
-  std::optional<Setlist> made = co_await tryCreateSetlist(*inputs_.repositories, inputs_.bandId, setlist.entries,
-                                                          typed->trimmed(), this, [self](const QString& message) {
-                                                            if (self) showValidationMessage(self, message);
-                                                          });
+  ShowSetlistMessage refused = [self](const QString& message) {
+    if (self) showValidationMessage(self, message);
+  };
+  QCoro::Task<std::optional<Setlist>> creating = tryCreateSetlist(
+      *inputs_.repositories, inputs_.bandId, setlist.entries, typed->trimmed(), this, std::move(refused));
+  std::optional<Setlist> made = co_await std::move(creating);
   if (!self || !made) co_return;
   setPendingItemId(made->id);
   co_await openDetail(*made);
@@ -217,10 +223,10 @@ QCoro::Task<> SetlistListScreen::renameSetlist(Setlist setlist) {
   // the prompt was open stays.
   std::optional<Setlist> current = co_await inputs_.repositories->setlists().getById(setlist.id);
   if (!self || !current || current->deleted) co_return;
+  const Setlist renamed = current->copyWith({.name = typed->trimmed(), .updatedBy = currentUpdatedBy()});
   Setlist written;
   try {
-    written = co_await inputs_.repositories->setlists().update(
-        current->copyWith({.name = typed->trimmed(), .updatedBy = currentUpdatedBy()}));
+    written = co_await inputs_.repositories->setlists().update(renamed);
   } catch (const InputLimitException& refused) {
     if (self) showValidationMessage(self, refused.message());
     co_return;
@@ -288,9 +294,10 @@ QCoro::Task<> SetlistListScreen::deleteSelection(QList<ListItemId> ids) {
       }
     }(self, std::move(setlists));
   };
-  co_await deleteLibrarySelection<Setlist>(
-      *browser_, std::move(items), [](const Setlist& setlist) { return setlist.name; }, QStringLiteral("setlist"),
-      std::move(restore), std::move(remove));
+  std::function<QString(const Setlist&)> nameOf = [](const Setlist& setlist) { return setlist.name; };
+  QCoro::Task<> deleting = deleteLibrarySelection<Setlist>(
+      *browser_, std::move(items), std::move(nameOf), QStringLiteral("setlist"), std::move(restore), std::move(remove));
+  co_await std::move(deleting);
 }
 
 QCoro::Task<> SetlistListScreen::openDetail(Setlist setlist) {
@@ -308,7 +315,8 @@ QCoro::Task<> SetlistListScreen::openDetail(Setlist setlist) {
   detail.openChartView = inputs_.openChartView;
   detail.openStageView = neighbours_.openStageView;
   detail.preferences = neighbours_.preferences ? neighbours_.preferences : libraryPreferencesOf(this);
-  co_await pushLibraryScreen(this, [detail] { return new SetlistDetailScreen(detail); });
+  std::function<QWidget*()> build = [detail] { return new SetlistDetailScreen(detail); };
+  co_await pushLibraryScreen(this, std::move(build));
   if (!self) co_return;
   co_await loadReadState();
 }

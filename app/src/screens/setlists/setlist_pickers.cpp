@@ -200,10 +200,13 @@ class AddToSetlistPicker final : public QObject {
       name = typed->trimmed();
     }
     QPointer<QWidget> context(dialog_);
-    std::optional<Setlist> made = co_await tryCreateSetlist(*repositories_, bandId_, newSetlistEntries(), name, dialog_,
-                                                            [context](const QString& message) {
-                                                              if (context) showValidationMessage(context, message);
-                                                            });
+    // Made before the await: GCC frees an awaited callable temporary twice.
+    ShowSetlistMessage refused = [context](const QString& message) {
+      if (context) showValidationMessage(context, message);
+    };
+    QCoro::Task<std::optional<Setlist>> creating =
+        tryCreateSetlist(*repositories_, bandId_, newSetlistEntries(), name, dialog_, std::move(refused));
+    std::optional<Setlist> made = co_await std::move(creating);
     if (made && self) closer_.close(*made);
   }
 
