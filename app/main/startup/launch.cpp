@@ -57,7 +57,7 @@ StartupNeighbours landedNeighbours() {
   neighbours.backfillFirstRunTourArt = [](const Repositories& repositories) {
     return backfillFirstRunTourArt(repositories);
   };
-  neighbours.songEditScreen = songEditScreenBuilder();
+  neighbours.songEditScreen = songEditScreenBuilder(processPdfEngine());
   // Several files handed to the program go through the batch import.
   neighbours.batchImport = batchImportOfOpenedFiles();
   ChartViewServices chartView;

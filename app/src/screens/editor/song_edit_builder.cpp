@@ -4,8 +4,8 @@
 
 namespace qv {
 
-SongEditScreenBuilder songEditScreenBuilder() {
-  return [](SongEditScreenInputs inputs) -> QWidget* {
+SongEditScreenBuilder songEditScreenBuilder(std::shared_ptr<PdfEngine> pdfEngine) {
+  return [pdfEngine](SongEditScreenInputs inputs) -> QWidget* {
     SongEditScreenArgs args;
     args.repositories = std::move(inputs.repositories);
     args.bandId = std::move(inputs.bandId);
@@ -13,6 +13,7 @@ SongEditScreenBuilder songEditScreenBuilder() {
     args.openFilePicker = inputs.openFilePicker;
     args.importFile = std::move(inputs.importFile);
     args.onCreated = std::move(inputs.onCreated);
+    args.pdfEngine = pdfEngine;
     return new SongEditScreen(std::move(args));
   };
 }

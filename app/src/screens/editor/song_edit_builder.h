@@ -7,8 +7,13 @@
 
 #include "ui/library_screens.h"
 
+#include <memory>
+
 namespace qv {
 
-SongEditScreenBuilder songEditScreenBuilder();
+class PdfEngine;
+
+// `pdfEngine` reads imported PDFs; none: each editor makes its own.
+SongEditScreenBuilder songEditScreenBuilder(std::shared_ptr<PdfEngine> pdfEngine = {});
 
 }  // namespace qv
