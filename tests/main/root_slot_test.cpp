@@ -5,14 +5,12 @@
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
-#include "fakes/fake_file_dialog_facility.h"
 #include "fakes/fake_keyboard_state.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
 #include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "fakes/unlockable_vfs.h"
-#include "import/pending_import_file.h"
 #include "import/tour_library.h"
 #include "keyboard/keyboard_test_support.h"
 #include "main/screens/lock_unavailable_notice.h"
@@ -50,7 +48,6 @@
 #include "ui/chrome/window_controls.h"
 #include "ui/chrome/window_drag_area.h"
 #include "ui/dialog_route.h"
-#include "ui/file_dialogs.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_tile.h"
 #include "ui/lists/focus_node.h"
@@ -472,71 +469,6 @@ TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensANewSongThatTheSongsTabThenLists) {
     return tab->visibleSongs().size() == 1 && tab->visibleSongs().front().title == u"First Song"_s && list &&
            list->highlightedIndex() == 0;
   });
-}
-
-// A chart file handed to the running program: the editor opens for a new
-// song with the chart converted and its chip; Ctrl+Enter writes it.
-TEST_F(RootSlot, AHandedOverChartFileOpensTheEditorWithItsChartConverted) {
-  neighbours.songEditScreen = songEditScreenBuilder();
-  start();
-  SongListScreen* tab = shownSongs();
-  const QString file = dir.write(u"Blue Moon.cho"_s, "Blue Moon\nThe Band\nKey: G\n\n[G]Words and [C]more\n[D]Two");
-  PendingImportFile::instance().setValue(QList<QUrl>{QUrl::fromLocalFile(file)});
-  QPointer<SongEditScreen> editor;
-  pumpUntil([&] {
-    editor = content()->findChild<SongEditScreen*>();
-    return editor && editor->isVisible() && editor->status().has_value();
-  });
-  ASSERT_TRUE(editor);
-  EXPECT_TRUE(editor->isNewSong());
-  EXPECT_EQ(editor->status()->message, u"Converted from OnSong"_s);
-  EXPECT_TRUE(editor->chartText().contains(u"[G]Words"_s));
-  EXPECT_EQ(editor->title(), u"Blue Moon"_s);
-  writeTestImage(window.grab().toImage(), u"screens_editor", u"started_program_handed_file");
-  editor->titleField()->setFocus();
-  QTest::keyClick(editor->titleField(), Qt::Key_Return, Qt::ControlModifier);
-  pumpUntil([&] { return !navigator()->canPop(); });
-  pumpUntil([&] { return tab->visibleSongs().size() == 1 && tab->visibleSongs().front().title == u"Blue Moon"_s; });
-}
-
-// The welcome card's "Start your songbook" opens the chart-file dialog at
-// once: cancelled, the untouched editor closes and the card is back; an
-// OnSong file chosen fills the editor.
-TEST_F(RootSlot, TheWelcomeCardsFirstRowOpensTheChartFileDialog) {
-  neighbours.songEditScreen = songEditScreenBuilder();
-  FakeFileDialogFacility files;
-  setFileDialogFacility(&files);
-  start();
-  shownSongs();
-  const auto welcome = [&] {
-    EmptyBandWelcomeCard* card = nullptr;
-    pumpUntil([&] {
-      card = content()->findChild<EmptyBandWelcomeCard*>();
-      return card && card->isVisible();
-    });
-    return card;
-  };
-  files.answer = FakeFileDialogFacility::Answer::cancel;
-  runDetached(welcome(), u"welcome row"_s, welcome()->activate(0));
-  pumpUntil([&] { return files.opened() == 1; });
-  EXPECT_EQ(files.lastTitle(), u"Import chart file"_s);
-  pumpUntil([&] { return !navigator()->canPop(); });
-  EXPECT_FALSE(content()->findChild<SongEditScreen*>());
-  EXPECT_TRUE(welcome());
-
-  files.answer = FakeFileDialogFacility::Answer::choose;
-  files.pickPath = dir.write(u"set.onsong"_s, "Blue Moon\nThe Band\nKey: G\n\n[G]Words and [C]more\n[D]Two");
-  runDetached(welcome(), u"welcome row"_s, welcome()->activate(0));
-  QPointer<SongEditScreen> editor;
-  pumpUntil([&] {
-    editor = content()->findChild<SongEditScreen*>();
-    return editor && editor->isVisible() && editor->status().has_value();
-  });
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(editor->status()->message, u"Converted from OnSong"_s);
-  EXPECT_EQ(editor->title(), u"Blue Moon"_s);
-  delete editor.data();
-  setFileDialogFacility(nullptr);
 }
 
 // As a new user reads a song: the Songs tab's titles, Down and Enter, the
