@@ -60,7 +60,7 @@ StartupNeighbours landedNeighbours() {
     return backfillFirstRunTourArt(repositories);
   };
   // The chart lookup remembers its picker's sheet type on the device.
-  neighbours.songEditScreen = songEditScreenBuilder({.preferences = processPreferences()});
+  neighbours.songEditScreen = songEditScreenBuilder({.preferences = processPreferences()}, processPdfEngine());
   // Several files handed to the program go through the batch import.
   neighbours.batchImport = batchImportOfOpenedFiles();
   neighbours.openChartView = chartViewOpener(landedChartViewServices());
@@ -84,7 +84,7 @@ ChartViewServices landedChartViewServices() {
   chartView.reviewNavigation = &ReviewNavigationObserver::instance();
   chartView.coachTour = &FirstRunCoachTour::instance();
   chartView.menu = &GlobalMenuController::instance();
-  chartView.songEditScreen = songEditScreenBuilder({.preferences = processPreferences()});
+  chartView.songEditScreen = songEditScreenBuilder({.preferences = processPreferences()}, processPdfEngine());
   chartView.addSongsToSetlist = &addSongsToSetlist;
   return chartView;
 }

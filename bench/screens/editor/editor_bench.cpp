@@ -9,6 +9,8 @@
 //   opening the song to its first frame (aim: 50 ms);
 //   the fresh-import rule of a paste over a 10,000-character auto-filled
 //   chart (aim: 0.5 ms);
+//   a 10,000-character OnSong paste into a new song's empty chart, to the
+//   converted chart drawn (aim: 16 ms);
 //   exporting 500 songs with artwork into a folder (aim: 2 s, no step of
 //   the UI loop over 16 ms, counted as the longest gap between the ticks
 //   of a 2 ms timer; a 0 ms one would keep the loop too busy to measure).
@@ -30,7 +32,9 @@
 
 #include <benchmark/benchmark.h>
 #include <QBuffer>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -193,6 +197,54 @@ void BM_FreshImportFromEditOn10k(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qv::freshImportFromEdit(body, text, 5003 + pasted.size()));
 }
 QV_BENCHMARK(BM_FreshImportFromEditOn10k)->Unit(benchmark::kMillisecond);
+
+// 10,000 characters of an OnSong chart: a header, then sections of chord
+// lines over lyrics.
+QString longOnSongChart() {
+  QString chart = QStringLiteral("Long Song\nThe Band\nKey: G\nTempo: 96\n\n");
+  int verse = 0;
+  while (chart.size() < 10000) {
+    chart += QStringLiteral(
+                 "Verse %1:\nG          D/F#        Em      C\nWalking down the road again, hold on tight\n"
+                 "Am7            D          G\nEvery night the lights go down\n\n")
+                 .arg(++verse);
+  }
+  return chart.left(10000);
+}
+
+void BM_OnSongPasteOf10kToTheConvertedChart(benchmark::State& state) {
+  Host host(qv::ChordNotation::standard);
+  host.widget.show();
+  const QString pasted = longOnSongChart();
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Empty while the editor opens, so that its clipboard check takes
+    // nothing.
+    QGuiApplication::clipboard()->clear();
+    qv::SongEditScreen* editor = newEditor(host);
+    editor->resize(host.widget.size());
+    editor->show();
+    bool drawn = false;
+    qv::afterFirstFrame(editor, [&drawn] { drawn = true; });
+    turnLoopUntil([&] { return drawn; });
+    QGuiApplication::clipboard()->setText(pasted);
+    editor->chartField()->setFocus();
+    state.ResumeTiming();
+    editor->chartField()->paste();
+    // The paste is read once the edit is complete, on the loop's next turn.
+    turnLoopUntil([&] { return editor->status().has_value(); });
+    editor->chartField()->viewport()->repaint();
+    state.PauseTiming();
+    const bool converted = editor->status() && editor->status()->message == QStringLiteral("Converted from OnSong");
+    delete editor;
+    if (!converted) {
+      state.SkipWithError("not converted");
+      break;
+    }
+    state.ResumeTiming();
+  }
+}
+QV_BENCHMARK(BM_OnSongPasteOf10kToTheConvertedChart)->Unit(benchmark::kMillisecond);
 
 // Answers every folder question with one folder.
 class FixedFolderDialogs final : public qv::FileDialogFacility {

@@ -13,11 +13,15 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/scope.h"
 #include "ui/foundation/settings_scopes.h"
+#include "ui/players/player_scopes.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 
+#include <qcoro/qcorotimer.h>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +34,47 @@ void EditorTest::SetUp() {
   root.SetUp();
   repositories = std::make_shared<DriftRepositories>(db());
   setFileDialogFacility(&files);
+  // No text of an earlier test may be taken over by a new song.
+  givenClipboard(QString());
+  new SpotifyMetadataScope(root.window.get(), [service = spotify] { return service; });
+  new YoutubeMetadataScope(root.window.get(), [service = youtube] { return service; });
+}
+
+void EditorTest::givenClipboard(const QString& text) {
+  if (text.isEmpty()) {
+    QGuiApplication::clipboard()->clear();
+  } else {
+    QGuiApplication::clipboard()->setText(text);
+  }
+}
+
+namespace {
+
+// Waits while `hold` is set and the test has not released it.
+QCoro::Task<> waitForRelease(const bool& hold, std::shared_ptr<bool> released) {
+  while (hold && !*released) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<SpotifyOEmbedMetadata>> FakeSpotifyMetadata::resolve(QString link) {
+  ++lookups;
+  co_await waitForRelease(hold, released_);
+  const auto at = known.constFind(link);
+  if (at == known.constEnd()) co_return std::nullopt;
+  const SpotifyOEmbedMetadata found = *at;
+  co_return found;
+}
+
+void FakeSpotifyMetadata::release() { *released_ = true; }
+
+QCoro::Task<std::optional<YoutubeOEmbedMetadata>> FakeYoutubeMetadata::resolve(QString link) {
+  ++lookups;
+  co_await waitForRelease(hold, released_);
+  const auto at = known.constFind(link);
+  if (at == known.constEnd()) co_return std::nullopt;
+  const YoutubeOEmbedMetadata found = *at;
+  co_return found;
 }
 
 void EditorTest::TearDown() {
@@ -67,7 +112,7 @@ SongEditScreen* EditorTest::openEditor(std::optional<Song> song, std::function<v
   root.navigator->push(editor);
   pumpUntil([this] { return editor && editor->isVisible(); }, std::chrono::seconds(5));
   drainEvents();
-  if (editor->baseSong()) {
+  if (editor && editor->baseSong()) {
     pumpUntil([this] { return editor->localAudioLoaded(); }, std::chrono::seconds(5));
   }
   return editor;

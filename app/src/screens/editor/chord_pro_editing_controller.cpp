@@ -38,6 +38,9 @@ ChordProEditingController::ChordProEditingController(QTextDocument* document, Ch
     : QSyntaxHighlighter(document), colours_(std::move(colours)) {}
 
 void ChordProEditingController::setColours(ChartStyleColours colours) {
+  // A rehighlight marks every block dirty, which makes the field's layout
+  // lay out the whole chart at once: only for colours that changed.
+  if (colours == colours_) return;
   colours_ = std::move(colours);
   rehighlight();
 }

@@ -30,6 +30,7 @@ struct ChartStyleColours {
   // the muted text; the scheme's secondary; the muted text colour.
   static ChartStyleColours of(const AppTheme& theme, const std::optional<QString>& themeName);
   QTextCharFormat format(ChartStyleRole role) const;
+  friend bool operator==(const ChartStyleColours&, const ChartStyleColours&) = default;
 };
 
 class ChordProEditingController : public QSyntaxHighlighter {

@@ -7,9 +7,11 @@
 #include "keyboard/key_texts.h"
 #include "records/song_fields.h"
 #include "reference/reference_links.h"
+#include "reference/youtube_metadata_service.h"
 #include "repositories/local_audio_repository.h"
 #include "repositories/repositories.h"
 #include "screens/editor/key_dialog.h"
+#include "screens/editor/link_edit_dialog.h"
 #include "screens/editor/song_edit_screen.h"
 #include "screens/editor/song_edit_texts.h"
 #include "screens/editor/tempo_dialog.h"
@@ -77,8 +79,34 @@ bool SongEditScreen::hasLinkSearchQuery() {
 
 // --- Links ---
 
+namespace {
+
+// The real dialog over the editor's request.
+QCoro::Task<std::optional<QString>> showSongLinkDialog(QWidget* context, SongLinkEditRequest request,
+                                                       std::shared_ptr<SpotifyMetadataService> spotify,
+                                                       std::shared_ptr<YoutubeMetadataService> youtube) {
+  LinkEditDialogOptions options;
+  if (request.kind == SongLinkKind::spotify) options.kind = LinkPreviewKind::spotify;
+  if (request.kind == SongLinkKind::youtube) options.kind = LinkPreviewKind::youtube;
+  options.title = request.label;
+  options.hint = request.placeholder;
+  options.initialValue = request.current;
+  options.spotifyMetadataService = std::move(spotify);
+  options.youtubeMetadataService = std::move(youtube);
+  options.secondaryAction = request.secondaryAction;
+  options.secondaryActionLabel = request.secondaryLabel;
+  options.secondaryActionTooltip = request.secondaryTooltip;
+  options.secondaryActionShortcut = request.secondaryKeys;
+  if (request.kind == SongLinkKind::spotify) options.secondaryActionActivator = QKeySequence(u"Ctrl+Shift+S"_s);
+  if (request.kind == SongLinkKind::youtube) options.secondaryActionActivator = QKeySequence(u"Ctrl+Shift+Y"_s);
+  QCoro::Task<std::optional<QString>> showing = showLinkEditDialog(context, std::move(options));
+  std::optional<QString> text = co_await std::move(showing);
+  co_return text;
+}
+
+}  // namespace
+
 QCoro::Task<> SongEditScreen::editLink(SongLinkKind kind) {
-  if (!args_.seams.editLink) co_return;
   SongLinkEditRequest request;
   request.kind = kind;
   QPointer<SongEditScreen> self(this);
@@ -111,7 +139,12 @@ QCoro::Task<> SongEditScreen::editLink(SongLinkKind kind) {
       request.current = audioUrl_.value_or(QString());
       break;
   }
-  const std::optional<QString> text = co_await args_.seams.editLink(this, std::move(request));
+  spotifyMetadata();
+  youtubeMetadata();
+  QCoro::Task<std::optional<QString>> editing =
+      args_.seams.editLink ? args_.seams.editLink(this, std::move(request))
+                           : showSongLinkDialog(this, std::move(request), spotifyMetadata_, youtubeMetadata_);
+  const std::optional<QString> text = co_await std::move(editing);
   if (!self || !text) co_return;
   const std::optional<QString> value = text->isEmpty() ? std::nullopt : std::optional<QString>(*text);
   switch (kind) {

@@ -4,8 +4,8 @@
 
 namespace qv {
 
-SongEditScreenBuilder songEditScreenBuilder(ChartLookupOptions lookup) {
-  return [lookup](SongEditScreenInputs inputs) -> QWidget* {
+SongEditScreenBuilder songEditScreenBuilder(ChartLookupOptions lookup, std::shared_ptr<PdfEngine> pdfEngine) {
+  return [lookup, pdfEngine](SongEditScreenInputs inputs) -> QWidget* {
     SongEditScreenArgs args;
     args.repositories = std::move(inputs.repositories);
     args.bandId = std::move(inputs.bandId);
@@ -14,6 +14,7 @@ SongEditScreenBuilder songEditScreenBuilder(ChartLookupOptions lookup) {
     args.importFile = std::move(inputs.importFile);
     args.onCreated = std::move(inputs.onCreated);
     args.lookup = lookup;
+    args.pdfEngine = pdfEngine;
     return new SongEditScreen(std::move(args));
   };
 }

@@ -8,8 +8,13 @@
 #include "screens/editor/chart_lookup.h"
 #include "ui/library_screens.h"
 
+#include <memory>
+
 namespace qv {
 
-SongEditScreenBuilder songEditScreenBuilder(ChartLookupOptions lookup = {});
+class PdfEngine;
+
+// `pdfEngine` reads imported PDFs; none: each editor makes its own.
+SongEditScreenBuilder songEditScreenBuilder(ChartLookupOptions lookup = {}, std::shared_ptr<PdfEngine> pdfEngine = {});
 
 }  // namespace qv

@@ -117,8 +117,7 @@ void SongEditScreen::registerShortcuts() {
   std::vector<ShortcutEntry> rows;
   if (isNewSong()) {
     rows.push_back(editorRow({primaryActivator(Qt::Key_I)}, primaryCombo(u"I"_s), u"Import a chart file"_s, [self] {
-      if (self && self->args_.seams.pickChartFile)
-        self->run(u"Chart file pick"_s, self->args_.seams.pickChartFile(*self));
+      if (self) self->run(u"Chart file pick"_s, self->pickChartFile());
     }));
   }
   rows.push_back(lookup_->ultimateGuitarShortcut());

@@ -7,11 +7,14 @@
 #include "core/background_task.h"
 #include "keyboard/early_key_handlers.h"
 #include "menu/screen_shortcuts.h"
+#include "pdf/pdf_engine.h"
 #include "records/field_utils.h"
+#include "reference/youtube_metadata_service.h"
 #include "repositories/local_audio_repository.h"
 #include "repositories/repositories.h"
 #include "screens/editor/chord_pro_editing_controller.h"
 #include "screens/editor/chord_pro_intellisense.h"
+#include "screens/editor/clipboard_autofill_on_resume.h"
 #include "screens/editor/song_edit_texts.h"
 #include "ui/chart/chord_pro_view.h"
 #include "ui/chart/section_heading.h"
@@ -27,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <utility>
 #include "screens/editor/chart_text_field.h"
 
 using namespace Qt::StringLiterals;
@@ -59,6 +63,7 @@ SongEditScreen::~SongEditScreen() {
     field->disconnect(this);
   }
   mounted_ = false;
+  clipboardResume_.reset();
   if (watcher_) watcher_->disposeSongRowWatch();
   f8Handler_.reset();
   unregisterShortcuts();
@@ -74,6 +79,9 @@ void SongEditScreen::openForm(QWidget* context) {
   formOpened_ = true;
   notation_ = ChordNotationScope::read(context);
   intellisense_->setNotation(notation_);
+  // The chart's colours before its text, so that showing the screen under
+  // the same theme colours nothing again.
+  controller_->setColours(ChartStyleColours::of(themeForPainting(context), sectionHeadingThemeName(context)));
   const QString display = displayChart(storedBodyAtLoad_, notation_);
   refreshing_ = true;
   titleField_->setText(baseSong_ ? baseSong_->title : QString());
@@ -87,6 +95,7 @@ void SongEditScreen::openForm(QWidget* context) {
   registerShortcuts();
   lookup_->onSwitchChanged = [this] { refreshLookupLabels(); };
   lookup_->start();
+  installClipboardWatch();
   f8Handler_ = addEarlyKeyHandler([this](QKeyEvent& event) { return handleF8(event); });
   if (baseSong_) {
     loadAttachments();
@@ -108,11 +117,11 @@ void SongEditScreen::afterOpened() {
   }
   titleField_->setFocus(Qt::OtherFocusReason);
   if (args_.openFilePicker) {
-    if (args_.seams.pickChartFile) run(u"Chart file pick"_s, args_.seams.pickChartFile(*this));
+    run(u"Chart file pick"_s, pickChartFile(true));
   } else if (args_.importFile) {
-    if (args_.seams.importFile) run(u"Opened file import"_s, args_.seams.importFile(*this, *args_.importFile));
-  } else if (args_.seams.clipboardCheck) {
-    run(u"Clipboard check"_s, args_.seams.clipboardCheck(*this));
+    run(u"Opened file import"_s, importFromUri(*args_.importFile));
+  } else {
+    run(u"Clipboard check"_s, recheckClipboardOnResume());
   }
 }
 
@@ -198,13 +207,17 @@ void SongEditScreen::setTags(const QString& tags) {
 
 void SongEditScreen::setChartBody(const QString& text) {
   chartBeforeEdit_ = text;
+  clearImportedBody();
   if (chartField_->toPlainText() == text) return;
-  // One undoable step that keeps the field's own undo history.
+  // One undoable step that keeps the field's own undo history; never seen
+  // as the user's edit.
+  const bool putting = std::exchange(puttingChart_, true);
   QTextCursor cursor(chartField_->document());
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
   cursor.insertText(text);
   cursor.endEditBlock();
+  puttingChart_ = putting;
   chartBeforeEdit_ = text;
 }
 
@@ -236,6 +249,19 @@ void SongEditScreen::setKeyboardInset(int inset) {
 
 void SongEditScreen::onChartTextChanged() {
   if (refreshing_) return;
+  if (!puttingChart_ && !chartEditPending_) {
+    // Read once the edit is complete: a paste changes the document in
+    // steps (the text, then the line height), and an import replacing the
+    // text must not reach into them.
+    chartEditPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          chartEditPending_ = false;
+          handleChartChanged(chartText());
+        },
+        Qt::QueuedConnection);
+  }
   chartEmpty_ = chartText().trimmed().isEmpty();
   recheckChartLimit();
   refreshSongCapo();

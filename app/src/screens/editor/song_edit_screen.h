@@ -23,7 +23,9 @@
 #include "records/tag_color_map.h"
 #include "repositories/song_repository.h"
 #include "screens/editor/chart_lookup.h"
+#include "screens/editor/song_edit_import.h"
 #include "screens/editor/song_edit_seams.h"
+#include "screens/editor/status_chip.h"
 #include "screens/editor/tempo_dialog.h"
 
 #include <qcoro/qcorotask.h>
@@ -42,6 +44,9 @@ class QStackedWidget;
 namespace qv {
 
 class ChartTextField;
+class ClipboardAutofillOnResume;
+class PdfEngine;
+class SameClipboardPasteGuard;
 class ChordProEditingController;
 class ChordProIntellisense;
 class ChordProView;
@@ -52,6 +57,7 @@ class Repositories;
 class ScreenShortcuts;
 class SongArtStore;
 class SpotifyMetadataService;
+class YoutubeMetadataService;
 struct GlobalMenuItem;
 struct ScreenShortcutsSpec;
 
@@ -73,6 +79,11 @@ struct SongEditScreenArgs {
   SongEditWrites writes = SongEditWrites::real();
   // The tempo dialog's clock and timers (tests).
   TempoDialogOptions tempoDialog{};
+  // The PDF worker of chart-file imports; none: the editor makes its own
+  // at the first PDF.
+  std::shared_ptr<PdfEngine> pdfEngine;
+  // Scores an imported PDF's text; empty: scoreChartLikeness.
+  ChartLikenessScorer scoreLikeness;
 };
 
 // A staged file: bytes and the name they came with.
@@ -174,6 +185,36 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   std::optional<QString> tempoText() const;
   bool hasLinkSearchQuery();
 
+  // --- Imports (song_edit_import.cpp, song_edit_file_import.cpp) ---
+  // The format of an arriving text, read the German way under German
+  // notation.
+  DetectedFormat detectImport(const QString& text) const;
+  // A pasted, clipboard or file text into the form: a link or a chart.
+  QCoro::Task<> applyImport(QString text, ChartImportOptions options = {});
+  void applyChartImport(DetectedFormat format, QString text, ChartImportOptions options = {});
+  QCoro::Task<> applyLinkImport(DetectedFormat format, QString text, bool clearBody = true);
+  const ImportRecord& importRecord() const { return importRecord_; }
+  const std::optional<StatusAction>& status() const { return status_; }
+  StatusChip* statusChip() const { return statusChip_; }
+  bool resolvingLink() const { return resolvingLink_; }
+  bool showsYoutubeSearchHint() const { return showYoutubeSearchHint_; }
+  // The clipboard check: after a new song's first frame and on every
+  // return of the application to the foreground.
+  QCoro::Task<> recheckClipboardOnResume();
+  // The chart-file dialog and its import; with popOnCancel a cancelled
+  // dialog closes an untouched editor. Nothing for an existing song.
+  QCoro::Task<> pickChartFile(bool popOnCancel = false);
+  // A file handed to the program. Nothing for an existing song.
+  QCoro::Task<> importFromUri(QString path);
+  QCoro::Task<> importFileBytes(QByteArray bytes, QString name, std::optional<QString> path, FormSnapshot snapshot);
+  // The chip's "Keep as PDF": the PDF the chart came from becomes the chart.
+  void keepAsPdf();
+  void keepPdfOverConversion();
+  const std::optional<PdfSource>& pdfSource() const { return pdfSource_; }
+  bool importInProgress() const { return importInProgress_; }
+  FormSnapshot formSnapshot() const;
+  void restoreFormIfChanged(const FormSnapshot& snapshot);
+
   // --- Views (tests) ---
   QLineEdit* titleField() const { return titleField_; }
   QLineEdit* artistField() const { return artistField_; }
@@ -240,6 +281,26 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   void run(const QString& what, QCoro::Task<> task);
   void showMessage(const QString& text) const;
 
+  // Imports
+  void handleChartChanged(const QString& text);
+  // The chart field takes `text` with the cursor at its end, never seen
+  // as the user's edit.
+  void putChart(const QString& text);
+  void restoreChartBody(const QString& text, ImportRecord record);
+  void clearImportedBody();
+  ImportUndo importUndo() const;
+  void restoreImportUndo(const ImportUndo& undo);
+  void setStatus(std::optional<StatusAction> status);
+  QCoro::Task<std::optional<QString>> readClipboardText();
+  bool clipboardCheckMayRun() const;
+  void keepPdfWithoutText(const PdfSource& pdf, const FormSnapshot& snapshot);
+  QCoro::Task<std::optional<PdfImportDefault>> askConvertOrKeepPdf(QByteArray bytes, QString text);
+  std::shared_ptr<PdfEngine> pdfEngine();
+  SpotifyMetadataService& spotifyMetadata();
+  YoutubeMetadataService& youtubeMetadata();
+  // The title field's paste guard and the clipboard check on each resume.
+  void installClipboardWatch();
+
   // Saving
   void harvestReferenceDirectives();
   QCoro::Task<std::optional<Song>> findTitleMatch(QString title);
@@ -280,6 +341,19 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   std::optional<QString> chartLimitError_;
   QString chartLimitCheckedText_;
   bool importedFromFile_ = false;
+
+  // Imports
+  ImportRecord importRecord_;
+  std::optional<StatusAction> status_;
+  std::optional<PdfSource> pdfSource_;
+  bool importInProgress_ = false;
+  std::optional<QString> clipboardAtPick_;
+  std::optional<QString> lastAutofilledClipboard_;
+  bool puttingChart_ = false;
+  bool chartEditPending_ = false;
+  std::unique_ptr<ClipboardAutofillOnResume> clipboardResume_;
+  std::shared_ptr<PdfEngine> ownPdfEngine_;
+  std::shared_ptr<YoutubeMetadataService> youtubeMetadata_;
 
   // Attachments
   std::optional<LocalAudioRef> localAudio_;
@@ -330,6 +404,8 @@ class SongEditScreen : public QWidget, private SongRowWatcherHost {
   QLineEdit* artistField_ = nullptr;
   QLabel* titleErrorView_ = nullptr;
   QWidget* banner_ = nullptr;
+  QWidget* statusHost_ = nullptr;
+  StatusChip* statusChip_ = nullptr;
   ChartTextField* chartField_ = nullptr;
   ChordProEditingController* controller_ = nullptr;
   ChordProIntellisense* intellisense_ = nullptr;

@@ -2,8 +2,9 @@
 
 // What the song editor is handed beside its song: the write steps of a
 // save (the real ones unless a test injects a failure) and the seams that
-// later work fills (the link dialog, chart-file import, the chart lookup).
-// An empty seam is inert: its pill or key does nothing.
+// later work fills (the chart lookup) or tests replace (the link dialog,
+// the tags dialog). An empty lookup seam is inert: its pill or key does
+// nothing.
 //
 // Thread: the UI thread.
 
@@ -65,14 +66,9 @@ struct SongLinkEditRequest {
 };
 
 struct SongEditSeams {
-  // The link edit dialog: the edited text, or none when cancelled.
+  // The link edit dialog: the edited text, or none when cancelled; empty:
+  // showLinkEditDialog (tests replace it).
   std::function<QCoro::Task<std::optional<QString>>(QWidget* context, SongLinkEditRequest request)> editLink;
-  // The chart-file dialog (Import pill, Ctrl+I, the picker a new song may
-  // open at once) and the import of a file handed to the program.
-  std::function<QCoro::Task<>(SongEditScreen& screen)> pickChartFile;
-  std::function<QCoro::Task<>(SongEditScreen& screen, QString path)> importFile;
-  // The clipboard check a new song runs once it is shown.
-  std::function<QCoro::Task<>(SongEditScreen& screen)> clipboardCheck;
   // The tags dialog over the song's tags and the colours still pending;
   // empty: the band's tags dialog.
   std::function<QCoro::Task<std::optional<TagsDialogResult>>(QWidget* context, QString bandId, QStringList tags,

@@ -133,6 +133,13 @@ void SongEditScreen::buildViews() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(buildTopBar());
+  // The import's status chip, under the header while there is one.
+  statusHost_ = new QWidget(content_);
+  statusHost_->setObjectName(u"song-status-host"_s);
+  auto* statusColumn = new QVBoxLayout(statusHost_);
+  statusColumn->setContentsMargins(12, 4, 12, 0);
+  statusHost_->setVisible(false);
+  column->addWidget(statusHost_);
 
   bodyStack_ = new QStackedWidget(content_);
   editBody_ = new QWidget();
@@ -451,10 +458,7 @@ void SongEditScreen::refreshPills() {
                      !existing && !savedSong_,
                      {.text = u"Import"_s,
                       .icon = ViewIcon::fileOpen,
-                      .onTap =
-                          [this] {
-                            if (args_.seams.pickChartFile) run(u"Chart file pick"_s, args_.seams.pickChartFile(*this));
-                          },
+                      .onTap = [this] { run(u"Chart file pick"_s, pickChartFile()); },
                       .tooltip = u"Import a chart file"_s,
                       .tooltipShortcut = primaryCombo(u"I"_s)}});
 

@@ -58,7 +58,7 @@ class ChipWordButton final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = themeOf(this).accent();
+    const QColor accent = themeForPainting(this).accent();
     if (underMouse() || isDown() || hasFocus()) {
       QColor layer = accent;
       layer.setAlphaF(isDown() ? 0.20 : 0.12);
@@ -185,7 +185,7 @@ bool StatusChip::event(QEvent* event) {
 }
 
 void StatusChip::paintEvent(QPaintEvent*) {
-  const AppTheme& theme = themeOf(this);
+  const AppTheme& theme = themeForPainting(this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
