@@ -790,6 +790,8 @@ TEST_F(RootSlot, AHandedOverChartOpensTheEditorWithSuggestionsAndTheChartLookup)
   pumpUntil([&] { return editor->chartText().contains(u"Blue moon"_s) && navigator()->currentRoute() != route; });
   EXPECT_EQ(service.requestCount(u"/tab/blue-moon"_s), 1);
   resetUpdateManifestForTesting();
+}
+
 // As a new user pins a note: a sample song from the Songs tab, a
 // right-click on a lyric line, "Add note", a few words and Ctrl+Enter; the
 // pin stands on that line and the note is stored pinned to it.
