@@ -167,5 +167,4 @@ void ChartViewScreenState::finishChartCoachStop() {
   if (Navigator* navigator = Navigator::of(&screen_); navigator && navigator->canPop()) navigator->pop();
 }
 
-
 }  // namespace qv::detail
