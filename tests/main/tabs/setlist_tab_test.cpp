@@ -6,6 +6,7 @@
 #include "screens/setlists/setlist_detail_screen.h"
 #include "screens/setlists/setlist_list_screen.h"
 #include "screens/setlists/setlist_pickers.h"
+#include "ui/tab_switcher.h"
 
 #include "core/background_task.h"
 #include "main/shell/app_tab_shell.h"
@@ -124,6 +125,21 @@ class SetlistsTab : public TabShellTest {
   QList<ChartViewInputs> charts;
   QList<PerformanceScreenInputs> stages;
 };
+
+// Both tabs are built while Songs is chosen; each header's switcher must
+// still mark the tab that is shown.
+TEST_F(SetlistsTab, EachTabsSwitcherMarksTheTabShown) {
+  showSetlists();
+  const auto marked = [](QWidget* screen) {
+    std::vector<int> indexes;
+    for (TabSwitcher* tabs : screen->findChildren<TabSwitcher*>())
+      if (tabs->isVisibleTo(screen)) indexes.push_back(tabs->selectedIndex());
+    return indexes;
+  };
+  pumpUntil([&] { return marked(list()) == std::vector<int>{1}; });
+  shell->select(0);
+  pumpUntil([&] { return marked(shell->tabScreen(0)) == std::vector<int>{0}; });
+}
 
 TEST_F(SetlistsTab, TheListShowsDotsCountsAndFirstSongArtAndSearchesWithoutFolding) {
   showSetlists();

@@ -540,6 +540,12 @@ void LibraryBrowserScaffold::setSort(QString label, QString nextTooltip) {
   rebuild();
 }
 
+void LibraryBrowserScaffold::setTabIndex(std::optional<int> tab) {
+  if (inputs_.tabIndex == tab) return;
+  inputs_.tabIndex = tab;
+  rebuild();
+}
+
 void LibraryBrowserScaffold::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(bodyHolder_->layout());
   QWidget* built = inputs_.bodyBuilder(*this, body_);

@@ -111,6 +111,8 @@ class LibraryBrowserScaffold : public QWidget, public LibraryBrowser, private Ro
   // The sort button's label and tooltip after the host changed its sort;
   // rebuilds.
   void setSort(QString label, QString nextTooltip);
+  // The tab the header's switcher marks as chosen; rebuilds when it changed.
+  void setTabIndex(std::optional<int> tab);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -127,7 +127,10 @@ void SetlistListScreen::setBandChip(BandChipData chip) {
   rebuild();
 }
 
-void SetlistListScreen::setSelectedTab(int tab) { inputs_.selectedTab = tab; }
+void SetlistListScreen::setSelectedTab(int tab) {
+  inputs_.selectedTab = tab;
+  if (scaffold_) scaffold_->setTabIndex(tab);
+}
 
 void SetlistListScreen::rebuild() {
   if (scaffold_) scaffold_->rebuild();

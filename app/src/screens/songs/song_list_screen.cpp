@@ -197,7 +197,10 @@ void SongListScreen::setBandChip(BandChipData chip) {
   rebuild();
 }
 
-void SongListScreen::setSelectedTab(int tab) { inputs_.selectedTab = tab; }
+void SongListScreen::setSelectedTab(int tab) {
+  inputs_.selectedTab = tab;
+  if (scaffold_) scaffold_->setTabIndex(tab);
+}
 
 const std::vector<SongSummary>& SongListScreen::visibleSongs() const { return visible_ ? visible_->songs : noSongs(); }
 
