@@ -61,7 +61,11 @@ void SyncEngineFixture::SetUp() {
 void SyncEngineFixture::TearDown() {
   // Held calls go on, so that no push waits on a store that is gone.
   if (remote) remote->release();
+  // A ledger save outlives its engine and writes through the repositories'
+  // settings, so it must end before they go.
+  const QFuture<void> saving = engine_ ? SyncEngineTestAccess::saved(*engine_) : QFuture<void>();
   engine_.reset();
+  waitFor([&] { return saving.isFinished(); });
   drainEvents();
   QString text = logged();
   text += QString::fromStdString(testing::internal::GetCapturedStderr());
