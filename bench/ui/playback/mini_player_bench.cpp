@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QSet>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,6 +89,9 @@ void BM_TransportProgressReport(benchmark::State& state) {
   state.counters["painted_widgets"] = counter.painted.size();
   state.counters["slider_painted"] = counter.painted.contains(QStringLiteral("transport-slider"));
   state.counters["time_painted"] = counter.painted.contains(QStringLiteral("transport-time"));
+  QStringList names(counter.painted.begin(), counter.painted.end());
+  names.sort();
+  state.SetLabel(names.join(u',').toStdString());
 }
 BENCHMARK(BM_TransportProgressReport)->Unit(benchmark::kMicrosecond);
 

@@ -129,3 +129,30 @@ TEST_F(GlobalPlayerKeysTest, ShiftVFlipsAndCtrlShiftSpaceStopsEvenInAField) {
   EXPECT_EQ(log, QStringList{u"youtube: stop"_s});
   EXPECT_FALSE(press(Qt::Key_V, Qt::ShiftModifier));
 }
+
+TEST_F(GlobalPlayerKeysTest, WithoutAVideoTheVideoKeysPassAndTheOtherKeysDriveThePlayerHoldingATrack) {
+  ActionsSpotify other{log, u"other"_s};
+  runTask(other.load({}, u"song-2"_s, {}, u"track"_s));
+  log.clear();
+  GlobalPlayerKeys keysOverTwo{GlobalPlayerKeysInputs{.players = {&youtube, &other},
+                                                      .youtube = &youtube,
+                                                      .videoSize = nullptr,
+                                                      .flipVideoHidden = [this] { ++flips; },
+                                                      .menuOpen = [] { return false; },
+                                                      .context = &window}};
+  const auto pressOverTwo = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    keyboard.held = modifiers;
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString());
+    const bool taken = keysOverTwo.handle(event);
+    drainEvents();
+    return taken;
+  };
+  EXPECT_FALSE(pressOverTwo(Qt::Key_V));
+  EXPECT_FALSE(pressOverTwo(Qt::Key_V, Qt::ShiftModifier));
+  EXPECT_FALSE(pressOverTwo(Qt::Key_W));
+  EXPECT_EQ(flips, 0);
+  EXPECT_TRUE(pressOverTwo(Qt::Key_Space, Qt::ControlModifier));
+  EXPECT_TRUE(pressOverTwo(Qt::Key_MediaStop));
+  EXPECT_EQ(log, (QStringList{u"other: toggle"_s, u"other: stop"_s}));
+  EXPECT_FALSE(pressOverTwo(Qt::Key_Space, Qt::ControlModifier)) << "nothing holds a track now";
+}

@@ -8,6 +8,7 @@
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/playback/dock_geometry.h"
+#include "ui/playback/docked_player_views.h"
 #include "ui/playback/transport_bar.h"
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/players/docked_video_switch.h"
@@ -163,6 +164,38 @@ TEST_F(MiniPlayerBarTest, DropsSnapToTheEdgesAndAreStoredRelative) {
   QTest::mouseClick(shield, Qt::LeftButton, Qt::NoModifier, grab);
   drainEvents();
   EXPECT_EQ(log.filter(u"toggle"_s), QStringList{u"youtube: toggle"_s});
+}
+
+TEST_F(MiniPlayerBarTest, AFingerHeldStillOnTheVideoOpensTheWatchMenuAndAMovingOneDrags) {
+  youtube.hold();
+  drainEvents();
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  QWidget* shield = part(u"docked-video-shield"_s);
+  const QPoint grab(shield->width() / 2, shield->height() / 2);
+
+  // A finger that moves drags the dock and opens nothing, however long it stays.
+  QTest::touchEvent(shield, finger).press(0, grab);
+  QTest::touchEvent(shield, finger).move(0, grab + QPoint(-120, 0));
+  QTest::qWait(qv::detail::kDockLongPressMs + 200);
+  EXPECT_EQ(bar->watchMenu(), nullptr);
+  ASSERT_TRUE(bar->dragCorner().has_value());
+  QTest::touchEvent(shield, finger).release(0, grab + QPoint(-120, 0));
+  drainEvents();
+  EXPECT_LT(position->value().x, 1.0);
+  EXPECT_EQ(bar->dragCorner(), std::nullopt);
+
+  // Held still, the menu opens at the finger; the drag ends and the lift
+  // is neither a tap nor a choice.
+  const QPoint at(shield->width() / 2, shield->height() / 2);
+  QTest::touchEvent(shield, finger).press(0, at);
+  pumpUntil([&] { return bar->watchMenu() != nullptr; }, 3s);
+  ASSERT_NE(bar->watchMenu(), nullptr);
+  EXPECT_EQ(bar->dragCorner(), std::nullopt);
+  QTest::touchEvent(shield, finger).release(0, at);
+  drainEvents();
+  EXPECT_NE(bar->watchMenu(), nullptr);
+  EXPECT_TRUE(log.isEmpty()) << log.join(u", ").toStdString();
+  writeTestImage(window.grab().toImage(), u"ui/playback", u"watch_menu_by_touch");
 }
 
 TEST_F(MiniPlayerBarTest, HiddenTheVideoKeepsPlayingOutOfSightAndIgnoresThePointer) {

@@ -3,9 +3,7 @@
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "reference/web/pending_completion.h"
 #include "reference/web/player_messages.h"
-#include "reference/web/spotify_embed_host.h"
 #include "reference/web/webview_urls.h"
 
 #include <cmath>
@@ -37,19 +35,18 @@ milliseconds wholeMillis(microseconds value) { return std::chrono::duration_cast
 
 DockedSpotifyPlayer::DockedSpotifyPlayer(DockedWebviewHostFactory hostFactory, PlaybackFailureReporter reportFailure,
                                          OneShotTimers& timers, QByteArray page)
-    : hostFactory_(std::move(hostFactory)),
-      reportLoadFailure_(std::move(reportFailure)),
-      page_(std::move(page)),
+    : reportLoadFailure_(std::move(reportFailure)),
+      host_(this, QStringLiteral("Spotify"),
+            [hostFactory = std::move(hostFactory), page = std::move(page)] {
+              return std::make_unique<SpotifyEmbedHost>(hostFactory(), page);
+            },
+            {.message = [this](const QString& text) { onMessage(text); },
+             .urlChanged = [this](const QString& url) { onUrlChanged(url); }}),
       loadTimeout_(timers),
       watchdog_(timers),
       signInSettle_(timers),
       suppression_(timers),
       seekGuard_(timers) {}
-
-DockedSpotifyPlayer::~DockedSpotifyPlayer() {
-  QObject::disconnect(messages_);
-  QObject::disconnect(urlChanges_);
-}
 
 void DockedSpotifyPlayer::setPlaybackFailureHook(std::function<void(SpotifyPlaybackFailure)> hook) {
   onPlaybackUnavailable_ = std::move(hook);
@@ -95,15 +92,14 @@ QCoro::Task<> DockedSpotifyPlayer::load(QString link, QString songId, QString ti
   StillThere guard(this);
   std::exception_ptr failure;
   try {
-    if (!host_) host_ = std::make_unique<SpotifyEmbedHost>(hostFactory_(), page_);
-    QCoro::Task<> readying = ensureHostReady();
+    QCoro::Task<> readying = host_.ensureReady();
     co_await std::move(readying);
-    if (!guard || generation != generation_ || !host_) co_return;
-    QCoro::Task<QString> serving = host_->servePlayerPage();
+    if (!guard || generation != generation_ || !host_.host()) co_return;
+    QCoro::Task<QString> serving = host_.host()->servePlayerPage();
     const QString served = co_await std::move(serving);
-    if (!guard || generation != generation_ || !host_) co_return;
+    if (!guard || generation != generation_ || !host_.host()) co_return;
     pageAddress_ = playerPageAddress(served, QStringLiteral("uri"), QStringLiteral("spotify:track:") + trackId);
-    QCoro::Task<> loading = host_->loadUrl(*pageAddress_);
+    QCoro::Task<> loading = host_.host()->loadUrl(*pageAddress_);
     co_await std::move(loading);
     if (!guard) co_return;
     Q_EMIT changed();
@@ -119,41 +115,7 @@ QCoro::Task<> DockedSpotifyPlayer::load(QString link, QString songId, QString ti
   co_await std::move(stopping);
 }
 
-QCoro::Task<> DockedSpotifyPlayer::ensureHostReady() {
-  if (hostReady_) co_return;
-  if (readiness_) {
-    const std::shared_ptr<PendingCompletion> running = readiness_;
-    QCoro::Task<> waiting = running->wait();
-    co_await std::move(waiting);
-    co_return;
-  }
-  const std::shared_ptr<PendingCompletion> readiness = std::make_shared<PendingCompletion>();
-  readiness_ = readiness;
-  SpotifyEmbedHost* host = host_.get();
-  StillThere guard(this);
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<> initializing = host->initialize();
-    co_await std::move(initializing);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (guard && readiness_ == readiness) readiness_.reset();
-  if (guard && !failure && host_.get() == host) {
-    messages_ = connect(host, &DockedWebviewHost::messageReceived, this, &DockedSpotifyPlayer::onMessage);
-    urlChanges_ = connect(host, &DockedWebviewHost::urlChanged, this, &DockedSpotifyPlayer::onUrlChanged);
-    hostReady_ = true;
-  }
-  readiness->finish(failure);
-  if (failure) std::rethrow_exception(failure);
-}
-
-QWidget* DockedSpotifyPlayer::buildEmbedSurface() { return hasDockSurface() ? host_->buildSurface() : nullptr; }
-
-void DockedSpotifyPlayer::runScriptDetached(const QString& script) {
-  if (!host_ || !hostReady_) return;
-  runDetached(this, QStringLiteral("Spotify script ") + script, host_->runScript(script));
-}
+QWidget* DockedSpotifyPlayer::buildEmbedSurface() { return songId_ ? host_.surface() : nullptr; }
 
 void DockedSpotifyPlayer::stopDetached() { runDetached(this, QStringLiteral("Spotify stop"), teardown()); }
 
@@ -163,8 +125,8 @@ void DockedSpotifyPlayer::onMessage(const QString& text) {
   const QString type = message->value(u"type").toString();
   if (type == u"ready") {
     loadTimeout_.cancel();
-    if (!hostReady_) return;
-    runScriptDetached(QStringLiteral("qvPlay()"));
+    if (!host_.ready()) return;
+    host_.runScriptDetached(QStringLiteral("qvPlay()"));
     armWatchdog();
   } else if (type == u"error") {
     const QJsonValue code = message->value(u"code");
@@ -202,7 +164,7 @@ void DockedSpotifyPlayer::onUpdate(const QJsonObject& message) {
     pauseAfterRestart_ = false;
     pausedByApp_ = true;
     watchdog_.cancel();
-    runScriptDetached(QStringLiteral("qvPause()"));
+    host_.runScriptDetached(QStringLiteral("qvPause()"));
     stopped = true;
   }
   if (paused || clipEnd) stopped = true;
@@ -267,7 +229,7 @@ void DockedSpotifyPlayer::onUrlChanged(const QString& url) {
     return;
   }
   if (!songId_ || !pageAddress_ || url == *pageAddress_ || isNonNavigationUrl(url)) return;
-  if (host_ && hostReady_) runDetached(this, QStringLiteral("Spotify page reload"), host_->loadUrl(*pageAddress_));
+  host_.loadDetached(*pageAddress_);
   if (!openSuppressed_ && onOpenExternally_) onOpenExternally_(link_.value_or(url));
 }
 
@@ -284,7 +246,8 @@ void DockedSpotifyPlayer::onSignInSettled() {
 }
 
 void DockedSpotifyPlayer::makeSessionDurable() {
-  if (!host_) return;
+  SpotifyEmbedHost* host = host_.host();
+  if (!host) return;
   auto promoting = [](SpotifyEmbedHost* host) -> QCoro::Task<> {
     try {
       QCoro::Task<int> making = host->makeSessionCookiesDurable({QStringLiteral("sp_dc"), QStringLiteral("sp_key")});
@@ -298,7 +261,7 @@ void DockedSpotifyPlayer::makeSessionDurable() {
                describeException(std::current_exception()));
     }
   };
-  runDetached(host_.get(), QStringLiteral("Spotify session"), promoting(host_.get()));
+  runDetached(host, QStringLiteral("Spotify session"), promoting(host));
 }
 
 void DockedSpotifyPlayer::reloadAfterSignIn() {
@@ -311,7 +274,7 @@ void DockedSpotifyPlayer::reloadAfterSignIn() {
 void DockedSpotifyPlayer::openLogin() { runDetached(this, QStringLiteral("Spotify sign-in"), openLoginTask()); }
 
 QCoro::Task<> DockedSpotifyPlayer::openLoginTask() {
-  if (!host_ || !hostReady_) co_return;
+  if (!host_.ready()) co_return;
   if (songId_ && title_ && trackId_)
     pendingReload_ = PendingReload{link_.value_or(QString()), *songId_, *title_, *trackId_};
   loadTimeout_.cancel();
@@ -323,7 +286,7 @@ QCoro::Task<> DockedSpotifyPlayer::openLoginTask() {
   buffering_ = false;
   progress_.publish({});
   Q_EMIT changed();
-  QCoro::Task<> opening = host_->openLogin();
+  QCoro::Task<> opening = host_.host()->openLogin();
   co_await std::move(opening);
 }
 
@@ -332,16 +295,16 @@ QCoro::Task<> DockedSpotifyPlayer::togglePlayPause() {
     if (pendingReload_ && (!landingSeen_ || sessionDurable_)) reloadAfterSignIn();
     co_return;
   }
-  if (!songId_ || !host_ || !hostReady_) co_return;
+  if (!songId_ || !host_.ready()) co_return;
   if (playing_) {
     pausedByApp_ = true;
     watchdog_.cancel();
-    QCoro::Task<> pausing = host_->runScript(QStringLiteral("qvPause()"));
+    QCoro::Task<> pausing = host_.host()->runScript(QStringLiteral("qvPause()"));
     co_await std::move(pausing);
   } else {
     pausedByApp_ = false;
     pauseAfterRestart_ = false;
-    QCoro::Task<> resuming = host_->runScript(QStringLiteral("qvResume()"));
+    QCoro::Task<> resuming = host_.host()->runScript(QStringLiteral("qvResume()"));
     armWatchdog();
     co_await std::move(resuming);
   }
@@ -352,22 +315,22 @@ QCoro::Task<> DockedSpotifyPlayer::toggleMute() { co_return; }
 QCoro::Task<> DockedSpotifyPlayer::setVolume(double) { co_return; }
 
 QCoro::Task<> DockedSpotifyPlayer::seek(microseconds position) {
-  if (!songId_ || !host_ || !hostReady_ || signInMode_) co_return;
+  if (!songId_ || !host_.ready() || signInMode_) co_return;
   progress_.publish({.position = position, .duration = progress_.value().duration});
   seekTarget_ = wholeMillis(position);
   seekGuard_.start(kSpotifySeekGuard, [this] { seekTarget_.reset(); });
   if (position != microseconds(0)) {
-    QCoro::Task<> seeking = host_->runScript(seekScript(position));
+    QCoro::Task<> seeking = host_.host()->runScript(seekScript(position));
     co_await std::move(seeking);
     co_return;
   }
   const bool wasPlaying = playing_;
   if (!wasPlaying) pauseAfterRestart_ = true;
-  runScriptDetached(QStringLiteral("qvPlay()"));
+  host_.runScriptDetached(QStringLiteral("qvPlay()"));
   if (!wasPlaying) {
     pausedByApp_ = true;
     watchdog_.cancel();
-    runScriptDetached(QStringLiteral("qvPause()"));
+    host_.runScriptDetached(QStringLiteral("qvPause()"));
   }
 }
 
@@ -383,11 +346,7 @@ QCoro::Task<> DockedSpotifyPlayer::teardown() {
   seekGuard_.cancel();
   seekTarget_.reset();
   pauseAfterRestart_ = false;
-  readiness_.reset();
-  QObject::disconnect(messages_);
-  QObject::disconnect(urlChanges_);
-  std::unique_ptr<SpotifyEmbedHost> host = std::move(host_);
-  hostReady_ = false;
+  std::unique_ptr<DockedWebviewHost> host = host_.take();
   songId_.reset();
   title_.reset();
   trackId_.reset();
@@ -406,13 +365,8 @@ QCoro::Task<> DockedSpotifyPlayer::teardown() {
   openSuppressed_ = false;
   progress_.publish({});
   Q_EMIT changed();
-  if (!host) co_return;
-  try {
-    QCoro::Task<> disposing = host->dispose();
-    co_await std::move(disposing);
-  } catch (...) {
-    debugLog(QStringLiteral("Spotify webview dispose failed: ") + describeException(std::current_exception()));
-  }
+  QCoro::Task<> disposing = host_.dispose(std::move(host));
+  co_await std::move(disposing);
 }
 
 }  // namespace qv

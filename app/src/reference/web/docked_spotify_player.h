@@ -3,21 +3,18 @@
 #include "core/playback_failure.h"
 #include "keyboard/one_shot_timers.h"
 #include "reference/cloud_players.h"
-#include "reference/web/docked_webview_host.h"
+#include "reference/web/docked_host_slot.h"
 #include "reference/web/player_timer.h"
+#include "reference/web/spotify_embed_host.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QMetaObject>
 #include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace qv {
-
-class PendingCompletion;
-class SpotifyEmbedHost;
 
 inline constexpr std::chrono::seconds kSpotifyLoadTimeout{20};
 inline constexpr std::chrono::seconds kSpotifyWatchdog{8};
@@ -39,7 +36,6 @@ class DockedSpotifyPlayer final : public SpotifyPlayerController {
   // `reportFailure` is told of load failures.
   DockedSpotifyPlayer(DockedWebviewHostFactory hostFactory, PlaybackFailureReporter reportFailure,
                       OneShotTimers& timers = systemTimers(), QByteArray page = {});
-  ~DockedSpotifyPlayer() override;
 
   QCoro::Task<> load(QString link, QString songId, QString title, QString trackId) override;
   QWidget* buildEmbedSurface() override;
@@ -51,7 +47,7 @@ class DockedSpotifyPlayer final : public SpotifyPlayerController {
   bool isBuffering() const override { return buffering_; }
   bool supportsVolume() const override { return false; }
   bool reportsTrackLength() const override;
-  bool hasDockSurface() const override { return hostReady_ && songId_.has_value(); }
+  bool hasDockSurface() const override { return host_.ready() && songId_.has_value(); }
 
   void setPlaybackFailureHook(std::function<void(SpotifyPlaybackFailure)> hook) override;
   void setForgetSignInHook(std::function<void()> hook) override;
@@ -75,7 +71,6 @@ class DockedSpotifyPlayer final : public SpotifyPlayerController {
     QString trackId;
   };
 
-  QCoro::Task<> ensureHostReady();
   QCoro::Task<> teardown();
   void onMessage(const QString& text);
   void onUpdate(const QJsonObject& message);
@@ -90,20 +85,13 @@ class DockedSpotifyPlayer final : public SpotifyPlayerController {
   void onSignInSettled();
   void makeSessionDurable();
   void reloadAfterSignIn();
-  void runScriptDetached(const QString& script);
   void stopDetached();
 
-  DockedWebviewHostFactory hostFactory_;
   PlaybackFailureReporter reportLoadFailure_;
-  QByteArray page_;
   std::function<void(SpotifyPlaybackFailure)> onPlaybackUnavailable_;
   std::function<void()> onPlaybackFailureCleared_;
   std::function<void(const QString&)> onOpenExternally_;
-  std::unique_ptr<SpotifyEmbedHost> host_;
-  bool hostReady_ = false;
-  std::shared_ptr<PendingCompletion> readiness_;
-  QMetaObject::Connection messages_;
-  QMetaObject::Connection urlChanges_;
+  DockedHostSlotOf<SpotifyEmbedHost> host_;
   PlayerTimer loadTimeout_;
   quint64 generation_ = 0;
   bool failureReported_ = false;

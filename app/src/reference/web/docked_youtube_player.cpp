@@ -3,7 +3,6 @@
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "reference/web/pending_completion.h"
 #include "reference/web/player_messages.h"
 #include "reference/web/player_pages.h"
 #include "reference/web/webview_urls.h"
@@ -30,15 +29,12 @@ constexpr int kYoutubeBuffering = 3;
 
 DockedYoutubePlayer::DockedYoutubePlayer(DockedWebviewHostFactory hostFactory, PlaybackFailureReporter reportFailure,
                                          OneShotTimers& timers, QByteArray page)
-    : hostFactory_(std::move(hostFactory)),
-      reportFailure_(std::move(reportFailure)),
+    : reportFailure_(std::move(reportFailure)),
       timers_(timers),
-      page_(page.isEmpty() ? youtubePlayerPage() : std::move(page)) {}
-
-DockedYoutubePlayer::~DockedYoutubePlayer() {
-  QObject::disconnect(messages_);
-  QObject::disconnect(urlChanges_);
-}
+      page_(page.isEmpty() ? youtubePlayerPage() : std::move(page)),
+      host_(this, QStringLiteral("YouTube"), std::move(hostFactory),
+            {.message = [this](const QString& text) { onMessage(text); },
+             .urlChanged = [this](const QString& url) { onUrlChanged(url); }}) {}
 
 void DockedYoutubePlayer::setEmbedRestrictedHook(std::function<void(const QString& link)> hook) {
   onEmbedRestricted_ = std::move(hook);
@@ -68,15 +64,14 @@ QCoro::Task<> DockedYoutubePlayer::load(QString link, QString songId, QString ti
   StillThere guard(this);
   std::exception_ptr failure;
   try {
-    if (!host_) host_ = hostFactory_();
-    QCoro::Task<> readying = ensureHostReady();
+    QCoro::Task<> readying = host_.ensureReady();
     co_await std::move(readying);
-    if (!guard || generation != generation_ || !host_) co_return;
-    QCoro::Task<QString> serving = host_->servePlayerPage(QString::fromUtf8(page_));
+    if (!guard || generation != generation_ || !host_.host()) co_return;
+    QCoro::Task<QString> serving = host_.host()->servePlayerPage(QString::fromUtf8(page_));
     const QString served = co_await std::move(serving);
-    if (!guard || generation != generation_ || !host_) co_return;
+    if (!guard || generation != generation_ || !host_.host()) co_return;
     pageAddress_ = playerPageAddress(served, QStringLiteral("v"), videoId);
-    QCoro::Task<> loading = host_->loadUrl(*pageAddress_);
+    QCoro::Task<> loading = host_.host()->loadUrl(*pageAddress_);
     co_await std::move(loading);
     if (!guard) co_return;
     Q_EMIT changed();
@@ -91,46 +86,7 @@ QCoro::Task<> DockedYoutubePlayer::load(QString link, QString songId, QString ti
   co_await std::move(failing);
 }
 
-QCoro::Task<> DockedYoutubePlayer::ensureHostReady() {
-  if (hostReady_) co_return;
-  if (readiness_) {
-    const std::shared_ptr<PendingCompletion> running = readiness_;
-    QCoro::Task<> waiting = running->wait();
-    co_await std::move(waiting);
-    co_return;
-  }
-  const std::shared_ptr<PendingCompletion> readiness = std::make_shared<PendingCompletion>();
-  readiness_ = readiness;
-  DockedWebviewHost* host = host_.get();
-  StillThere guard(this);
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<> initializing = host->initialize();
-    co_await std::move(initializing);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (guard && readiness_ == readiness) readiness_.reset();
-  if (guard && !failure) {
-    if (host_.get() == host) {
-      messages_ = connect(host, &DockedWebviewHost::messageReceived, this, &DockedYoutubePlayer::onMessage);
-      urlChanges_ = connect(host, &DockedWebviewHost::urlChanged, this, &DockedYoutubePlayer::onUrlChanged);
-      hostReady_ = true;
-    }
-  }
-  readiness->finish(failure);
-  if (failure) std::rethrow_exception(failure);
-}
-
-QWidget* DockedYoutubePlayer::buildVideoSurface() {
-  if (!host_ || !hostReady_ || !songId_) return nullptr;
-  return host_->buildSurface();
-}
-
-void DockedYoutubePlayer::runScriptDetached(const QString& script) {
-  if (!host_ || !hostReady_) return;
-  runDetached(this, QStringLiteral("YouTube script ") + script, host_->runScript(script));
-}
+QWidget* DockedYoutubePlayer::buildVideoSurface() { return songId_ ? host_.surface() : nullptr; }
 
 void DockedYoutubePlayer::onMessage(const QString& text) {
   const std::optional<QJsonObject> message = parsePlayerMessage(text);
@@ -138,7 +94,7 @@ void DockedYoutubePlayer::onMessage(const QString& text) {
   const QString type = message->value(u"type").toString();
   if (type == u"ready") {
     loadTimeout_.reset();
-    runScriptDetached(QStringLiteral("qvPlay()"));
+    host_.runScriptDetached(QStringLiteral("qvPlay()"));
   } else if (type == u"tick") {
     onTick(*message);
   } else if (type == u"state") {
@@ -204,13 +160,13 @@ void DockedYoutubePlayer::onLoadTimeout(quint64 generation) {
 
 void DockedYoutubePlayer::onUrlChanged(const QString& url) {
   if (!songId_ || !pageAddress_ || url == *pageAddress_ || isNonNavigationUrl(url)) return;
-  if (host_ && hostReady_) runDetached(this, QStringLiteral("YouTube page reload"), host_->loadUrl(*pageAddress_));
+  host_.loadDetached(*pageAddress_);
   if (onOpenExternally_) onOpenExternally_(link_.value_or(url));
 }
 
 QCoro::Task<> DockedYoutubePlayer::togglePlayPause() {
-  if (!songId_ || !host_ || !hostReady_) co_return;
-  QCoro::Task<> running = host_->runScript(playing_ ? QStringLiteral("qvPause()") : QStringLiteral("qvPlay()"));
+  if (!songId_ || !host_.ready()) co_return;
+  QCoro::Task<> running = host_.host()->runScript(playing_ ? QStringLiteral("qvPause()") : QStringLiteral("qvPlay()"));
   co_await std::move(running);
 }
 
@@ -219,9 +175,9 @@ QCoro::Task<> DockedYoutubePlayer::toggleMute() { co_return; }
 QCoro::Task<> DockedYoutubePlayer::setVolume(double) { co_return; }
 
 QCoro::Task<> DockedYoutubePlayer::seek(microseconds position) {
-  if (!songId_ || !host_ || !hostReady_) co_return;
+  if (!songId_ || !host_.ready()) co_return;
   StillThere guard(this);
-  QCoro::Task<> running = host_->runScript(seekScript(position));
+  QCoro::Task<> running = host_.host()->runScript(seekScript(position));
   co_await std::move(running);
   if (!guard) co_return;
   progress_.publish({.position = position, .duration = progress_.value().duration});
@@ -235,11 +191,7 @@ QCoro::Task<> DockedYoutubePlayer::stop() {
 QCoro::Task<> DockedYoutubePlayer::teardown() {
   ++generation_;
   loadTimeout_.reset();
-  readiness_.reset();
-  QObject::disconnect(messages_);
-  QObject::disconnect(urlChanges_);
-  std::unique_ptr<DockedWebviewHost> host = std::move(host_);
-  hostReady_ = false;
+  std::unique_ptr<DockedWebviewHost> host = host_.take();
   songId_.reset();
   title_.reset();
   link_.reset();
@@ -249,13 +201,8 @@ QCoro::Task<> DockedYoutubePlayer::teardown() {
   buffering_ = false;
   progress_.publish({});
   Q_EMIT changed();
-  if (!host) co_return;
-  try {
-    QCoro::Task<> disposing = host->dispose();
-    co_await std::move(disposing);
-  } catch (...) {
-    debugLog(QStringLiteral("YouTube webview dispose failed: ") + describeException(std::current_exception()));
-  }
+  QCoro::Task<> disposing = host_.dispose(std::move(host));
+  co_await std::move(disposing);
 }
 
 }  // namespace qv

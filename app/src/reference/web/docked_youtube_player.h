@@ -3,19 +3,16 @@
 #include "core/playback_failure.h"
 #include "keyboard/one_shot_timers.h"
 #include "reference/cloud_players.h"
-#include "reference/web/docked_webview_host.h"
+#include "reference/web/docked_host_slot.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QMetaObject>
 #include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace qv {
-
-class PendingCompletion;
 
 // How long a load may show no sign of life before the player stops.
 inline constexpr std::chrono::seconds kYoutubeLoadTimeout{20};
@@ -33,7 +30,6 @@ class DockedYoutubePlayer final : public YoutubePlayerController {
   // `reportFailure` is told of page errors ("yt_" + the code).
   DockedYoutubePlayer(DockedWebviewHostFactory hostFactory, PlaybackFailureReporter reportFailure,
                       OneShotTimers& timers = systemTimers(), QByteArray page = {});
-  ~DockedYoutubePlayer() override;
 
   // Loads and starts the video; `link` is only handed outside. A failure
   // stops this load only and is logged.
@@ -58,7 +54,6 @@ class DockedYoutubePlayer final : public YoutubePlayerController {
   QCoro::Task<> stop() override;
 
  private:
-  QCoro::Task<> ensureHostReady();
   QCoro::Task<> failEmbed(std::optional<QString> restrictedLink);
   QCoro::Task<> teardown();
   void onMessage(const QString& text);
@@ -67,19 +62,13 @@ class DockedYoutubePlayer final : public YoutubePlayerController {
   void onError(const QString& code);
   void onUrlChanged(const QString& url);
   void onLoadTimeout(quint64 generation);
-  void runScriptDetached(const QString& script);
 
-  DockedWebviewHostFactory hostFactory_;
   PlaybackFailureReporter reportFailure_;
   OneShotTimers& timers_;
   QByteArray page_;
   std::function<void(const QString&)> onEmbedRestricted_;
   std::function<void(const QString&)> onOpenExternally_;
-  std::unique_ptr<DockedWebviewHost> host_;
-  bool hostReady_ = false;
-  std::shared_ptr<PendingCompletion> readiness_;
-  QMetaObject::Connection messages_;
-  QMetaObject::Connection urlChanges_;
+  DockedHostSlot host_;
   std::unique_ptr<OneShotTimer> loadTimeout_;
   quint64 generation_ = 0;
   std::optional<QString> songId_;

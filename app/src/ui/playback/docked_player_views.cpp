@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointingDevice>
 
 namespace qv::detail {
 
@@ -45,6 +46,15 @@ class DockCloseButton final : public QAbstractButton {
   qreal iconSize_;
 };
 
+// A press made by a finger or a pen, which has no secondary button.
+bool isTouchOrStylus(const QMouseEvent& mouse) {
+  const QPointingDevice* device = mouse.pointingDevice();
+  if (!device) return false;
+  const QInputDevice::DeviceType type = device->type();
+  return type == QInputDevice::DeviceType::TouchScreen || type == QInputDevice::DeviceType::Stylus ||
+         type == QInputDevice::DeviceType::Airbrush;
+}
+
 }  // namespace
 
 void placeSurface(QWidget* box, QPointer<QWidget>& held, QWidget* surface) {
@@ -58,9 +68,20 @@ void placeSurface(QWidget* box, QPointer<QWidget>& held, QWidget* surface) {
 }
 
 DockGrab::DockGrab(QWidget* target, const DockActions& actions, bool taps)
-    : QObject(target), actions_(actions), taps_(taps) {
+    : QObject(target), actions_(actions), taps_(taps), longPress_(new QTimer(this)) {
+  longPress_->setSingleShot(true);
+  longPress_->setInterval(kDockLongPressMs);
+  connect(longPress_, &QTimer::timeout, this, &DockGrab::onLongPress);
   target->installEventFilter(this);
   target->setCursor(Qt::SizeAllCursor);
+}
+
+void DockGrab::onLongPress() {
+  if (!pressed_ || moved_) return;
+  // The menu takes the rest of the press: it ends the drag and is no tap.
+  pressed_ = false;
+  if (actions_.dragEnd) actions_.dragEnd();
+  if (actions_.menu) actions_.menu(pressAt_.toPoint());
 }
 
 bool DockGrab::eventFilter(QObject*, QEvent* event) {
@@ -75,6 +96,7 @@ bool DockGrab::eventFilter(QObject*, QEvent* event) {
       pressed_ = true;
       moved_ = false;
       pressAt_ = last_ = mouse->globalPosition();
+      if (taps_ && isTouchOrStylus(*mouse)) longPress_->start();
       if (actions_.dragStart) actions_.dragStart();
       return true;
     }
@@ -82,14 +104,19 @@ bool DockGrab::eventFilter(QObject*, QEvent* event) {
       if (!pressed_) return false;
       auto* mouse = static_cast<QMouseEvent*>(event);
       const QPointF at = mouse->globalPosition();
-      if ((at - pressAt_).manhattanLength() >= QApplication::startDragDistance()) moved_ = true;
+      if ((at - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        moved_ = true;
+        longPress_->stop();
+      }
       if (actions_.dragUpdate) actions_.dragUpdate(at - last_);
       last_ = at;
       return true;
     }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!pressed_ || mouse->button() != Qt::LeftButton) return false;
+      if (mouse->button() != Qt::LeftButton) return false;
+      longPress_->stop();
+      if (!pressed_) return true;
       pressed_ = false;
       if (actions_.dragEnd) actions_.dragEnd();
       if (taps_ && !moved_ && actions_.tap) actions_.tap();

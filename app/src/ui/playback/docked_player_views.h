@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -27,8 +28,13 @@ struct DockActions {
 
 namespace detail {
 
+// How long a touch or stylus holds still on the video to open its menu.
+inline constexpr int kDockLongPressMs = 500;
+
 // Turns presses and moves on its widget into the dock's drag and taps: a
-// drag starts at the press, a release that hardly moved is a tap.
+// drag starts at the press, a release that hardly moved is a tap. With
+// taps, a secondary click or a touch or stylus held still for 500 ms opens
+// the menu at the pointer instead.
 class DockGrab : public QObject {
   Q_OBJECT
  public:
@@ -38,8 +44,11 @@ class DockGrab : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void onLongPress();
+
   const DockActions& actions_;
   bool taps_;
+  QTimer* longPress_;
   bool pressed_ = false;
   bool moved_ = false;
   QPointF pressAt_;
