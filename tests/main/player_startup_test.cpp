@@ -4,9 +4,11 @@
 
 #include "core/background_task.h"
 #include "db/migrations/library_schema.h"
+#include "fakes/recording_click_engine.h"
 #include "fakes/recording_neighbours.h"
 #include "import/tour_library.h"
 #include "keyboard/early_key_handlers.h"
+#include "main/platform/app_exit_requests.h"
 #include "main/shell/app_tab_shell.h"
 #include "main/shell/quorvella_app.h"
 #include "main/startup/artwork_slots.h"
@@ -16,15 +18,21 @@
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
 #include "main_test_support.h"
+#include "reading/play_context.h"
 #include "reference/audio/local_audio_player_controller.h"
+#include "reference/audio/scripted_audio_facility.h"
+#include "reference/web/docked_spotify_player.h"
 #include "reference/web/docked_youtube_player.h"
 #include "reference/web/web_engine_webview_host.h"
 #include "reference/web/webview_profile.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/song_repository.h"
+#include "screens/stage/performance_screen.h"
+#include "screens/stage/performance_screen_state.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"
+#include "ui/foundation/screen_awake.h"
 #include "ui/playback/mini_player_bar.h"
 #include "ui/playback/play_actions.h"
 #include "ui/playback/transport_bar.h"
@@ -34,6 +42,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
@@ -64,6 +73,22 @@ window.qvPlay = function() { playing = true; post({type: "state", state: 1}); };
 window.qvPause = function() { playing = false; post({type: "state", state: 2}); };
 window.qvSeek = function(s) { time = s; };
 setInterval(function() { if (playing) { time += 0.25; post({type: "tick", time: time, duration: 200}); } }, 250);
+post({type: "ready"});
+</script></body></html>)";
+
+// A stand-in for the Spotify page: ready at once, playing on qvPlay or
+// qvResume, paused on qvPause, with an update each time.
+constexpr char kStartupSpotifyPage[] = R"(<!DOCTYPE html><html><body style="background:#205020">
+<script>
+var position = 0;
+function post(o) { window.QuorvellaYoutube.postMessage(JSON.stringify(o)); }
+function update(paused) {
+  position += 2000;
+  post({type: "update", position: position, duration: 200000, paused: paused, buffering: false});
+}
+window.qvPlay = window.qvResume = function() { update(false); };
+window.qvPause = function() { update(true); };
+window.qvSeek = function(s) { position = s * 1000; };
 post({type: "ready"});
 </script></body></html>)";
 
@@ -101,6 +126,11 @@ class PlayerStartup : public StartupFixture {
                                                    PlaybackFailureReporter(), systemTimers(),
                                                    QByteArray(kStartupYoutubePage));
     };
+    neighbours.spotifyPlayer = [] {
+      return std::make_shared<DockedSpotifyPlayer>([] { return std::make_unique<WebEngineWebviewHost>(); },
+                                                   PlaybackFailureReporter(), systemTimers(),
+                                                   QByteArray(kStartupSpotifyPage));
+    };
     installDataFolder();
     installDatabaseProvider();
     window.resize(1100, 760);
@@ -115,6 +145,16 @@ class PlayerStartup : public StartupFixture {
     fillArtworkSlots(environment.hooks);
     fillPlayerSlots(environment.hooks);
     fillShellSlots(environment.hooks, neighbours, &window);
+    if (scriptedLocalAudio) {
+      // Whether or not this machine has an audio output.
+      environment.hooks.localAudioPlayer = [this](StartupContext& c) -> QCoro::Task<> {
+        c.localAudioPlayer = std::make_shared<LocalAudioPlayerController>(
+            c.settingsRepository, std::make_unique<ScriptedAudioFacility>(audioSteps, audioLog),
+            PlaybackFailureReporter());
+        co_return;
+      };
+    }
+    environment.exitRequests = &exitRequests;
     environment.hooks.rootView = [this, build = environment.hooks.rootView](StartupContext& c) {
       repositories = c.repositories;
       return seededLibraryFirst(build, &c, &seeded);
@@ -139,6 +179,11 @@ class PlayerStartup : public StartupFixture {
     drainEvents();
   }
 
+  bool scriptedLocalAudio = false;
+  HeldSteps audioSteps;
+  QStringList audioLog;
+  int quits = 0;
+  AppExitRequests exitRequests{[this] { ++quits; }};
   RecordingNeighbours fakes;
   StartupNeighbours neighbours = fakes.neighbours();
   std::unique_ptr<QuorvellaStartup> startup;
@@ -197,6 +242,104 @@ TEST_F(PlayerStartup, APlayActionDocksTheVideoWithTheTransportBarAndTheKeysDrive
   drainEvents();
   EXPECT_EQ(bar()->dock(), nullptr);
   EXPECT_FALSE(bar()->transportBar()->isVisible());
+}
+
+class PlayerExit : public PlayerStartup {
+ protected:
+  PlayerExit() { scriptedLocalAudio = true; }
+};
+
+TEST_F(PlayerExit, AnExitRequestStopsAllThreePlayersWithinTwoSeconds) {
+  QWidget* songsPage = app()->navigator()->currentRoute();
+  YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(songsPage);
+  SpotifyPlayerController* spotify = SpotifyPlayerScope::maybeOf(songsPage);
+  LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(songsPage);
+  ASSERT_NE(youtube, nullptr);
+  ASSERT_NE(spotify, nullptr);
+  ASSERT_NE(local, nullptr);
+  // The play actions let one play at a time; each player is loaded here
+  // directly, so that the exit finds all three holding a track.
+  runTask(youtube->load(u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_s, u"song-a"_s, u"A"_s, u"dQw4w9WgXcQ"_s), 30s);
+  runTask(spotify->load(u"https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC"_s, u"song-b"_s, u"B"_s,
+                        u"4uLU6hMCjMI75M1A2tKUQC"_s),
+          30s);
+  runTask(local->play(u"/recordings/c.wav"_s, u"song-c"_s, u"C"_s), 10s);
+  pumpUntil([&] { return youtube->isPlaying() && spotify->isPlaying(); }, 30s);
+  ASSERT_TRUE(youtube->isPlaying());
+  ASSERT_TRUE(spotify->isPlaying());
+  ASSERT_TRUE(local->hasTrackLoaded());
+
+  QElapsedTimer clock;
+  std::optional<qint64> allStoppedAfter;
+  const auto noteStopped = [&] {
+    if (!allStoppedAfter && !youtube->hasTrackLoaded() && !spotify->hasTrackLoaded() && !local->hasTrackLoaded())
+      allStoppedAfter = clock.elapsed();
+  };
+  QObject watching;  // ends the watch with the test
+  for (ReferencePlayerController* player : std::initializer_list<ReferencePlayerController*>{youtube, spotify, local})
+    QObject::connect(player, &ReferencePlayerController::changed, &watching, noteStopped);
+  clock.start();
+  EXPECT_EQ(runTask(exitRequests.requestAppExit(), 30s), AppExitResponse::Exit);
+  EXPECT_EQ(quits, 1);
+  ASSERT_TRUE(allStoppedAfter.has_value()) << "a player still holds its track";
+  EXPECT_LT(*allStoppedAfter, 2000);
+  EXPECT_TRUE(audioLog.contains(u"stop"_s)) << audioLog.join(u", ").toStdString();
+}
+
+// The stage view's own keys turn pages with Left; the player keys come first.
+class PlayerOnStage : private RecordingClickEngineInPlace, public PlayerStartup {
+ protected:
+  class NoAwake final : public ScreenAwake {
+   public:
+    void acquire() override {}
+    void release() override {}
+  };
+  // Static: the stage lets go of it when the window goes, after the fixture's members.
+  PlayerOnStage() { neighbours.screenAwake = &awake; }
+  static inline NoAwake awake;
+};
+
+TEST_F(PlayerOnStage, CtrlLeftSeeksTheLoadedTrackAndTurnsNoPage) {
+  const QHash<QString, QString> bodies = runTask(repositories->songs().readLyricsBodies(seeded.sampleBand.id));
+  ASSERT_GE(bodies.size(), 2);
+  QStringList ids = bodies.keys();
+  ids.sort();
+  ids = ids.mid(0, 2);
+  const QList<Song> songs = runTask(repositories->songs().getByIds(QSet<QString>(ids.begin(), ids.end())));
+  QHash<QString, Song> live;
+  for (const Song& song : songs) live.insert(song.id, song);
+  const std::optional<SetlistPlayEntries> played =
+      playEntriesFrom({SetlistEntry{.songId = ids.at(0)}, SetlistEntry{.songId = ids.at(1)}}, live, 1);
+  ASSERT_TRUE(played.has_value());
+  SetlistPlayContext::Parts parts;
+  parts.entries = played->entries;
+  parts.breaksAfter = played->breaksAfter;
+  parts.index = played->index;
+
+  QWidget* songsPage = app()->navigator()->currentRoute();
+  YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(songsPage);
+  ASSERT_NE(youtube, nullptr);
+  runDetached(QStringLiteral("stage from the songs page"),
+              pushPerformanceScreen(songsPage, {.repositories = repositories,
+                                                .song = played->entries.at(1).song,
+                                                .playContext = SetlistPlayContext(parts)}));
+  pumpUntil([&] { return qobject_cast<PerformanceScreen*>(app()->navigator()->currentRoute()) != nullptr; });
+  auto* stage = qobject_cast<PerformanceScreen*>(app()->navigator()->currentRoute());
+  ASSERT_NE(stage, nullptr);
+  drainEvents();
+  const QString shown = stage->state().song().id;
+  ASSERT_EQ(shown, played->entries.at(1).song.id);
+
+  runTask(youtube->load(u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_s, shown, u"A"_s, u"dQw4w9WgXcQ"_s), 30s);
+  pumpUntil([&] { return youtube->position() >= 6s; }, 30s);
+  const std::chrono::microseconds before = youtube->position();
+  ASSERT_GE(before, 6s);
+
+  // At the top of the second song Left alone would go back a song.
+  key(Qt::Key_Left, Qt::ControlModifier);
+  pumpUntil([&] { return youtube->position() < before - 3s; }, 10s);
+  EXPECT_LT(youtube->position(), before - 3s);
+  EXPECT_EQ(stage->state().song().id, shown);
 }
 
 }  // namespace
