@@ -122,6 +122,9 @@ QCoro::Task<qint64> restampPending(const QueryExecutor& on, const Table& table, 
 // Work a batch write does on the UI thread before it lets the event loop
 // turn.
 inline constexpr std::chrono::milliseconds kBatchSliceBudget{8};
+// Rows a batch write reads a statement: each read's rows are made on the UI
+// thread in one go, so a chunk of big rows must stay short.
+inline constexpr qsizetype kBatchReadChunk = 150;
 
 // Awaits every task of `sent` in order, then rethrows `failure` or else the
 // first failure among them. Every statement sent is awaited, also after one
@@ -144,7 +147,7 @@ QCoro::Task<> awaitEach(std::vector<QCoro::Task<T>> sent, std::exception_ptr fai
 //
 // `rowOf(tx, bandId, write, previous)` gives the row the write stores, or
 // nullopt to refuse it; `previous` is the row as it stands at that point
-// of the batch. The rows are read up front, kSqlIdChunkSize ids a
+// of the batch. The rows are read up front, kBatchReadChunk ids a
 // statement, and each upsert is sent without waiting for the one before
 // (the worker runs them in order), so a batch costs a few round trips to
 // the worker instead of two per row; an id met again is read again, after
@@ -161,8 +164,8 @@ QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, const Table& table,
     ids.reserve(writes.size());
     for (const MergedWrite& write : writes) ids << write.id;
     std::vector<QCoro::Task<QList<Row>>> reads;
-    for (const QStringList& chunk : sqlIdChunks(ids)) {
-      reads.push_back(selectRows(tx.executor(), table, RowQuery{table.id.isIn(chunk)}));
+    for (qsizetype from = 0; from < ids.size(); from += kBatchReadChunk) {
+      reads.push_back(selectRows(tx.executor(), table, RowQuery{table.id.isIn(ids.mid(from, kBatchReadChunk))}));
     }
     QHash<QString, Row> stored;
     std::exception_ptr failure;
