@@ -150,7 +150,7 @@ QCoro::Task<> awaitEach(std::vector<QCoro::Task<T>> sent, std::exception_ptr fai
 // of the batch. The rows are read up front, kBatchReadChunk ids a
 // statement, and each upsert is sent without waiting for the one before
 // (the worker runs them in order), so a batch costs a few round trips to
-// the worker instead of two per row; an id met again is read again, after
+// the worker instead of two or three per row; an id met again is read again, after
 // the writes before it. The loop yields to the event loop every
 // kBatchSliceBudget.
 template <class Table, class RowOf>
@@ -210,7 +210,8 @@ QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, const Table& table,
     } catch (...) {
       failure = std::current_exception();
     }
-    co_await awaitEach(std::move(sent), failure);
+    auto settling = awaitEach(std::move(sent), failure);
+    co_await settling;
     co_return refused;
   });
   co_return co_await batch;
