@@ -6,6 +6,7 @@
 //   longest stall of the event loop seen by a 1 ms probe timer (aim: 16 ms);
 //   the status fold over three engines and the launch guard, 1,000 reports
 //   (aim: 1 µs a report).
+#include "core/background_task.h"
 #include "records/local_identity.h"
 #include "records/song_fields.h"
 #include "repositories/settings_repository.h"
@@ -132,7 +133,8 @@ void BM_PullOf4000SongFullSet(benchmark::State& state) {
         .timers = nullptr,
         .monotonic = {},
         .sweep = {},
-        .push = {},
+        // The pending rows stay pending: the pull is what is measured.
+        .push = [](QStringList) { return qv::completedTask(); },
         .writeIds = {}};
     qv::SyncEngine engine(qv::bench::songEngineConfig(), std::move(stores));
 

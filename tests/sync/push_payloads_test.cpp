@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 #include <QPromise>
+#include <algorithm>
 
 using namespace qv;
 using namespace qv::test;
@@ -233,6 +234,26 @@ TEST_F(SentWritesLedgerTest, AFailedSaveIsLoggedAndTheNextSaveWritesTheWholeLedg
   ASSERT_GE(hooked->written->size(), 3);
   EXPECT_TRUE(hooked->written->at(hooked->written->size() - 2).contains(u"\"b\""_s));
   EXPECT_EQ(hooked->written->last(), u"{}"_s);
+}
+
+TEST_F(SentWritesLedgerTest, ChangesWhileASaveWaitsAreWrittenByThatOneSave) {
+  makeEngine();
+  startAndSettle();
+  const qsizetype before = hooked->written->size();
+  QList<QFuture<void>> recordings;
+  for (int i = 0; i < 50; ++i) {
+    recordings << shareTask(SyncEngineTestAccess::record(engine(), {{u"s%1"_s.arg(i), payloadOf(u"t"_s)}}));
+  }
+  SyncEngineTestAccess::forget(engine(), u"s0"_s, payloadOf(u"t"_s));
+  waitFor(
+      [&] { return std::all_of(recordings.begin(), recordings.end(), [](const auto& r) { return r.isFinished(); }); });
+  runTask([](QFuture<void> saved) -> QCoro::Task<> { co_await saved; }(SyncEngineTestAccess::saved(engine())));
+  // One save may have started at once; the rest waited behind it as one.
+  EXPECT_LE(hooked->written->size() - before, 2);
+  const ValueMap last = parseJson(hooked->written->last()).toMap();
+  EXPECT_FALSE(last.contains(u"s0"_s));
+  EXPECT_TRUE(last.contains(u"s1"_s) && last.contains(u"s49"_s));
+  EXPECT_EQ(stored(), hooked->written->last());
 }
 
 }  // namespace

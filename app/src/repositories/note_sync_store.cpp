@@ -30,20 +30,18 @@ NoteSyncState noteState(const NoteData& row) {
   return state;
 }
 
-QCoro::Task<bool> applyNote(DatabaseBinding tx, QString bandId, MergedWrite write) {
-  const NotesTable& t = notes();
-  auto read = selectOne(tx.executor(), t, t.id.equals(write.id));
-  const std::optional<NoteData> previous = co_await read;
+// The row a merged note write stores, or nullopt when the row no longer
+// shows the fields the merge expected.
+std::optional<NotesCompanion> noteWrite(const DatabaseBinding&, const QString& bandId, const MergedWrite& write,
+                                        const std::optional<NoteData>& previous) {
   const std::optional<ValueMap> current = previous ? std::optional(noteFields(*previous)) : std::nullopt;
-  if (!sameFields(current, write.expectedLocal)) co_return false;
+  if (!sameFields(current, write.expectedLocal)) return std::nullopt;
 
   NoteData row = noteToRow(noteFromFields(write.id, bandId, write.fields));
   row.pendingSync = write.pendingSync;
   row.syncedAt = wholeSecondNow();
   row.syncBaseJson = encodeSyncBase(write.base);
-  auto upsert = upsertRow(tx.executor(), t, row.toCompanion());
-  co_await upsert;
-  co_return true;
+  return row.toCompanion();
 }
 
 }  // namespace
@@ -72,11 +70,11 @@ QCoro::Task<std::optional<NoteSyncState>> DriftNoteSyncStore::stateOf(QString id
 }
 
 QCoro::Task<QSet<QString>> DriftNoteSyncStore::applyMergedBatch(QString bandId, QList<MergedWrite> writes) const {
-  return applyAll(binding_, std::move(bandId), std::move(writes), applyNote);
+  return applyAll(binding_, notes(), std::move(bandId), std::move(writes), noteWrite);
 }
 
 QCoro::Task<bool> DriftNoteSyncStore::applyMerged(QString bandId, MergedWrite write) const {
-  return applyAlone(binding_, std::move(bandId), std::move(write), applyNote);
+  return applyAlone(binding_, notes(), std::move(bandId), std::move(write), noteWrite);
 }
 
 QCoro::Task<> DriftNoteSyncStore::confirmPushed(QString id, ValueMap pushed) const {

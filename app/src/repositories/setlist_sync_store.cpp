@@ -22,12 +22,12 @@ SetlistSyncState setlistState(const SetlistData& row) {
   return state;
 }
 
-QCoro::Task<bool> applySetlist(DatabaseBinding tx, QString bandId, MergedWrite write) {
-  const SetlistsTable& t = setlists();
-  auto read = selectOne(tx.executor(), t, t.id.equals(write.id));
-  const std::optional<SetlistData> previous = co_await read;
+// The row a merged setlist write stores, or nullopt when the row no longer
+// shows the fields the merge expected.
+std::optional<SetlistsCompanion> setlistWrite(const DatabaseBinding&, const QString& bandId, const MergedWrite& write,
+                                              const std::optional<SetlistData>& previous) {
   const std::optional<ValueMap> current = previous ? std::optional(setlistFields(*previous)) : std::nullopt;
-  if (!sameFields(current, write.expectedLocal)) co_return false;
+  if (!sameFields(current, write.expectedLocal)) return std::nullopt;
 
   const Setlist setlist = setlistFromFields(write.id, bandId, write.fields);
   SetlistData row = setlistToRow(setlist);
@@ -35,9 +35,7 @@ QCoro::Task<bool> applySetlist(DatabaseBinding tx, QString bandId, MergedWrite w
   row.syncedAt = syncTimeOf(setlist.deleted && previous && previous->deleted,
                             previous ? previous->syncedAt : std::nullopt, wholeSecondNow());
   row.syncBaseJson = encodeSyncBase(write.base);
-  auto upsert = upsertRow(tx.executor(), t, row.toCompanion());
-  co_await upsert;
-  co_return true;
+  return row.toCompanion();
 }
 
 }  // namespace
@@ -69,11 +67,11 @@ QCoro::Task<std::optional<SetlistSyncState>> DriftSetlistSyncStore::stateOf(QStr
 }
 
 QCoro::Task<QSet<QString>> DriftSetlistSyncStore::applyMergedBatch(QString bandId, QList<MergedWrite> writes) const {
-  return applyAll(binding_, std::move(bandId), std::move(writes), applySetlist);
+  return applyAll(binding_, setlists(), std::move(bandId), std::move(writes), setlistWrite);
 }
 
 QCoro::Task<bool> DriftSetlistSyncStore::applyMerged(QString bandId, MergedWrite write) const {
-  return applyAlone(binding_, std::move(bandId), std::move(write), applySetlist);
+  return applyAlone(binding_, setlists(), std::move(bandId), std::move(write), setlistWrite);
 }
 
 QCoro::Task<> DriftSetlistSyncStore::confirmPushed(QString id, ValueMap pushed) const {

@@ -49,7 +49,8 @@ std::optional<qint64> artRevOf(const QString& songId, const Value& value) {
 
 // The row of a merged song, stored as the merge made it. Two columns differ
 // from songToRow on purpose: the colours are the merged text itself, not
-// re-encoded, and art_rev is left to the "artRev" write of applySong.
+// re-encoded, and art_rev is left unset: only a merge that carries "artRev"
+// writes it.
 SongsCompanion mergedRow(const Song& song, const MergedWrite& write, const std::optional<SongData>& previous) {
   const Value* tagColors = write.fields.get(QStringLiteral("tagColors"));
   SongData row = songToRow(song);
@@ -95,49 +96,33 @@ void announceAfterCommit(const DatabaseBinding& tx, const std::shared_ptr<Synced
   tx.afterCommit([noted] { return announce(noted); });
 }
 
-QCoro::Task<bool> applySong(DatabaseBinding tx, QString bandId, MergedWrite write, std::shared_ptr<SyncedSongs> noted) {
+// The row a merged song write stores, or nullopt when the row no longer
+// shows the fields the merge expected; notes what the hooks must hear of.
+std::optional<SongsCompanion> songWrite(const DatabaseBinding& tx, const QString& bandId, const MergedWrite& write,
+                                        const std::optional<SongData>& previous,
+                                        const std::shared_ptr<SyncedSongs>& noted) {
   announceAfterCommit(tx, noted);
-  const SongsTable& t = songs();
-  auto read = selectOne(tx.executor(), t, t.id.equals(write.id));
-  const std::optional<SongData> previous = co_await read;
   const std::optional<ValueMap> current = previous ? std::optional(songState(*previous).fields) : std::nullopt;
-  if (!sameFields(current, write.expectedLocal)) co_return false;
+  if (!sameFields(current, write.expectedLocal)) return std::nullopt;
 
   const Song song = songFromFields(write.id, bandId, write.fields);
-  auto upsert = upsertRow(tx.executor(), t, mergedRow(song, write, previous));
-  co_await upsert;
+  SongsCompanion changes = mergedRow(song, write, previous);
   if (!previous || !previous->syncBaseJson || (previous->pendingSync && !write.pendingSync)) {
     noted->synced.insert(write.id);
   }
-
   if (const Value* merged = write.fields.get(QStringLiteral("artRev"))) {
-    SongsCompanion art;
-    art.artRev = artRevOf(write.id, *merged);
-    auto update = updateRows(tx.executor(), t, art, t.id.equals(write.id));
-    co_await update;
-    if (previous ? previous->artRev != art.artRev.value() : art.artRev.value().has_value()) {
+    changes.artRev = artRevOf(write.id, *merged);
+    if (previous ? previous->artRev != changes.artRev.value() : changes.artRev.value().has_value()) {
       noted->artChanged.insert(write.id);
     }
   }
-  co_return true;
+  return changes;
 }
 
-QCoro::Task<QSet<QString>> applySongs(DatabaseBinding binding, QString bandId, QList<MergedWrite> writes,
-                                      std::shared_ptr<SyncedSongs> noted) {
-  auto batch = applyAll(binding, std::move(bandId), std::move(writes),
-                        [noted](DatabaseBinding tx, QString band, MergedWrite write) {
-                          return applySong(std::move(tx), std::move(band), std::move(write), noted);
-                        });
-  co_return co_await batch;
-}
-
-QCoro::Task<bool> applyOneSong(DatabaseBinding binding, QString bandId, MergedWrite write,
-                               std::shared_ptr<SyncedSongs> noted) {
-  auto single = applyAlone(binding, std::move(bandId), std::move(write),
-                           [noted](DatabaseBinding tx, QString band, MergedWrite one) {
-                             return applySong(std::move(tx), std::move(band), std::move(one), noted);
-                           });
-  co_return co_await single;
+// Binds the call's notes to songWrite for the batch loops.
+auto songWrites(std::shared_ptr<SyncedSongs> noted) {
+  return [noted](const DatabaseBinding& tx, const QString& bandId, const MergedWrite& write,
+                 const std::optional<SongData>& previous) { return songWrite(tx, bandId, write, previous, noted); };
 }
 
 QCoro::Task<> confirmSong(DatabaseBinding binding, QString id, ValueMap pushed, std::shared_ptr<SyncedSongs> noted) {
@@ -187,11 +172,13 @@ QCoro::Task<std::optional<SongSyncState>> DriftSongSyncStore::stateOf(QString id
 }
 
 QCoro::Task<QSet<QString>> DriftSongSyncStore::applyMergedBatch(QString bandId, QList<MergedWrite> writes) const {
-  return applySongs(binding_, std::move(bandId), std::move(writes), oneCall(onArtRevChanged, onSongsSynced));
+  return applyAll(binding_, songs(), std::move(bandId), std::move(writes),
+                  songWrites(oneCall(onArtRevChanged, onSongsSynced)));
 }
 
 QCoro::Task<bool> DriftSongSyncStore::applyMerged(QString bandId, MergedWrite write) const {
-  return applyOneSong(binding_, std::move(bandId), std::move(write), oneCall(onArtRevChanged, onSongsSynced));
+  return applyAlone(binding_, songs(), std::move(bandId), std::move(write),
+                    songWrites(oneCall(onArtRevChanged, onSongsSynced)));
 }
 
 QCoro::Task<> DriftSongSyncStore::confirmPushed(QString id, ValueMap pushed) const {

@@ -15,13 +15,19 @@
 #include "repositories/sql_batch.h"
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qv::sync_store {
 
@@ -113,32 +119,117 @@ QCoro::Task<qint64> restampPending(const QueryExecutor& on, const Table& table, 
   return updateRows(on, table, changes, table.id.equals(id) && table.pendingSync.equals(true));
 }
 
-// Runs `applyOne(binding, bandId, write)` for each write in list order
-// inside one transaction and gives the ids of the refused ones; any error
-// rolls back every write. [] gives the empty set without a statement.
-template <class ApplyOne>
-QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, QString bandId, QList<MergedWrite> writes,
-                                    ApplyOne applyOne) {
-  if (writes.isEmpty()) co_return QSet<QString>();
-  auto batch = binding.transaction([bandId = std::move(bandId), writes = std::move(writes),
-                                    applyOne](DatabaseBinding tx) -> QCoro::Task<QSet<QString>> {
-    QSet<QString> refused;
-    for (const MergedWrite& write : writes) {
-      auto applying = applyOne(tx, bandId, write);
-      if (!co_await applying) refused.insert(write.id);
+// Work a batch write does on the UI thread before it lets the event loop
+// turn.
+inline constexpr std::chrono::milliseconds kBatchSliceBudget{8};
+// Rows a batch write reads a statement: each read's rows are made on the UI
+// thread in one go, so a chunk of big rows must stay short.
+inline constexpr qsizetype kBatchReadChunk = 150;
+
+// Awaits every task of `sent` in order, then rethrows `failure` or else the
+// first failure among them. Every statement sent is awaited, also after one
+// failed, so none outlives the transaction it was sent in.
+template <class T>
+QCoro::Task<> awaitEach(std::vector<QCoro::Task<T>> sent, std::exception_ptr failure = nullptr) {
+  for (auto& task : sent) {
+    try {
+      co_await task;
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
     }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Applies merged writes in list order inside one transaction and gives the
+// ids of the refused ones; any error rolls back every write. [] gives the
+// empty set without a statement.
+//
+// `rowOf(tx, bandId, write, previous)` gives the row the write stores, or
+// nullopt to refuse it; `previous` is the row as it stands at that point
+// of the batch. The rows are read up front, kBatchReadChunk ids a
+// statement, and each upsert is sent without waiting for the one before
+// (the worker runs them in order), so a batch costs a few round trips to
+// the worker instead of two or three per row; an id met again is read again, after
+// the writes before it. The loop yields to the event loop every
+// kBatchSliceBudget.
+template <class Table, class RowOf>
+QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, const Table& table, QString bandId,
+                                    QList<MergedWrite> writes, RowOf rowOf) {
+  if (writes.isEmpty()) co_return QSet<QString>();
+  auto batch = binding.transaction([&table, bandId = std::move(bandId), writes = std::move(writes),
+                                    rowOf](DatabaseBinding tx) -> QCoro::Task<QSet<QString>> {
+    using Row = typename Table::Row;
+    QStringList ids;
+    ids.reserve(writes.size());
+    for (const MergedWrite& write : writes) ids << write.id;
+    std::vector<QCoro::Task<QList<Row>>> reads;
+    for (qsizetype from = 0; from < ids.size(); from += kBatchReadChunk) {
+      reads.push_back(selectRows(tx.executor(), table, RowQuery{table.id.isIn(ids.mid(from, kBatchReadChunk))}));
+    }
+    QHash<QString, Row> stored;
+    std::exception_ptr failure;
+    for (auto& read : reads) {
+      try {
+        const QList<Row> rows = co_await read;
+        for (const Row& row : rows) stored.insert(row.id, row);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+
+    QSet<QString> refused;
+    QSet<QString> written;
+    std::vector<QCoro::Task<StatementResult>> sent;
+    sent.reserve(writes.size());
+    QElapsedTimer slice;
+    slice.start();
+    try {
+      for (const MergedWrite& write : writes) {
+        if (slice.elapsed() >= kBatchSliceBudget.count()) {
+          auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+          co_await turning;
+          slice.restart();
+        }
+        std::optional<Row> previous;
+        if (written.contains(write.id)) {
+          auto again = selectOne(tx.executor(), table, table.id.equals(write.id));
+          previous = co_await again;
+        } else if (const auto found = stored.constFind(write.id); found != stored.constEnd()) {
+          previous = *found;
+        }
+        std::optional<typename Table::Companion> row = rowOf(tx, bandId, write, previous);
+        if (!row) {
+          refused.insert(write.id);
+          continue;
+        }
+        sent.push_back(upsertRow(tx.executor(), table, *row));
+        written.insert(write.id);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    auto settling = awaitEach(std::move(sent), failure);
+    co_await settling;
     co_return refused;
   });
   co_return co_await batch;
 }
 
-// One write in a transaction of its own.
-template <class ApplyOne>
-QCoro::Task<bool> applyAlone(DatabaseBinding binding, QString bandId, MergedWrite write, ApplyOne applyOne) {
+// One merged write in a transaction of its own; false when refused.
+template <class Table, class RowOf>
+QCoro::Task<bool> applyAlone(DatabaseBinding binding, const Table& table, QString bandId, MergedWrite write,
+                             RowOf rowOf) {
   auto single = binding.transaction(
-      [bandId = std::move(bandId), write = std::move(write), applyOne](DatabaseBinding tx) -> QCoro::Task<bool> {
-        auto applying = applyOne(tx, bandId, write);
-        co_return co_await applying;
+      [&table, bandId = std::move(bandId), write = std::move(write), rowOf](DatabaseBinding tx) -> QCoro::Task<bool> {
+        auto read = selectOne(tx.executor(), table, table.id.equals(write.id));
+        const std::optional<typename Table::Row> previous = co_await read;
+        const std::optional<typename Table::Companion> row = rowOf(tx, bandId, write, previous);
+        if (!row) co_return false;
+        auto upsert = upsertRow(tx.executor(), table, *row);
+        co_await upsert;
+        co_return true;
       });
   co_return co_await single;
 }

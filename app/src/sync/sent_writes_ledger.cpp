@@ -5,13 +5,16 @@
 
 #include "core/background_task.h"
 #include "core/errors.h"
+#include "core/json_object_members.h"
 #include "core/log.h"
 #include "core/shared_result.h"
+#include "core/worker_run.h"
 #include "repositories/settings_repository.h"
 #include "sync/sync_engine.h"
 
 #include <qcoro/qcorofuture.h>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -35,24 +38,44 @@ ValueMap ledgerRecord(const RemoteFieldMap& payload) {
 QString ledgerText(const QHash<QString, QList<ValueMap>>& ledger) {
   QStringList ids = ledger.keys();
   std::sort(ids.begin(), ids.end());
-  ValueMap top;
+  // Members, not a ValueMap: its linear lookups make thousands of ids quadratic.
+  JsonMembers members;
+  members.reserve(ids.size());
   for (const QString& id : ids) {
     ValueList records;
     for (const ValueMap& record : ledger.value(id)) records.emplace_back(record);
-    top.set(id, Value(std::move(records)));
+    members.emplace_back(id, Value(std::move(records)));
   }
-  return writeJson(Value(std::move(top)));
+  return writeJsonObjectMembers(members);
 }
 
+}  // namespace
+
+// A save waiting for its turn and the ledger it will write: each save asked
+// before it starts replaces that ledger (a copy that shares the data)
+// instead of queuing one more, so a run of changes costs one save.
+struct SentWritesSave {
+  QHash<QString, QList<ValueMap>> ledger;
+  bool started = false;
+};
+
+namespace {
+
 // One save of the chain: behind the saves asked before it and behind the
-// load, so the stored ledger is never overwritten before it was read. A
-// save asked before the load finished takes its text once it has.
-QCoro::Task<> saveLedger(QFuture<void> previous, QFuture<void> loaded, std::function<QString()> text,
+// load, so the stored ledger is never overwritten before it was read (the
+// load puts what it merged into the waiting save). The ledger is encoded on
+// a worker: a full one holds every pending chart.
+QCoro::Task<> saveLedger(QFuture<void> previous, QFuture<void> loaded, std::shared_ptr<SentWritesSave> save,
                          std::shared_ptr<const SettingsRepository> settings, QString key, QString bandId) {
   co_await previous;
   co_await loaded;
+  save->started = true;
   try {
-    co_await settings->set(key, text());
+    QHash<QString, QList<ValueMap>> ledger = std::exchange(save->ledger, {});
+    QFuture<QString> encoding = runOnWorker([ledger = std::move(ledger)] { return ledgerText(ledger); });
+    const QString text = co_await encoding;
+    auto storing = settings->set(key, text);
+    co_await storing;
   } catch (...) {
     debugLog(QStringLiteral("Sent-writes ledger not saved (%1): %2")
                  .arg(bandId, describeException(std::current_exception())));
@@ -70,9 +93,9 @@ QCoro::Task<> SyncEngine::loadSentWrites() {
     const std::optional<QString> stored = co_await stores_.settings->get(config_.sentWritesKey);
     if (!there) co_return;
     if (!stored || stored->isEmpty()) co_return;
-    const Value decoded = parseJson(*stored);
-    if (!decoded.isMap()) co_return;
-    for (const auto& [id, member] : decoded.toMap()) {
+    const std::optional<JsonMembers> decoded = parseJsonObjectMembers(*stored);
+    if (!decoded) co_return;
+    for (const auto& [id, member] : *decoded) {
       if (!member.isList()) continue;
       QList<ValueMap> loaded;
       for (const Value& entry : member.toList()) {
@@ -88,6 +111,7 @@ QCoro::Task<> SyncEngine::loadSentWrites() {
       }
       list = merged + list;
     }
+    if (queuedSave_ && !queuedSave_->started) queuedSave_->ledger = sentWrites_;
   } catch (...) {
     debugLog(QStringLiteral("Sent-writes ledger unreadable (%1): %2")
                  .arg(bandId, describeException(std::current_exception())));
@@ -107,14 +131,12 @@ QCoro::Task<> SyncEngine::recordSentWrites(OrderedMap<QString, RemoteFieldMap> p
 }
 
 QFuture<void> SyncEngine::persistSentWrites() {
-  std::function<QString()> text;
-  if (sentWritesLoaded_.isFinished()) {
-    text = [now = ledgerText(sentWrites_)] { return now; };
-  } else {
-    const StillThere there(this);
-    text = [this, there, fallback = ledgerText(sentWrites_)] { return there ? ledgerText(sentWrites_) : fallback; };
+  if (queuedSave_ && !queuedSave_->started) {
+    queuedSave_->ledger = sentWrites_;
+    return sentWritesSaved_;
   }
-  sentWritesSaved_ = shareTask(saveLedger(sentWritesSaved_, sentWritesLoaded_, std::move(text), stores_.settings,
+  queuedSave_ = std::make_shared<SentWritesSave>(SentWritesSave{.ledger = sentWrites_, .started = false});
+  sentWritesSaved_ = shareTask(saveLedger(sentWritesSaved_, sentWritesLoaded_, queuedSave_, stores_.settings,
                                           config_.sentWritesKey, config_.bandId));
   return sentWritesSaved_;
 }

@@ -54,6 +54,7 @@ class AuthService;
 class SerialChain;
 class SettingsRepository;
 class SyncStatusController;
+struct SentWritesSave;
 
 // The engine's tuning; nothing configures it.
 inline constexpr std::chrono::milliseconds kSyncRetryDelay{30'000};
@@ -374,6 +375,7 @@ class SyncEngine : public QObject {
   QHash<QString, QList<ValueMap>> sentWrites_;
   QFuture<void> sentWritesLoaded_;
   QFuture<void> sentWritesSaved_;
+  std::shared_ptr<SentWritesSave> queuedSave_;
 };
 
 }  // namespace qv

@@ -135,6 +135,28 @@ TEST_F(MergedWriteTest, BatchesGiveTheRefusedIdsAndWriteTheRest) {
   EXPECT_EQ(song(u"c"_s, u"title"_s), SqlValue(QStringLiteral("X")));
 }
 
+TEST_F(MergedWriteTest, EachWriteOfABatchSeesTheRowAsTheWritesBeforeItLeftIt) {
+  addSong({.id = QStringLiteral("a"), .title = QStringLiteral("A")});
+  const ValueMap stored = fieldsOf(QStringLiteral("a"));
+  const ValueMap first = with(stored, u"title"_s, Value(u"First"_s));
+
+  // The second write of "a" expects what the first left, the third what the
+  // row held before the batch; past the first reads, a refused row
+  // and a written one.
+  QList<MergedWrite> writes = {mergedWrite(u"a"_s, first, stored),
+                               mergedWrite(u"a"_s, with(first, u"artist"_s, Value(u"Second"_s)), first),
+                               mergedWrite(u"a"_s, with(stored, u"title"_s, Value(u"Third"_s)), stored)};
+  for (int i = 0; i < 160; ++i) writes.push_back(mergedWrite(u"n%1"_s.arg(i), songFieldsOf(u"N"_s)));
+  writes.push_back(mergedWrite(u"n159"_s, songFieldsOf(u"Again"_s)));
+
+  // Slow under the sanitizers: room beyond the usual limit.
+  EXPECT_EQ(runTask(songs().applyMergedBatch(kSyncedBand, writes), std::chrono::seconds(60)),
+            (QSet<QString>{u"a"_s, u"n159"_s}));
+  EXPECT_EQ(song(u"a"_s, u"title"_s), SqlValue(QStringLiteral("First")));
+  EXPECT_EQ(song(u"a"_s, u"artist"_s), SqlValue(QStringLiteral("Second")));
+  EXPECT_EQ(count(QStringLiteral("songs"), QStringLiteral("title = 'N'")), 160);
+}
+
 TEST_F(MergedWriteTest, AnErrorRollsBackTheWholeBatchOfEveryStore) {
   refuseInserts(QStringLiteral("songs"), QStringLiteral("NEW.id = 'bad'"));
   refuseInserts(QStringLiteral("setlists"), QStringLiteral("NEW.id = 'bad'"));
