@@ -130,7 +130,7 @@ void BM_CopyChart(benchmark::State& state) {
   for (auto _ : state) {
     run(bench.screen->state().copyToClipboard());
     state.PauseTiming();
-    if (!QGuiApplication::clipboard()->text().contains(QStringLiteral("{title: At the limit}")))
+    if (!QGuiApplication::clipboard()->text().startsWith(QStringLiteral("# Quorvella chart-view clipboard export")))
       qv::bench::failRun(QStringLiteral("the clipboard holds no chart"));
     state.ResumeTiming();
   }
