@@ -3,10 +3,10 @@
 
 #include "art/pdf_chart_store.h"
 #include "export/metadata_merge.h"
-#include "repositories/song_repository.h"
 #include "fakes/fake_file_dialog_facility.h"
 #include "keyboard/shortcut_registry.h"
 #include "menu/shortcuts_help.h"
+#include "repositories/song_repository.h"
 #include "screens/chart_view/chart_view_fixture.h"
 #include "screens/chart_view/chart_view_shortcuts.h"
 #include "support/temp_dir.h"
