@@ -3,9 +3,9 @@
 // the overlay to its first full paint, offscreen, under 16 ms. The opening
 // animation is run to its end before the paint, so the paint draws every
 // row rather than a panel at opacity 0.
-#include "keyboard/one_shot_timers.h"
 #include "menu/global_menu_controller.h"
 #include "menu/global_menu_host.h"
+#include "support/immediate_timers.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 
@@ -20,34 +20,7 @@
 
 namespace {
 
-// Timers that fire when told: the opening's frames, all at once.
-class ImmediateTimers final : public qv::OneShotTimers {
- public:
-  std::unique_ptr<qv::OneShotTimer> start(std::chrono::milliseconds, std::function<void()> fire) override {
-    auto timer = std::make_unique<Timer>();
-    due_.push_back({timer->alive, std::move(fire)});
-    return timer;
-  }
-  // Fires every due timer, and those they start, in order.
-  void fireAll() {
-    while (!due_.empty()) {
-      Due next = std::move(due_.front());
-      due_.erase(due_.begin());
-      if (*next.alive) next.fire();
-    }
-  }
-
- private:
-  struct Timer final : qv::OneShotTimer {
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    ~Timer() override { *alive = false; }
-  };
-  struct Due {
-    std::shared_ptr<bool> alive;
-    std::function<void()> fire;
-  };
-  std::vector<Due> due_;
-};
+using qv::bench::ImmediateTimers;
 
 std::vector<qv::GlobalMenuItem> busyMenu() {
   using qv::MenuSection;

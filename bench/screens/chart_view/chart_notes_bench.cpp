@@ -42,7 +42,7 @@ qv::NewNote noteOnLine(const qv::Song& song, const QStringList& fingerprints, in
                      .anchorOccurrence = anchor.occurrence};
 }
 
-double elapsedMs(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+double noteElapsedMs(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
 void BM_ResolveNotesForSong(benchmark::State& state) {
   const qv::ChordProSongPtr chart = qv::parseChordPro(qv::fixtures::chartAtLimit());
@@ -101,11 +101,11 @@ void BM_NoteAddToPaintedPin(benchmark::State& state) {
       worker.start();
       run(repositories->notes().create(noteOnLine(song, fingerprints, line)));
       run(repositories->notes().listForSong(QStringLiteral("local-user"), song.id));
-      const double writeAndRead = elapsedMs(worker);
+      const double writeAndRead = noteElapsedMs(worker);
       pumpUntilNotes(++shown);
       QCoreApplication::processEvents();
       screen->render(&frame);
-      const double all = elapsedMs(total);
+      const double all = noteElapsedMs(total);
       workerMs += writeAndRead;
       state.SetIterationTime((all - writeAndRead) / 1000);
       line = (line + 11) % static_cast<int>(fingerprints.size());

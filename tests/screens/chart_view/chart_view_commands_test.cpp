@@ -6,6 +6,7 @@
 #include "fakes/fake_file_dialog_facility.h"
 #include "keyboard/shortcut_registry.h"
 #include "menu/shortcuts_help.h"
+#include "repositories/song_repository.h"
 #include "screens/chart_view/chart_view_fixture.h"
 #include "screens/chart_view/chart_view_shortcuts.h"
 #include "support/temp_dir.h"
@@ -14,6 +15,8 @@
 #include "ui/dialog_route.h"
 #include "ui/library_screen.h"
 #include "ui/qv_dialog.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +125,30 @@ class ChartViewCommands : public ChartViewFixture {
     runTask(PdfChartStore(DriftPdfChartRepository(db())).attach(std::move(bytes), name, song.id));
   }
 
+  void writeCommandsImage(const QString& name) const {
+    writeTestImage(root.window->grab().toImage(), u"ui/chart_view/commands"_qs, name);
+  }
+  // The help as F1 opens it, closed again after the image.
+  void writeHelpImage(const QString& name) {
+    root.key(Qt::Key_F1);
+    pumpUntil([&] { return root.helpHeader().has_value(); });
+    drainEvents();
+    writeCommandsImage(name);
+    root.key(Qt::Key_Escape);
+    pumpUntil([&] { return !root.helpHeader().has_value(); });
+  }
+  void useTheme(AppThemeChoice choice) {
+    theme->setTheme(buildAppTheme(choice));
+    drainEvents();
+  }
+  // The song info dialog's frame once it shows.
+  QvDialog* openSongInfo() {
+    state().showSongInfo();
+    QvDialog* dialog = shownDialog(root.navigator);
+    drainEvents();
+    return dialog;
+  }
+
   TempDir pdfFolder;
   struct ProviderRestored {
     SongScopedFileStore::DirectoryProvider saved = pdfChartDataDirectoryProvider();
@@ -207,6 +234,7 @@ TEST_F(ChartViewCommands, APdfChartLeavesTheTextRowsOutUntilItGoes) {
   givenPdf(song, writeTestPdf({testPdfPageOfLines({u"Page one"_qs})}), u"Set 1.pdf"_qs);
   openSong(song);
   pumpUntil([&] { return state().pdfShown(); });
+  writeHelpImage(u"help_pdf_chart"_qs);
   for (const char* gone : {"Transpose up", "Capo down", "Save transpose/capo to song", "Copy chart to clipboard",
                            "Show/Hide chords", "Show/Hide comments", "Show/Hide notes",
                            "Show/Hide chord help (fingering diagrams)", "Scroll chord help up/down"}) {
@@ -225,6 +253,7 @@ TEST_F(ChartViewCommands, APdfChartLeavesTheTextRowsOutUntilItGoes) {
   pumpUntil([&] { return state().pdfHost().pdfChartLoaded() && !state().pdfShown(); });
   EXPECT_TRUE(listed(u"Transpose up"_qs));
   EXPECT_TRUE(listed(u"Auto-fit text"_qs));
+  writeHelpImage(u"help_text_chart"_qs);
 }
 
 TEST_F(ChartViewCommands, AUserWhoMayNotEditHasNoEditOrDeleteButKeepsTheKeyEditorInASet) {
@@ -304,8 +333,17 @@ TEST_F(ChartViewCommands, TheMenuRowsFollowTheViewAndItsRights) {
   EXPECT_EQ(item(u"Transpose"_qs)->stepper->valueLabel(), u"+1"_qs);
   root.key(Qt::Key_F5);
   EXPECT_EQ(performed.size(), 1u) << "F5 with the menu open";
+  root.timers.advance(std::chrono::milliseconds(500));  // the opening's frames
+  drainEvents();
+  writeCommandsImage(u"menu_1280"_qs);
   root.menu().close();
-  writeTestImage(root.window->grab().toImage(), u"ui/chart_view/commands"_qs, u"menu_1280"_qs);
+  drainEvents();
+  setWidth(479);
+  root.menu().open();
+  root.timers.advance(std::chrono::milliseconds(500));
+  drainEvents();
+  writeCommandsImage(u"menu_479"_qs);
+  root.menu().close();
 }
 
 TEST_F(ChartViewCommands, ABlankChartHasNoPrintAndAWaitingLookupDisablesIt) {
@@ -501,6 +539,40 @@ TEST_F(ChartViewCommands, EditHoldsRowUpdatesAndAppliesTheStoredSongOnReturn) {
   EXPECT_EQ(state().song().title, u"Sway"_qs) << "held while the editor is open";
   root.navigator->pop();
   pumpUntil([&] { return state().song().title == u"Sway again"_qs; });
+}
+
+TEST_F(ChartViewCommands, SongInfoTellsTheHistoryAndACopyOpensItsOriginal) {
+  const Song song = givenSong(QStringLiteral("Sway <b>live</b>"), kCommandsChart, QStringLiteral("G"));
+  openSong(song);
+  QvDialog* dialog = openSongInfo();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->spec().title, u"Song info"_qs);
+  writeCommandsImage(u"song_info_dark"_qs);
+  root.key(Qt::Key_Escape);
+  pumpUntil([&] { return !qobject_cast<DialogRoute*>(root.navigator->currentRoute()); });
+  useTheme(AppThemeChoice::warmUp);
+  ASSERT_TRUE(openSongInfo());
+  writeCommandsImage(u"song_info_light"_qs);
+  root.key(Qt::Key_Escape);
+  pumpUntil([&] { return !qobject_cast<DialogRoute*>(root.navigator->currentRoute()); });
+  useTheme(AppThemeChoice::backstage);
+  delete screen.data();
+  drainEvents();
+
+  // A conflict copy names its original and opens it in the same view.
+  NewSong split;
+  split.bandId = song.bandId;
+  split.title = QStringLiteral("Sway (copy)");
+  split.updatedBy = QStringLiteral("local-user");
+  split.chordproBody = u"{title: Sway}\n[D]Other words\n"_qs;
+  split.conflictOf = song.id;
+  openSong(runTask(repositories->songs().create(split)));
+  dialog = openSongInfo();
+  ASSERT_TRUE(dialog);
+  writeCommandsImage(u"song_info_conflict_copy"_qs);
+  pressButton(dialog, u"Open original"_qs);
+  pumpUntil([&] { return state().song().id == song.id; });
+  EXPECT_FALSE(qobject_cast<DialogRoute*>(root.navigator->currentRoute())) << "the dialog closed first";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "screens/chart_view/chart_view_fixture.h"
 
+#include "core/attached.h"
 #include "core/errors.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"
@@ -25,7 +26,11 @@ void ChartViewFixture::SetUp() {
   new ThemeModeScope(window, *themeMode);
   new ChordNotationScope(window, *notation);
   band = new BandScope(window, BandRights{});
-  theme = new ThemeScope(window, buildAppTheme(AppThemeChoice::backstage));
+  // The root placed the window's theme scope: a second one there would split
+  // the painting (which reads the first) from the palette (set by the last).
+  theme = attachedTo<ThemeScope>(window);
+  ASSERT_TRUE(theme);
+  theme->setTheme(buildAppTheme(AppThemeChoice::backstage));
   root.window->resize(1280, 800);
   drainEvents();
 }

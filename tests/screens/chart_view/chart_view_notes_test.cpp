@@ -3,8 +3,11 @@
 
 #include "core/errors.h"
 #include "fakes/in_memory_remote_stores.h"
+#include "records/entity_limits.h"
+#include "repositories/note_repository.h"
 #include "screens/chart_view/chart_notes_fixture.h"
 #include "support/test_image.h"
+#include "ui/chart/note_cards.h"
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/qv_dialog.h"
 #include "ui/widgets/message_bar_host.h"
@@ -39,6 +42,85 @@ class UnreachableMemberStore final : public RemoteMemberStore {
   QCoro::Task<> updateDisplayName(QString, QString, QString) override { co_return; }
   QCoro::Task<> markSynced(QString, QString) override { co_return; }
 };
+
+// Notes whose store refuses every body it is asked to write, as it refuses
+// one over its limit that slipped past the note editor.
+class RefusingNoteRepository final : public NoteRepository {
+ public:
+  explicit RefusingNoteRepository(const NoteRepository& inner) : inner_(inner) {}
+  Stream<QList<Note>> watchAll(QString bandId) const override { return inner_.watchAll(bandId); }
+  QCoro::Task<QList<Note>> listForSong(QString viewerId, QString songId) const override {
+    return inner_.listForSong(viewerId, songId);
+  }
+  Stream<QList<Note>> watchForSong(QString viewerId, QString songId) const override {
+    return inner_.watchForSong(viewerId, songId);
+  }
+  Stream<std::optional<QDateTime>> watchLatestUpdatedAt(QString bandId) const override {
+    return inner_.watchLatestUpdatedAt(bandId);
+  }
+  // Refused when awaited, as the store refuses.
+  QCoro::Task<Note> create(NewNote) const override {
+    throw tooLong();
+    co_return Note{};
+  }
+  QCoro::Task<Note> update(Note) const override {
+    throw tooLong();
+    co_return Note{};
+  }
+  QCoro::Task<> softDelete(QString noteId, QString userId) const override { return inner_.softDelete(noteId, userId); }
+  QCoro::Task<qint64> resumeSyncForOwner(QStringList bandIds, QString ownerId) const override {
+    return inner_.resumeSyncForOwner(bandIds, ownerId);
+  }
+  QCoro::Task<NoteReassignment> reassignOwner(QString bandId, QString newOwnerId,
+                                              QSet<QString> foreignIds) const override {
+    return inner_.reassignOwner(bandId, newOwnerId, foreignIds);
+  }
+  QCoro::Task<qint64> rekeyOwner(QString bandId, QString oldId, QString newId) const override {
+    return inner_.rekeyOwner(bandId, oldId, newId);
+  }
+
+ private:
+  static InputLimitException tooLong() { return InputLimitException(u"Note is too long. Limit is 2000 characters."_s); }
+  const NoteRepository& inner_;
+};
+
+class RepositoriesRefusingNotes final : public DriftRepositories {
+ public:
+  explicit RepositoriesRefusingNotes(AppDatabase& database) : DriftRepositories(database) {}
+  const NoteRepository& notes() const override { return refusing_; }
+
+ private:
+  RefusingNoteRepository refusing_{DriftRepositories::notes()};
+};
+
+TEST_F(ChartViewNotes, ARefusedBodyIsSaidAndTheLayerKeepsItsNotes) {
+  const Song song = givenSong(u"Grace"_s, kTwoVerses);
+  givenNote(song, 1, u"kept"_s);
+  repositories = std::make_shared<RepositoriesRefusingNotes>(db());
+  openSong(song);
+  awaitResolvedCount(1);
+  const int revision = state().notesRevision();
+  const auto refused = [&](QCoro::Task<> flow) {
+    awaitDialog();
+    QTest::keyClicks(noteField(), u"slipped past"_s);
+    ctrlEnter();
+    awaitNoDialog();
+    pumpUntil([&] { return message() == u"Note is too long. Limit is 2000 characters."_s; });
+    runTask(std::move(flow));
+    root.bars->removeCurrentMessage();
+  };
+  refused(state().addNoteForLine(2));
+  refused(state().addSongNote());
+  refused(state().editNote(state().resolvedNotes()[0]));
+  EXPECT_EQ(state().notesRevision(), revision);
+  ASSERT_EQ(state().resolvedNotes().size(), 1u);
+  EXPECT_EQ(state().resolvedNotes()[0].note.body, u"kept"_s);
+  // The guarded action ended: a song row arriving now is applied.
+  Song edited = song;
+  edited.title = u"Grace again"_s;
+  runTask(repositories->songs().update(edited));
+  pumpUntil([&] { return state().song().title == u"Grace again"_s; });
+}
 
 TEST_F(ChartViewNotes, AnEqualEmissionRedrawsNothing_OneDuringAnEditIsReadAfterIt) {
   const Song song = givenSong(u"Grace"_s, kTwoVerses);
@@ -162,6 +244,20 @@ TEST_F(ChartViewNotes, AuthorsAreLabelledByFirstName) {
   EXPECT_EQ(labelOf(u"anna"_s), std::optional<QString>(u"Anna"_s));
   EXPECT_EQ(labelOf(u"blank"_s), std::nullopt);
   EXPECT_EQ(labelOf(u"stranger"_s), std::nullopt);
+  // The cards beside the lines carry the same labels.
+  const auto cardLabelOf = [&](const QString& body) {
+    std::optional<std::optional<QString>> label;
+    pumpUntil([&] {
+      for (NoteCardBody* card : layout().chordProView()->findChildren<NoteCardBody*>()) {
+        if (card->isVisible() && card->params().body == body) label = card->params().authorLabel;
+      }
+      return label.has_value();
+    });
+    return label.value_or(u"?"_s);
+  };
+  EXPECT_EQ(cardLabelOf(u"by anna"_s), std::optional<QString>(u"Anna"_s));
+  EXPECT_EQ(cardLabelOf(u"by a stranger"_s), std::nullopt);
+  writeNotesImage(u"band_note_author"_s);
   // The stranger is asked for again at the next resolution.
   const int asked = rosters;
   givenNote(song, 3, u"another"_s);

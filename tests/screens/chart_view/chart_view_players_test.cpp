@@ -2,9 +2,13 @@
 // after the first frame, and a playing recording's length fills a missing
 // duration only when the rules allow it.
 
+#include "reference/audio/local_audio_player_controller.h"
+#include "reference/audio/scripted_audio_facility.h"
 #include "reference/cloud_players.h"
+#include "repositories/local_audio_repository.h"
 #include "screens/chart_view/chart_view_fixture.h"
 #include "ui/players/cloud_player_scopes.h"
+#include "ui/players/player_scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +17,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A YouTube player the test loads and whose progress it reports.
-class ChartTestYoutube final : public YoutubePlayerController {
+// A player the test loads and whose progress it reports; it records the
+// positions it is asked to seek to.
+template <class Base>
+class ChartTestPlayer : public Base {
  public:
   void load(QString songId) { songId_ = std::move(songId); }
   QCoro::Task<> load(QString, QString songId, QString, QString) override {
     load(std::move(songId));
     co_return;
   }
-  std::optional<QString> videoId() const override { return songId_; }
   // Each report moves the position, as a playing track does.
-  void report(std::chrono::milliseconds length) { progress_.publish({position_ += 1000us, length}); }
+  void report(std::chrono::milliseconds length) { this->progress_.publish({position_ += 1000us, length}); }
   std::optional<QString> songId() const override { return songId_; }
   std::optional<QString> title() const override { return songId_; }
   bool isPlaying() const override { return songId_.has_value() && playing; }
@@ -32,22 +37,42 @@ class ChartTestYoutube final : public YoutubePlayerController {
   QCoro::Task<> togglePlayPause() override { co_return; }
   QCoro::Task<> toggleMute() override { co_return; }
   QCoro::Task<> setVolume(double) override { co_return; }
-  QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
+  QCoro::Task<> seek(std::chrono::microseconds to) override {
+    seeks.push_back(to);
+    co_return;
+  }
   QCoro::Task<> stop() override {
     ++stops;
     songId_.reset();
     co_return;
   }
-  void setEmbedRestrictedHook(std::function<void(const QString&)>) override {}
   void setOpenLinkHooks(std::function<void(const QString&)>) override {}
-  bool hasVideo() const override { return songId_.has_value(); }
 
   bool playing = true;
   int stops = 0;
+  std::vector<std::chrono::microseconds> seeks;
 
- private:
+ protected:
   std::optional<QString> songId_;
   std::chrono::microseconds position_{0};
+};
+
+class ChartTestYoutube final : public ChartTestPlayer<YoutubePlayerController> {
+ public:
+  using ChartTestPlayer::load;
+  std::optional<QString> videoId() const override { return songId_; }
+  void setEmbedRestrictedHook(std::function<void(const QString&)>) override {}
+  bool hasVideo() const override { return songId_.has_value(); }
+};
+
+class ChartTestSpotify final : public ChartTestPlayer<SpotifyPlayerController> {
+ public:
+  using ChartTestPlayer::load;
+  void setPlaybackFailureHook(std::function<void(SpotifyPlaybackFailure)>) override {}
+  void setForgetSignInHook(std::function<void()>) override {}
+  void setDesktopUnavailableHook(std::function<void(SpotifyDesktopUnavailable)>) override {}
+  bool hasDockSurface() const override { return songId_.has_value(); }
+  void openLogin() override {}
 };
 
 class ChartViewPlayers : public ChartViewFixture {
@@ -55,6 +80,7 @@ class ChartViewPlayers : public ChartViewFixture {
   void SetUp() override {
     ChartViewFixture::SetUp();
     new YoutubePlayerScope(root.window.get(), youtube);
+    new SpotifyPlayerScope(root.window.get(), spotify);
   }
   // Two reports of `length` from the player, the fill given its turn.
   void reportTwice(std::chrono::milliseconds length) {
@@ -65,6 +91,7 @@ class ChartViewPlayers : public ChartViewFixture {
     drainEvents();
   }
   ChartTestYoutube youtube;
+  ChartTestSpotify spotify;
 };
 
 TEST_F(ChartViewPlayers, APlayerOfAnotherSongStopsAfterTheFirstFrame) {
@@ -136,6 +163,51 @@ TEST_F(ChartViewPlayers, APausedPlayerFillsNothing) {
   reportTwice(120'000ms);
   pumpFor(50ms);
   EXPECT_FALSE(stored(song.id).durationSeconds.has_value());
+}
+
+TEST_F(ChartViewPlayers, SeekingMovesOnlyTheFirstLoadedPlayerAndNothingWithoutOne) {
+  const Song song = givenSong(QStringLiteral("Seek"), QStringLiteral("[C]One"));
+  openSong(song);
+  pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+  state().seekReferenceBy(5);
+  drainEvents();
+  EXPECT_TRUE(youtube.seeks.empty());
+  EXPECT_TRUE(spotify.seeks.empty());
+
+  youtube.load(song.id);
+  spotify.load(song.id);
+  youtube.report(200'000ms);
+  spotify.report(200'000ms);
+  drainEvents();
+  state().seekReferenceBy(5);
+  pumpUntil([&] { return !youtube.seeks.empty(); });
+  EXPECT_EQ(youtube.seeks, (std::vector<std::chrono::microseconds>{1000us + 5s}));
+  EXPECT_TRUE(spotify.seeks.empty()) << "only the video moves";
+}
+
+TEST_F(ChartViewPlayers, ReferenceRowsShowTheKeysOfTheirTargets) {
+  HeldSteps steps;
+  QStringList audioLog;
+  LocalAudioPlayerController local{std::make_shared<HeldSettings>(steps),
+                                   std::make_unique<ScriptedAudioFacility>(steps, audioLog),
+                                   [](const PlaybackFailure&) {}, root.timers};
+  new AudioPlayerScope(root.window.get(), local);
+  Song song = givenSong(QStringLiteral("Three ways"), QStringLiteral("[C]One"));
+  song.spotifyUrl = QStringLiteral("https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC");
+  song.youtubeUrl = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+  song = runTask(repositories->songs().update(song));
+  runTask(repositories->localAudio().setPath(song.id, QStringLiteral("/music/take.wav"), QStringLiteral("take.wav")));
+  openSong(song, 400);
+  pumpUntil([&] { return state().localAudio().has_value(); });
+  const auto keysOf = [&](const QString& label) {
+    for (const GlobalMenuItem& item : state().menuItems()) {
+      if (item.label == label) return item.keysLabel.value_or(QString());
+    }
+    return u"(no row)"_qs;
+  };
+  EXPECT_EQ(keysOf(u"Play/pause reference track"_qs), u"Space"_qs);
+  EXPECT_EQ(keysOf(u"Play on Spotify"_qs), u"Shift+Space"_qs);
+  EXPECT_EQ(keysOf(u"Play YouTube video"_qs), QString());
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <functional>
 #include <vector>
 
+class QPainter;
+class QRectF;
+class QColor;
 class QWidget;
 
 namespace qv {
@@ -24,6 +27,11 @@ struct AnchoredMenuItem {
   QString subtitle;
   std::function<QCoro::Task<>()> action;
 };
+
+// The entry's outline glyph in `box`; the chart view's menu rows for
+// comments share it.
+void paintAnchoredMenuIcon(QPainter& painter, AnchoredMenuIcon icon, const QRectF& box, const QColor& color,
+                           qreal ratio);
 
 // Opens the menu over `context`'s window at `globalPosition`, at most the
 // window's width less 16 wide, and awaits the chosen entry's action; a

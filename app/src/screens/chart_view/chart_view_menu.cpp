@@ -5,19 +5,24 @@
 #include "keyboard/key_texts.h"
 #include "menu/settings_commands.h"
 #include "repositories/repositories.h"
+#include "screens/chart_view/chart_anchored_menu.h"
 #include "screens/chart_view/chart_glyph_icons.h"
 #include "screens/chart_view/chart_view_shortcuts.h"
 #include "screens/chart_view/chart_view_state.h"
 #include "screens/chart_view/chart_view_texts.h"
+#include "screens/print/print_glyphs.h"
 #include "ui/chord_help/chord_diagram_icon.h"
 #include "ui/foundation/band_scope.h"
 #include "ui/lucide_icons.h"
+#include "ui/playback/playback_glyphs.h"
 #include "ui/playback/reference_target.h"
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 #include "ui/widgets/metronome_mark.h"
 
+#include <QPainter>
 #include <cmath>
+#include <functional>
 
 namespace qv::detail {
 namespace {
@@ -42,6 +47,48 @@ void giveReferenceKeys(GlobalMenuItem& item, ReferenceTarget target, const Chart
 template <class Icon>
 MenuIconBuilder chartGlyph() {
   return [](qreal size, const QColor& color) -> QWidget* { return new Icon(size, color); };
+}
+
+// A row's glyph painted into a square of the row's icon size.
+class PaintedMenuIcon final : public QWidget {
+ public:
+  using Paint = std::function<void(QPainter&, const QRectF&, const QColor&, qreal ratio)>;
+  PaintedMenuIcon(qreal size, QColor color, Paint paint) : color_(color), paint_(std::move(paint)) {
+    const int side = static_cast<int>(std::ceil(size));
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint_(painter, QRectF(rect()), color_, devicePixelRatioF());
+  }
+
+ private:
+  QColor color_;
+  Paint paint_;
+};
+
+MenuIconBuilder paintedIcon(PaintedMenuIcon::Paint paint) {
+  return [paint](qreal size, const QColor& color) -> QWidget* { return new PaintedMenuIcon(size, color, paint); };
+}
+
+MenuIconBuilder playbackIcon(PlaybackGlyph glyph) {
+  return paintedIcon([glyph](QPainter& painter, const QRectF& box, const QColor& color, qreal) {
+    paintPlaybackGlyph(painter, glyph, box, color);
+  });
+}
+
+MenuIconBuilder annotationIcon(AnchoredMenuIcon icon) {
+  return paintedIcon([icon](QPainter& painter, const QRectF& box, const QColor& color, qreal ratio) {
+    paintAnchoredMenuIcon(painter, icon, box, color, ratio);
+  });
+}
+
+MenuIconBuilder printIcon(PrintGlyph glyph) {
+  return [glyph](qreal size, const QColor& color) -> QWidget* { return new PrintGlyphView(glyph, size, color); };
 }
 
 }  // namespace
@@ -127,7 +174,7 @@ std::vector<GlobalMenuItem> ChartViewScreenState::menuItems() {
     spotify.label = QStringLiteral("Play on Spotify");
     spotify.key = QStringLiteral("chartMenuSpotify");
     spotify.shortLabel = QStringLiteral("Spotify");
-    spotify.icon = ViewIcon::audiotrack;
+    spotify.iconBuilder = playbackIcon(PlaybackGlyph::soundWave);
     spotify.onSelected = run([](auto& s) { s.playSpotify(); });
     spotify.section = MenuSection::playback;
     giveReferenceKeys(spotify, ReferenceTarget::spotify, referenceKeys);
@@ -140,7 +187,7 @@ std::vector<GlobalMenuItem> ChartViewScreenState::menuItems() {
     video.label = QStringLiteral("Play YouTube video");
     video.key = QStringLiteral("chartMenuYouTube");
     video.shortLabel = QStringLiteral("YouTube");
-    video.icon = ViewIcon::smartDisplay;
+    video.iconBuilder = playbackIcon(PlaybackGlyph::videoScreen);
     video.onSelected = run([](auto& s) { s.playYoutube(); });
     video.section = MenuSection::playback;
     giveReferenceKeys(video, ReferenceTarget::youtube, referenceKeys);
@@ -153,7 +200,7 @@ std::vector<GlobalMenuItem> ChartViewScreenState::menuItems() {
     track.label = QStringLiteral("Play/pause reference track");
     track.key = QStringLiteral("chartMenuTrack");
     track.shortLabel = QStringLiteral("Track");
-    track.icon = ViewIcon::audiotrackOutlined;
+    track.iconBuilder = playbackIcon(PlaybackGlyph::play);
     track.onSelected = run([](auto& s) { s.toggleLocalAudio(); });
     track.section = MenuSection::playback;
     giveReferenceKeys(track, ReferenceTarget::localAudio, referenceKeys);
@@ -168,7 +215,7 @@ std::vector<GlobalMenuItem> ChartViewScreenState::menuItems() {
     showChordsRow.key = QStringLiteral("chartMenuChords");
     showChordsRow.shortLabel = QStringLiteral("Chords");
     showChordsRow.activators = {KeyActivator{.key = Qt::Key_H}};
-    showChordsRow.icon = ViewIcon::libraryMusicOutlined;
+    showChordsRow.iconBuilder = printIcon(PrintGlyph::musicNote);
     showChordsRow.keysLabel = QStringLiteral("H");
     showChordsRow.onSelected = run([](auto& s) { s.toggleChords(); });
     showChordsRow.section = MenuSection::view;
@@ -183,7 +230,7 @@ std::vector<GlobalMenuItem> ChartViewScreenState::menuItems() {
     showCommentsRow.key = QStringLiteral("chartMenuComments");
     showCommentsRow.shortLabel = QStringLiteral("Comments");
     showCommentsRow.activators = {KeyActivator{.key = Qt::Key_C}};
-    showCommentsRow.icon = ViewIcon::visibility;
+    showCommentsRow.iconBuilder = annotationIcon(AnchoredMenuIcon::comment);
     showCommentsRow.keysLabel = QStringLiteral("C");
     showCommentsRow.onSelected = run([](auto& s) { s.toggleComments(); });
     showCommentsRow.section = MenuSection::view;
@@ -275,7 +322,11 @@ std::vector<GlobalMenuItem> ChartViewScreenState::menuItems() {
   sizeStepper.incrementActivators = chartEnlargeKeys();
   GlobalMenuItem textSizeRow;
   textSizeRow.label = pdf ? QStringLiteral("Zoom") : QStringLiteral("Text size");
-  textSizeRow.icon = ViewIcon::zoomIn;
+  if (pdf) {
+    textSizeRow.icon = ViewIcon::zoomIn;
+  } else {
+    textSizeRow.iconBuilder = printIcon(PrintGlyph::textIncrease);
+  }
   textSizeRow.section = MenuSection::view;
   textSizeRow.stepper = std::move(sizeStepper);
   items.push_back(std::move(textSizeRow));
@@ -284,7 +335,7 @@ std::vector<GlobalMenuItem> ChartViewScreenState::menuItems() {
     saveTransposeCapoRow.visibleWhen = never;
     saveTransposeCapoRow.label = QStringLiteral("Save transpose/capo");
     saveTransposeCapoRow.activators = {primaryActivator(Qt::Key_S)};
-    saveTransposeCapoRow.icon = ViewIcon::check;
+    saveTransposeCapoRow.iconBuilder = printIcon(PrintGlyph::save);
     saveTransposeCapoRow.keysLabel = primaryCombo(QStringLiteral("S"));
     saveTransposeCapoRow.onSelected = run([](auto& s) {
       if (s.canSaveTransposeCapo() && s.transposeCapoDirty())
@@ -307,7 +358,7 @@ std::vector<GlobalMenuItem> ChartViewScreenState::menuItems() {
   if (!pdf && canEdit_) {
     GlobalMenuItem addGeneralCommentRow;
     addGeneralCommentRow.label = QStringLiteral("Add general comment");
-    addGeneralCommentRow.icon = ViewIcon::addCircleOutline;
+    addGeneralCommentRow.iconBuilder = annotationIcon(AnchoredMenuIcon::addComment);
     addGeneralCommentRow.onSelected =
         run([](auto& s) { runDetached(&s, QStringLiteral("add general comment"), s.authorComment()); });
     addGeneralCommentRow.section = MenuSection::annotate;

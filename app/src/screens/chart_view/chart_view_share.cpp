@@ -11,6 +11,7 @@
 #include "repositories/repositories.h"
 #include "screens/browser/library_delete.h"
 #include "screens/chart_view/chart_view_state.h"
+#include "screens/print/print_glyphs.h"
 #include "ui/file_dialogs.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
@@ -93,6 +94,9 @@ Command ChartViewScreenState::printCommand() {
   command.enabledWhen = [self] { return self && self->isMounted() && self->printEnabled(); };
   command.section = MenuSection::share;
   command.helpSection = QStringLiteral("Song");
+  command.iconBuilder = [](qreal size, const QColor& color) -> QWidget* {
+    return new PrintGlyphView(PrintGlyph::printer, size, color);
+  };
   return command;
 }
 
