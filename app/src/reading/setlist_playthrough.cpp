@@ -22,6 +22,14 @@ void SetlistPlaythrough::initLibrarySequence(std::optional<LibrarySongSequence> 
   loadLibrarySong_ = std::move(loader);
 }
 
+const SetlistEntry* SetlistPlaythrough::currentEntry() const {
+  return playContext_ ? &playContext_->entries().at(playContext_->index()).entry : nullptr;
+}
+
+std::optional<SetlistLiveValues> SetlistPlaythrough::liveValues() const {
+  return playContext_ ? playContext_->liveValuesAt(playContext_->index()) : std::nullopt;
+}
+
 bool SetlistPlaythrough::hasNext() const {
   if (playContext_) return playContext_->index() < playContext_->entries().size() - 1;
   if (librarySequence_) return librarySequence_->position() < librarySequence_->songIds().size() - 1;

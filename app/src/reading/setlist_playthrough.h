@@ -74,6 +74,12 @@ class SetlistPlaythrough : public QObject {
   std::optional<QString> sequencePositionLabel() const;
 
   const std::optional<SetlistPlayContext>& playContext() const { return playContext_; }
+  // The same as a pointer, null without a context; the entry at its current
+  // position and the live values set for that position (none without a
+  // context or values).
+  const SetlistPlayContext* currentContext() const { return playContext_ ? &*playContext_ : nullptr; }
+  const SetlistEntry* currentEntry() const;
+  std::optional<SetlistLiveValues> liveValues() const;
   const std::optional<LibrarySongSequence>& librarySequence() const { return librarySequence_; }
   // The library position the running step is loading; none when idle.
   std::optional<int> pendingLibraryIndex() const { return pendingLibraryIndex_; }

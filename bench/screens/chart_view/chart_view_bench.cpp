@@ -57,7 +57,7 @@ struct ChartViewBenchLibrary {
   }
 };
 
-double elapsedMs(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+double chartViewElapsedMs(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const ChartViewBenchLibrary library;
@@ -67,7 +67,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     timer.start();
     const std::unique_ptr<qv::ChartViewScreen> screen = library.open();
     screen->render(&frame);
-    state.SetIterationTime(elapsedMs(timer) / 1000);
+    state.SetIterationTime(chartViewElapsedMs(timer) / 1000);
   }
 }
 QV_BENCHMARK(BM_OpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -83,7 +83,7 @@ void BM_TransposeStep(benchmark::State& state) {
     timer.start();
     screen->state().transpose(step);
     screen->render(&frame);
-    state.SetIterationTime(elapsedMs(timer) / 1000);
+    state.SetIterationTime(chartViewElapsedMs(timer) / 1000);
     step = -step;
   }
 }
@@ -120,7 +120,7 @@ void BM_ScrollFrame(benchmark::State& state) {
       bar->setValue(i * 8);
       screen->render(&frame);
     }
-    state.SetIterationTime(elapsedMs(timer) / 120 / 1000);
+    state.SetIterationTime(chartViewElapsedMs(timer) / 120 / 1000);
   }
 }
 QV_BENCHMARK(BM_ScrollFrame)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
+#include <QTextCharFormat>
 #include <cmath>
 
 namespace qv::test {
@@ -203,6 +204,61 @@ TEST(ChordPatchText, FittingTextIsMeasuredWithoutLineBreaking) {
   EXPECT_EQ(row.layout({0, natural / 2, 0, kUnbounded}).height(), wrapped);
   row.layout({0, natural / 2, 0, kUnbounded});
   EXPECT_EQ(row.shapings(), 2);  // and one is kept for the width laid out
+}
+
+QImage paintedRow(const ChordPatchText& row) {
+  QImage image(row.size().toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  row.paint(painter);
+  return image;
+}
+
+TEST(ChartShapingCache, RowsOfOneFontShareAShapingThatDrawsAsTheirOwn) {
+  const std::optional<ChordPatch> patch =
+      ChordPatch::resolve(Qt::darkRed, false, Qt::black, ChordShading::soft, Qt::white, 20);
+  const ChartTextStyle style = lyricStyle();
+  ChartShapingCache cache;
+  cache.beginBuild();
+  ChordPatchText first(QStringLiteral("Gsus4"), style, {}, {{0, 5}}, patch, &cache);
+  const ChartShapingCache::Shaped shared = cache.find(QStringLiteral("Gsus4"), style);
+  ASSERT_TRUE(shared);
+  // Another colour or patch shares it; another weight, or formats, do not.
+  ChordPatchText second(QStringLiteral("Gsus4"), style.withColor(Qt::blue), {}, {}, std::nullopt, &cache);
+  EXPECT_EQ(cache.find(QStringLiteral("Gsus4"), style.withColor(Qt::green)), shared);
+  ChartTextStyle bold = style;
+  bold.weight = QFont::Bold;
+  ChordPatchText third(QStringLiteral("Gsus4"), bold, {}, {}, std::nullopt, &cache);
+  EXPECT_NE(cache.find(QStringLiteral("Gsus4"), bold), shared);
+  QTextCharFormat italic;
+  italic.setFontItalic(true);
+  ChordPatchText formatted(QStringLiteral("Am"), style, {{0, 1, italic}}, {}, std::nullopt, &cache);
+  EXPECT_FALSE(cache.find(QStringLiteral("Am"), style));
+  cache.endBuild();
+
+  // A shared shaping draws exactly what a row shaped alone draws.
+  ChordPatchText alone(QStringLiteral("Gsus4"), style, {}, {{0, 5}}, patch);
+  for (ChordPatchText* row : {&first, &alone}) row->layout({0, 400, 0, kUnbounded});
+  EXPECT_EQ(first.maxIntrinsicWidth(), alone.maxIntrinsicWidth());
+  EXPECT_EQ(paintedRow(first), paintedRow(alone));
+}
+
+TEST(ChartShapingCache, ABuildKeepsOnlyTheShapingsItAskedFor) {
+  const ChartTextStyle style = lyricStyle();
+  ChartShapingCache cache;
+  cache.beginBuild();
+  ChordPatchText g(QStringLiteral("G"), style, {}, {}, std::nullopt, &cache);
+  ChordPatchText d(QStringLiteral("D"), style, {}, {}, std::nullopt, &cache);
+  const ChartShapingCache::Shaped kept = cache.find(QStringLiteral("G"), style);
+  cache.endBuild();
+  cache.beginBuild();
+  ChordPatchText again(QStringLiteral("G"), style, {}, {}, std::nullopt, &cache);
+  cache.endBuild();
+  cache.beginBuild();
+  EXPECT_EQ(cache.find(QStringLiteral("G"), style), kept);
+  EXPECT_FALSE(cache.find(QStringLiteral("D"), style));
+  cache.endBuild();
 }
 
 TEST(ChartText, MarkupInLabelsLinesAndTabsIsPaintedLiterally) {

@@ -334,6 +334,28 @@ TEST(ChordProView, ANewViewBuildsOnceAndMeasuresEachTextOnce) {
   EXPECT_EQ(measuredBy(once + once + once + once), measuredBy(once));
 }
 
+TEST(ChordProView, ARebuildMeasuresOnlyTheTextsTheLastBuildDidNotHave) {
+  ChartViewHost host;
+  auto* view = new ChordProView(&host.window);
+  view->resize(1000, 700);
+  ChordProViewParams p = paramsFor(QString::fromUtf8(kChart));
+  int before = chartTextMeasurements();
+  view->setParams(p);
+  const int fresh = chartTextMeasurements() - before;
+  ASSERT_GT(fresh, 0);
+
+  // A highlight changes no text; a capo changes only the chords.
+  p.highlightedLines = ChartLineRange{0, 1};
+  before = chartTextMeasurements();
+  view->setParams(p);
+  EXPECT_EQ(chartTextMeasurements(), before);
+  p.capo = 2;
+  before = chartTextMeasurements();
+  view->setParams(p);
+  EXPECT_LT(chartTextMeasurements() - before, fresh);
+  EXPECT_EQ(view->buildCount(), 3);
+}
+
 TEST(ChordProView, OffstageProbeAnswersAsAShownView) {
   const ChordProViewParams p = paramsFor(fixtures::chartAtLimit(), 20);
   ChordProViewParams reserved = p;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 
 namespace qv::test {
@@ -185,6 +186,30 @@ TEST(TabBlock, WideningUntilItFitsEndsThePanOneFrameLater) {
   doomed.reset();
   drainEvents();
   EXPECT_EQ(host.paints, 0);
+}
+
+TEST(TabBlock, ABlockOfTheSameTextColourAndSizeTakesTheKeptShaping) {
+  const QStringList lines{QStringLiteral("e|--0--2--3--|"), QStringLiteral("B|--1--1--1--|")};
+  const QString joined = lines.join(u'\n');
+  auto state = std::make_shared<TabBlockState>();
+  TabBlock first(lines, kSize, Qt::black, state);
+  const TabBlockState::Shaped* shaped = state->shapedFor(joined, Qt::black, kSize);
+  ASSERT_TRUE(shaped);
+  const QTextLayout* layout = shaped->layout.get();
+  first.layout({0, 400, 0, kUnbounded});
+
+  TabBlock second(lines, kSize, Qt::black, state);
+  second.layout({0, 400, 0, kUnbounded});
+  EXPECT_EQ(state->shapedFor(joined, Qt::black, kSize)->layout.get(), layout);
+  EXPECT_EQ(second.size(), first.size());
+  EXPECT_EQ(paintBlock(second), paintBlock(first));
+
+  // Another colour or size shapes anew and keeps that instead.
+  const TabBlock blue(lines, kSize, Qt::blue, state);
+  EXPECT_FALSE(state->shapedFor(joined, Qt::black, kSize));
+  const TabBlock larger(lines, kSize + 2, Qt::blue, state);
+  EXPECT_FALSE(state->shapedFor(joined, Qt::blue, kSize));
+  EXPECT_TRUE(state->shapedFor(joined, Qt::blue, kSize + 2));
 }
 
 TEST(TabInkSpan, StaffRunsAreDimmedEverythingElseInherits) {

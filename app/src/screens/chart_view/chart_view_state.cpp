@@ -21,8 +21,6 @@
 #include "ui/players/player_scopes.h"
 #include "ui/widgets/message_bar_host.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 
 namespace qv::detail {
@@ -79,6 +77,7 @@ ChartViewScreenState::ChartViewScreenState(ChartViewScreen& screen, ChartViewInp
       inputs_(std::move(inputs)),
       services_(std::move(services)),
       settings_(inputs_.repositories, &inputs_.repositories->settings()),
+      autoscroller_(chartScroll_, *settings_, services_.makeTicker, *services_.timers, this, [this] { changed(); }),
       spotify_([repositories = inputs_.repositories]() -> const OEmbedCacheRepository& {
         return repositories->oembedCache();
       }),
@@ -144,42 +143,14 @@ void ChartViewScreenState::dispose() {
   rowWatcher_->disposeSongRowWatch();
   AppShortcutRegistry::unregisterScreen(kChartViewScreenName, this);
   metronome_->disposeMetronomeHost();
-  if (autoscroller_) autoscroller_->dispose();
+  if (ChartAutoscroller* autoscroller = autoscroller_.made()) autoscroller->dispose();
   pdfHost_->disposePdfChartHost();
   autoFit_->disposeChartAutoFit();
   chordHelpScroll_.setArea(nullptr);
   chartScroll_.setArea(nullptr);
 }
 
-ChartAutoscroller& ChartViewScreenState::autoscroller() {
-  if (!autoscroller_) {
-    std::optional<double> ratio;
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) ratio = primary->devicePixelRatio();
-    // The chart view does nothing when autoscroll reaches the bottom.
-    autoscroller_ = std::make_unique<ChartAutoscroller>(chartScroll_, *settings_, services_.makeTicker(),
-                                                        *services_.timers, std::function<void()>{}, ratio, this);
-    connect(autoscroller_.get(), &ChartAutoscroller::transportChanged, this, &ChartViewScreenState::changed);
-  }
-  return *autoscroller_;
-}
-
 // ------------------------------------------------------------- derived
-
-std::optional<SetlistLiveValues> ChartViewScreenState::liveValues() const {
-  const SetlistPlayContext* context = playContext();
-  return context ? context->liveValuesAt(context->index()) : std::nullopt;
-}
-
-const SetlistPlayContext* ChartViewScreenState::playContext() const {
-  const std::optional<SetlistPlayContext>& context = playthrough_->playContext();
-  return context ? &*context : nullptr;
-}
-
-const SetlistEntry* ChartViewScreenState::currentEntry() const {
-  const SetlistPlayContext* context = playContext();
-  if (!context) return nullptr;
-  return &context->entries().at(context->index()).entry;
-}
 
 std::optional<QString> ChartViewScreenState::effectiveKey() const {
   return resolveEffectiveKey(static_cast<const SetlistEntry*>(nullptr), song_.songKey, *originalParsed_);
@@ -239,7 +210,7 @@ void ChartViewScreenState::enterSong(const Song& song, const std::optional<Setli
   soundingKey_ = soundingKeyForDisplay(*originalParsed_, effectiveKey(), declaredCapo());
   const SetlistEntry* setlistEntry = entry ? &*entry : nullptr;
   transposeSemitones_ = signedTransposeOffset(effectiveKey(), setlistEntry ? setlistEntry->keyOverride : std::nullopt);
-  const std::optional<SetlistLiveValues> live = liveValues();
+  const std::optional<SetlistLiveValues> live = playthrough_->liveValues();
   if (live) transposeSemitones_ = live->transpose;
   capoChosen_ = live.has_value() || (setlistEntry && setlistEntry->capoOverride.has_value());
   capoFret_ = live ? std::clamp(live->capo, 0, 11) : resolveCapoFret(*originalParsed_, setlistEntry);
@@ -255,7 +226,7 @@ void ChartViewScreenState::enterSong(const Song& song, const std::optional<Setli
   autoFit_->enterSongAutoFit(song.id);
   metronome_->stopMetronome();
   metronomePaused_ = false;
-  if (autoscroller_) autoscroller_->stop();
+  if (ChartAutoscroller* autoscroller = autoscroller_.made()) autoscroller->stop();
   runDetached(this, QStringLiteral("chart view autoscroll speed"),
               autoscroller().loadFor(song_, inputs_.repositories->songs()));
   metronome_->refreshMetronomeViews();

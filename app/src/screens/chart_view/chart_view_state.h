@@ -26,6 +26,7 @@
 #include "screens/chart_view/chart_view_screen.h"
 #include "screens/chart_view/notes_resolution.h"
 #include "screens/reading/metronome_host.h"
+#include "screens/reading/reading_autoscroller.h"
 #include "screens/reading/scroll_area_position.h"
 #include "ui/chart/chart_row_views.h"
 #include "ui/chart/text_fit.h"
@@ -130,7 +131,7 @@ class ChartViewScreenState final : public QObject,
   // The instrument chord help shows; guitar while it is hidden.
   ChordDiagramInstrument displayedInstrument() const;
   int displayCapo() const;
-  const SetlistPlayContext* playContext() const;
+  const SetlistPlayContext* playContext() const { return playthrough_->currentContext(); }
   bool pdfShown() const;
   bool chartBlank() const;
 
@@ -140,7 +141,7 @@ class ChartViewScreenState final : public QObject,
   SongRowWatcher& rowWatcher() const { return *rowWatcher_; }
   PdfChartHost& pdfHost() const { return *pdfHost_; }
   ChartAutoFitHost& autoFit() const { return *autoFit_; }
-  ChartAutoscroller& autoscroller();
+  ChartAutoscroller& autoscroller() { return autoscroller_.get(); }
   ScrollAreaPosition& chartScroll() { return chartScroll_; }
   ScrollAreaPosition& chordHelpScroll() { return chordHelpScroll_; }
   SpotifyMetadataService* spotifyMetadata() const { return spotify_.spotifyMetadataService(); }
@@ -320,8 +321,6 @@ class ChartViewScreenState final : public QObject,
   void storeSetting(const QString& key, const QString& value);
   void unwatchReferenceLengths();
   std::vector<ReferencePlayerController*> presentReferencePlayers() const;
-  std::optional<SetlistLiveValues> liveValues() const;
-  const SetlistEntry* currentEntry() const;
   // The notes layer's steps.
   QString notesUserId() const;
   bool notesSharingAllowed() const;
@@ -355,7 +354,7 @@ class ChartViewScreenState final : public QObject,
   std::unique_ptr<SongRowWatcher> rowWatcher_;
   std::unique_ptr<PdfChartHost> pdfHost_;
   std::unique_ptr<ChartAutoFitHost> autoFit_;
-  std::unique_ptr<ChartAutoscroller> autoscroller_;
+  ReadingAutoscroller autoscroller_;
   SpotifyMetadataResolver spotify_;
 
   Song song_;

@@ -12,9 +12,8 @@
 #include "screens/stage/performance_stage_area.h"
 #include "ui/chart/chord_pro_view.h"
 #include "ui/foundation/navigator.h"
+#include "ui/foundation/screen_awake.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -45,7 +44,8 @@ PerformanceScreenState::PerformanceScreenState(PerformanceScreen& screen, Perfor
     : screen_(screen),
       inputs_(std::move(inputs)),
       services_(std::move(services)),
-      settings_(inputs_.repositories, &inputs_.repositories->settings()) {
+      settings_(inputs_.repositories, &inputs_.repositories->settings()),
+      autoscroller_(scrollPosition_, *settings_, services_.makeTicker, *services_.timers, this, [this] { changed(); }) {
   pageTurnTicker_ = services_.makeTicker();
   pageTurnTicker_->setCallback([this](std::chrono::microseconds elapsed) {
     const double t = std::min(
@@ -92,41 +92,14 @@ void PerformanceScreenState::dispose() {
   metronome_->disposeMetronomeHost();
   if (awakeLock_) awakeLock_->release();
   awakeLock_ = nullptr;
-  if (autoscroller_) autoscroller_->dispose();
+  if (ChartAutoscroller* autoscroller = autoscroller_.made()) autoscroller->dispose();
   pdfHost_->disposePdfChartHost();
   autoFit_->disposeChartAutoFit();
 }
 
 bool PerformanceScreenState::isMounted() const { return !disposed_; }
 
-ChartAutoscroller& PerformanceScreenState::autoscroller() {
-  if (!autoscroller_) {
-    std::optional<double> ratio;
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) ratio = primary->devicePixelRatio();
-    autoscroller_ = std::make_unique<ChartAutoscroller>(scrollPosition_, *settings_, services_.makeTicker(),
-                                                        *services_.timers, std::function<void()>{}, ratio, this);
-    connect(autoscroller_.get(), &ChartAutoscroller::transportChanged, this, &PerformanceScreenState::changed);
-  }
-  return *autoscroller_;
-}
-
 // ------------------------------------------------------------------ song
-
-std::optional<SetlistLiveValues> PerformanceScreenState::liveValues() const {
-  const SetlistPlayContext* context = playContext();
-  return context ? context->liveValuesAt(context->index()) : std::nullopt;
-}
-
-const SetlistPlayContext* PerformanceScreenState::playContext() const {
-  const std::optional<SetlistPlayContext>& context = playthrough_->playContext();
-  return context ? &*context : nullptr;
-}
-
-const SetlistEntry* PerformanceScreenState::currentEntry() const {
-  const SetlistPlayContext* context = playContext();
-  if (!context) return nullptr;
-  return &context->entries().at(context->index()).entry;
-}
 
 void PerformanceScreenState::enterSong(const Song& song, const std::optional<SetlistEntry>& entry) {
   song_ = song;
@@ -148,7 +121,7 @@ void PerformanceScreenState::deriveChart(const Song& song, const SetlistEntry* e
   const std::optional<QString> ownKey =
       resolveEffectiveKey(static_cast<const SetlistEntry*>(nullptr), song.songKey, chart);
   const std::optional<QString> sounding = soundingKeyForDisplay(chart, ownKey, resolveDeclaredCapoFret(chart));
-  const std::optional<SetlistLiveValues> live = liveValues();
+  const std::optional<SetlistLiveValues> live = playthrough_->liveValues();
   const bool fromEntry = !live && (playContext() || (!inputs_.transpose && !inputs_.capo));
   int semitones = 0;
   if (fromEntry) {
@@ -174,7 +147,7 @@ void PerformanceScreenState::applySongRowUpdate(const Song& row) {
 }
 
 void PerformanceScreenState::didChangePlayEntry(const SetlistPlayEntry& playEntry) {
-  if (autoscroller_) autoscroller_->stop();
+  if (ChartAutoscroller* autoscroller = autoscroller_.made()) autoscroller->stop();
   pageTurnTicker_->stop();
   if (scrollPosition_.attached()) scrollPosition_.jumpTo(0);
   runDetached(this, QStringLiteral("stage autoscroll speed"),
@@ -192,7 +165,7 @@ std::optional<QString> PerformanceScreenState::displayedKey() const {
   const SetlistPlayContext* context = playContext();
   const std::optional<QString> key = resolveEffectiveKey(context, song_, chart);
   if (!key) return std::nullopt;
-  if (const std::optional<SetlistLiveValues> live = liveValues()) {
+  if (const std::optional<SetlistLiveValues> live = playthrough_->liveValues()) {
     const std::optional<QString> own =
         resolveEffectiveKey(static_cast<const SetlistEntry*>(nullptr), song_.songKey, chart);
     if (!own) return std::nullopt;
@@ -286,7 +259,9 @@ void PerformanceScreenState::storeToggle(const QString& key, bool value) {
 // --------------------------------------------------------------- actions
 
 void PerformanceScreenState::pageTurn(PageTurnDirection direction, bool isRepeat) {
-  if (autoscroller_ && autoscroller_->playing()) autoscroller_->pause();
+  if (ChartAutoscroller* autoscroller = autoscroller_.made(); autoscroller && autoscroller->playing()) {
+    autoscroller->pause();
+  }
   if (!scrollPosition_.attached()) {
     screen_.setFocus();
     return;

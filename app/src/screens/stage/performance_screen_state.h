@@ -14,6 +14,7 @@
 #include "reading/setlist_playthrough.h"
 #include "reading/song_row_watcher.h"
 #include "screens/reading/metronome_host.h"
+#include "screens/reading/reading_autoscroller.h"
 #include "screens/reading/scroll_area_position.h"
 #include "screens/stage/performance_screen.h"
 #include "ui/chart/text_fit.h"
@@ -125,8 +126,8 @@ class PerformanceScreenState final : public QObject,
   bool capoMarked() const;
   std::optional<qint64> displayedTempo() const;
   bool tempoMarked() const;
-  const SetlistPlayContext* playContext() const;
-  const SetlistEntry* currentEntry() const;
+  const SetlistPlayContext* playContext() const { return playthrough_->currentContext(); }
+  const SetlistEntry* currentEntry() const { return playthrough_->currentEntry(); }
   // A PDF chart is shown.
   bool pdfShown() const;
   bool chartBlank() const;
@@ -138,7 +139,7 @@ class PerformanceScreenState final : public QObject,
   SongRowWatcher& rowWatcher() const { return *rowWatcher_; }
   PdfChartHost& pdfHost() const { return *pdfHost_; }
   ChartAutoFitHost& autoFit() const { return *autoFit_; }
-  ChartAutoscroller& autoscroller();
+  ChartAutoscroller& autoscroller() { return autoscroller_.get(); }
   ScrollAreaPosition& scrollPosition() { return scrollPosition_; }
   FrameTicker& pageTurnTicker() const { return *pageTurnTicker_; }
 
@@ -199,7 +200,6 @@ class PerformanceScreenState final : public QObject,
   QCoro::Task<> readDisplaySettings();
   void storeToggle(const QString& key, bool value);
   void animateTo(double target);
-  std::optional<SetlistLiveValues> liveValues() const;
 
   PerformanceScreen& screen_;
   PerformanceScreenInputs inputs_;
@@ -227,7 +227,7 @@ class PerformanceScreenState final : public QObject,
   std::optional<int> sidebarCursor_;
   bool chartFitsViewport_ = false;
   ScrollAreaPosition scrollPosition_;
-  std::unique_ptr<ChartAutoscroller> autoscroller_;
+  ReadingAutoscroller autoscroller_;
   double turnFrom_ = 0;
   double turnTo_ = 0;
   bool disposed_ = false;

@@ -331,12 +331,14 @@ qreal fallbackColumnWidthFor(qreal chartWidth, const std::function<qreal(qreal)>
 }  // namespace detail
 
 ChartRowMeasures::ChartRowMeasures(std::shared_ptr<const std::vector<detail::RenderRow>> rows,
-                                   ChartChordDisplay display, ChartTextStyles styles)
+                                   ChartChordDisplay display, ChartTextStyles styles, ChartTextMetrics text)
     : rows_(std::move(rows)),
       display_(display),
       styles_(std::move(styles)),
       widths_(rows_->size()),
-      heights_(rows_->size()) {}
+      heights_(rows_->size()) {
+  cache_.text = std::move(text);
+}
 
 qreal ChartRowMeasures::rowWidthAt(size_t index) const {
   if (index >= rows_->size()) return 0;

@@ -151,8 +151,9 @@ qreal fallbackColumnWidthFor(qreal chartWidth, const std::function<qreal(qreal)>
 // walk and the fallback column width, computed once per layout.
 class ChartRowMeasures {
  public:
+  // `text`: the text measures to start from (a build before's).
   ChartRowMeasures(std::shared_ptr<const std::vector<detail::RenderRow>> rows, ChartChordDisplay display,
-                   ChartTextStyles styles);
+                   ChartTextStyles styles, ChartTextMetrics text = {});
 
   const std::vector<detail::RenderRow>& rows() const { return *rows_; }
   const ChartTextStyles& styles() const { return styles_; }

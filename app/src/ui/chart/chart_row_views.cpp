@@ -28,9 +28,10 @@ ChartHeaderConstraints innerOf(const ChartHeaderConstraints& c, qreal dx) {
   return inner;
 }
 
-std::unique_ptr<ChordPatchText> plainText(const QString& text, const ChartTextStyle& style) {
+std::unique_ptr<ChordPatchText> plainTextRow(const QString& text, const ChartTextStyle& style,
+                                             ChartShapingCache* shapings) {
   return std::make_unique<ChordPatchText>(text, style, QList<QTextLayout::FormatRange>(), std::vector<TextRange>(),
-                                          std::nullopt);
+                                          std::nullopt, shapings);
 }
 
 // The interactive box of chartInteractive.
@@ -208,18 +209,19 @@ QList<ChartAccessibleElement> ChordLyricCells::accessibleElements() const {
 ChordLyricCells::Cell chordLyricCell(const ChartChordDisplay& display, const std::optional<ChordPatch>& patch,
                                      const ChartTextStyle& chordCellStyle, const ChartTextStyle& pairLyricStyle,
                                      bool nextHasChord, qreal spaceWidth, const ChordSegment& segment,
-                                     ChartTextMetrics& metrics) {
+                                     ChartTextMetrics& metrics, ChartShapingCache* shapings) {
   const QString chord = segment.chord ? display.chordText(*segment.chord) : QString();
   const qreal c = metrics.width(chord, chordCellStyle);
   const qreal l = metrics.width(segment.lyric, pairLyricStyle);
   ChordLyricCells::Cell cell;
   if (patch && !chord.isEmpty()) {
-    cell.chord = std::make_unique<ChordPatchText>(chord, chordCellStyle, QList<QTextLayout::FormatRange>(),
-                                                  std::vector<TextRange>{{0, static_cast<int>(chord.size())}}, patch);
+    cell.chord =
+        std::make_unique<ChordPatchText>(chord, chordCellStyle, QList<QTextLayout::FormatRange>(),
+                                         std::vector<TextRange>{{0, static_cast<int>(chord.size())}}, patch, shapings);
   } else {
-    cell.chord = plainText(chord, chordCellStyle);
+    cell.chord = plainTextRow(chord, chordCellStyle, shapings);
   }
-  cell.lyric = plainText(segment.lyric, pairLyricStyle);
+  cell.lyric = plainTextRow(segment.lyric, pairLyricStyle, shapings);
   cell.width =
       pairCellWidth(c, l, segment.chord.has_value(), segment.lyric.trimmed().isEmpty(), nextHasChord, spaceWidth);
   return cell;
@@ -359,7 +361,8 @@ void DecoratedRow::setHost(ChartItemHost* host) {
 
 ChartRowViews::ChartRowViews(const ChartRowMeasures& measures, ChartRowLook look, ChartLineInteract onLineInteract,
                              ChartSectionInteract onSectionInteract, std::optional<ChartLineRange> highlighted,
-                             QObject* owner, OneShotTimers& timers, TabBlockStates* tabStates)
+                             QObject* owner, OneShotTimers& timers, TabBlockStates* tabStates,
+                             ChartShapingCache* shapings)
     : measures_(measures),
       look_(std::move(look)),
       onLineInteract_(std::move(onLineInteract)),
@@ -367,7 +370,12 @@ ChartRowViews::ChartRowViews(const ChartRowMeasures& measures, ChartRowLook look
       highlighted_(highlighted),
       owner_(owner),
       timers_(timers),
-      tabStates_(tabStates) {}
+      tabStates_(tabStates),
+      shapings_(shapings) {}
+
+std::unique_ptr<ChordPatchText> ChartRowViews::plainText(const QString& text, const ChartTextStyle& style) const {
+  return plainTextRow(text, style, shapings_);
+}
 
 ChartInteraction ChartRowViews::lineInteraction(LinePtr line, int lineIndex) const {
   if (!onLineInteract_) return {};
@@ -427,7 +435,7 @@ std::unique_ptr<ChartRowItem> ChartRowViews::lineContent(const detail::LineRow& 
         const QString text = chordsOnlyText(lyric, [&](const Chord& c) { return display.chordText(c); });
         if (!look_.abovePatch) return plainText(text, s.chord);
         return std::make_unique<ChordPatchText>(text, s.chord, QList<QTextLayout::FormatRange>(), nonSpaceRanges(text),
-                                                look_.abovePatch);
+                                                look_.abovePatch, shapings_);
       }
       ChartTextMetrics& metrics = measures_.cache().text;
       const qreal space = metrics.width(QStringLiteral(" "), s.chord);
@@ -437,7 +445,7 @@ std::unique_ptr<ChartRowItem> ChartRowViews::lineContent(const detail::LineRow& 
       for (size_t i = 0; i < segments.size(); ++i) {
         const bool nextHasChord = i + 1 < segments.size() && segments[i + 1].chord.has_value();
         cells.push_back(detail::chordLyricCell(display, look_.abovePatch, s.chordCell, s.pairLyric, nextHasChord, space,
-                                               segments[i], metrics));
+                                               segments[i], metrics, shapings_));
       }
       return std::make_unique<detail::ChordLyricCells>(std::move(cells));
     }

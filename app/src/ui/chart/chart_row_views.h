@@ -80,12 +80,13 @@ struct ChartRowLook {
 // host's tasks run detached with `owner` (the chart view) as their owner;
 // a row that calls after the owner is gone starts nothing. Tab blocks take
 // their state from `tabStates` by row when it is given, so it outlives the
-// build.
+// build. Plain texts take their shapings from `shapings` when it is given.
 class ChartRowViews {
  public:
   ChartRowViews(const ChartRowMeasures& measures, ChartRowLook look, ChartLineInteract onLineInteract,
                 ChartSectionInteract onSectionInteract, std::optional<ChartLineRange> highlighted, QObject* owner,
-                OneShotTimers& timers = systemTimers(), TabBlockStates* tabStates = nullptr);
+                OneShotTimers& timers = systemTimers(), TabBlockStates* tabStates = nullptr,
+                ChartShapingCache* shapings = nullptr);
 
   // The item of row `index` (a heading comes wrapped in its ChartHeaderGap).
   std::unique_ptr<ChartRowItem> buildRow(size_t index);
@@ -95,6 +96,7 @@ class ChartRowViews {
   std::unique_ptr<ChartRowItem> headingRow(const detail::HeaderRow& row);
   std::unique_ptr<ChartRowItem> lineContent(const detail::LineRow& row);
   ChartInteraction lineInteraction(LinePtr line, int lineIndex) const;
+  std::unique_ptr<ChordPatchText> plainText(const QString& text, const ChartTextStyle& style) const;
 
   const ChartRowMeasures& measures_;
   ChartRowLook look_;
@@ -104,6 +106,7 @@ class ChartRowViews {
   QObject* owner_;
   OneShotTimers& timers_;
   TabBlockStates* tabStates_;
+  ChartShapingCache* shapings_;
 };
 
 namespace detail {
@@ -138,11 +141,11 @@ class ChordLyricCells final : public ChartRowItem {
 };
 
 // The view of one chord/lyric segment (Cell of ChordLyricCells), its texts
-// measured through `metrics`.
+// measured through `metrics` and shaped through `shapings` when given.
 ChordLyricCells::Cell chordLyricCell(const ChartChordDisplay& display, const std::optional<ChordPatch>& patch,
                                      const ChartTextStyle& chordCellStyle, const ChartTextStyle& pairLyricStyle,
                                      bool nextHasChord, qreal spaceWidth, const ChordSegment& segment,
-                                     ChartTextMetrics& metrics);
+                                     ChartTextMetrics& metrics, ChartShapingCache* shapings = nullptr);
 
 // A plain or italic comment: the text indented by commentStripeInset, with
 // a bar max(0.18 f, 4) wide at the left from 0.15 h below the text top to

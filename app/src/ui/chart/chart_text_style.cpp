@@ -70,19 +70,38 @@ qreal naturalLineHeight(const ChartTextStyle& style) {
   return line.height();
 }
 
-qreal ChartTextMetrics::width(const QString& text, const ChartTextStyle& style) {
-  if (text.isEmpty()) return 0;
+ChartTextMetrics::FontWidths& ChartTextMetrics::fontIn(std::vector<FontWidths>& fonts, const ChartTextStyle& style) {
   ChartTextStyle font = style;
   font.color = QColor();
   font.lineHeightFactor.reset();
-  auto found = std::find_if(fonts_.begin(), fonts_.end(), [&](const FontWidths& f) { return f.font == font; });
-  if (found == fonts_.end()) found = fonts_.insert(fonts_.end(), FontWidths{std::move(font), {}});
-  auto width = found->widths.constFind(text);
-  if (width != found->widths.cend()) return width.value();
-  const qreal measured = chartTextWidth(text, style);
-  found->widths.insert(text, measured);
+  auto found = std::find_if(fonts.begin(), fonts.end(), [&](const FontWidths& f) { return f.font == font; });
+  if (found == fonts.end()) found = fonts.insert(fonts.end(), FontWidths{std::move(font), {}});
+  return *found;
+}
+
+qreal ChartTextMetrics::width(const QString& text, const ChartTextStyle& style) {
+  if (text.isEmpty()) return 0;
+  FontWidths& current = fontIn(fonts_, style);
+  auto width = current.widths.constFind(text);
+  if (width != current.widths.cend()) return width.value();
+  qreal measured = 0;
+  if (!previous_.empty()) {
+    FontWidths& before = fontIn(previous_, style);
+    const auto carried = before.widths.constFind(text);
+    measured = carried != before.widths.cend() ? carried.value() : chartTextWidth(text, style);
+  } else {
+    measured = chartTextWidth(text, style);
+  }
+  current.widths.insert(text, measured);
   return measured;
 }
+
+void ChartTextMetrics::beginBuild() {
+  previous_ = std::move(fonts_);
+  fonts_.clear();
+}
+
+void ChartTextMetrics::endBuild() { previous_.clear(); }
 
 qreal ChartTextMetrics::lineHeight(const ChartTextStyle& style) {
   ChartTextStyle key = style;

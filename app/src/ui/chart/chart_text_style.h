@@ -56,21 +56,27 @@ qreal naturalLineHeight(const ChartTextStyle& style);
 int chartTextMeasurements();
 
 // The text measures of one build: each text's width in each font, and each
-// style's line height, measured once and then answered from here. A build
-// keeps its own; its fonts and texts are its own.
+// style's line height, measured once and then answered from here. A view
+// may hand its measures on to its next build (a transposition keeps every
+// lyric): between beginBuild and endBuild the widths the new build asks for
+// are carried over, and the rest go at endBuild.
 class ChartTextMetrics {
  public:
   // chartTextWidth of `text` in `style`.
   qreal width(const QString& text, const ChartTextStyle& style);
   // naturalLineHeight of `style`.
   qreal lineHeight(const ChartTextStyle& style);
+  void beginBuild();
+  void endBuild();
 
  private:
   struct FontWidths {
     ChartTextStyle font;  // the style without colour or line height
     QHash<QString, qreal> widths;
   };
+  static FontWidths& fontIn(std::vector<FontWidths>& fonts, const ChartTextStyle& style);
   std::vector<FontWidths> fonts_;
+  std::vector<FontWidths> previous_;
   std::vector<std::pair<ChartTextStyle, qreal>> lineHeights_;  // without colour
 };
 

@@ -78,19 +78,56 @@ std::vector<TextRange> nonSpaceRanges(const QString& text) {
   return ranges;
 }
 
+// ---------------------------------------------------------------- ChartShapingCache
+
+ChartShapingCache::Font& ChartShapingCache::fontIn(std::vector<Font>& fonts, const ChartTextStyle& style) {
+  ChartTextStyle key = style;
+  key.color = QColor();
+  auto found = std::find_if(fonts.begin(), fonts.end(), [&](const Font& f) { return f.style == key; });
+  if (found == fonts.end()) found = fonts.insert(fonts.end(), Font{std::move(key), {}});
+  return *found;
+}
+
+ChartShapingCache::Shaped ChartShapingCache::find(const QString& text, const ChartTextStyle& style) {
+  Font& current = fontIn(current_, style);
+  if (const auto kept = current.texts.constFind(text); kept != current.texts.cend()) return kept.value();
+  // Carried over from the build before when this one asks for it too.
+  Shaped carried = fontIn(previous_, style).texts.take(text);
+  if (carried) current.texts.insert(text, carried);
+  return carried;
+}
+
+void ChartShapingCache::keep(const QString& text, const ChartTextStyle& style, Shaped shaped) {
+  fontIn(current_, style).texts.insert(text, std::move(shaped));
+}
+
+void ChartShapingCache::beginBuild() {
+  previous_ = std::move(current_);
+  current_.clear();
+}
+
+void ChartShapingCache::endBuild() { previous_.clear(); }
+
 // ---------------------------------------------------------------- ChordPatchText
 
 ChordPatchText::ChordPatchText(QString text, ChartTextStyle style, QList<QTextLayout::FormatRange> formats,
-                               std::vector<TextRange> chords, std::optional<ChordPatch> patch)
+                               std::vector<TextRange> chords, std::optional<ChordPatch> patch,
+                               ChartShapingCache* shapings)
     : text_(std::move(text)),
       style_(std::move(style)),
       formats_(std::move(formats)),
       chords_(std::move(chords)),
       patch_(std::move(patch)) {
-  QSizeF size;
-  auto one = makeLayout(kUnbounded, size);
-  naturalWidth_ = size.width();
-  shaped_.push_back(std::make_shared<const Shaped>(Shaped{kUnbounded, std::move(one), size}));
+  if (!formats_.isEmpty()) shapings = nullptr;
+  std::shared_ptr<const Shaped> one = shapings ? shapings->find(text_, style_) : nullptr;
+  if (!one) {
+    QSizeF size;
+    auto layout = makeLayout(kUnbounded, size);
+    one = std::make_shared<const Shaped>(Shaped{kUnbounded, std::move(layout), size});
+    if (shapings) shapings->keep(text_, style_, one);
+  }
+  naturalWidth_ = one->size.width();
+  shaped_.push_back(std::move(one));
   shapings_ = 0;
 }
 

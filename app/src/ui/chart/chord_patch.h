@@ -11,6 +11,7 @@
 #include "ui/chart/chart_text_style.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QTextLayout>
@@ -55,6 +56,39 @@ bool isDarkBackground(const QColor& background);
 // The maximal runs of characters other than " " (tabs are characters).
 std::vector<TextRange> nonSpaceRanges(const QString& text);
 
+// A text shaped for drawing at `width` (unbounded: on one line), with its
+// size.
+struct ShapedChartText {
+  qreal width;
+  std::unique_ptr<QTextLayout> layout;
+  QSizeF size;
+};
+
+// The one-line shapings of plain texts (no formats) of one chart view,
+// shared by every row that shows the same text in the same font: chord
+// symbols repeat, and lyrics stay the same across a transposition. The view
+// keeps one cache from build to build; a build that ends drops what it did
+// not use.
+class ChartShapingCache {
+ public:
+  using Shaped = std::shared_ptr<const ShapedChartText>;
+  // The kept shaping of `text` in `style` (its colour aside), else none.
+  Shaped find(const QString& text, const ChartTextStyle& style);
+  void keep(const QString& text, const ChartTextStyle& style, Shaped shaped);
+  // A build starts and ends: what the ended build did not ask for goes.
+  void beginBuild();
+  void endBuild();
+
+ private:
+  struct Font {
+    ChartTextStyle style;  // without colour
+    QHash<QString, Shaped> texts;
+  };
+  static Font& fontIn(std::vector<Font>& fonts, const ChartTextStyle& style);
+  std::vector<Font> current_;
+  std::vector<Font> previous_;
+};
+
 // A text, wrapped to its width, with a patch drawn behind each range of
 // `chords`. Shaping is kept per width; a text that fits on one line is
 // measured without line breaking. Text is laid out with QTextLayout only,
@@ -62,8 +96,9 @@ std::vector<TextRange> nonSpaceRanges(const QString& text);
 class ChordPatchText final : public ChartRowItem {
  public:
   // `formats` style parts of `text` over `style` (the inline chords).
+  // A plain text takes its one-line shaping from `shapings` when given.
   ChordPatchText(QString text, ChartTextStyle style, QList<QTextLayout::FormatRange> formats,
-                 std::vector<TextRange> chords, std::optional<ChordPatch> patch);
+                 std::vector<TextRange> chords, std::optional<ChordPatch> patch, ChartShapingCache* shapings = nullptr);
   ~ChordPatchText() override;
 
   const QString& text() const { return text_; }
@@ -87,11 +122,7 @@ class ChordPatchText final : public ChartRowItem {
   QList<ChartAccessibleElement> accessibleElements() const override;
 
  private:
-  struct Shaped {
-    qreal width;
-    std::unique_ptr<QTextLayout> layout;
-    QSizeF size;
-  };
+  using Shaped = ShapedChartText;
   std::shared_ptr<const Shaped> shapedFor(qreal width) const;
   std::unique_ptr<QTextLayout> makeLayout(qreal width, QSizeF& size) const;
   // Breaks `layout` into lines of `width` (unbounded: one line); its size.

@@ -204,20 +204,25 @@ void ChordProView::rebuild() {
 
   auto rows = std::make_shared<const std::vector<detail::RenderRow>>(
       detail::flatten(p.song, p.artist, p.songKey, p.tempo, p.title, display.shown, p.showComments));
-  measures_ = std::make_unique<ChartRowMeasures>(rows, display, std::move(styles));
+  // The widths the last build measured carry over to this one.
+  ChartTextMetrics text = measures_ ? std::move(measures_->cache().text) : ChartTextMetrics();
+  text.beginBuild();
+  measures_ = std::make_unique<ChartRowMeasures>(rows, display, std::move(styles), std::move(text));
   views_ = std::make_unique<ChartRowViews>(*measures_, std::move(look), p.onLineInteract, p.onSectionInteract,
-                                           p.highlightedLines, this, timers_, &tabStates_);
+                                           p.highlightedLines, this, timers_, &tabStates_, &shapings_);
 
   std::vector<std::unique_ptr<ChartRowItem>> items;
   std::vector<ChartRowKind> kinds;
   std::vector<size_t> tabRows;
   items.reserve(rows->size());
   kinds.reserve(rows->size());
+  shapings_.beginBuild();
   for (size_t i = 0; i < rows->size(); ++i) {
     items.push_back(views_->buildRow(i));
     kinds.push_back(detail::rowKindOf((*rows)[i]));
     if (std::holds_alternative<detail::TabBlockRow>((*rows)[i])) tabRows.push_back(i);
   }
+  shapings_.endBuild();
   canvas_->setRows(std::move(items), std::move(kinds));
   tabStates_.keepOnly(tabRows);
   canvas_->setRigidContentWidth(measures_->rigidContentWidth());
@@ -241,6 +246,7 @@ void ChordProView::rebuild() {
   area_->viewport()->setAutoFillBackground(true);
   area_->setOverlayWidth(static_cast<int>(padding_.right()));
   layoutChart();
+  measures_->cache().text.endBuild();
   // A scrolling parent asks for the new height.
   if (inScrollingParent()) updateGeometry();
 }

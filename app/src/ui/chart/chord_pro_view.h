@@ -183,6 +183,7 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   std::unique_ptr<ChartRowMeasures> measures_;
   std::unique_ptr<ChartRowViews> views_;
   TabBlockStates tabStates_;
+  ChartShapingCache shapings_;
   QMarginsF padding_;
   std::optional<ChartFlowGeometry> geometry_;
   std::unique_ptr<OpenNoteNotifier> openNote_;

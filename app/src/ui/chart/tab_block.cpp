@@ -92,6 +92,18 @@ const std::vector<TabInkRun>& TabBlockState::inkFor(const QString& text, const Q
   return ink_;
 }
 
+const TabBlockState::Shaped* TabBlockState::shapedFor(const QString& text, const QColor& color, qreal fontSize) const {
+  if (!shaped_ || shapedText_ != text || shapedColor_ != color || shapedSize_ != fontSize) return nullptr;
+  return &*shaped_;
+}
+
+void TabBlockState::keepShaped(const QString& text, const QColor& color, qreal fontSize, Shaped shaped) {
+  shapedText_ = text;
+  shapedColor_ = color;
+  shapedSize_ = fontSize;
+  shaped_ = std::move(shaped);
+}
+
 std::shared_ptr<TabBlockState> TabBlockStates::at(size_t row) {
   std::shared_ptr<TabBlockState>& state = states_[row];
   if (!state) state = std::make_shared<TabBlockState>();
@@ -138,13 +150,18 @@ void TabBlock::buildText() {
     textSize_ = QSizeF();
     return;
   }
+  if (const TabBlockState::Shaped* kept = state_->shapedFor(joined_, color_, fontSize_)) {
+    text_ = kept->layout;
+    textSize_ = kept->size;
+    return;
+  }
   const ChartTextStyle style = textStyle(fontSize_, color_);
   QString shown = joined_;
   shown.replace(u'\n', QChar::LineSeparator);
-  text_ = std::make_unique<QTextLayout>(shown, style.font());
+  auto text = std::make_shared<QTextLayout>(shown, style.font());
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
-  text_->setTextOption(option);
+  text->setTextOption(option);
   QList<QTextLayout::FormatRange> formats;
   int at = 0;
   for (const TabInkRun& run : ink) {
@@ -155,19 +172,21 @@ void TabBlock::buildText() {
     }
     at += static_cast<int>(run.text.size());
   }
-  text_->setFormats(formats);
-  text_->setCacheEnabled(true);
+  text->setFormats(formats);
+  text->setCacheEnabled(true);
   const qreal baseline = baselineInLineBox(style);
   qreal widest = 0;
   int index = 0;
-  text_->beginLayout();
-  for (QTextLine line = text_->createLine(); line.isValid(); line = text_->createLine(), ++index) {
+  text->beginLayout();
+  for (QTextLine line = text->createLine(); line.isValid(); line = text->createLine(), ++index) {
     line.setLineWidth(1e7);
     line.setPosition(QPointF(0, index * fontSize_ + baseline - line.ascent()));
     widest = std::max(widest, line.naturalTextWidth());
   }
-  text_->endLayout();
+  text->endLayout();
+  text_ = std::move(text);
   textSize_ = QSizeF(widest, lines_.size() * fontSize_);
+  state_->keepShaped(joined_, color_, fontSize_, {text_, textSize_});
 }
 
 TabBlock::Fit TabBlock::fitFor(qreal maxWidth) const {

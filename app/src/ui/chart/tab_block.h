@@ -83,12 +83,26 @@ class TabBlockState final {
   // How many times the ink runs were built.
   int inkBuilds() const { return inkBuilds_; }
 
+  // The block's shaped text, kept so that a rebuild of the chart (a
+  // transposition, a highlight) does not shape an unchanged tab again.
+  struct Shaped {
+    std::shared_ptr<const QTextLayout> layout;
+    QSizeF size;
+  };
+  // The kept shaping when it was made of `text` in `color` at `fontSize`.
+  const Shaped* shapedFor(const QString& text, const QColor& color, qreal fontSize) const;
+  void keepShaped(const QString& text, const QColor& color, qreal fontSize, Shaped shaped);
+
  private:
   std::unique_ptr<TabPan> pan_;
   QString inkText_;
   std::optional<QColor> inkColor_;
   std::vector<TabInkRun> ink_;
   int inkBuilds_ = 0;
+  QString shapedText_;
+  QColor shapedColor_;
+  qreal shapedSize_ = 0;
+  std::optional<Shaped> shaped_;
 };
 
 // The states of one chart's tab blocks, by the row each block stands in: a
@@ -152,7 +166,7 @@ class TabBlock final : public ChartRowItem {
   qreal fontSize_;
   QColor color_;
   QString joined_;
-  std::unique_ptr<QTextLayout> text_;
+  std::shared_ptr<const QTextLayout> text_;
   QSizeF textSize_;  // unscaled
   int textBuilds_ = 0;
   std::shared_ptr<TabBlockState> state_;
