@@ -397,7 +397,7 @@ TEST_F(TrashTab, DeleteForeverFollowsItsRightAndACancelKeepsTheItem) {
     ASSERT_NE(trash, nullptr);
     pumpUntil([&] { return trash->visibleItems().size() == 1 && shownNavigator(trash->scaffold()->navigatorKey()); });
     QStringList rows;
-    for (const GlobalMenuItem& item : trash->menuItems()) rows << item.label;
+    for (const GlobalMenuItem& item : trash->scaffold()->menuItems()) rows << item.label;
     EXPECT_TRUE(rows.contains(u"Restore highlighted item"_s));
     EXPECT_EQ(rows.contains(u"Delete highlighted item forever"_s), mayPurge) << rows.join(u'|').toStdString();
     trash->scaffold()->focusListOrEmptyState();
