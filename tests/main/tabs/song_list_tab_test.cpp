@@ -404,10 +404,14 @@ TEST_F(TrashTab, DeleteForeverFollowsItsRightAndACancelKeepsTheItem) {
     shownNavigator(trash->scaffold()->navigatorKey())->move(0);
     drainEvents();
     press(Qt::Key_Delete);
-    drainEvents();
-    auto* route = qobject_cast<DialogRoute*>(navigator->currentRoute());
-    ASSERT_EQ(route != nullptr, mayPurge) << "the Delete key asks only with the right";
-    if (route) press(dialogOnTop(), u"Cancel"_s);
+    if (mayPurge) {
+      ASSERT_NE(dialogOnTop(), nullptr) << "the Delete key asks";
+      press(Qt::Key_Escape);
+    } else {
+      QTest::qWait(200);
+      drainEvents();
+      EXPECT_EQ(qobject_cast<DialogRoute*>(navigator->currentRoute()), nullptr) << "without the right it is inert";
+    }
     pumpUntil([&] { return !qobject_cast<DialogRoute*>(navigator->currentRoute()); });
     EXPECT_EQ(count(u"songs"_s, u"id = 'gone'"_s), 1);
     navigator->pop();
