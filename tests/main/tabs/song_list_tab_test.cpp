@@ -10,6 +10,7 @@
 #include "screens/trash/trash_screen.h"
 
 #include "core/clock.h"
+#include "fakes/fake_file_dialog_facility.h"
 #include "fakes/recording_neighbours.h"
 #include "main/shell/app_tab_shell.h"
 #include "menu/menu_states.h"
@@ -18,9 +19,11 @@
 #include "repositories/song_repository.h"
 #include "settings/shared_preferences.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "support/test_image.h"
 #include "tab_shell_fixture.h"
 #include "ui/dialog_route.h"
+#include "ui/file_dialogs.h"
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_art_size.h"
@@ -38,6 +41,7 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -381,6 +385,42 @@ TEST_F(TrashTab, DeleteForeverInALocalBandAsksAndPurgesWithoutAnErase) {
   EXPECT_TRUE(erased.isEmpty());
 }
 
+TEST_F(TrashTab, DeleteForeverFollowsItsRightAndACancelKeepsTheItem) {
+  showSongs(kLocalBand);
+  for (bool mayPurge : {true, false}) {
+    SCOPED_TRACE(mayPurge);
+    BandRights rights;
+    rights.canDeleteForever = mayPurge;
+    auto* scope = new BandScope(host.get(), rights);
+    trashSong(u"gone"_s, kLocalBand, 0);
+    openTrash();
+    ASSERT_NE(trash, nullptr);
+    pumpUntil([&] { return trash->visibleItems().size() == 1 && shownNavigator(trash->scaffold()->navigatorKey()); });
+    QStringList rows;
+    for (const GlobalMenuItem& item : trash->scaffold()->menuItems()) rows << item.label;
+    EXPECT_TRUE(rows.contains(u"Restore highlighted item"_s));
+    EXPECT_EQ(rows.contains(u"Delete highlighted item forever"_s), mayPurge) << rows.join(u'|').toStdString();
+    trash->scaffold()->focusListOrEmptyState();
+    shownNavigator(trash->scaffold()->navigatorKey())->move(0);
+    drainEvents();
+    press(Qt::Key_Delete);
+    if (mayPurge) {
+      ASSERT_NE(dialogOnTop(), nullptr) << "the Delete key asks";
+      press(Qt::Key_Escape);
+    } else {
+      QTest::qWait(200);
+      drainEvents();
+      EXPECT_EQ(qobject_cast<DialogRoute*>(navigator->currentRoute()), nullptr) << "without the right it is inert";
+    }
+    pumpUntil([&] { return !qobject_cast<DialogRoute*>(navigator->currentRoute()); });
+    EXPECT_EQ(count(u"songs"_s, u"id = 'gone'"_s), 1);
+    navigator->pop();
+    pumpUntil([&] { return !trash; });
+    exec(u"DELETE FROM songs WHERE id = 'gone'"_s, {}, {u"songs"_s});
+    delete scope;
+  }
+}
+
 TEST_F(TrashTab, InACloudBandTheBandsCopyGoesFirstAndEveryRefusalKeepsTheItem) {
   LocalIdentity::instance().markAuthResolved();
   showSongs(kSyncedBand);
@@ -590,6 +630,53 @@ TEST_F(SongsTab, ExportAllTakesEveryLiveSongInTitleOrderWhateverTheSearch) {
   run(u"song.exportAll"_s);
   pumpUntil([&] { return !log.isEmpty(); });
   EXPECT_EQ(log.front(), u"export:Export all songs in band-local to folder:Alpha,Charlie"_s);
+}
+
+// Export and song info as the running program has them, not as fakes.
+TEST_F(SongsTab, ExportWritesTheSongsIntoTheChosenFolderAndSongInfoOpensAConflictCopysOriginal) {
+  test::FakeFileDialogFacility files;
+  setFileDialogFacility(&files);
+  const test::TempDir out;
+  files.directory = out.path();
+  addSong(u"c"_s, u"Charlie"_s);
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  addSong(u"copy"_s, u"Alpha"_s, u"Ann"_s);
+  exec(u"UPDATE songs SET conflict_of = 'a' WHERE id = 'copy'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 3 && list(); });
+
+  run(u"song.exportAll"_s);
+  pumpUntil([&] { return bars->currentMessage() == u"Exported 3 songs from band-local"_s; });
+  EXPECT_EQ(files.lastTitle(), u"Export all songs in band-local to folder"_s);
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{u"Alpha - Ann (2).cho"_s, u"Alpha - Ann.cho"_s, u"Charlie.cho"_s}));
+  // A cancelled folder choice writes and says nothing.
+  bars->removeCurrentMessage();
+  files.answer = test::FakeFileDialogFacility::Answer::cancel;
+  songs()->scaffold()->selection()->toggle(ListItemId(u"c"_s));
+  run(u"song.exportSelected"_s);
+  pumpUntil([&] { return files.opened() == 2 && !files.isOpen(); });
+  drainEvents();
+  EXPECT_EQ(files.lastTitle(), u"Export selected songs in band-local to folder"_s);
+  EXPECT_TRUE(bars->currentMessage().isEmpty());
+  songs()->scaffold()->selection()->clear();
+  setFileDialogFacility(nullptr);
+
+  std::function<void()> info;
+  for (const SongSummary& song : songs()->visibleSongs())
+    if (song.id == u"copy"_s)
+      for (const LibraryMenuEntry& entry : songs()->songMenuEntries(song, false))
+        if (entry.label == u"Song info"_s) info = entry.onChosen;
+  ASSERT_TRUE(info);
+  info();
+  QvDialog* dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->spec().title, u"Song info"_s);
+  snapshot(u"songs-song-info-dark"_s);
+  press(dialog, u"Open original"_s);
+  pumpUntil([&] { return !opened.isEmpty(); });
+  EXPECT_EQ(opened.front().song.id, u"a"_s);
+  EXPECT_FALSE(opened.front().librarySequence) << "the original opens on its own";
 }
 
 TEST_F(SongsTab, SpacePlaysTheHighlightedSongsReferenceAndAYoutubeSongsMenuCanPlayIt) {

@@ -27,6 +27,7 @@
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/playback/reference_controls.h"
 #include "ui/players/player_scopes.h"
+#include "ui/song_info_dialog.h"
 #include "ui/tags/tags_dialog.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/validation_feedback.h"
@@ -265,7 +266,6 @@ std::vector<GlobalMenuItem> SongListScreen::composeMenu(const LibraryMenuRows& r
 std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary& song, bool withReferences,
                                                               QWidget* row, std::optional<bool> checked,
                                                               std::function<void()> onToggle) {
-  (void)withReferences;
   QPointer<SongListScreen> self(this);
   std::vector<LibraryMenuEntry> entries;
   if (canEditSetlists_ && neighbours_.addSongsToSetlist) {
@@ -281,11 +281,15 @@ std::vector<LibraryMenuEntry> SongListScreen::songMenuEntries(const SongSummary&
            if (self) runDetached(self, QStringLiteral("tag songs"), self->tagSongs(self->rowTargets(song)));
          }});
   }
-  // Every recording the song has, where the players stand above.
-  if (LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(this)) {
-    for (LibraryMenuEntry& entry : referencePlayMenuItems(this, *local, localAudioIds_.contains(song.id),
-                                                          inputs_.repositories->localAudio(), song))
-      entries.push_back(std::move(entry));
+  // A tile's menu offers every recording the song has, where the players
+  // stand above; a row's only its video.
+  std::vector<LibraryMenuEntry> references;
+  if (LocalAudioPlayerController* local = withReferences ? AudioPlayerScope::maybeOf(this) : nullptr) {
+    references = referencePlayMenuItems(this, *local, localAudioIds_.contains(song.id),
+                                        inputs_.repositories->localAudio(), song);
+  }
+  if (!references.empty()) {
+    for (LibraryMenuEntry& entry : references) entries.push_back(std::move(entry));
   } else if (song.youtubeUrl && neighbours_.playYoutubeVideo) {
     entries.push_back({.label = QStringLiteral("Play YouTube video"), .onChosen = [self, song] {
                          if (self) self->neighbours_.playYoutubeVideo(self, song);
@@ -320,7 +324,11 @@ void SongListScreen::showHighlightedActionsMenu() {
         if (target) target->toggleHighlightedSelection();
       };
     }
-    showSongActionMenu(this, songMenuEntries(song, false, nullptr, checked, std::move(toggle)),
+    // The recordings as a tile's menu offers them while the art size is a
+    // tile width.
+    const LibraryArtSizeController* artSize = libraryArtSizeOf(this);
+    const bool tiles = artSize && artSize->targetWidth() > 0;
+    showSongActionMenu(this, songMenuEntries(song, tiles, nullptr, checked, std::move(toggle)),
                        keyboardMenuAnchor(this));
   });
 }
@@ -487,6 +495,37 @@ QCoro::Task<> SongListScreen::exportSelected() {
 QCoro::Task<> SongListScreen::showSongInfo(QString songId) {
   if (!neighbours_.showSongInfo) co_return;
   co_await neighbours_.showSongInfo(this, std::move(songId));
+}
+
+QCoro::Task<> SongListScreen::showingSongInfo(QString songId) {
+  StillThere alive(this);
+  const std::shared_ptr<const Repositories> repositories = inputs_.repositories;
+  QCoro::Task<std::optional<Song>> reading = repositories->songs().getById(songId);
+  const std::optional<Song> song = co_await std::move(reading);
+  if (!alive || !song) co_return;
+  std::optional<Song> original;
+  if (song->conflictOf) {
+    QCoro::Task<std::optional<Song>> readingOriginal = repositories->songs().getById(*song->conflictOf);
+    std::optional<Song> row = co_await std::move(readingOriginal);
+    if (row && !row->deleted) original = std::move(row);
+  }
+  if (!alive) co_return;
+  QCoro::Task<QList<BandMemberInfo>> rostering = songInfoMembers(inputs_.memberStoreFactory, song->bandId);
+  const QList<BandMemberInfo> members = co_await std::move(rostering);
+  if (!alive) co_return;
+  std::function<void()> openOriginal;
+  if (original && inputs_.openChartView) {
+    openOriginal = [self = QPointer<SongListScreen>(this), source = *original] {
+      if (!self) return;
+      ChartViewInputs chart;
+      chart.repositories = self->inputs_.repositories;
+      chart.song = source;
+      chart.memberStoreFactory = self->inputs_.memberStoreFactory;
+      runDetached(self, QStringLiteral("open original"), self->inputs_.openChartView(self, std::move(chart)));
+    };
+  }
+  QCoro::Task<> showing = showSongInfoDialog(this, members, std::move(openOriginal), original, *song);
+  co_await std::move(showing);
 }
 
 void SongListScreen::playHighlighted(bool secondary) {

@@ -164,7 +164,6 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleSongs(const SongListS
 
 std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const SongListSnapshot& songs,
                                                                       const QString& query) {
-  matches_.clear();
   const std::vector<IndexedSong>& sorted = sortedIndexed(songs);
   const QStringList& selection = tagFilter_->selected();
   // Typing on: the new query stands only where the last one did.
@@ -199,7 +198,6 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const Song
     }
     foundAt.insert(id, at);
     kept.push_back(&song);
-    matches_.insert(id, lines->matchAt(at));
   }
   searchedFor_ = query;
   searchedVersion_ = lyricsVersion_;
@@ -244,7 +242,8 @@ void SongListFilter::lyricsSearchChanged(bool on) {
   ++generation_;
   lyrics_.clear();
   ++lyricsVersion_;
-  matches_.clear();
+  foundAt_.clear();
+  notFound_.clear();
   loadedFor_.reset();
   loading_ = on;
   failed_ = false;
@@ -284,9 +283,14 @@ LyricsState SongListFilter::lyricsState() const {
 }
 
 std::optional<LyricMatch> SongListFilter::lyricMatch(const QString& songId) const {
-  auto found = matches_.constFind(songId);
-  if (found == matches_.constEnd()) return std::nullopt;
-  return *found;
+  // Only the rows on screen ask: their line is looked up here, not for
+  // every song a keystroke finds.
+  if (searchedVersion_ != lyricsVersion_) return std::nullopt;
+  auto found = foundAt_.constFind(songId);
+  if (found == foundAt_.constEnd()) return std::nullopt;
+  auto lines = lyrics_.constFind(songId);
+  if (lines == lyrics_.constEnd()) return std::nullopt;
+  return lines->matchAt(*found);
 }
 
 std::optional<LyricSnippet> SongListFilter::lyricSubtitle(const QString& songId, const QString& query) const {

@@ -155,7 +155,6 @@ class SongListFilter : public QObject {
   LyricsIndex lyrics_;
   // Bumped whenever lyrics_ changes, so the narrowing below knows its age.
   int lyricsVersion_ = 0;
-  QHash<QString, LyricMatch> matches_;
   // The last lyrics query's outcome per song searched: where it first
   // stands in the folded text, or that it does not. A query that holds the
   // last one (typing on) stands only where that one did, and not before.

@@ -4,8 +4,8 @@
 // each is empty until it exists, and a command or menu entry whose
 // neighbour is empty counts as disabled (no menu row, inert key, listed as
 // disabled in the help, no hint in an empty state). The screen fills the
-// editor, the print entry and the players itself where these are empty;
-// tests give recording fakes.
+// editor, the print entry, the export, the song info and the players
+// itself where these are empty; tests give recording fakes.
 
 #include "records/song.h"
 

@@ -17,6 +17,7 @@
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
 #include "repositories/song_repository.h"
+#include "screens/editor/song_export.h"
 #include "screens/print/print_charts.h"
 #include "screens/songs/library_loading_placeholder.h"
 #include "screens/songs/song_action_menu.h"
@@ -51,6 +52,22 @@ EmptyStateShortcut songsClearHint() { return {QStringLiteral("Esc"), QStringLite
 const std::vector<SongSummary>& noSongs() {
   static const std::vector<SongSummary> none;
   return none;
+}
+
+// The library's songs go into the chosen folder under their own names.
+QCoro::Task<> exportToFolder(QWidget* context, SongExportRequest request) {
+  // The Linux folder dialog is a window of its own: it has no anchor.
+  SongExportLoader loader = [songs = std::move(request.songs)]() -> QCoro::Task<QList<SongExportEntry>> {
+    const QList<Song> chosen = co_await songs();
+    QList<SongExportEntry> entries;
+    entries.reserve(chosen.size());
+    for (const Song& song : chosen) entries.push_back(SongExportEntry{QString(), song});
+    co_return entries;
+  };
+  const std::shared_ptr<const Repositories> repositories = std::move(request.repositories);
+  QCoro::Task<> exporting =
+      exportSongs(context, std::move(request.dialogTitle), std::move(loader), *repositories, request.bandName);
+  co_await std::move(exporting);
 }
 
 }  // namespace
@@ -117,6 +134,10 @@ SongListScreen::SongListScreen(TabScreenInputs inputs, SongListNeighbours neighb
                                  QString name) {
       return printCharts(context, plainChartEntries(ids), std::move(repositories), std::move(name));
     };
+  }
+  if (!neighbours_.exportSongs) neighbours_.exportSongs = &exportToFolder;
+  if (!neighbours_.showSongInfo) {
+    neighbours_.showSongInfo = [this](QWidget*, QString songId) { return showingSongInfo(std::move(songId)); };
   }
   fillPlayerNeighbours();
   SongListFilterInputs filtering;

@@ -96,6 +96,8 @@ class SongListScreen : public TabScreen, private LibraryBrowserHost {
   QCoro::Task<> exportAll();
   QCoro::Task<> exportSelected();
   QCoro::Task<> showSongInfo(QString songId);
+  // The song info dialog of a stored song, with a conflict copy's original.
+  QCoro::Task<> showingSongInfo(QString songId);
   void deleteRow(const SongSummary& song);
   void playHighlighted(bool secondary);
   void cycleSort();

@@ -79,8 +79,6 @@ ArtListRow::ArtListRow(ArtListRowInputs inputs, QWidget* parent) : QWidget(paren
     subtitle_ = new LibraryRunsLine(*inputs_.subtitleSpan, 12, true, text_);
   else if (inputs_.subtitle)
     subtitle_ = new LibraryTextLine(*inputs_.subtitle, 12, 400, true, text_);
-  if (card && !inputs_.meta->tags.isEmpty())
-    tags_ = new OrderedRowTags(inputs_.meta->tags, inputs_.meta->tagColors, 0, metaStyle(this), text_);
   if (inputs_.trailing) row->addWidget(inputs_.trailing);
   body_->setFixedHeight(static_cast<int>(std::ceil(height)));
   body_->installEventFilter(this);
@@ -137,11 +135,17 @@ void ArtListRow::placeLines() {
   title_->setGeometry(0, whole(top), whole(titleWidth), static_cast<int>(std::ceil(line14)));
   const qreal secondTop = top + line14;
   qreal stripWidth = 0;
-  if (tags_) {
+  if (card && !inputs_.meta->tags.isEmpty()) {
     stripWidth = OrderedRowTags::widthFor(this, inputs_.meta->tags, metaStyle(this),
                                           static_cast<int>(inputs_.meta->tags.size()), inputs_.meta->tagColors);
     const qreal shown = std::min(stripWidth, wt);
-    tags_->setTags(inputs_.meta->tags, inputs_.meta->tagColors, wt);
+    // Made at the first width: the labels are built once, not first for none.
+    if (tags_) {
+      tags_->setTags(inputs_.meta->tags, inputs_.meta->tagColors, wt);
+    } else {
+      tags_ = new OrderedRowTags(inputs_.meta->tags, inputs_.meta->tagColors, wt, metaStyle(this), text_);
+      tags_->show();
+    }
     tags_->setGeometry(whole(wt - shown), whole(secondTop), static_cast<int>(std::ceil(shown)),
                        static_cast<int>(std::ceil(line12)));
   }

@@ -77,46 +77,19 @@ LibraryRowHighlight::LibraryRowHighlight(bool highlighted, QWidget* child, Libra
         },
         this);
   }
-  inkLayer_ = new RowLayer(
-      QStringLiteral("library-row-ink"),
-      [this](QPainter& painter, const QRectF& box) {
-        if (ink_.alpha() == 0) return;
-        if (!options_.card) {
-          painter.fillRect(box, ink_);
-          return;
-        }
-        QPainterPath clip;
-        clip.addRoundedRect(box, kLibraryRowCardRadius, kLibraryRowCardRadius);
-        painter.fillPath(clip, ink_);
-      },
-      this);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->setSpacing(0);
   if (child_) fill->addWidget(child_);
-  frame_ = new RowLayer(
-      QStringLiteral("library-row-frame"),
-      [this](QPainter& painter, const QRectF& box) {
-        if (border_.alpha() == 0) return;
-        painter.setPen(QPen(border_, kRowFrameWidth));
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = kRowFrameWidth / 2;
-        const QRectF line = box.adjusted(inset, inset, -inset, -inset);
-        if (options_.card)
-          painter.drawRoundedRect(line, kLibraryRowCardRadius, kLibraryRowCardRadius);
-        else
-          painter.drawRect(line);
-      },
-      this);
   borderAnimation_->setDuration(static_cast<int>(kLibraryRowFrameDuration.count()));
   inkAnimation_->setDuration(static_cast<int>(kLibraryRowInkDuration.count()));
   connect(borderAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     border_ = value.value<QColor>();
-    frame_->update();
+    if (frame_) frame_->update();
   });
   connect(inkAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     ink_ = value.value<QColor>();
-    inkLayer_->update();
+    if (inkLayer_) inkLayer_->update();
   });
   new ListFocusBuilder(this, [this](bool focused) {
     const bool changed = focused != listFocused_;
@@ -155,8 +128,55 @@ void LibraryRowHighlight::setChecked(std::optional<bool> checked) {
     retireWidget(overlay_);
     overlay_ = nullptr;
   }
-  frame_->raise();
+  if (frame_) frame_->raise();
   if (changed) follow(true);
+}
+
+// Most rows of a list are neither highlighted nor checked: their ink and
+// frame layers are made only once they have something to draw, which keeps
+// building a screenful of rows cheap.
+void LibraryRowHighlight::ensureLayers() {
+  if (!inkLayer_ && (ink_.alpha() > 0 || targetInkColor().alpha() > 0)) {
+    inkLayer_ = new RowLayer(
+        QStringLiteral("library-row-ink"),
+        [this](QPainter& painter, const QRectF& box) {
+          if (ink_.alpha() == 0) return;
+          if (!options_.card) {
+            painter.fillRect(box, ink_);
+            return;
+          }
+          QPainterPath clip;
+          clip.addRoundedRect(box, kLibraryRowCardRadius, kLibraryRowCardRadius);
+          painter.fillPath(clip, ink_);
+        },
+        this);
+    inkLayer_->setGeometry(rect());
+    if (QWidget* content = overlay_ ? overlay_ : child_)
+      inkLayer_->stackUnder(content);
+    else
+      inkLayer_->lower();
+    if (surface_) surface_->lower();
+    inkLayer_->show();
+  }
+  if (!frame_ && (highlighted_ || border_.alpha() > 0)) {
+    frame_ = new RowLayer(
+        QStringLiteral("library-row-frame"),
+        [this](QPainter& painter, const QRectF& box) {
+          if (border_.alpha() == 0) return;
+          painter.setPen(QPen(border_, kRowFrameWidth));
+          painter.setBrush(Qt::NoBrush);
+          const qreal inset = kRowFrameWidth / 2;
+          const QRectF line = box.adjusted(inset, inset, -inset, -inset);
+          if (options_.card)
+            painter.drawRoundedRect(line, kLibraryRowCardRadius, kLibraryRowCardRadius);
+          else
+            painter.drawRect(line);
+        },
+        this);
+    frame_->setGeometry(rect());
+    frame_->raise();
+    frame_->show();
+  }
 }
 
 QColor LibraryRowHighlight::targetBorderColor() const {
@@ -179,6 +199,7 @@ QColor LibraryRowHighlight::targetInkColor() const {
 }
 
 void LibraryRowHighlight::follow(bool animate) {
+  ensureLayers();
   animateTo(borderAnimation_, border_, targetBorderColor(), animate);
   animateTo(inkAnimation_, ink_, targetInkColor(), animate);
 }
@@ -208,7 +229,7 @@ void LibraryRowHighlight::resizeEvent(QResizeEvent* event) {
     if (layer) layer->setGeometry(rect());
   }
   if (surface_) surface_->lower();
-  frame_->raise();
+  if (frame_) frame_->raise();
 }
 
 }  // namespace qv

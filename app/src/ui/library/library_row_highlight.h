@@ -65,6 +65,7 @@ class LibraryRowHighlight : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ensureLayers();
   void follow(bool animate);
   void animateTo(QVariantAnimation* animation, QColor& value, const QColor& target, bool animate);
   void setChecked(std::optional<bool> checked);
