@@ -132,6 +132,15 @@ TEST_F(ChartViewAnnotations, CommentsAreWrittenIntoTheChart) {
   annotateField("annotate-comment-field")->setFocus();
   typeAndSave(u" now"_s);
   pumpUntil([&] { return storedBody().contains(u"{start_of_chorus}\n{comment_box: Softly now}\n{end_of_chorus}"_s); });
+
+  // Deleting it leaves a chart whose length sits at the edge of fitting;
+  // the fits report that follows must not rebuild the screen again and again.
+  rightClickLine(6);
+  chooseMenu(u"Edit comment"_s);
+  awaitDialog();
+  clickDestructive(u"Delete"_s);
+  pumpUntil([&] { return storedBody().contains(u"{start_of_chorus}\n{end_of_chorus}"_s); });
+  awaitNoDialog();
 }
 
 TEST_F(ChartViewAnnotations, SectionsAreRelabelledRetaggedStretchedRemovedAndCreated) {

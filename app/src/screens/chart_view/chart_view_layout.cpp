@@ -115,6 +115,7 @@ ChartViewLayout::ChartViewLayout(ChartViewScreenState& state, QWidget* parent) :
   emptyHost_->hide();
   pillSlot_ = new AutoscrollPillSlot({}, chartArea_);
   pillSlot_->setObjectName(QStringLiteral("chartAutoscrollPill"));
+  connect(&state_, &ChartViewScreenState::fitsChanged, this, &ChartViewLayout::rebuildPill);
   pillSlot_->setFixedSize(AutoscrollTransportPill::kWidth, AutoscrollTransportPill::kHeight);
 }
 

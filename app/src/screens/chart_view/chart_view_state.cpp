@@ -184,7 +184,7 @@ bool ChartViewScreenState::chartBlank() const { return song_.chordproBody.trimme
 void ChartViewScreenState::setChartFitsViewport(bool fits) {
   if (fits == chartFitsViewport_) return;
   chartFitsViewport_ = fits;
-  Q_EMIT changed();
+  Q_EMIT fitsChanged();
 }
 
 // ---------------------------------------------------------------- song

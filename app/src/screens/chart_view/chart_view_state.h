@@ -309,6 +309,9 @@ class ChartViewScreenState final : public QObject,
  Q_SIGNALS:
   // Something shown changed: the screen lays out again.
   void changed();
+  // Only whether the whole chart fits changed: the pill follows, nothing
+  // else is rebuilt (a rebuild can flip the report back, and would loop).
+  void fitsChanged();
 
  private:
   void watchSongRow(const QString& songId);

@@ -205,7 +205,7 @@ bool PerformanceScreenState::hasChordsToggle() const { return !pdfShown() && par
 void PerformanceScreenState::setChartFitsViewport(bool fits) {
   if (fits == chartFitsViewport_) return;
   chartFitsViewport_ = fits;
-  Q_EMIT changed();
+  Q_EMIT fitsChanged();
 }
 
 void PerformanceScreenState::followTheme(bool lightTheme) {

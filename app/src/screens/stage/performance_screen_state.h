@@ -194,6 +194,9 @@ class PerformanceScreenState final : public QObject,
  Q_SIGNALS:
   // Something shown changed: the screen lays out again.
   void changed();
+  // Only whether the whole chart fits changed: the corner's pill follows,
+  // nothing else is rebuilt (a rebuild can flip the report back).
+  void fitsChanged();
 
  private:
   void deriveChart(const Song& song, const SetlistEntry* entry);

@@ -93,6 +93,7 @@ PerformanceStageArea::PerformanceStageArea(PerformanceScreenState& state, QWidge
   cornerRow->addWidget(nextUp_, 0, Qt::AlignBottom);
   pillSlot_ = new AutoscrollPillSlot({}, corner_);
   cornerRow->addWidget(pillSlot_, 0, Qt::AlignBottom);
+  connect(&state_, &PerformanceScreenState::fitsChanged, this, &PerformanceStageArea::rebuildCorner);
 }
 
 bool PerformanceStageArea::sidebarAvailable() const { return state_.playContext() && width() >= kSidebarMinStageWidth; }
