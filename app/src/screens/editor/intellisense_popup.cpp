@@ -88,6 +88,22 @@ void ChordProReferenceLink::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- The list ---
 
+namespace {
+
+constexpr qreal kSurfaceRadius = 4;
+
+// The inside of a surface's rounded border, in the coordinates of `view`
+// (a widget within it).
+QPainterPath surfaceInside(const QWidget* surface, const QWidget* view) {
+  const qreal border = kPopupBorder / 2.0;
+  QPainterPath inside;
+  inside.addRoundedRect(QRectF(surface->rect()).adjusted(border, border, -border, -border), kSurfaceRadius - border,
+                        kSurfaceRadius - border);
+  return inside.translated(QPointF(view->mapFrom(surface, QPoint(0, 0))));
+}
+
+}  // namespace
+
 class SuggestionList::Row final : public QWidget {
  public:
   explicit Row(SuggestionList* list) : QWidget(list->viewport_), list_(list) {
@@ -117,7 +133,11 @@ class SuggestionList::Row final : public QWidget {
     if (highlighted_) {
       QColor wash = theme.scheme.primary;
       wash.setAlphaF(0.12);
-      painter.fillRect(rect(), wash);
+      // The first and last rows meet the surface's rounded corners.
+      QPainterPath area;
+      area.addRect(QRectF(rect()));
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(area.intersected(surfaceInside(list_->parentWidget(), this)), wash);
     }
     const QColor accent = kind_ == IntellisenseEntryKind::chord ? theme.chordAccent() : theme.accent();
     const QRect inner = rect().adjusted(6, 0, -6, 0);
@@ -407,11 +427,12 @@ void IntellisensePopup::paintEvent(QPaintEvent*) {
       shadow.setAlphaF(0.06 * (4 - step));
       painter.setPen(Qt::NoPen);
       painter.setBrush(shadow);
-      painter.drawRoundedRect(box.translated(0, 2).adjusted(-step * 0.5, 0, step * 0.5, step * 0.5), 4, 4);
+      painter.drawRoundedRect(box.translated(0, 2).adjusted(-step * 0.5, 0, step * 0.5, step * 0.5), kSurfaceRadius,
+                              kSurfaceRadius);
     }
     painter.setBrush(raisedOf(theme));
     painter.setPen(QPen(theme.scheme.outlineVariant.isValid() ? theme.scheme.outlineVariant : theme.scheme.outline, 1));
-    painter.drawRoundedRect(box, 4, 4);
+    painter.drawRoundedRect(box, kSurfaceRadius, kSurfaceRadius);
   }
 }
 
