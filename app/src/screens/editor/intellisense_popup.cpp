@@ -416,24 +416,41 @@ void IntellisensePopup::dismiss() {
 }
 
 void IntellisensePopup::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   const AppTheme& theme = themeOf(this);
   QColor shadow = theme.scheme.shadow.isValid() ? theme.scheme.shadow : QColor(Qt::black);
-  for (QWidget* surface : {listSurface_, helpSurface_}) {
-    if (!surface->isVisibleTo(this)) continue;
-    const QRectF box = QRectF(surface->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    for (int step = 3; step >= 1; --step) {
-      shadow.setAlphaF(0.06 * (4 - step));
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(shadow);
-      painter.drawRoundedRect(box.translated(0, 2).adjusted(-step * 0.5, 0, step * 0.5, step * 0.5), kSurfaceRadius,
-                              kSurfaceRadius);
+  const QColor fill = raisedOf(theme);
+  const QColor edge = theme.scheme.outlineVariant.isValid() ? theme.scheme.outlineVariant : theme.scheme.outline;
+  const qreal ratio = devicePixelRatioF();
+  const SurfacesLook look{size(),
+                          ratio,
+                          shadow.rgba(),
+                          fill.rgba(),
+                          edge.rgba(),
+                          listSurface_->isVisibleTo(this) ? listSurface_->geometry() : QRect(),
+                          helpSurface_->isVisibleTo(this) ? helpSurface_->geometry() : QRect()};
+  if (look != surfacesLook_ || surfaces_.isNull()) {
+    surfacesLook_ = look;
+    surfaces_ = QPixmap((QSizeF(size()) * ratio).toSize());
+    surfaces_.setDevicePixelRatio(ratio);
+    surfaces_.fill(Qt::transparent);
+    QPainter painter(&surfaces_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (QWidget* surface : {listSurface_, helpSurface_}) {
+      if (!surface->isVisibleTo(this)) continue;
+      const QRectF box = QRectF(surface->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+      for (int step = 3; step >= 1; --step) {
+        shadow.setAlphaF(0.06 * (4 - step));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shadow);
+        painter.drawRoundedRect(box.translated(0, 2).adjusted(-step * 0.5, 0, step * 0.5, step * 0.5), kSurfaceRadius,
+                                kSurfaceRadius);
+      }
+      painter.setBrush(fill);
+      painter.setPen(QPen(edge, 1));
+      painter.drawRoundedRect(box, kSurfaceRadius, kSurfaceRadius);
     }
-    painter.setBrush(raisedOf(theme));
-    painter.setPen(QPen(theme.scheme.outlineVariant.isValid() ? theme.scheme.outlineVariant : theme.scheme.outline, 1));
-    painter.drawRoundedRect(box, kSurfaceRadius, kSurfaceRadius);
   }
+  QPainter(this).drawPixmap(0, 0, surfaces_);
 }
 
 }  // namespace qv
