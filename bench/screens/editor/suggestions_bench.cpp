@@ -6,7 +6,9 @@
 //   chordProCompletionTrigger at any caret (aim: 1 µs);
 //   computeIntellisensePlacement (aim: 0.2 µs);
 //   parseSearch of a 1 MB search page on a worker, with the UI loop never
-//   held over 16 ms (the longest gap between the ticks of a 2 ms timer).
+//   held over 16 ms (the longest gap between the ticks of a 2 ms timer,
+//   and the UI thread's CPU time within it, which preemption on a loaded
+//   machine does not inflate).
 #include "core/worker_run.h"
 #include "import/ultimate_guitar.h"
 #include "keyboard/one_shot_timers.h"
@@ -15,7 +17,10 @@
 #include "screens/editor/chord_pro_intellisense.h"
 #include "screens/editor/intellisense_placement.h"
 #include "screens/editor/intellisense_popup.h"
+#include "settings/app_theme_choice.h"
 #include "support/bench_runner.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorofuture.h>
@@ -24,6 +29,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -51,6 +57,7 @@ QString chordChart() {
 
 struct Field {
   Field() {
+    new qv::ThemeScope(&window, qv::buildAppTheme(qv::AppThemeChoice::backstage));
     auto* column = new QVBoxLayout(&window);
     field = new qv::ChartTextField;
     column->addWidget(field);
@@ -61,8 +68,10 @@ struct Field {
     window.activateWindow();
     field->setFocus();
     turnLoopUntil([this] { return field->hasFocus(); });
+    // A new empty line in the middle of the chart, as where one types a
+    // chord.
     QTextCursor cursor = field->textCursor();
-    cursor.setPosition(4000);
+    cursor.setPosition(int(field->toPlainText().indexOf(u'\n', 4000)));
     cursor.insertText(u"\n"_s);
     field->setTextCursor(cursor);
   }
@@ -151,25 +160,40 @@ QCoro::Task<qsizetype> parseOnWorker(QString page) {
   co_return parsed.value ? parsed.value->size() : 0;
 }
 
+// The UI thread's own CPU time, which a busy machine's preemption does
+// not add to.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 void BM_ParseSearchOnAWorker(benchmark::State& state) {
   const QString page = searchPage();
   qint64 longest = 0;
+  double longestCpu = 0;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
+    double lastCpu = threadCpuMs();
     QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(2);
     QObject::connect(&tick, &QTimer::timeout, [&] {
       const qint64 now = clock.elapsed();
+      const double cpu = threadCpuMs();
       longest = std::max(longest, now - last);
+      longestCpu = std::max(longestCpu, cpu - lastCpu);
       last = now;
+      lastCpu = cpu;
     });
     tick.start();
     const qsizetype hits = run(parseOnWorker(page));
     if (hits < 1000) state.SkipWithError("the page did not parse");
   }
   state.counters["longest_ui_gap_ms"] = double(longest);
+  state.counters["longest_ui_step_cpu_ms"] = longestCpu;
   state.counters["page_bytes"] = double(page.toUtf8().size());
 }
 QV_BENCHMARK(BM_ParseSearchOnAWorker)->Unit(benchmark::kMillisecond);

@@ -92,6 +92,15 @@ TEST_F(Lookup, AReplacedChartKeepsTheSongsCapoTempoAndKey) {
   EXPECT_FALSE(directiveValue(chart, u"key"_s));
   EXPECT_FALSE(chart.contains(u"{title"_s));
   EXPECT_EQ(editor->storageKey(), keyBefore);
+  // One chart import of the editor's: its chip, and Undo back to the chart
+  // before the lookup.
+  ASSERT_TRUE(editor->status());
+  EXPECT_EQ(editor->status()->message, u"Converted from Ultimate Guitar"_s);
+  EXPECT_TRUE(editor->status()->changeFormat);
+  EXPECT_FALSE(editor->status()->changeReading);
+  editor->status()->undo();
+  EXPECT_EQ(editor->chartText(), u"{key: G}\n{capo: 3}\n{tempo: 92}\n[G]old"_s);
+  EXPECT_FALSE(editor->status());
 }
 
 TEST_F(Lookup, ANewSongTakesTheSheetsTitleOnlyWhenItsOwnIsBlank) {
@@ -108,6 +117,20 @@ TEST_F(Lookup, ANewSongTakesTheSheetsTitleOnlyWhenItsOwnIsBlank) {
                 UgSheet{u"T"_s, u"A"_s, std::nullopt, std::nullopt, u"x"_s},
                 ChartLookupForm{.titleBlank = false, .artistBlank = false, .songKey = {}, .tempo = {}, .capo = {}}),
             u"x"_s);
+}
+
+// The service's sheets are in standard notation: under German notation
+// its B shows as H, and the chip has no reading note.
+TEST_F(Lookup, UnderGermanNotationASheetIsReadAsStandardWithoutANote) {
+  givenGermanNotation();
+  serveSheet(u"[ch]B[/ch]\nBlue moon"_s);
+  openLookupEditor();
+  editor->setArtist(u"The Band"_s);
+  lookUpAndChooseTheFirst();
+  waitForChart(u"Blue moon"_s);
+  EXPECT_TRUE(editor->chartText().contains(u"[H]"_s)) << editor->chartText().toStdString();
+  ASSERT_TRUE(editor->status());
+  EXPECT_EQ(editor->status()->message, u"Converted from Ultimate Guitar"_s);
 }
 
 TEST_F(Lookup, AnExistingSongWithABlankChartIsNotAsked) {

@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -200,6 +202,28 @@ TEST_F(Suggestions, UpAndDownStayInsideTheListAndTenEntriesScrollByOneRow) {
   EXPECT_EQ(intellisense->highlighted(), 9);
   key(Qt::Key_Tab);
   EXPECT_TRUE(field->toPlainText().endsWith(u" [Cm]"_s));
+}
+
+// The highlighted first row stays inside the list's rounded corner: its
+// corner pixel is the same as with the highlight on the second row.
+TEST_F(Suggestions, TheHighlightedRowKeepsToTheRoundedCorners) {
+  open(u"[G]la [D]la "_s);
+  type(u"["_s);
+  ASSERT_TRUE(intellisense->popup()->isVisible());
+  const QPoint corner = intellisense->popup()->list()->parentWidget()->geometry().topLeft() + QPoint(1, 1);
+  const auto cornerPixel = [&] {
+    QApplication::processEvents();
+    return intellisense->popup()->grab().toImage().pixelColor(corner);
+  };
+  const QColor onFirst = cornerPixel();
+  key(Qt::Key_Down);
+  ASSERT_EQ(intellisense->highlighted(), 1);
+  const QColor onSecond = cornerPixel();
+  for (const auto& [first, second] :
+       {std::pair{onFirst.red(), onSecond.red()}, std::pair{onFirst.green(), onSecond.green()},
+        std::pair{onFirst.blue(), onSecond.blue()}, std::pair{onFirst.alpha(), onSecond.alpha()}}) {
+    EXPECT_LE(std::abs(first - second), 3);
+  }
 }
 
 TEST_F(Suggestions, HelpWaitsForTheCaretToRestAndStaysWhileItMovesInside) {

@@ -219,6 +219,28 @@ TEST_F(SharedAudioDialogTest, TheCheckResultsShowTheirMessages_AnEditResetsTheCh
   EXPECT_EQ(server.requests().front().headers.value("range"), QByteArray("bytes=0-511"));
 }
 
+// The first address's answer comes while the second is checked: it is
+// for text no longer in the field and shows nothing; the status waits for
+// the second's own answer.
+TEST_F(SharedAudioDialogTest, AResultForEditedTextShowsNothing) {
+  test::LoopbackHttpServer::Route audio = test::LoopbackHttpServer::answering(206, QByteArray(512, 'x'), "audio/mpeg");
+  audio.delay = 100ms;
+  test::LoopbackHttpServer::Route page = test::LoopbackHttpServer::answering(200, "<html></html>", "text/html");
+  page.delay = 600ms;
+  server.route(u"/first"_qs, audio);
+  server.route(u"/second"_qs, page);
+  open(std::nullopt);
+  field()->setText(server.url(u"/first"_qs));
+  save();
+  field()->setText(server.url(u"/second"_qs));
+  save();
+  EXPECT_EQ(labelText(u"link-edit-check-status"_qs), u"Checking link… You can save now."_qs);
+  pumpUntil([&] { return labelText(u"link-edit-check-status"_qs) != u"Checking link… You can save now."_qs; }, 5s);
+  EXPECT_EQ(server.requestCount(u"/first"_qs), 1);
+  EXPECT_EQ(labelText(u"link-edit-check-status"_qs),
+            sharedAudioStatusMessage(SharedAudioLinkStatus::webPage, server.url(u"/second"_qs)).value_or(QString()));
+}
+
 TEST_F(SharedAudioDialogTest, AYoutubeLinkIsRefused) {
   open(std::nullopt);
   field()->setText(kWatch);

@@ -3,11 +3,14 @@
 #include "core/background_task.h"
 #include "pdf/pdf_engine.h"
 #include "screens/editor/pdf_convert_dialog.h"
+#include "settings/app_theme_choice.h"
 #include "support/pdf_worker_probe.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 #include "ui/foundation/navigator.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
@@ -160,6 +164,23 @@ TEST_F(SongEditFileImportTest, PdfScores_HighConvertsMiddleAsksLowKeepsThePdf) {
       },
       10s);
   snapshot(u"convert_this_pdf"_qs);
+  // The open dialog follows a change of theme: its title takes the new
+  // theme's colour.
+  auto* themes = scopeOf<ThemeScope>(root.window.get());
+  ASSERT_TRUE(themes);
+  const AppTheme before = themes->theme();
+  for (AppThemeChoice choice : kAppThemeChoices) {
+    const AppTheme other = buildAppTheme(choice);
+    if (other.isDark() == before.isDark()) continue;
+    themes->setTheme(other);
+    drainEvents();
+    auto* title = dialog()->findChild<QLabel*>(u"dialog-title"_qs);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), other.text.headlineSmall.color);
+    break;
+  }
+  themes->setTheme(before);
+  drainEvents();
   press(u"Cancel"_qs);
   pumpUntil([&] { return !editor->importInProgress(); }, 10s);
   EXPECT_EQ(editor->chartText(), QString());

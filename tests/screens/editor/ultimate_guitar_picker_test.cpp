@@ -298,7 +298,19 @@ TEST_F(Picker, WidePreviewSitsBesideTheListAndEnterFromTheFieldUsesIt) {
   auto* text = dialog()->findChild<QPlainTextEdit*>(u"ug-preview-text"_s);
   pumpUntil([&] { return text->isVisible(); });
   EXPECT_TRUE(list()->isVisible());
+  // The surface widens over 150 ms, then stands in the two-pane class.
+  EXPECT_TRUE(dialog()->spec().maxWidth);
+  const int narrow = dialog()->surface()->width();
+  timers.advance(75ms);
+  drainEvents();
+  const int halfway = dialog()->surface()->width();
+  EXPECT_GT(halfway, narrow);
+  EXPECT_TRUE(dialog()->spec().maxWidth);
+  timers.advance(75ms);
+  drainEvents();
   EXPECT_EQ(dialog()->spec().width, QvDialogWidth::twoPane);
+  EXPECT_FALSE(dialog()->spec().maxWidth);
+  EXPECT_EQ(dialog()->surface()->width() - narrow, 920 - 460);
   snapshot(u"ug_picker_preview_wide"_s);
   dialog()->picker()->searchField()->findChild<QLineEdit*>()->setFocus();
   key(Qt::Key_Return);

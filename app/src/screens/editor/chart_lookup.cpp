@@ -1,7 +1,6 @@
 #include "screens/editor/chart_lookup.h"
 
 #include "chordpro/metadata_edit.h"
-#include "chordpro/notation.h"
 #include "core/background_task.h"
 #include "keyboard/key_texts.h"
 #include "menu/keyboard_dialogs.h"
@@ -164,13 +163,16 @@ QCoro::Task<> ChartLookup::findLyrics() {
   form.songKey = screen_->storageKey();
   form.tempo = screen_->tempoText();
   form.capo = directiveValue(screen_->chartText(), u"capo"_s);
-  applyImport(chartLookupText(picked->sheet, form));
+  applyImport(chartLookupText(picked->sheet, form), form.songKey);
 }
 
-void ChartLookup::applyImport(const QString& text) {
-  // Sheets from the service are in standard notation; the chart field
-  // shows the user's.
-  screen_->setChartBody(displayChart(text, screen_->notation()));
+void ChartLookup::applyImport(const QString& text, const std::optional<QString>& songKey) {
+  // Sheets from the service are in standard notation: no reading note.
+  ChartImportOptions options;
+  options.forced = DetectedFormat::ultimateGuitar;
+  options.standardSource = true;
+  options.keptKey = songKey;
+  screen_->applyChartImport(DetectedFormat::ultimateGuitar, text, std::move(options));
 }
 
 QCoro::Task<> ChartLookup::findLyricsOnWeb(std::optional<QString> query) {

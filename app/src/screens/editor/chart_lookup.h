@@ -94,7 +94,7 @@ class ChartLookup final : public QObject {
   QCoro::Task<> loadUgImportSwitch();
   bool shown() const;
   void showHint() const;
-  void applyImport(const QString& text);
+  void applyImport(const QString& text, const std::optional<QString>& songKey);
 
   QPointer<SongEditScreen> screen_;
   ChartLookupOptions options_;

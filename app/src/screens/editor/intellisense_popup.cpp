@@ -88,6 +88,22 @@ void ChordProReferenceLink::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- The list ---
 
+namespace {
+
+constexpr qreal kSurfaceRadius = 4;
+
+// The inside of a surface's rounded border, in the coordinates of `view`
+// (a widget within it).
+QPainterPath surfaceInside(const QWidget* surface, const QWidget* view) {
+  const qreal border = kPopupBorder / 2.0;
+  QPainterPath inside;
+  inside.addRoundedRect(QRectF(surface->rect()).adjusted(border, border, -border, -border), kSurfaceRadius - border,
+                        kSurfaceRadius - border);
+  return inside.translated(QPointF(view->mapFrom(surface, QPoint(0, 0))));
+}
+
+}  // namespace
+
 class SuggestionList::Row final : public QWidget {
  public:
   explicit Row(SuggestionList* list) : QWidget(list->viewport_), list_(list) {
@@ -117,7 +133,11 @@ class SuggestionList::Row final : public QWidget {
     if (highlighted_) {
       QColor wash = theme.scheme.primary;
       wash.setAlphaF(0.12);
-      painter.fillRect(rect(), wash);
+      // The first and last rows meet the surface's rounded corners.
+      QPainterPath area;
+      area.addRect(QRectF(rect()));
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(area.intersected(surfaceInside(list_->parentWidget(), this)), wash);
     }
     const QColor accent = kind_ == IntellisenseEntryKind::chord ? theme.chordAccent() : theme.accent();
     const QRect inner = rect().adjusted(6, 0, -6, 0);
@@ -396,23 +416,41 @@ void IntellisensePopup::dismiss() {
 }
 
 void IntellisensePopup::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   const AppTheme& theme = themeOf(this);
   QColor shadow = theme.scheme.shadow.isValid() ? theme.scheme.shadow : QColor(Qt::black);
-  for (QWidget* surface : {listSurface_, helpSurface_}) {
-    if (!surface->isVisibleTo(this)) continue;
-    const QRectF box = QRectF(surface->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    for (int step = 3; step >= 1; --step) {
-      shadow.setAlphaF(0.06 * (4 - step));
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(shadow);
-      painter.drawRoundedRect(box.translated(0, 2).adjusted(-step * 0.5, 0, step * 0.5, step * 0.5), 4, 4);
+  const QColor fill = raisedOf(theme);
+  const QColor edge = theme.scheme.outlineVariant.isValid() ? theme.scheme.outlineVariant : theme.scheme.outline;
+  const qreal ratio = devicePixelRatioF();
+  const SurfacesLook look{size(),
+                          ratio,
+                          shadow.rgba(),
+                          fill.rgba(),
+                          edge.rgba(),
+                          listSurface_->isVisibleTo(this) ? listSurface_->geometry() : QRect(),
+                          helpSurface_->isVisibleTo(this) ? helpSurface_->geometry() : QRect()};
+  if (look != surfacesLook_ || surfaces_.isNull()) {
+    surfacesLook_ = look;
+    surfaces_ = QPixmap((QSizeF(size()) * ratio).toSize());
+    surfaces_.setDevicePixelRatio(ratio);
+    surfaces_.fill(Qt::transparent);
+    QPainter painter(&surfaces_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (QWidget* surface : {listSurface_, helpSurface_}) {
+      if (!surface->isVisibleTo(this)) continue;
+      const QRectF box = QRectF(surface->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+      for (int step = 3; step >= 1; --step) {
+        shadow.setAlphaF(0.06 * (4 - step));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shadow);
+        painter.drawRoundedRect(box.translated(0, 2).adjusted(-step * 0.5, 0, step * 0.5, step * 0.5), kSurfaceRadius,
+                                kSurfaceRadius);
+      }
+      painter.setBrush(fill);
+      painter.setPen(QPen(edge, 1));
+      painter.drawRoundedRect(box, kSurfaceRadius, kSurfaceRadius);
     }
-    painter.setBrush(raisedOf(theme));
-    painter.setPen(QPen(theme.scheme.outlineVariant.isValid() ? theme.scheme.outlineVariant : theme.scheme.outline, 1));
-    painter.drawRoundedRect(box, 4, 4);
   }
+  QPainter(this).drawPixmap(0, 0, surfaces_);
 }
 
 }  // namespace qv

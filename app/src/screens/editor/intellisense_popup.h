@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -137,6 +138,17 @@ class IntellisensePopup final : public QWidget {
   SuggestionList* list_;
   HelpBox* help_;
   std::optional<IntellisensePlacement> placement_;
+  // The surfaces with their shadows, drawn again only when their places,
+  // colours or the pixel ratio change (a keystroke repaints the popup).
+  struct SurfacesLook {
+    QSize size;
+    qreal ratio = 0;
+    QRgb shadow = 0, fill = 0, edge = 0;
+    QRect list, help;
+    bool operator==(const SurfacesLook&) const = default;
+  };
+  QPixmap surfaces_;
+  SurfacesLook surfacesLook_;
 };
 
 }  // namespace qv

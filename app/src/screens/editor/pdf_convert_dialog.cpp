@@ -3,6 +3,7 @@
 #include "ui/dialog_route.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/theme_watch.h"
 #include "ui/widgets/view_assets.h"
 
 #include <QFrame>
@@ -10,7 +11,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +36,29 @@ QCoro::Task<> renderInto(QPointer<PdfFirstPagePreview> view, std::shared_ptr<Pdf
     // A render that fails shows the icon.
   }
   if (view) take(std::move(page));
+}
+
+QIcon keepAsPdfIcon(const QColor& colour) { return viewIconOf(ViewIcon::pictureAsPdf, 18, colour, 2); }
+
+// The frame styles its title and takes its icons when built: a theme
+// change builds it again, on the next loop turn (not while the theme's
+// change goes through its widgets), with the icon in the new colour.
+void followTheme(QvDialog* dialog, QColor shown) {
+  auto last = std::make_shared<QColor>(shown);
+  watchTheme(dialog, [dialog = QPointer<QvDialog>(dialog), last](const AppTheme&) {
+    QTimer::singleShot(0, dialog, [dialog, last] {
+      if (!dialog) return;
+      const QColor colour = themeForPainting(dialog).scheme.onSurface;
+      if (colour == *last) return;
+      *last = colour;
+      QvDialogSpec spec = dialog->spec();
+      spec.content = nullptr;
+      spec.footerLeading = nullptr;
+      spec.confirmChild = nullptr;
+      if (spec.secondaryAction) spec.secondaryAction->icon = keepAsPdfIcon(colour);
+      dialog->setSpec(std::move(spec));
+    });
+  });
 }
 
 }  // namespace
@@ -74,10 +100,9 @@ QCoro::Task<std::optional<PdfImportDefault>> askConvertOrKeepPdfDialog(QWidget* 
                                                                        QByteArray bytes, QString previewText) {
   const int windowHeight = context && context->window() ? context->window()->height() : kContentMaxHeight;
   const int height = std::min(kContentMaxHeight, static_cast<int>(windowHeight * kContentHeightShare));
-  const QIcon pdfIcon = viewIconOf(ViewIcon::pictureAsPdf, 18,
-                                   context ? themeForPainting(context).scheme.onSurface : QColor(Qt::gray), 2);
+  const QColor iconColour = context ? themeForPainting(context).scheme.onSurface : QColor(Qt::gray);
   QCoro::Task<std::optional<PdfImportDefault>> asked = showDialogRoute<PdfImportDefault>(
-      context, [engine, bytes, previewText, height, pdfIcon](DialogCloser<PdfImportDefault> closer) -> QWidget* {
+      context, [engine, bytes, previewText, height, iconColour](DialogCloser<PdfImportDefault> closer) -> QWidget* {
         auto* content = new QWidget();
         content->setObjectName(u"pdf-convert-content"_s);
         content->setFixedHeight(height);
@@ -110,12 +135,14 @@ QCoro::Task<std::optional<PdfImportDefault>> askConvertOrKeepPdfDialog(QWidget* 
         spec.onConfirm = [closer] { closer.close(PdfImportDefault::convert); };
         spec.onCancel = [closer] { closer.dismiss(); };
         spec.secondaryAction = DialogSecondaryAction{.label = u"Keep as PDF"_s,
-                                                     .icon = pdfIcon,
+                                                     .icon = keepAsPdfIcon(iconColour),
                                                      .onPressed = [closer] { closer.close(PdfImportDefault::keepPdf); },
                                                      .tooltip = u"Keep as PDF (stays on this device, won't sync)"_s};
         spec.width = QvDialogWidth::twoPane;
         spec.titleSize = QvDialogTitleSize::standard;
-        return new QvDialog(std::move(spec));
+        auto* dialog = new QvDialog(std::move(spec));
+        followTheme(dialog, iconColour);
+        return dialog;
       });
   std::optional<PdfImportDefault> answer = co_await std::move(asked);
   co_return answer;

@@ -150,7 +150,11 @@ void SongEditScreen::applyChartImport(DetectedFormat format, QString text, Chart
   if (!draft.artist.isEmpty() && (newSong || artist().trimmed().isEmpty())) artistField_->setText(draft.artist);
   refreshing_ = false;
   putChart(body);
-  if (draft.key) songKey_ = draft.key;
+  if (options.keptKey) {
+    songKey_ = options.keptKey;
+  } else if (draft.key) {
+    songKey_ = draft.key;
+  }
   if (draft.tempo) tempo_ = draft.tempo;
   takeDraftLink(spotifyUrl_, draft.spotifyUrl, newSong);
   takeDraftLink(youtubeUrl_, draft.youtubeUrl, newSong);

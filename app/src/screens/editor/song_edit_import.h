@@ -65,6 +65,8 @@ struct ChartImportOptions {
   std::optional<ChordReading> reading;
   std::optional<ImportUndo> undo;
   std::optional<QString> clipboardRaw;
+  // The key the song keeps whatever key the chart's draft reads.
+  std::optional<QString> keptKey;
 };
 
 // A PDF's bytes and its file name.

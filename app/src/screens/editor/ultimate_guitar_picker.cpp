@@ -12,6 +12,7 @@
 #include "ui/library/art_list_rows.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/qv_dialog.h"
 #include "ui/search/adaptive_search_field.h"
 #include "ui/search/search_list_picker_dialog.h"
 #include "ui/segmented_toggle.h"
@@ -22,6 +23,7 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -127,6 +129,8 @@ constexpr int kWebRow = -1;
 constexpr int kResultRowHeight = 56;
 constexpr int kListPaneWidth = 460;
 constexpr int kPaneDivider = 16;
+// One step of the width animation, about a frame.
+constexpr int kWidthFrameMs = 16;
 
 // The picker's state and views; it lives as long as its dialog.
 class UgPicker final : public QObject {
@@ -187,6 +191,11 @@ class UgPicker final : public QObject {
   bool onKey(const QKeyEvent& event, const SearchListPickerKey<int>& state);
   void refreshViews();
   void refreshFrame();
+  // Moves the surface's width towards `target`'s over 150 ms, in frame
+  // steps on the picker's timers.
+  void animateWidthTo(QvDialogWidth target);
+  void stepWidth();
+  bool widthAnimating() const { return widthStep_ != nullptr; }
 
   QWidget* buildHeader(QWidget* existing);
   QWidget* buildContent(QWidget* existing, const SearchListPickerList<int>& list);
@@ -220,6 +229,16 @@ class UgPicker final : public QObject {
   QList<int> shown_;
 
   QPointer<SearchListPickerDialog<int>> dialog_;
+  QvDialogWidth shownWidth_ = QvDialogWidth::picker;
+  std::unique_ptr<OneShotTimer> widthStep_;
+  // The step that fired last, kept so that no timer goes while it fires.
+  std::unique_ptr<OneShotTimer> firedWidthStep_;
+  int widthElapsedMs_ = 0;
+  qreal widthFrom_ = 0;
+  qreal widthTo_ = 0;
+  qreal widthNow_ = 0;
+  // The surface's width beyond its width class (the body's padding).
+  std::optional<int> surfacePadding_;
   QPointer<QWidget> header_;
   QPointer<SegmentedToggle> toggle_;
   QPointer<QProgressBar> headerProgress_;
@@ -755,6 +774,38 @@ void UgPicker::refreshViews() {
   fillPreviewPane();
 }
 
+void UgPicker::animateWidthTo(QvDialogWidth target) {
+  const QvDialogWidth from = shownWidth_;
+  shownWidth_ = target;
+  QWidget* surface = dialog_->surface();
+  const std::optional<int> fromWidth = QvDialog::resolvedWidth(dialog_, from);
+  const std::optional<int> toWidth = QvDialog::resolvedWidth(dialog_, target);
+  if (!surface || !surface->isVisible() || dialog_->isFullScreen() || !fromWidth || !toWidth) {
+    widthStep_.reset();
+    return;
+  }
+  if (!widthAnimating() || !surfacePadding_) surfacePadding_ = surface->width() - *fromWidth;
+  widthFrom_ = widthAnimating() ? widthNow_ : qreal(surface->width());
+  widthTo_ = qreal(*toWidth + *surfacePadding_);
+  widthNow_ = widthFrom_;
+  widthElapsedMs_ = 0;
+  widthStep_ = timers().start(std::chrono::milliseconds(kWidthFrameMs), [this] { stepWidth(); });
+}
+
+void UgPicker::stepWidth() {
+  // The last step is shorter, so the animation ends at 150 ms.
+  widthElapsedMs_ = std::min(widthElapsedMs_ + kWidthFrameMs, kUgWidthAnimationMs);
+  const int left = kUgWidthAnimationMs - widthElapsedMs_;
+  firedWidthStep_ = std::move(widthStep_);
+  const qreal progress =
+      QEasingCurve(QEasingCurve::OutCubic).valueForProgress(qreal(widthElapsedMs_) / kUgWidthAnimationMs);
+  widthNow_ = widthFrom_ + (widthTo_ - widthFrom_) * progress;
+  if (widthElapsedMs_ < kUgWidthAnimationMs) {
+    widthStep_ = timers().start(std::chrono::milliseconds(std::min(kWidthFrameMs, left)), [this] { stepWidth(); });
+  }
+  refreshFrame();
+}
+
 void UgPicker::refreshFrame() {
   if (!dialog_ || closed_) return;
   QvDialogSpec spec = dialog_->spec();
@@ -763,7 +814,15 @@ void UgPicker::refreshFrame() {
   spec.confirmChild = nullptr;
   const bool previewing = previewRow_.has_value();
   const QvDialogWidth width = previewing && wideLayout() ? QvDialogWidth::twoPane : QvDialogWidth::picker;
-  spec.width = width;
+  if (width != shownWidth_) animateWidthTo(width);
+  if (widthAnimating()) {
+    // The wider class, held to the animated width.
+    spec.width = QvDialogWidth::twoPane;
+    spec.maxWidth = widthNow_;
+  } else {
+    spec.width = width;
+    spec.maxWidth.reset();
+  }
   spec.cancelShortcut = previewing ? QString() : u"Esc"_s;
   const bool loaded = previewing && sheets_.contains(*previewRow_);
   if (previewing && (previewLoading_ || loaded)) {

@@ -36,6 +36,8 @@ inline constexpr int kUgSearchDebounceMs = 400;
 inline constexpr int kUgMaxResultRows = 30;
 inline constexpr int kUgPickerHeight = 460;
 inline constexpr int kUgWideLayoutWidth = 920;
+// The dialog's change of width between one pane and two.
+inline constexpr int kUgWidthAnimationMs = 150;
 
 struct UltimateGuitarPickerResult {
   UgSheet sheet;
