@@ -1,9 +1,10 @@
-// The setlist screens' costs, offscreen at 1280 × 800. Aims: a 300-entry
-// setlist (300 songs of a 4,000-song library) opened to its first painted
-// frame in 50 ms; a reorder of one row (Ctrl+Down) to the next frame in
-// 8 ms; the debounced save of 300 entries through the merge in 30 ms, under
-// 16 ms of it on the UI thread (the CPU column: this thread's time);
-// taking over a stored version of 300 entries in 8 ms; the Setlists tab
+// The setlist screens' costs, offscreen at 1280 × 800, over a setlist at
+// the entry limit (200 songs of a 4,000-song library; 300 are refused).
+// Aims: the setlist opened to its first painted frame in 50 ms; a reorder
+// of one row (Ctrl+Down) to the next frame in 8 ms; the debounced save of
+// every entry through the merge in 30 ms, under 16 ms of it on the UI
+// thread (the CPU column: this thread's time); taking over a stored
+// version in 8 ms; the Setlists tab
 // over 400 setlists and 2,000 songs to its first frame in 50 ms, and its
 // next layout from the first-song and sort caches.
 #include "db/app_database.h"
@@ -180,7 +181,7 @@ struct BenchState {
   qv::detail::SetlistDetailScreenState state;
 };
 
-void BM_SetlistPersist300(benchmark::State& state) {
+void BM_SetlistPersistAtTheEntryLimit(benchmark::State& state) {
   BenchState bench(SetlistBenchLibrary::shared());
   for (auto _ : state) {
     state.PauseTiming();
@@ -190,9 +191,9 @@ void BM_SetlistPersist300(benchmark::State& state) {
   }
   bench.state.close();
 }
-QV_BENCHMARK(BM_SetlistPersist300)->Unit(benchmark::kMillisecond)->UseRealTime();
+QV_BENCHMARK(BM_SetlistPersistAtTheEntryLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SetlistTakeOverStoredVersion300(benchmark::State& state) {
+void BM_SetlistTakeOverStoredVersionAtTheEntryLimit(benchmark::State& state) {
   SetlistBenchLibrary& library = SetlistBenchLibrary::shared();
   BenchState bench(library);
   // Two stored versions that differ in every row's place.
@@ -207,7 +208,7 @@ void BM_SetlistTakeOverStoredVersion300(benchmark::State& state) {
   state.counters["revision"] = bench.state.revision() ? static_cast<double>(bench.state.revision()->value()) : 0;
   bench.state.close();
 }
-QV_BENCHMARK(BM_SetlistTakeOverStoredVersion300)->Unit(benchmark::kMillisecond);
+QV_BENCHMARK(BM_SetlistTakeOverStoredVersionAtTheEntryLimit)->Unit(benchmark::kMillisecond);
 
 // The Setlists tab shown with every setlist and their first songs.
 qv::SetlistListScreen* openList(SetlistBenchWindow& window, SetlistBenchLibrary& library) {
