@@ -13,22 +13,27 @@
 #include "menu/commands.h"
 #include "records/local_identity.h"
 #include "repositories/setlist_repository.h"
+#include "review/review_navigation_observer.h"
+#include "screens/setlists/setlist_picker_rows.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "tab_shell_fixture.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
+#include "ui/library/art_list_rows.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/qv_dialog.h"
 #include "ui/search/adaptive_search_field.h"
+#include "ui/tags/ordered_row_tags.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace qv;
 using namespace qv::test;
@@ -351,6 +356,112 @@ TEST_F(SetlistsTab, WithoutEditRightsOnlyPerformPrintAndExportStayAndNothingChan
   EXPECT_FALSE(listLabels.contains(u"setlist.duplicate"_s));
   EXPECT_FALSE(listLabels.contains(u"setlist.contextMenu"_s));
   EXPECT_TRUE(listLabels.contains(u"setlist.cycleSort"_s));
+}
+
+// The rows' details with the setlist's marks and the song's tags, in both
+// themes.
+class SetlistRowsInThemes : public SetlistsTab, public ::testing::WithParamInterface<AppThemeChoice> {};
+
+TEST_P(SetlistRowsInThemes, RowsShowDetailsWithOverrideMarksAndTags) {
+  const QString theme = GetParam() == AppThemeChoice::warmUp ? u"light"_s : u"dark"_s;
+  exec(u"UPDATE songs SET tags_json = '[\"Opener\"]', capo = 2 WHERE id = ?"_s, {song(1)}, {u"songs"_s});
+  showSetlists(GetParam());
+  Setlist setlist = addSetlist(u"Gig"_s, {u"break:Set 1"_s, song(1), song(2)});
+  QList<SetlistEntry> entries = setlist.entries;
+  entries[1].keyOverride = u"A"_s;
+  entries[1].tempoOverride = 120;
+  runTask(repositories->setlists().update(setlist.copyWith({.entries = entries})));
+  SetlistDetailScreen* screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(ReviewNavigationObserver::instance().isDestination(screen));
+  const auto listRow = [&] { return screen->findChild<ArtListRow*>(u"entry-row-1"_s); };
+  pumpUntil([&] { return listRow() && !listRow()->detailsLayout().segments.empty(); });
+  ASSERT_NE(listRow(), nullptr);
+  QStringList shown;
+  for (const RowDetailSegment& segment : listRow()->detailsLayout().segments)
+    shown << segment.songValue.value_or(QString()) + u">"_s + segment.prefix + segment.text;
+  EXPECT_EQ(shown, (QStringList{u"G>A"_s, u">Capo 2"_s, u"96>120 bpm"_s, u">3:20"_s}));
+  ASSERT_NE(listRow()->tags(), nullptr);
+  EXPECT_TRUE(listRow()->tags()->isVisible());
+  snapshot(u"detail_rows_list_"_s + theme);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SetlistRowsInThemes,
+                         ::testing::Values(AppThemeChoice::backstage, AppThemeChoice::warmUp));
+
+TEST_F(SetlistsTab, ANarrowWindowDropsTheTotalThenTheAddButtons) {
+  showSetlists();
+  addSetlist(u"Gig"_s, {u"break:Set 1"_s, song(1), song(2)});
+  SetlistDetailScreen* screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  const auto addButtons = [&] {
+    return screen->findChild<QWidget*>(u"setlist-add-songs"_s) ||
+           screen->findChild<QWidget*>(u"setlist-insert-break"_s);
+  };
+  pumpUntil([&] { return screen->subtitleText() == u"2 songs · Total 3:20+"_s; });
+  EXPECT_EQ(screen->subtitleText(), u"2 songs · Total 3:20+"_s);
+  EXPECT_TRUE(addButtons());
+  host->resize(300, 640);
+  drainEvents();
+  pumpUntil([&] { return screen->subtitleText() == u"2 songs"_s; });
+  EXPECT_EQ(screen->subtitleText(), u"2 songs"_s);
+  EXPECT_FALSE(addButtons());
+  snapshot(u"detail_narrow_dark"_s);
+  host->resize(900, 640);
+  drainEvents();
+  pumpUntil([&] { return addButtons(); });
+  EXPECT_EQ(screen->subtitleText(), u"2 songs · Total 3:20+"_s);
+}
+
+TEST_F(SetlistsTab, AWideNameHidesTheAddButtonsButTheFullSubtitleStays) {
+  showSetlists();
+  addSetlist(QString(70, u'W'), {u"break:Set 1"_s, song(1)});
+  SetlistDetailScreen* screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  EXPECT_EQ(screen->findChild<QWidget*>(u"setlist-add-songs"_s), nullptr);
+  EXPECT_EQ(screen->subtitleText(), u"1 song · Total 3:20"_s);
+}
+
+// Songs on the setlist wait behind "Show all"; checks outlive the filter,
+// and Select all checks only what the filter shows.
+TEST_F(SetlistsTab, TheSongPickerHidesSongsOnTheSetlistUntilShowAllAndKeepsChecksThroughTheFilter) {
+  exec(u"UPDATE songs SET title = 'Blue ' || title WHERE id IN (?, ?, ?)"_s, {song(2), song(3), song(4)}, {u"songs"_s});
+  showSetlists();
+  addSetlist(u"Gig"_s, {u"break:Set 1"_s, song(1)});
+  SetlistDetailScreen* screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  runDetached(u"add songs"_s, screen->addSongs());
+  QvDialog* picker = dialogOnTop();
+  ASSERT_NE(picker, nullptr);
+  const auto rows = [&] { return picker->findChildren<PickerRow*>().size(); };
+  pumpUntil([&] { return rows() == 4; });
+  EXPECT_EQ(rows(), 4);
+  auto* showAll = picker->findChild<QPushButton*>(u"song-picker-show-all"_s);
+  ASSERT_NE(showAll, nullptr);
+  EXPECT_EQ(showAll->text(), u"Show all (1 on setlist)"_s);
+  QTest::mouseClick(showAll, Qt::LeftButton);
+  pumpUntil([&] { return rows() == 5; });
+  EXPECT_EQ(rows(), 5);
+  showAll = picker->findChild<QPushButton*>(u"song-picker-show-all"_s);
+  ASSERT_NE(showAll, nullptr);
+  EXPECT_EQ(showAll->text(), u"Hide songs already on setlist"_s);
+  snapshot(u"song_picker_show_all_dark"_s);
+
+  typeInto(picker, u"blue"_s);
+  pumpUntil([&] { return rows() == 3; });
+  press(Qt::Key_A, Qt::ControlModifier);
+  typeInto(picker, u"seed 1"_s);
+  pumpUntil([&] { return rows() == 1; });
+  QTest::mouseClick(picker->findChildren<PickerRow*>().front(), Qt::LeftButton);
+  drainEvents();
+  typeInto(picker, u"zzz"_s);
+  pumpUntil([&] { return rows() == 0; });
+  press(Qt::Key_Return, Qt::ControlModifier);
+  pumpUntil([&] { return screen->state().rows().size() == 6; });
+  QStringList added;
+  for (qsizetype i = 2; i < screen->state().rows().size(); ++i) added << screen->state().rows().at(i).entry.songId;
+  EXPECT_EQ(added, (QStringList{song(2), song(3), song(4), song(1)}));
 }
 
 }  // namespace

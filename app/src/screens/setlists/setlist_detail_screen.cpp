@@ -11,6 +11,7 @@
 #include "reference/spotify_metadata_service.h"
 #include "repositories/repositories.h"
 #include "repositories/song_repository.h"
+#include "review/review_navigation_observer.h"
 #include "screens/browser/library_menu_items.h"
 #include "screens/browser/multi_selection_actions.h"
 #include "screens/browser/playlist_remove_mark.h"
@@ -19,10 +20,12 @@
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/foundation/route_observer.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/library/library_art_size.h"
 #include "ui/library/library_counts.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/library_pinch.h"
 #include "ui/library/row_details.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
@@ -66,6 +69,53 @@ IconButton* topBarButton(ViewIcon icon, const QString& label, const QString& key
   QObject::connect(button, &QAbstractButton::clicked, owner, [run = std::move(run)] { run(); });
   return button;
 }
+
+// The name above the subtitle; the subtitle keeps only the song count while
+// the block is narrower than the full subtitle.
+class TitleBlock final : public QWidget {
+ public:
+  TitleBlock(const QString& name, QString count, QString full, qreal fullWidth,
+             std::function<void(const QString&)> shown)
+      : count_(std::move(count)), full_(std::move(full)), fullWidth_(fullWidth), shown_(std::move(shown)) {
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    name_ = plainLabel(name);
+    name_->setObjectName(QStringLiteral("setlist-detail-name"));
+    subtitle_ = plainLabel(full_);
+    subtitle_->setObjectName(QStringLiteral("setlist-detail-subtitle"));
+    // Below their text's width, so that the bar may give the block less.
+    for (QLabel* line : {name_, subtitle_}) line->setMinimumWidth(1);
+    lines->addStretch(1);
+    lines->addWidget(name_);
+    lines->addWidget(subtitle_);
+    lines->addStretch(1);
+  }
+  QLabel* name() const { return name_; }
+  QLabel* subtitle() const { return subtitle_; }
+  // Wide enough for the full subtitle even while it shows the count.
+  QSize sizeHint() const override {
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(std::max(hint.width(), static_cast<int>(std::ceil(fullWidth_))));
+    return hint;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const QString& text = width() < fullWidth_ ? count_ : full_;
+    if (subtitle_->text() != text) subtitle_->setText(text);
+    shown_(text);
+  }
+
+ private:
+  QString count_;
+  QString full_;
+  qreal fullWidth_;
+  std::function<void(const QString&)> shown_;
+  QLabel* name_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+};
 
 // "1 song" or "<n> songs" of the song rows.
 int songRowCount(const QList<detail::EditableEntry>& rows) {
@@ -118,7 +168,13 @@ SetlistDetailScreen::SetlistDetailScreen(SetlistDetailInputs inputs, QWidget* pa
   bodyFill->setContentsMargins(0, 0, 0, 0);
   bodyFill->setSpacing(0);
   column->addWidget(topBar_);
-  column->addWidget(bodyHost_, 1);
+  // A pinch over the whole body steps the art size.
+  if (artSize_) {
+    pinch_ = new LibraryArtSizePinchArea(bodyHost_, width(), artSize_.get());
+    column->addWidget(pinch_, 1);
+  } else {
+    column->addWidget(bodyHost_, 1);
+  }
 
   registerShortcuts();
   ScreenShortcutsSpec spec;
@@ -210,10 +266,13 @@ void SetlistDetailScreen::showEvent(QShowEvent* event) {
     metadata_ = SpotifyMetadataScope::resolve(this, inputs_.repositories->oembedCache());
     rebuild();
   }
+  // The review prompt waits for a return from a chart to this screen.
+  if (QWidget* route = enclosingRoute(this)) ReviewNavigationObserver::instance().registerDestination(route);
 }
 
 void SetlistDetailScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (pinch_) pinch_->setStepWidth(window() ? window()->width() : width());
   rebuildTopBar();
 }
 
@@ -234,6 +293,7 @@ void SetlistDetailScreen::songsArrived(const QList<SongSummary>& songs) {
   QHash<QString, SongSummary> byId;
   for (const SongSummary& song : songs) byId.insert(song.id, song);
   state_->setSongs(std::move(byId));
+  bandTags_ = BandTags::of(songs);
   songsArrived_ = true;
   rebuild();
 }
@@ -284,23 +344,15 @@ QWidget* SetlistDetailScreen::plainTopBar() {
   const int available = window() ? window()->width() : width();
   const int titleRoom = AppTopBar::titleWidthFor(this, available);
   const bool addButtons = canEdit_ && std::max(nameWidth, subtitleWidth) <= titleRoom;
-  subtitle_ = subtitleWidth <= titleRoom ? full : count;
+  subtitle_ = full;
 
-  auto* title = new QWidget;
-  auto* lines = new QVBoxLayout(title);
-  lines->setContentsMargins(0, 0, 0, 0);
-  lines->setSpacing(0);
-  QLabel* name = plainLabel(state_->setlist().name);
-  name->setObjectName(QStringLiteral("setlist-detail-name"));
-  applyTextStyle(name, titleStyle);
-  QLabel* subtitle = plainLabel(subtitle_);
-  subtitle->setObjectName(QStringLiteral("setlist-detail-subtitle"));
-  applyTextStyle(subtitle, subtitleStyle);
-  if (total && total->tooltip()) subtitle->setToolTip(*total->tooltip());
-  lines->addStretch(1);
-  lines->addWidget(name);
-  lines->addWidget(subtitle);
-  lines->addStretch(1);
+  QPointer<SetlistDetailScreen> owner(this);
+  auto* title = new TitleBlock(state_->setlist().name, count, full, subtitleWidth, [owner](const QString& shown) {
+    if (owner) owner->subtitle_ = shown;
+  });
+  applyTextStyle(title->name(), titleStyle);
+  applyTextStyle(title->subtitle(), subtitleStyle);
+  if (total && total->tooltip()) title->subtitle()->setToolTip(*total->tooltip());
 
   QPointer<SetlistDetailScreen> self(this);
   std::vector<QWidget*> actions;
@@ -442,6 +494,9 @@ QWidget* SetlistDetailScreen::entryTile(QWidget* existing, int index, bool highl
     tile.setFigure = durations_.setAt(index);
   } else if (state_->songs().contains(row.entry.songId)) {
     tile.summary = state_->songs().value(row.entry.songId);
+    const SongTagDisplay& tags = bandTags_->displayFor(row.entry.songId);
+    tile.tags = tags.tags();
+    tile.tagColors = tags.colors();
   }
   QPointer<SetlistDetailScreen> self(this);
   const QString rowId = row.id;

@@ -11,6 +11,7 @@
 
 #include "keyboard/one_shot_timers.h"
 #include "menu/global_menu_controller.h"
+#include "records/band_tags.h"
 #include "records/setlist.h"
 #include "records/song.h"
 #include "screens/setlists/setlist_detail_state.h"
@@ -31,6 +32,7 @@ struct Command;
 class FocusNode;
 class KeyboardListNavigatorState;
 class LibraryArtSizeController;
+class LibraryArtSizePinchArea;
 class EarlyKeyHandlerRegistration;
 class ScreenShortcuts;
 class SpotifyMetadataService;
@@ -60,6 +62,8 @@ class SetlistDetailScreen final : public QWidget {
   KeyboardListNavigatorState* list() const { return list_; }
   QWidget* topBar() const { return topBar_; }
   QWidget* emptyState() const { return empty_; }
+  // The body's pinch area; null without a stored art size.
+  LibraryArtSizePinchArea* pinchArea() const { return pinch_; }
   // The commands as they are now.
   std::vector<Command> commands();
   bool compact() const;
@@ -111,12 +115,14 @@ class SetlistDetailScreen final : public QWidget {
   QWidget* content_ = nullptr;
   QWidget* topBar_ = nullptr;
   QWidget* bodyHost_ = nullptr;
+  LibraryArtSizePinchArea* pinch_ = nullptr;
   QPointer<KeyboardListNavigatorState> list_;
   QPointer<QWidget> empty_;
   FocusNode* listFocus_ = nullptr;
   std::unique_ptr<LibraryArtSizeController> artSize_;
   std::shared_ptr<SpotifyMetadataService> metadata_;
   SetlistDurations durations_;
+  std::shared_ptr<const BandTags> bandTags_ = BandTags::empty();
   QString subtitle_;
   bool canEdit_ = true;
   bool performing_ = false;

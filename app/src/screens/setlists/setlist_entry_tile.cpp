@@ -148,8 +148,13 @@ QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context) {
         if (owner) showLibraryPopupMenu(owner, global, entries);
       };
     }
-    std::optional<std::vector<RowDetailSegment>> details;
+    // The rows fit their details and tags only beside meta parts; a removed
+    // song has neither.
+    ArtListRowMetaParts meta;
+    std::vector<RowDetailSegment> details;
     if (!removed) {
+      meta.tags = inputs.tags;
+      meta.tagColors = inputs.tagColors;
       details = entryDetailSegments(inputs.entry, *inputs.summary, inputs.compact, inputs.notation, theme.accent());
     }
     const QString title = removed ? QStringLiteral("(removed)") : inputs.summary->title;
@@ -163,6 +168,7 @@ QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context) {
                                  .reorderHandle = handle,
                                  .title = title,
                                  .subtitle = subtitle,
+                                 .parts = meta,
                                  .details = details,
                                  .trailing = menu,
                                  .highlighted = inputs.highlighted,
@@ -172,7 +178,8 @@ QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context) {
       const qreal card = libraryListCardHeight(context);
       QWidget* art =
           removed ? removedArt(card, theme) : new SongArtwork(*inputs.summary, inputs.metadata, card, kEntryArtRadius);
-      built = new ArtListRow({.details = details,
+      built = new ArtListRow({.meta = meta,
+                              .details = details,
                               .reorderHandle = handle,
                               .art = art,
                               .artSize = card,

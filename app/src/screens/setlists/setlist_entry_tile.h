@@ -14,7 +14,9 @@
 #include "setlist/setlist_durations.h"
 #include "ui/library/row_details.h"
 
+#include <QList>
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -32,6 +34,9 @@ struct EntryTileInputs {
   bool canEdit = true;
   // None for a break or a removed song.
   std::optional<SongSummary> summary{};
+  // The song's tags with their colours; none for a break or a removed song.
+  QStringList tags{};
+  QList<int> tagColors{};
   std::optional<DurationFigure> setFigure{};
   SpotifyMetadataService* metadata = nullptr;
   ChordNotation notation = ChordNotation::standard;

@@ -18,8 +18,8 @@
 #include "ui/library/art_list_rows.h"
 #include "ui/library/library_counts.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/library_item_grid.h"
 #include "ui/library/library_tile.h"
-#include "ui/library/library_tile_grid.h"
 #include "ui/library/row_details.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/players/player_scopes.h"
@@ -238,44 +238,27 @@ QWidget* SetlistListScreen::buildBody(LibraryBrowser& browser, QWidget* existing
   grid.listFocusNode = browser.listFocusNode();
   grid.selection = canEdit_ ? browser.selection() : nullptr;
   grid.multiSelect = canEdit_;
-  grid.itemCount = count;
   grid.footer = libraryCountLabel(QStringLiteral("setlist"), static_cast<int>(setlists_->size()), count);
   QStringList labels;
   for (const Setlist& setlist : visible_) labels << (*sorts_.current().scrollLabel)(setlist);
   grid.fastScrollLabels = std::make_shared<const QStringList>(labels);
-  grid.identity = [this](int index) -> std::optional<ListItemId> {
-    if (index < 0 || index >= static_cast<int>(visible_.size())) return std::nullopt;
-    return ListItemId(visible_[static_cast<size_t>(index)].id);
-  };
-  grid.onOpen = [this](int index) {
-    if (index < 0 || index >= static_cast<int>(visible_.size())) return;
-    runDetached(this, QStringLiteral("open setlist"), openDetail(visible_[static_cast<size_t>(index)]));
+  LibraryItemGridActions<Setlist> actions;
+  actions.id = [](const Setlist& setlist) { return setlist.id; };
+  actions.open = [this](const Setlist& setlist) {
+    runDetached(this, QStringLiteral("open setlist"), openDetail(setlist));
   };
   if (canEdit_) {
-    grid.onDelete = [this](int index) {
-      if (index < 0 || index >= static_cast<int>(visible_.size())) return;
-      runDetached(this, QStringLiteral("delete setlist"), confirmAndDelete(visible_[static_cast<size_t>(index)]));
+    actions.remove = [this](const Setlist& setlist) {
+      runDetached(this, QStringLiteral("delete setlist"), confirmAndDelete(setlist));
     };
     grid.onDeleteSelection = [this](QList<ListItemId> ids) {
       runDetached(this, QStringLiteral("delete setlists"), deleteSelection(std::move(ids)));
     };
   }
-  grid.tileBuilder = [this](QWidget*, int index, bool highlighted, qreal width) {
-    return itemWidget(index, highlighted, width, false);
+  actions.build = [this](int index, bool highlighted, std::optional<qreal> tileWidth, bool compact) {
+    return itemWidget(index, highlighted, tileWidth, compact);
   };
-  grid.listRowBuilder = [this](QWidget*, int index, bool highlighted) {
-    return itemWidget(index, highlighted, std::nullopt, false);
-  };
-  grid.compactRowBuilder = [this](QWidget*, int index, bool highlighted) {
-    return itemWidget(index, highlighted, std::nullopt, true);
-  };
-  if (auto* shown = qobject_cast<LibraryTileGrid*>(existing)) {
-    shown->setInputs(std::move(grid));
-    return shown;
-  }
-  auto* built = new LibraryTileGrid(std::move(grid));
-  built->setObjectName(QStringLiteral("setlist-grid"));
-  return built;
+  return libraryItemGrid(std::move(grid), visible_, std::move(actions), existing, QStringLiteral("setlist-grid"));
 }
 
 QWidget* SetlistListScreen::itemWidget(int index, bool highlighted, std::optional<qreal> tileWidth, bool compact) {

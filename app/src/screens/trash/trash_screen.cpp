@@ -30,9 +30,9 @@
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/library_item_grid.h"
 #include "ui/library/library_row_highlight.h"
 #include "ui/library/library_tile.h"
-#include "ui/library/library_tile_grid.h"
 #include "ui/players/player_scopes.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
@@ -236,37 +236,18 @@ QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
   grid.listFocusNode = browser.listFocusNode();
   grid.selection = nullptr;
   grid.multiSelect = false;
-  grid.itemCount = static_cast<int>(visible_.size());
-  grid.identity = [this](int index) -> std::optional<ListItemId> {
-    if (index < 0 || index >= static_cast<int>(visible_.size())) return std::nullopt;
-    return ListItemId(visible_[static_cast<size_t>(index)].id());
-  };
-  grid.onOpen = [this](int index) {
-    if (index < 0 || index >= static_cast<int>(visible_.size())) return;
-    runDetached(this, QStringLiteral("restore"), restore(visible_[static_cast<size_t>(index)]));
-  };
+  LibraryItemGridActions<TrashedItem> actions;
+  actions.id = [](const TrashedItem& item) { return item.id(); };
+  actions.open = [this](const TrashedItem& item) { runDetached(this, QStringLiteral("restore"), restore(item)); };
   if (canDeleteForever_) {
-    grid.onDelete = [this](int index) {
-      if (index < 0 || index >= static_cast<int>(visible_.size())) return;
-      runDetached(this, QStringLiteral("delete forever"), confirmAndPurge(visible_[static_cast<size_t>(index)]));
+    actions.remove = [this](const TrashedItem& item) {
+      runDetached(this, QStringLiteral("delete forever"), confirmAndPurge(item));
     };
   }
-  grid.tileBuilder = [this](QWidget*, int index, bool highlighted, qreal width) {
-    return itemWidget(index, highlighted, width, false);
+  actions.build = [this](int index, bool highlighted, std::optional<qreal> tileWidth, bool compact) {
+    return itemWidget(index, highlighted, tileWidth, compact);
   };
-  grid.listRowBuilder = [this](QWidget*, int index, bool highlighted) {
-    return itemWidget(index, highlighted, std::nullopt, false);
-  };
-  grid.compactRowBuilder = [this](QWidget*, int index, bool highlighted) {
-    return itemWidget(index, highlighted, std::nullopt, true);
-  };
-  if (auto* shown = qobject_cast<LibraryTileGrid*>(existing)) {
-    shown->setInputs(std::move(grid));
-    return shown;
-  }
-  auto* built = new LibraryTileGrid(std::move(grid));
-  built->setObjectName(QStringLiteral("trash-grid"));
-  return built;
+  return libraryItemGrid(std::move(grid), visible_, std::move(actions), existing, QStringLiteral("trash-grid"));
 }
 
 QWidget* TrashScreen::itemWidget(int index, bool highlighted, std::optional<qreal> tileWidth, bool compact) {
