@@ -42,18 +42,6 @@ namespace {
 
 const QByteArray kOnSongChart = "Blue Moon\nThe Band\nKey: G\n\n[G]Words and [C]more\n[D]Two";
 
-// Marks the library as seeded before the root view is built, so that the
-// home view shows the (empty) band at once.
-QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context) {
-  SettingsMap seeded;
-  seeded.set(u"first_run_tour_seeded"_s, u"true"_s);
-  seeded.set(u"first_run_tour_seed_version"_s, u"5"_s);
-  QCoro::Task<> writing = context->repositories->settings().setAll(std::move(seeded));
-  co_await std::move(writing);
-  QCoro::Task<> building = build(*context);
-  co_await std::move(building);
-}
-
 class EditorStartup : private RecordingClickEngineInPlace, public StartupFixture {
  protected:
   void SetUp() override {
@@ -75,26 +63,13 @@ class EditorStartup : private RecordingClickEngineInPlace, public StartupFixture
     restoreDatabaseProvider();
   }
   void start() {
-    StartupEnvironment environment;
-    environment.window = &fakeWindow;
-    environment.presenter = &screens;
-    environment.messages = &messages;
-    environment.databaseSchema = [] { return quorvellaSchema(); };
-    fillSettingsSlots(environment.hooks);
-    fillArtworkSlots(environment.hooks);
-    fillPlayerSlots(environment.hooks);
-    fillShellSlots(environment.hooks, neighbours, &window);
+    StartupEnvironment environment = realEnvironment(neighbours);
     environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
       return seededBefore(build, &c);
     };
     startup = std::make_unique<QuorvellaStartup>(std::move(environment));
     runTask(startup->run(), 30s);
     ASSERT_EQ(startup->state(), QuorvellaStartup::State::Running);
-  }
-  QWidget* content() const { return window.centralWidget(); }
-  Navigator* navigator() const {
-    auto* app = qobject_cast<QuorvellaApp*>(content());
-    return app ? app->navigator() : nullptr;
   }
   // The first view of type T in the window once it shows.
   template <class T>

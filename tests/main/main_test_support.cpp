@@ -2,11 +2,49 @@
 
 #include "db/background_connection.h"
 #include "db/data_directory.h"
+#include "db/migrations/library_schema.h"
+#include "main/shell/quorvella_app.h"
+#include "main/startup/artwork_slots.h"
+#include "main/startup/player_slots.h"
+#include "main/startup/settings_slots.h"
+#include "main/startup/shell_slots.h"
+#include "main/startup/startup_context.h"
+#include "repositories/drift_repositories.h"
+#include "repositories/settings_repository.h"
+#include "ui/foundation/navigator.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
 namespace qv::test {
+
+QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context) {
+  SettingsMap marks;
+  marks.set(QStringLiteral("first_run_tour_seeded"), QStringLiteral("true"));
+  marks.set(QStringLiteral("first_run_tour_seed_version"), QStringLiteral("5"));
+  QCoro::Task<> writing = context->repositories->settings().setAll(std::move(marks));
+  co_await std::move(writing);
+  QCoro::Task<> building = build(*context);
+  co_await std::move(building);
+}
+
+StartupEnvironment StartupFixture::realEnvironment(StartupNeighbours neighbours) {
+  StartupEnvironment environment;
+  environment.window = &fakeWindow;
+  environment.presenter = &screens;
+  environment.messages = &messages;
+  environment.databaseSchema = [] { return quorvellaSchema(); };
+  fillSettingsSlots(environment.hooks);
+  fillArtworkSlots(environment.hooks);
+  fillPlayerSlots(environment.hooks);
+  fillShellSlots(environment.hooks, std::move(neighbours), &window);
+  return environment;
+}
+
+Navigator* StartupFixture::navigator() const {
+  auto* app = qobject_cast<QuorvellaApp*>(content());
+  return app ? app->navigator() : nullptr;
+}
 
 QStringList lines(const std::string& captured) {
   return QString::fromStdString(captured).split(u'\n', Qt::SkipEmptyParts);

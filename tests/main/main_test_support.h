@@ -8,6 +8,9 @@
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
 #include "main/screens/window_screens.h"
+#include "main/startup/quorvella_startup.h"
+#include "main/startup/startup_neighbours.h"
+#include "main/startup/startup_slots.h"
 #include "settings/display_settings.h"
 #include "support/temp_dir.h"
 #include "ui/widgets/message_bar_host.h"
@@ -21,6 +24,10 @@
 #include <memory>
 #include <string>
 
+namespace qv {
+class Navigator;
+}
+
 namespace qv::test {
 
 // The lines of `captured` standard error that begin "exit: ", in order.
@@ -33,6 +40,10 @@ QStringList withoutMilliseconds(const QStringList& lines);
 
 // Work that is over at once, as a slot that only records returns it.
 inline QCoro::Task<> done() { co_return; }
+
+// Writes the first-run marks before the root view is built with `build`,
+// so that the home view shows the band at once instead of the first run.
+QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context);
 
 // The controllers of a fresh library's display settings, as the start-up
 // hands them to the root: the theme kept in `preferences`, the rest over
@@ -55,6 +66,12 @@ class StartupFixture : public ::testing::Test {
   // exit message goes.
   void installDatabaseProvider(std::function<void()> onWorkerEnd = {});
   void restoreDatabaseProvider();
+  // The running program's environment over this fixture's window, screens
+  // and message bar: every real slot, the shell's with `neighbours`.
+  StartupEnvironment realEnvironment(StartupNeighbours neighbours);
+  // The window's content, and the app's navigator once it shows (else null).
+  QWidget* content() const { return window.centralWidget(); }
+  Navigator* navigator() const;
 
   TempDir dir;
   QString dataDir;

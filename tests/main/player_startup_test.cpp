@@ -95,13 +95,8 @@ post({type: "ready"});
 QCoro::Task<> seededLibraryFirst(StartupSlot build, StartupContext* context, FirstRunBands* seeded) {
   QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*context->repositories, u"local-user"_s);
   *seeded = co_await std::move(seeding);
-  SettingsMap marks;
-  marks.set(u"first_run_tour_seeded"_s, u"true"_s);
-  marks.set(u"first_run_tour_seed_version"_s, u"5"_s);
-  QCoro::Task<> writing = context->repositories->settings().setAll(std::move(marks));
-  co_await std::move(writing);
-  QCoro::Task<> building = build(*context);
-  co_await std::move(building);
+  QCoro::Task<> marking = seededBefore(std::move(build), context);
+  co_await std::move(marking);
 }
 
 class PlayerStartup : public StartupFixture {
@@ -136,15 +131,7 @@ class PlayerStartup : public StartupFixture {
     window.resize(1100, 760);
     window.show();
     setAppWindowController(&fakeWindow);
-    StartupEnvironment environment;
-    environment.window = &fakeWindow;
-    environment.presenter = &screens;
-    environment.messages = &messages;
-    environment.databaseSchema = [] { return quorvellaSchema(); };
-    fillSettingsSlots(environment.hooks);
-    fillArtworkSlots(environment.hooks);
-    fillPlayerSlots(environment.hooks);
-    fillShellSlots(environment.hooks, neighbours, &window);
+    StartupEnvironment environment = realEnvironment(neighbours);
     if (scriptedLocalAudio) {
       // Whether or not this machine has an audio output.
       environment.hooks.localAudioPlayer = [this](StartupContext& c) -> QCoro::Task<> {

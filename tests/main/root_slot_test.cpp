@@ -100,18 +100,6 @@ namespace {
 const QString kLockNotice =
     u"This library is on a drive that can't be locked, so keep only one Quorvella open on it."_s;
 
-// Marks the library as seeded before the root view is built, so that the
-// home view shows the band at once instead of the first run.
-QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context) {
-  SettingsMap seeded;
-  seeded.set(u"first_run_tour_seeded"_s, u"true"_s);
-  seeded.set(u"first_run_tour_seed_version"_s, u"5"_s);
-  QCoro::Task<> writing = context->repositories->settings().setAll(std::move(seeded));
-  co_await std::move(writing);
-  QCoro::Task<> building = build(*context);
-  co_await std::move(building);
-}
-
 // The bundled sample library seeded as on an earlier launch, its band
 // active, before the root view is built.
 QCoro::Task<> sampleLibraryBefore(StartupSlot build, StartupContext* context) {
@@ -158,15 +146,7 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
   // Runs the sequence to its outcome; `seeded`: as on a later launch, with
   // the bundled sample library when `sampleLibrary`.
   void start(bool seeded = true, bool sampleLibrary = false) {
-    StartupEnvironment environment;
-    environment.window = &fakeWindow;
-    environment.presenter = &screens;
-    environment.messages = &messages;
-    environment.databaseSchema = [] { return quorvellaSchema(); };
-    fillSettingsSlots(environment.hooks);
-    fillArtworkSlots(environment.hooks);
-    fillPlayerSlots(environment.hooks);
-    fillShellSlots(environment.hooks, neighbours, &window);
+    StartupEnvironment environment = realEnvironment(neighbours);
     if (sampleLibrary) {
       environment.hooks.rootView = [build = environment.hooks.rootView](StartupContext& c) {
         return sampleLibraryBefore(build, &c);
@@ -181,11 +161,6 @@ class RootSlot : private RecordingClickEngineInPlace, public StartupFixture {
     ASSERT_EQ(startup->state(), QuorvellaStartup::State::Running);
   }
 
-  QWidget* content() const { return window.centralWidget(); }
-  Navigator* navigator() const {
-    auto* app = qobject_cast<QuorvellaApp*>(content());
-    return app ? app->navigator() : nullptr;
-  }
   // The shown top bar titled `title`, once there is one.
   AppTopBar* shownBar(const QString& title) const {
     AppTopBar* found = nullptr;

@@ -50,13 +50,8 @@ class RecordingAwake final : public ScreenAwake {
 QCoro::Task<> seededLibraryBefore(StartupSlot build, StartupContext* context, FirstRunBands* seeded) {
   QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*context->repositories, u"local-user"_s);
   *seeded = co_await std::move(seeding);
-  SettingsMap marks;
-  marks.set(u"first_run_tour_seeded"_s, u"true"_s);
-  marks.set(u"first_run_tour_seed_version"_s, u"5"_s);
-  QCoro::Task<> writing = context->repositories->settings().setAll(std::move(marks));
-  co_await std::move(writing);
-  QCoro::Task<> building = build(*context);
-  co_await std::move(building);
+  QCoro::Task<> marking = seededBefore(std::move(build), context);
+  co_await std::move(marking);
 }
 
 class StageStartup : private RecordingClickEngineInPlace, public StartupFixture {
@@ -70,15 +65,7 @@ class StageStartup : private RecordingClickEngineInPlace, public StartupFixture 
     window.resize(1280, 800);
     window.show();
     setAppWindowController(&fakeWindow);
-    StartupEnvironment environment;
-    environment.window = &fakeWindow;
-    environment.presenter = &screens;
-    environment.messages = &messages;
-    environment.databaseSchema = [] { return quorvellaSchema(); };
-    fillSettingsSlots(environment.hooks);
-    fillArtworkSlots(environment.hooks);
-    fillPlayerSlots(environment.hooks);
-    fillShellSlots(environment.hooks, neighbours, &window);
+    StartupEnvironment environment = realEnvironment(neighbours);
     environment.hooks.rootView = [this, build = environment.hooks.rootView](StartupContext& c) {
       repositories = c.repositories;
       return seededLibraryBefore(build, &c, &seeded);
@@ -93,10 +80,6 @@ class StageStartup : private RecordingClickEngineInPlace, public StartupFixture 
     startup.reset();
     setAppWindowController(nullptr);
     restoreDatabaseProvider();
-  }
-  Navigator* navigator() const {
-    auto* app = qobject_cast<QuorvellaApp*>(window.centralWidget());
-    return app ? app->navigator() : nullptr;
   }
   PerformanceScreen* shownStage() const {
     auto* stage = qobject_cast<PerformanceScreen*>(navigator()->currentRoute());
