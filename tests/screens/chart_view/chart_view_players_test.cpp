@@ -209,6 +209,35 @@ TEST_F(ChartViewPlayers, LeftAndRightThroughTheWindowSeekTheFirstLoadedPlayer) {
   EXPECT_TRUE(spotify.seeks.empty()) << "only the video moves";
 }
 
+TEST_F(ChartViewPlayers, RightThroughTheWindowSeeksTheVideoBeforeTheLocalFile) {
+  HeldSteps steps;
+  QStringList audioLog;
+  auto facility = std::make_unique<ScriptedAudioFacility>(steps, audioLog);
+  ScriptedAudioFacility* scripted = facility.get();
+  LocalAudioPlayerController local{std::make_shared<HeldSettings>(steps), std::move(facility),
+                                   [](const PlaybackFailure&) {}, root.timers};
+  new AudioPlayerScope(root.window.get(), local);
+  const Song song = givenSong(QStringLiteral("Both"), QStringLiteral("[C]One"));
+  openSong(song);
+  pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+  runTask(local.play(QStringLiteral("/music/take.wav"), song.id, QStringLiteral("Take")));
+  Q_EMIT scripted->player->durationChanged(200s);
+  Q_EMIT scripted->player->positionChanged(10s);
+  youtube.load(song.id);
+  youtube.report(200'000ms);
+  drainEvents();
+  root.key(Qt::Key_Right);
+  pumpUntil([&] { return youtube.seeks.size() == 1; });
+  EXPECT_EQ(youtube.seeks, (std::vector<std::chrono::microseconds>{1000us + 5s}));
+  EXPECT_FALSE(audioLog.join(u'\n').contains(u"seek"_qs)) << "the local file stays where it is";
+
+  runTask(youtube.stop());
+  root.key(Qt::Key_Right);
+  pumpUntil([&] { return audioLog.contains(u"seek 15000 ms"_qs); });
+  EXPECT_TRUE(audioLog.contains(u"seek 15000 ms"_qs)) << "without the video the local file moves";
+  EXPECT_EQ(youtube.seeks.size(), 1u);
+}
+
 TEST_F(ChartViewPlayers, WithoutALoadedPlayerTheArrowsKeepTheirOtherRows) {
   QString body;
   for (int line = 1; line <= 200; ++line) body += QStringLiteral("[C]Line %1 of a chart too long to fit\n").arg(line);
