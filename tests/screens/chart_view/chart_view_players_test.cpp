@@ -11,6 +11,7 @@
 #include "ui/players/player_scopes.h"
 
 #include <gtest/gtest.h>
+#include <QScrollBar>
 
 namespace qv::test {
 namespace {
@@ -39,6 +40,9 @@ class ChartTestPlayer : public Base {
   QCoro::Task<> setVolume(double) override { co_return; }
   QCoro::Task<> seek(std::chrono::microseconds to) override {
     seeks.push_back(to);
+    // It reports where it landed, as a real player does.
+    position_ = to;
+    this->progress_.publish({position_, this->duration()});
     co_return;
   }
   QCoro::Task<> stop() override {
@@ -183,6 +187,82 @@ TEST_F(ChartViewPlayers, SeekingMovesOnlyTheFirstLoadedPlayerAndNothingWithoutOn
   pumpUntil([&] { return !youtube.seeks.empty(); });
   EXPECT_EQ(youtube.seeks, (std::vector<std::chrono::microseconds>{1000us + 5s}));
   EXPECT_TRUE(spotify.seeks.empty()) << "only the video moves";
+}
+
+// Through the window, as the user presses them: the chart's scroll area
+// holds the focus and must leave the arrows to the screen's rows.
+TEST_F(ChartViewPlayers, LeftAndRightThroughTheWindowSeekTheFirstLoadedPlayer) {
+  const Song song = givenSong(QStringLiteral("Keys"), QStringLiteral("[C]One"));
+  openSong(song);
+  pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+  youtube.load(song.id);
+  spotify.load(song.id);
+  youtube.report(200'000ms);
+  spotify.report(200'000ms);
+  drainEvents();
+  ASSERT_EQ(root.focus(), layout().chordProView()->scrollArea());
+  root.key(Qt::Key_Right);
+  pumpUntil([&] { return youtube.seeks.size() == 1; });
+  root.key(Qt::Key_Left);
+  pumpUntil([&] { return youtube.seeks.size() == 2; });
+  EXPECT_EQ(youtube.seeks, (std::vector<std::chrono::microseconds>{1000us + 5s, 1000us}));
+  EXPECT_TRUE(spotify.seeks.empty()) << "only the video moves";
+}
+
+TEST_F(ChartViewPlayers, RightThroughTheWindowSeeksTheVideoBeforeTheLocalFile) {
+  HeldSteps steps;
+  QStringList audioLog;
+  auto facility = std::make_unique<ScriptedAudioFacility>(steps, audioLog);
+  ScriptedAudioFacility* scripted = facility.get();
+  LocalAudioPlayerController local{std::make_shared<HeldSettings>(steps), std::move(facility),
+                                   [](const PlaybackFailure&) {}, root.timers};
+  new AudioPlayerScope(root.window.get(), local);
+  const Song song = givenSong(QStringLiteral("Both"), QStringLiteral("[C]One"));
+  openSong(song);
+  pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+  runTask(local.play(QStringLiteral("/music/take.wav"), song.id, QStringLiteral("Take")));
+  Q_EMIT scripted->player->durationChanged(200s);
+  Q_EMIT scripted->player->positionChanged(10s);
+  youtube.load(song.id);
+  youtube.report(200'000ms);
+  drainEvents();
+  root.key(Qt::Key_Right);
+  pumpUntil([&] { return youtube.seeks.size() == 1; });
+  EXPECT_EQ(youtube.seeks, (std::vector<std::chrono::microseconds>{1000us + 5s}));
+  EXPECT_FALSE(audioLog.join(u'\n').contains(u"seek"_qs)) << "the local file stays where it is";
+
+  runTask(youtube.stop());
+  root.key(Qt::Key_Right);
+  pumpUntil([&] { return audioLog.contains(u"seek 15000 ms"_qs); });
+  EXPECT_TRUE(audioLog.contains(u"seek 15000 ms"_qs)) << "without the video the local file moves";
+  EXPECT_EQ(youtube.seeks.size(), 1u);
+}
+
+TEST_F(ChartViewPlayers, WithoutALoadedPlayerTheArrowsKeepTheirOtherRows) {
+  QString body;
+  for (int line = 1; line <= 200; ++line) body += QStringLiteral("[C]Line %1 of a chart too long to fit\n").arg(line);
+  const Song first = givenSong(QStringLiteral("First"), body);
+  const Song second = givenSong(QStringLiteral("Second"), QStringLiteral("[G]Two"));
+  ChartViewInputs inputs;
+  inputs.song = first;
+  inputs.librarySequence = LibrarySongSequence({first.id, second.id}, 0);
+  openChart(std::move(inputs), 400);
+  pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+  QScrollBar* bar = layout().chordProView()->scrollArea()->verticalScrollBar();
+  pumpUntil([&] { return bar->maximum() > 160; });
+  ASSERT_GT(bar->maximum(), 160);
+  root.key(Qt::Key_Down);
+  EXPECT_EQ(bar->value(), 80) << "the chart keeps its scroll keys";
+  root.key(Qt::Key_Right);
+  root.key(Qt::Key_Left);
+  pumpFor(50ms);
+  EXPECT_EQ(bar->value(), 80);
+  EXPECT_EQ(state().song().id, first.id);
+  EXPECT_TRUE(youtube.seeks.empty());
+  EXPECT_TRUE(spotify.seeks.empty());
+  root.key(Qt::Key_Right, Qt::AltModifier);
+  pumpUntil([&] { return state().song().id == second.id; });
+  EXPECT_EQ(state().song().id, second.id) << "Alt+Right is the next song in the library";
 }
 
 TEST_F(ChartViewPlayers, ReferenceRowsShowTheKeysOfTheirTargets) {

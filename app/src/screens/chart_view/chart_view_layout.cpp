@@ -1,6 +1,7 @@
 #include "screens/chart_view/chart_view_layout.h"
 
 #include "core/background_task.h"
+#include "keyboard/chart_scroll_keys.h"
 #include "menu/global_menu_button.h"
 #include "menu/global_menu_controller.h"
 #include "reading/play_context.h"
@@ -30,6 +31,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -358,6 +360,7 @@ void ChartViewLayout::rebuildChart() {
       textLayer_->lower();
       chartFocus_->bind(chordPro_->scrollArea());
       chordPro_->scrollArea()->setFocusPolicy(Qt::StrongFocus);
+      chordPro_->scrollArea()->installEventFilter(this);
     }
     chordPro_->setParams(chartParams());
     textLayer_->show();
@@ -375,6 +378,8 @@ void ChartViewLayout::rebuildChart() {
       pdfLayer_ = new ChartGestureLayer(pdf_, nullptr, std::nullopt, gestureCallbacks(true), chartArea_,
                                         *state_.services().timers);
       pdfLayer_->lower();
+      pdf_->installEventFilter(this);
+      pdf_->scrollArea()->installEventFilter(this);
     } else {
       pdf_->setChart(inputs);
     }
@@ -490,6 +495,25 @@ void ChartViewLayout::placeChartArea() {
   if (!area.isEmpty() && !state_.autoFitSuspended()) state_.autoFit().scheduleAutoFit(QSizeF(area.size()));
 }
 
+bool ChartViewLayout::isChartKeyTarget(const QObject* watched) const {
+  if (chordPro_ && watched == chordPro_->scrollArea()) return true;
+  return pdf_ && (watched == pdf_ || watched == pdf_->scrollArea());
+}
+
+// A scroll area's own handler takes every arrow and page key, whatever the
+// modifiers, so the screen's rows never saw Left/Right (seek the reference),
+// Alt+Left/Right (step songs) or Ctrl+Up/Down (chord help). The chart keeps
+// only the chart scroll keys; every other key goes on up to the screen.
+bool ChartViewLayout::takeChartKey(QKeyEvent& key) {
+  const bool scrolled = chartScrollKeyHandler(state_.chartScroll().area(), key);
+  const bool scrollAreaKey = key.key() == Qt::Key_Left || key.key() == Qt::Key_Right || key.key() == Qt::Key_Up ||
+                             key.key() == Qt::Key_Down || key.key() == Qt::Key_PageUp || key.key() == Qt::Key_PageDown;
+  if (!scrolled && !scrollAreaKey) return false;
+  // An ignored key returned as filtered still travels on to the parents.
+  key.setAccepted(scrolled);
+  return true;
+}
+
 void ChartViewLayout::focusChart() {
   if (chordPro_ && textLayer_ && textLayer_->isVisible()) {
     chordPro_->scrollArea()->setFocus();
@@ -512,6 +536,8 @@ void ChartViewLayout::resizeEvent(QResizeEvent* event) {
 }
 
 bool ChartViewLayout::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && isChartKeyTarget(watched))
+    return takeChartKey(static_cast<QKeyEvent&>(*event));
   if (event->type() == QEvent::Resize) {
     if (watched == body_) {
       const bool wide = body_->width() >= kWideBodyWidth;

@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <optional>
 
+class QKeyEvent;
+
 namespace qv {
 
 class AppTopBar;
@@ -73,6 +75,8 @@ class ChartViewLayout final : public QWidget {
   void rebuildPill();
   void placeBody();
   void placeChartArea();
+  bool isChartKeyTarget(const QObject* watched) const;
+  bool takeChartKey(QKeyEvent& key);
   QWidget* titleBlock(double width);
   ChartGestureLayer::Callbacks gestureCallbacks(bool pdf);
 
