@@ -23,6 +23,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/library/art_list_rows.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/library_row_highlight.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/qv_dialog.h"
 #include "ui/search/adaptive_search_field.h"
@@ -388,6 +389,43 @@ TEST_P(SetlistRowsInThemes, RowsShowDetailsWithOverrideMarksAndTags) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, SetlistRowsInThemes,
                          ::testing::Values(AppThemeChoice::backstage, AppThemeChoice::warmUp));
+
+// A change rebuilds only the rows it touched: after a move the untouched
+// rows keep their widgets and the moved ones show their new place and the
+// highlight.
+TEST_F(SetlistsTab, AChangeRebuildsOnlyTheRowsItTouched) {
+  showSetlists();
+  Setlist setlist = addSetlist(u"Gig"_s, {song(1), song(2), song(3), song(4)});
+  QList<SetlistEntry> entries = setlist.entries;
+  for (qsizetype i = 0; i < entries.size(); ++i) entries[i].tempoOverride = 101 + i;
+  setlist = runTask(repositories->setlists().update(setlist.copyWith({.entries = entries})));
+  SetlistDetailScreen* screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  const auto row = [&](int index) { return screen->findChild<ArtListRow*>(u"entry-row-"_s + QString::number(index)); };
+  const auto tempoAt = [&](int index) {
+    ArtListRow* shown = row(index);
+    if (!shown) return QString();
+    for (const RowDetailSegment& segment : shown->detailsLayout().segments)
+      if (segment.kind == RowDetailKind::tempo) return segment.text;
+    return QString();
+  };
+  pumpUntil([&] { return tempoAt(3) == u"104 bpm"_s; });
+  screen->list()->move(0);
+  drainEvents();
+  ArtListRow* third = row(2);
+  ArtListRow* fourth = row(3);
+  ASSERT_NE(third, nullptr);
+
+  screen->state().moveHighlighted(1);
+  drainEvents();
+  EXPECT_EQ(row(2), third);
+  EXPECT_EQ(row(3), fourth);
+  EXPECT_EQ(tempoAt(0), u"102 bpm"_s);
+  EXPECT_EQ(tempoAt(1), u"101 bpm"_s);
+  ASSERT_NE(row(1), nullptr);
+  EXPECT_TRUE(row(1)->frame()->isHighlighted());
+  EXPECT_FALSE(row(0)->frame()->isHighlighted());
+}
 
 TEST_F(SetlistsTab, ANarrowWindowDropsTheTotalThenTheAddButtons) {
   showSetlists();

@@ -264,6 +264,7 @@ void SetlistDetailScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!metadata_) {
     metadata_ = SpotifyMetadataScope::resolve(this, inputs_.repositories->oembedCache());
+    ++tileGeneration_;
     rebuild();
   }
   // The review prompt waits for a return from a chart to this screen.
@@ -295,6 +296,7 @@ void SetlistDetailScreen::songsArrived(const QList<SongSummary>& songs) {
   state_->setSongs(std::move(byId));
   bandTags_ = BandTags::of(songs);
   songsArrived_ = true;
+  ++tileGeneration_;
   rebuild();
 }
 
@@ -479,7 +481,6 @@ void SetlistDetailScreen::rebuildBody() {
 }
 
 QWidget* SetlistDetailScreen::entryTile(QWidget* existing, int index, bool highlighted) {
-  (void)existing;
   const detail::EditableEntry& row = state_->rows().at(index);
   EntryTileInputs tile;
   tile.index = index;
@@ -519,7 +520,14 @@ QWidget* SetlistDetailScreen::entryTile(QWidget* existing, int index, bool highl
     if (self) self->state_->selection()->toggle(ListItemId(rowId));
   };
   tile.selected = state_->selection()->contains(ListItemId(rowId));
-  return buildEntryTile(std::move(tile), this);
+  const qreal extent = compact() ? kDetailCompactRowHeight : libraryListRowHeight(this);
+  // A row whose inputs did not change is kept: a change rebuilds only the
+  // rows it touched.
+  EntryTileKey key = entryTileKey(tile, rowId, tileGeneration_, extent, &themeForPainting(this));
+  if (const EntryTileKey* built = entryTileKeyOf(existing); built && *built == key) return existing;
+  QWidget* made = buildEntryTile(std::move(tile), this);
+  keepEntryTileKey(made, std::move(key));
+  return made;
 }
 
 }  // namespace qv

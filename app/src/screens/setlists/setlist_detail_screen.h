@@ -127,6 +127,8 @@ class SetlistDetailScreen final : public QWidget {
   bool canEdit_ = true;
   bool performing_ = false;
   bool songsArrived_ = false;
+  // Goes up when the songs, their tags or the art source change.
+  quint64 tileGeneration_ = 0;
   std::vector<std::unique_ptr<EarlyKeyHandlerRegistration>> handlers_;
 };
 

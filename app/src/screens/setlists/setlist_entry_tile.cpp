@@ -68,7 +68,24 @@ QWidget* removedArt(qreal size, const AppTheme& theme) {
   return box;
 }
 
+// The key a tile was built from, attached to it.
+class EntryTileKeyHolder final : public QObject {
+ public:
+  EntryTileKeyHolder(EntryTileKey key, QObject* tile) : QObject(tile), key(std::move(key)) {}
+  const EntryTileKey key;
+};
+
 }  // namespace
+
+void keepEntryTileKey(QWidget* tile, EntryTileKey key) { new EntryTileKeyHolder(std::move(key), tile); }
+
+const EntryTileKey* entryTileKeyOf(const QWidget* tile) {
+  if (!tile) return nullptr;
+  for (const QObject* child : tile->children()) {
+    if (const auto* holder = dynamic_cast<const EntryTileKeyHolder*>(child)) return &holder->key;
+  }
+  return nullptr;
+}
 
 std::vector<RowDetailSegment> entryDetailSegments(const SetlistEntry& entry, const SongSummary& song, bool compact,
                                                   ChordNotation notation, const QColor& accent) {
@@ -106,6 +123,27 @@ std::vector<RowDetailSegment> entryDetailSegments(const SetlistEntry& entry, con
     segments.push_back({.kind = RowDetailKind::time, .text = formatDurationClock(*song.durationSeconds)});
   }
   return segments;
+}
+
+EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, quint64 generation, qreal extent,
+                          const void* theme) {
+  return {.rowId = rowId,
+          .generation = generation,
+          .extent = extent,
+          .theme = theme,
+          .index = inputs.index,
+          .compact = inputs.compact,
+          .canEdit = inputs.canEdit,
+          .highlighted = inputs.highlighted,
+          .selected = inputs.selected,
+          .notation = inputs.notation,
+          .songId = inputs.entry.songId,
+          .keyOverride = inputs.entry.keyOverride,
+          .tempoOverride = inputs.entry.tempoOverride,
+          .capoOverride = inputs.entry.capoOverride,
+          .songsInSet = inputs.songsInSet,
+          .setFigure = inputs.setFigure,
+          .known = inputs.summary.has_value()};
 }
 
 QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context) {

@@ -51,6 +51,38 @@ struct EntryTileInputs {
 
 QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context);
 
+// What a built tile shows, beside its callbacks (those only name the row):
+// two tiles of equal keys look and act the same. `generation` stands for
+// the song, its tags and the art source; `extent` for the row height.
+struct EntryTileKey {
+  QString rowId;
+  quint64 generation = 0;
+  qreal extent = 0;
+  const void* theme = nullptr;
+  int index = 0;
+  bool compact = false;
+  bool canEdit = true;
+  bool highlighted = false;
+  bool selected = false;
+  ChordNotation notation = ChordNotation::standard;
+  QString songId;
+  std::optional<QString> keyOverride;
+  std::optional<qint64> tempoOverride;
+  std::optional<qint64> capoOverride;
+  int songsInSet = 0;
+  std::optional<DurationFigure> setFigure;
+  bool known = false;
+
+  friend bool operator==(const EntryTileKey&, const EntryTileKey&) = default;
+};
+
+EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, quint64 generation, qreal extent,
+                          const void* theme);
+// Attaches `key` to `tile` for as long as it lives; the key a tile was
+// built from, or null (also for a null tile).
+void keepEntryTileKey(QWidget* tile, EntryTileKey key);
+const EntryTileKey* entryTileKeyOf(const QWidget* tile);
+
 // The details of a known song: key, capo, tempo and time, the entry's
 // overrides in the accent colour beside the song's own value.
 std::vector<RowDetailSegment> entryDetailSegments(const SetlistEntry& entry, const SongSummary& song, bool compact,

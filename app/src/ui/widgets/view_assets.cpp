@@ -1,6 +1,7 @@
 #include "ui/widgets/view_assets.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <cmath>
 
@@ -67,6 +68,15 @@ QString viewIconAsset(ViewIcon icon) {
 
 QPixmap viewIconPixmap(ViewIcon icon, qreal size, const QColor& color, qreal devicePixelRatio) {
   const int side = std::max(1, static_cast<int>(std::lround(size * devicePixelRatio)));
+  // Every row paints its icons on each frame: the drawing is rendered once
+  // per icon, size, colour and ratio.
+  const QString key = QStringLiteral("qv-icon:%1:%2:%3:%4")
+                          .arg(static_cast<int>(icon))
+                          .arg(side)
+                          .arg(color.rgba64().toArgb32(), 0, 16)
+                          .arg(devicePixelRatio);
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -77,6 +87,7 @@ QPixmap viewIconPixmap(ViewIcon icon, qreal size, const QColor& color, qreal dev
   painter.end();
   QPixmap pixmap = QPixmap::fromImage(image);
   pixmap.setDevicePixelRatio(devicePixelRatio);
+  QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 
