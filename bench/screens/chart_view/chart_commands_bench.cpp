@@ -4,14 +4,10 @@
 // a transpose step with the menu open at most 2 ms; copying the chart (the
 // metadata merge and the clipboard write) at most 2 ms; the shortcut rows
 // built and registered, as at a PDF chart change, at most 1 ms.
-#include "db/app_database.h"
-#include "db/migrations/library_schema.h"
-#include "fixtures/charts/chart_fixtures.h"
 #include "keyboard/shortcut_registry.h"
 #include "menu/global_menu_controller.h"
 #include "menu/global_menu_host.h"
-#include "repositories/drift_repositories.h"
-#include "repositories/song_repository.h"
+#include "screens/chart_view/chart_view_bench_library.h"
 #include "screens/chart_view/chart_view_header.h"
 #include "screens/chart_view/chart_view_layout.h"
 #include "screens/chart_view/chart_view_screen.h"
@@ -26,7 +22,6 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -38,30 +33,15 @@ using qv::bench::run;
 // The chart view of the chart at the limit in a window with the theme and
 // the global menu's host around it, shown.
 struct ChartCommandsBench {
-  QTemporaryDir dir;
-  std::unique_ptr<qv::AppDatabase> db;
-  std::shared_ptr<qv::DriftRepositories> repositories;
+  qv::bench::ChartViewBenchLibrary library;
   ImmediateTimers timers;
   std::unique_ptr<QWidget> window;
   qv::ChartViewScreen* screen = nullptr;
 
   ChartCommandsBench() {
-    qputenv("QUORVELLA_DATA_DIR", dir.path().toUtf8());
-    db = qv::AppDatabase::connect(qv::quorvellaSchema());
-    repositories = std::make_shared<qv::DriftRepositories>(*db);
-    qv::NewSong created;
-    created.bandId = QStringLiteral("LOCAL1");
-    created.title = QStringLiteral("At the limit");
-    created.artist = QStringLiteral("The Bench");
-    created.updatedBy = QStringLiteral("local-user");
-    created.songKey = QStringLiteral("G");
-    created.chordproBody = qv::fixtures::chartAtLimit();
-    qv::ChartViewInputs inputs;
-    inputs.repositories = repositories;
-    inputs.song = run(repositories->songs().create(created));
     window = std::make_unique<QWidget>();
     new qv::ThemeScope(window.get(), qv::buildAppTheme(qv::AppThemeChoice::backstage));
-    screen = new qv::ChartViewScreen(std::move(inputs));
+    screen = new qv::ChartViewScreen(library.inputs());
     auto* host = new qv::GlobalMenuHost(qv::GlobalMenuController::instance(), screen, nullptr, timers);
     (new QVBoxLayout(window.get()))->addWidget(host);
     window->resize(1280, 800);
@@ -71,7 +51,6 @@ struct ChartCommandsBench {
   ~ChartCommandsBench() {
     qv::GlobalMenuController::instance().resetForTesting();
     window.reset();
-    run(db->close());
   }
   // Binds the menu as the screen's shortcut scope does while it is shown.
   void bindMenu() {

@@ -5,11 +5,7 @@
 // measurements reported (none repeated at the same style); a scroll frame
 // of the whole screen, 120 frames 8 px apart, at most 4 ms at device pixel
 // ratio 1 (ratio 2 reported beside it).
-#include "db/app_database.h"
-#include "db/migrations/library_schema.h"
-#include "fixtures/charts/chart_fixtures.h"
-#include "repositories/drift_repositories.h"
-#include "repositories/song_repository.h"
+#include "screens/chart_view/chart_view_bench_library.h"
 #include "screens/chart_view/chart_view_header.h"
 #include "screens/chart_view/chart_view_layout.h"
 #include "screens/chart_view/chart_view_screen.h"
@@ -20,42 +16,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace {
 
 using qv::bench::run;
 
-struct ChartViewBenchLibrary {
-  QTemporaryDir dir;
-  std::unique_ptr<qv::AppDatabase> db;
-  std::shared_ptr<qv::DriftRepositories> repositories;
-  qv::Song song;
-
-  ChartViewBenchLibrary() {
-    qputenv("QUORVELLA_DATA_DIR", dir.path().toUtf8());
-    db = qv::AppDatabase::connect(qv::quorvellaSchema());
-    repositories = std::make_shared<qv::DriftRepositories>(*db);
-    qv::NewSong created;
-    created.bandId = QStringLiteral("LOCAL1");
-    created.title = QStringLiteral("At the limit");
-    created.updatedBy = QStringLiteral("local-user");
-    created.songKey = QStringLiteral("G");
-    created.chordproBody = qv::fixtures::chartAtLimit();
-    song = run(repositories->songs().create(created));
-  }
-  ~ChartViewBenchLibrary() { run(db->close()); }
-
-  std::unique_ptr<qv::ChartViewScreen> open() const {
-    qv::ChartViewInputs inputs;
-    inputs.repositories = repositories;
-    inputs.song = song;
-    auto screen = std::make_unique<qv::ChartViewScreen>(std::move(inputs));
-    screen->resize(1280, 800);
-    return screen;
-  }
-};
+using qv::bench::ChartViewBenchLibrary;
 
 double chartViewElapsedMs(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
