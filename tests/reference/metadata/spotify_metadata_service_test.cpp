@@ -37,7 +37,7 @@ class SpotifyMetadataServiceTest : public LibraryDatabaseTest {
     service_.reset();
     cache_ = std::make_unique<DriftOEmbedCacheRepository>(db());
     service_ = std::make_unique<OEmbedSpotifyMetadataService>(
-        *cache_, SpotifyOEmbedClient(server.url(QStringLiteral("/oembed")), 1500ms),
+        *cache_, SpotifyOEmbedClient(server.url(QStringLiteral("/oembed")), 5000ms),
         OEmbedSpotifyMetadataOptions{&throttle, &sweepTimers, [this] { return uniform(rng); }});
   }
   void answer(int status, QByteArray body = {}, QMap<QByteArray, QByteArray> headers = {}) {
@@ -225,8 +225,10 @@ TEST_F(SpotifyMetadataServiceTest, TheSweepRetriesDueLookupsAndPublishesOnlyItsS
 }
 
 TEST_F(SpotifyMetadataServiceTest, SixLookupsAtOnceSendFourThenTheSixthThenTheFifthAtItsSlot) {
+  // Long enough that all four are sent before the first answer comes back,
+  // also on a loaded machine under the sanitizers.
   LoopbackHttpServer::Route slow = LoopbackHttpServer::answering(200, kFound);
-  slow.delay = 300ms;
+  slow.delay = 2000ms;
   server.route(QStringLiteral("/oembed"), slow);
   std::vector<QCoro::Task<std::optional<SpotifyOEmbedMetadata>>> lookups;
   for (int i = 1; i <= 6; ++i) lookups.push_back(service_->resolve(track(i)));
