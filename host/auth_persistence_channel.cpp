@@ -9,6 +9,16 @@ namespace {
 
 constexpr std::int64_t kFileTimeUnitsPerDay = 864000000000LL;
 const QString kAuthInfix = QStringLiteral(".firebase.auth/");
+// The generic credential type, the one the session's entry is written with.
+constexpr int kGenericCredential = 1;
+// A credential with an empty name cannot be written: the store's answer to
+// a "store" before any "prepare" named the current key.
+constexpr std::int32_t kInvalidParameter = 87;
+// An entry that was listed but could not be deleted (the store gives no
+// code of its own): access denied.
+constexpr std::int32_t kRemovalFailed = 5;
+const QString kSecret = QStringLiteral("secret");
+const QString kWin32Error = QStringLiteral("win32Error");
 
 ChannelReply invalid(const char* message) {
   return ChannelReply::ofError(QStringLiteral("invalid-arguments"), QString::fromLatin1(message));
@@ -32,7 +42,45 @@ AuthPersistenceChannel::AuthPersistenceChannel(vault::CredentialStore& store, st
 ChannelReply AuthPersistenceChannel::handle(const QString& method, const QVariant& arguments) {
   if (method == u"prepare") return prepare(arguments);
   if (method == u"checkpoint") return ChannelReply::ofValue(checkpoint());
+  if (method == u"store") return store(arguments);
+  if (method == u"load") return load();
+  if (method == u"clear") return clear();
   return {};
+}
+
+ChannelReply AuthPersistenceChannel::store(const QVariant& arguments) {
+  const QVariant secret = arguments.toMap().value(kSecret);
+  if (arguments.typeId() != QMetaType::QVariantMap || secret.typeId() != QMetaType::QByteArray) {
+    return invalid("store requires a map with secret bytes.");
+  }
+  const std::int32_t error =
+      currentKey_.isEmpty() ? kInvalidParameter : store_.write(currentKey_, kGenericCredential, secret.toByteArray());
+  if (error != 0) return ChannelReply::ofValue(QVariantMap{{kWin32Error, QVariant::fromValue<std::int32_t>(error)}});
+  return ChannelReply::ofValue(QVariantMap{});
+}
+
+ChannelReply AuthPersistenceChannel::load() {
+  if (currentKey_.isEmpty()) return ChannelReply::ofValue(QVariantMap{});
+  const std::optional<QByteArray> secret = store_.read(currentKey_, kGenericCredential);
+  if (!secret) return ChannelReply::ofValue(QVariantMap{});
+  return ChannelReply::ofValue(QVariantMap{{kSecret, *secret}});
+}
+
+ChannelReply AuthPersistenceChannel::clear() {
+  // Before any "prepare" there is no entry of ours to remove.
+  if (currentKey_.isEmpty()) return ChannelReply::ofValue(QVariantMap{});
+  const vault::CredentialListing listing = store_.enumerate(currentKey_);
+  if (listing.error != 0) {
+    return ChannelReply::ofValue(QVariantMap{{kWin32Error, QVariant::fromValue<std::int32_t>(listing.error)}});
+  }
+  // Every entry is tried; an entry left behind is a failure the module must
+  // hear of, or a signed-out user would be signed in again at the next start.
+  bool removedAll = true;
+  for (const vault::CredentialEntry& entry : listing.entries) {
+    if (belongsTo(entry.target, currentKey_) && !store_.remove(entry.target, entry.type)) removedAll = false;
+  }
+  if (!removedAll) return ChannelReply::ofValue(QVariantMap{{kWin32Error, QVariant::fromValue(kRemovalFailed)}});
+  return ChannelReply::ofValue(QVariantMap{});
 }
 
 ChannelReply AuthPersistenceChannel::prepare(const QVariant& arguments) {
@@ -93,7 +141,7 @@ QVariantMap AuthPersistenceChannel::checkpoint() {
                      {QStringLiteral("store"), QStringLiteral("vault")},
                      {QStringLiteral("blobSize"), QVariant::fromValue<qint64>(blobSize)},
                      {QStringLiteral("purgedEntries"), QVariant::fromValue<std::int32_t>(0)}};
-  if (error != 0) result.insert(QStringLiteral("win32Error"), QVariant::fromValue<std::int32_t>(error));
+  if (error != 0) result.insert(kWin32Error, QVariant::fromValue<std::int32_t>(error));
   return result;
 }
 

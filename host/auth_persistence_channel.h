@@ -15,7 +15,14 @@ inline constexpr char16_t kAuthPersistenceChannel[] = u"app.quorvella/auth_persi
 
 // The credential-vault channel: "prepare" purges the stale sign-ins of other
 // data folders and "checkpoint" tells whether the current one has a stored
-// credential. Store failures are answers, never channel errors.
+// credential. The module keeps its session's secret under the current key:
+// "store" ({"secret": bytes}) writes the key's entry, "load" answers
+// {"secret": bytes} or {} when there is none (or it cannot be read), and
+// "clear" removes the entry and its "[" continuations, no other key's.
+// Store failures are answers ({"win32Error": code}, 5 for an entry "clear"
+// could not delete, after trying every other one), never channel errors;
+// a "store" before any "prepare" fails with 87, "load" and "clear" then
+// find nothing. The secret is never logged.
 //
 // Thread: the UI thread. The current key starts empty and changes only on
 // an accepted "prepare".
@@ -30,6 +37,9 @@ class AuthPersistenceChannel {
  private:
   ChannelReply prepare(const QVariant& arguments);
   QVariantMap checkpoint();
+  ChannelReply store(const QVariant& arguments);
+  ChannelReply load();
+  ChannelReply clear();
 
   vault::CredentialStore& store_;
   std::function<std::int64_t()> now_;

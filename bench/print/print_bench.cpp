@@ -9,9 +9,8 @@
 
 namespace {
 
+using qv::bench::printFonts;
 using qv::fixtures::chartAtLimit;
-
-const qv::PrintFonts& fonts() { return qv::bench::printFonts(); }
 
 // Aim: at most 5 ms.
 void BM_LayoutChartAtLimit(benchmark::State& state) {
@@ -60,7 +59,7 @@ BENCHMARK(BM_FlowChartColumns)->Unit(benchmark::kMicrosecond);
 
 // Aim: at most 2 µs.
 void BM_MeasurePrintedText(benchmark::State& state) {
-  const qv::PrintTextStyle style{{fonts().mono, fonts().symbols}, 12, 0, {}};
+  const qv::PrintTextStyle style{{printFonts().mono, printFonts().symbols}, 12, 0, {}};
   const auto context = qv::printMeasurementContext();
   const QString line = QStringLiteral("[C]Hello [G]world, the ★ road goes on \u266D and on, 😀 far away");
   for (auto _ : state) benchmark::DoNotOptimize(qv::measurePrintedText(context, style, line.left(60)));
@@ -69,7 +68,7 @@ BENCHMARK(BM_MeasurePrintedText);
 
 // Aim: at most 20 µs.
 void BM_FitPrintedText(benchmark::State& state) {
-  const qv::PrintTextStyle style{{fonts().sansBold, fonts().symbols}, 18, 0, {}};
+  const qv::PrintTextStyle style{{printFonts().sansBold, printFonts().symbols}, 18, 0, {}};
   const auto context = qv::printMeasurementContext();
   QString title;
   while (title.size() < 200) title += QStringLiteral("Morning Road – Live ");
@@ -81,8 +80,8 @@ BENCHMARK(BM_FitPrintedText)->Unit(benchmark::kMicrosecond);
 // Aim: at most 0.5 s.
 void BM_WritePdfPages(benchmark::State& state) {
   const auto context = qv::printMeasurementContext();
-  const qv::PrintTextStyle mono{{fonts().mono, fonts().symbols}, 11, 0, {}};
-  const qv::PrintTextStyle title{{fonts().sansBold, fonts().symbols}, 16, 0, {}};
+  const qv::PrintTextStyle mono{{printFonts().mono, printFonts().symbols}, 11, 0, {}};
+  const qv::PrintTextStyle title{{printFonts().sansBold, printFonts().symbols}, 16, 0, {}};
   const auto lyric = qv::printedText(context, QStringLiteral("[G]All the [A]way back [D]home my dear"), mono);
   const auto symbols = qv::printedText(context, QStringLiteral("Key E\u266D ★ 😀"), mono);
   const auto heading = qv::printedText(context, QStringLiteral("Morning Road"), title);

@@ -13,9 +13,8 @@
 
 namespace {
 
+using qv::bench::printFonts;
 using qv::fixtures::chartAtLimit;
-
-const qv::PrintFonts& fonts() { return qv::bench::printFonts(); }
 
 qv::ChartSheetChart limitChart() {
   return {qv::parseChordPro(chartAtLimit()),
@@ -49,7 +48,7 @@ void BM_BuildChartSheet(benchmark::State& state) {
   options.columns = int(state.range(0));
   int pages = 0;
   for (auto _ : state) {
-    const auto document = qv::chartSheetDocument(fonts(), chart, options);
+    const auto document = qv::chartSheetDocument(printFonts(), chart, options);
     pages = document.pageCount;
     benchmark::DoNotOptimize(document);
   }
@@ -62,7 +61,7 @@ void BM_BuildSetlistChartsSheet(benchmark::State& state) {
   qv::PrintChartOptions threePages;
   threePages.bodySize = 12;
   const QByteArray imported =
-      qv::chartSheetDocument(fonts(), {qv::parseChordPro(fixtureOfLength(5200, 0)), QStringLiteral("Imported")},
+      qv::chartSheetDocument(printFonts(), {qv::parseChordPro(fixtureOfLength(5200, 0)), QStringLiteral("Imported")},
                              threePages)
           .bytes;
   std::vector<qv::SetlistChartPtr> charts;
@@ -82,7 +81,7 @@ void BM_BuildSetlistChartsSheet(benchmark::State& state) {
   int pages = 0;
   for (auto _ : state) {
     work = {};
-    const auto document = qv::setlistChartsDocument(fonts(), charts, {}, QStringLiteral("Tour"), {}, &work);
+    const auto document = qv::setlistChartsDocument(printFonts(), charts, {}, QStringLiteral("Tour"), {}, &work);
     pages = document.pageCount;
     benchmark::DoNotOptimize(document);
   }
@@ -115,8 +114,8 @@ void BM_BuildStageSheet(benchmark::State& state) {
   const auto format = qv::printPageFormat(qv::PrintPageFormat::letter());
   int pages = 0;
   for (auto _ : state) {
-    const auto document =
-        qv::stageSheetDocument(fonts(), qv::buildStageSheetContent(entries, QStringLiteral("Tour"), songs), format);
+    const auto document = qv::stageSheetDocument(
+        printFonts(), qv::buildStageSheetContent(entries, QStringLiteral("Tour"), songs), format);
     pages = document.pageCount;
     benchmark::DoNotOptimize(document);
   }
@@ -127,7 +126,7 @@ BENCHMARK(BM_BuildStageSheet)->Unit(benchmark::kMillisecond);
 // Aim: at most 150 ms.
 void BM_MergeChartDocuments(benchmark::State& state) {
   const auto piece =
-      qv::chartSheetDocument(fonts(), {qv::parseChordPro(fixtureOfLength(1500, 0)), QStringLiteral("Piece")}, {});
+      qv::chartSheetDocument(printFonts(), {qv::parseChordPro(fixtureOfLength(1500, 0)), QStringLiteral("Piece")}, {});
   const std::vector<qv::PrintDocument> pieces(30, piece);
   int pages = 0;
   for (auto _ : state) {

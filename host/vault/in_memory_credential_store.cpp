@@ -22,6 +22,7 @@ bool InMemoryCredentialStore::remove(const QString& target, int type) {
 }
 
 std::int32_t InMemoryCredentialStore::write(const QString& target, int type, const QByteArray& secret) {
+  if (writeError_ != 0) return writeError_;
   entries_[{target, type}] = {{target, type, now_(), secret.size()}, secret};
   return 0;
 }

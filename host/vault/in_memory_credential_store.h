@@ -25,6 +25,8 @@ class InMemoryCredentialStore final : public CredentialStore {
   void failListingWith(std::int32_t error) { listingError_ = error; }
   // remove() of `target` fails.
   void failRemovalOf(const QString& target) { undeletable_ = target; }
+  // write() fails with `error`, writing nothing, while it is not 0.
+  void failWritesWith(std::int32_t error) { writeError_ = error; }
 
  private:
   struct Stored {
@@ -34,6 +36,7 @@ class InMemoryCredentialStore final : public CredentialStore {
   std::function<std::int64_t()> now_;
   std::map<std::pair<QString, int>, Stored> entries_;
   std::int32_t listingError_ = 0;
+  std::int32_t writeError_ = 0;
   QString undeletable_;
 };
 

@@ -128,6 +128,8 @@ TEST(ChartAuthoredContent, DropsTheFiveMetadataLines) {
   EXPECT_EQ(chartAuthoredContent(u"{title: X}\n{key: G}\nla"_s), u"{title: X}\nla"_s);
   EXPECT_EQ(chartAuthoredContent(u"{Tempo}\n{time: 3/4}\r\n{capo:2}\n{duration: 3:00}\n[G]la\r\n"_s), u"[G]la\r\n"_s);
   EXPECT_EQ(chartAuthoredContent(u"{keys: G}\n{c: key}\nla"_s), u"{keys: G}\n{c: key}\nla"_s);
+  EXPECT_EQ(chartAuthoredContent(u"\n{key: C}\n\nla\n{capo: 1}"_s), u"\n\nla"_s);
+  EXPECT_EQ(chartAuthoredContent(u"{key: C}"_s), u""_s);
   const QString plain = u"no braces\r\nat all"_s;
   EXPECT_EQ(chartAuthoredContent(plain), plain);
 }

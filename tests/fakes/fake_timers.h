@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keyboard/one_shot_timers.h"
+#include "core/one_shot_timers.h"
 
 #include <chrono>
 #include <functional>

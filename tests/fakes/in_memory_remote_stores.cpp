@@ -405,6 +405,7 @@ Stream<QList<BandMemberInfo>> InMemoryMemberStore::watchMembers(QString bandId) 
   return Stream<QList<BandMemberInfo>>([this, bandId](Sink<QList<BandMemberInfo>> sink) -> std::function<void()> {
     auto watch = std::make_shared<Watch>(Watch{.bandId = bandId, .sink = sink});
     watches_.push_back(watch);
+    ++watchesOpened_[bandId];
     sendRoster(watch, rosterOf(bandId));
     std::weak_ptr<Watch> weak = watch;
     return [this, weak] {
@@ -436,7 +437,9 @@ QCoro::Task<> InMemoryMemberStore::updateDisplayName(QString bandId, QString dis
 
 QCoro::Task<> InMemoryMemberStore::markSynced(QString bandId, QString uid) {
   failures_.throwIfInjected();
-  existing(bandId, uid).lastSyncedAt = appClock().nowUtc();
+  Member& member = existing(bandId, uid);
+  member.lastSyncedAt = appClock().nowUtc();
+  ++member.stamps;
   announce(bandId);
   co_return;
 }
@@ -448,6 +451,33 @@ void InMemoryMemberStore::addMember(const QString& bandId, const QString& uid, c
 }
 
 void InMemoryMemberStore::failNext(int code, QString message) { failures_.failNext(code, std::move(message)); }
+
+void InMemoryMemberStore::failWatches(const QString& bandId, int code, QString message) {
+  std::vector<std::shared_ptr<Watch>> failing;
+  std::erase_if(watches_, [&](const std::shared_ptr<Watch>& watch) {
+    if (watch->bandId != bandId) return false;
+    failing.push_back(watch);
+    return true;
+  });
+  for (const std::shared_ptr<Watch>& watch : failing) {
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [watch, code, message] { watch->sink.addError(std::make_exception_ptr(RemoteCallError(code, message))); },
+        Qt::QueuedConnection);
+  }
+}
+
+int InMemoryMemberStore::openWatches(const QString& bandId) const {
+  return static_cast<int>(
+      std::count_if(watches_.begin(), watches_.end(), [&](const auto& watch) { return watch->bandId == bandId; }));
+}
+
+int InMemoryMemberStore::stampsOf(const QString& bandId, const QString& uid) const {
+  const auto band = bands_.find(bandId);
+  if (band == bands_.end()) return 0;
+  const auto member = band->second.find(uid);
+  return member == band->second.end() ? 0 : member->second.stamps;
+}
 
 // ---- erasure probes -----------------------------------------------------------
 

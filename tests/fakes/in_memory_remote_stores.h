@@ -146,12 +146,20 @@ class InMemoryMemberStore final : public RemoteMemberStore {
   void addMember(const QString& bandId, const QString& uid, const ValueMap& fields,
                  std::optional<QDateTime> joinedAt = std::nullopt);
   void failNext(int code, QString message = QStringLiteral("injected by test"));
+  // Ends the band's open roster watches with RemoteCallError(code, message).
+  void failWatches(const QString& bandId, int code, QString message);
+  // Roster watches of the band listened to so far, and open now.
+  int watchesOpened(const QString& bandId) const { return watchesOpened_.value(bandId); }
+  int openWatches(const QString& bandId) const;
+  // The markSynced calls that stamped the member.
+  int stampsOf(const QString& bandId, const QString& uid) const;
 
  private:
   struct Member {
     ValueMap fields;
     std::optional<QDateTime> joinedAt;
     std::optional<QDateTime> lastSyncedAt;
+    int stamps = 0;
   };
   struct Watch;
 
@@ -163,6 +171,7 @@ class InMemoryMemberStore final : public RemoteMemberStore {
   std::map<QString, std::map<QString, Member>> bands_;
   InjectedFailures failures_;
   std::vector<std::shared_ptr<Watch>> watches_;
+  QHash<QString, int> watchesOpened_;
   std::unique_ptr<QObject> context_;
 };
 

@@ -118,6 +118,8 @@ QString LoopbackHttpServer::url(const QString& path) const {
 
 void LoopbackHttpServer::route(const QString& path, Route route) { routes_.insert(path, std::move(route)); }
 
+void LoopbackHttpServer::routeNext(const QString& path, Route route) { nextRoutes_[path].append(std::move(route)); }
+
 void LoopbackHttpServer::stop() {
   server_->close();
   for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
@@ -153,8 +155,12 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
     requests_.append(request);
     const QString path = QUrl(request.path).path();
     Route route;
-    if (routes_.contains(path)) {
+    if (QList<Route>& queued = nextRoutes_[path]; !queued.isEmpty()) {
+      route = queued.takeFirst();
+    } else if (routes_.contains(path)) {
       route = routes_.value(path);
+    } else if (responder_) {
+      route = responder_(request);
     } else {
       route.status = 404;
       route.body = "not found";

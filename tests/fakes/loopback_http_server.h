@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -63,6 +64,8 @@ class LoopbackHttpServer : public QObject {
   static Route answering(int status, QByteArray body, QByteArray contentType = "application/octet-stream");
   // A route that never answers.
   static Route stalling();
+  // Makes the answer of a request no route names (by default 404).
+  using Responder = std::function<Route(const Request&)>;
 
   LoopbackHttpServer();
   explicit LoopbackHttpServer(const LoopbackTlsIdentity& tls);
@@ -72,6 +75,10 @@ class LoopbackHttpServer : public QObject {
   QString url(const QString& path) const;
   quint16 port() const { return port_; }
   void route(const QString& path, Route route);
+  // The next request of `path` is answered by `route`, before the ones
+  // queued after it and the standing route of route().
+  void routeNext(const QString& path, Route route);
+  void respondWith(Responder responder) { responder_ = std::move(responder); }
   void stop();
 
   const QList<Request>& requests() const { return requests_; }
@@ -90,6 +97,8 @@ class LoopbackHttpServer : public QObject {
   bool tls_ = false;
   quint16 port_ = 0;
   QHash<QString, Route> routes_;
+  QHash<QString, QList<Route>> nextRoutes_;
+  Responder responder_;
   QList<Request> requests_;
   QHash<QTcpSocket*, QByteArray> pending_;
   int connections_ = 0;

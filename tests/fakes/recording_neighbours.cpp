@@ -4,6 +4,7 @@
 #include "fakes/in_memory_remote_stores.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QFile>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -46,6 +47,35 @@ void RecordingTabScreen::setSelectedTab(int tab) {
   log_->record(kind_ + QStringLiteral(": selected tab") + args({QString::number(tab)}));
 }
 
+QCoro::Task<> FakeTermsRemote::write(QString uid, QString version) {
+  log_->record(QStringLiteral("terms: write") + args({uid, version}));
+  co_return;
+}
+
+QCoro::Task<std::optional<bool>> FakeConsentStore::readOptIn(QString uid) {
+  const Value* optIn = documents_.value(uid).get(QStringLiteral("marketingOptIn"));
+  std::optional<bool> answer = optIn ? std::optional<bool>(optIn->toBool()) : std::nullopt;
+  co_return answer;
+}
+
+QCoro::Task<bool> FakeConsentStore::readOffersConsent(QString uid) {
+  const bool consent = documents_.contains(uid) && marketingOffersConsent(documents_.value(uid));
+  co_return consent;
+}
+
+QCoro::Task<> FakeConsentStore::recordOptIn(bool optIn, QString uid) {
+  try {
+    log_->record(QStringLiteral("consent: recordOptIn") +
+                 args({uid, optIn ? QStringLiteral("yes") : QStringLiteral("no")}));
+  } catch (const StateError&) {
+    co_return;
+  }
+  ValueMap& document = documents_[uid];
+  for (const auto& [key, value] : marketingConsentFields(QDateTime::currentMSecsSinceEpoch(), optIn)) {
+    document.set(key, value);
+  }
+}
+
 void RecordingLaunchGuard::setStates(bool attended, bool armed) {
   attended_ = attended;
   armed_ = armed;
@@ -59,7 +89,10 @@ QCoro::Task<bool> RecordingLaunchGuard::mayRunUnattended(QString uid) {
 void RecordingLaunchGuard::reportBootstrapSettled() { log_->record(QStringLiteral("guard: reportBootstrapSettled")); }
 void RecordingLaunchGuard::reportBackupSettled() { log_->record(QStringLiteral("guard: reportBackupSettled")); }
 void RecordingLaunchGuard::reportLeftResumed() { log_->record(QStringLiteral("guard: reportLeftResumed")); }
-void RecordingLaunchGuard::clearForSignOut() { log_->record(QStringLiteral("guard: clearForSignOut")); }
+QCoro::Task<> RecordingLaunchGuard::clearForSignOut() {
+  log_->record(QStringLiteral("guard: clearForSignOut"));
+  co_return;
+}
 QCoro::Task<> RecordingLaunchGuard::settleForExit() {
   log_->record(QStringLiteral("guard: settleForExit"));
   co_return;
@@ -107,6 +140,97 @@ QCoro::Task<bool> RecordingBandManager::reconcileBandFateBeforeRemovals(QString 
   co_return true;
 }
 
+QCoro::Task<> RecordingBandManager::bootstrapWithRecovery() {
+  log_->record(QStringLiteral("bands: bootstrapWithRecovery"));
+  co_return;
+}
+bool RecordingBandManager::isDeletionPendingFor(const QString& uid) const {
+  log_->record(QStringLiteral("bands: isDeletionPendingFor") + args({uid}));
+  return false;
+}
+QCoro::Task<> RecordingBandManager::switchTo(QString bandId) {
+  log_->record(QStringLiteral("bands: switchTo") + args({bandId}));
+  co_return;
+}
+QCoro::Task<Band> RecordingBandManager::createBand(Band band, QString displayName, QString name) {
+  log_->record(QStringLiteral("bands: createBand") + args({band.id, displayName, name}));
+  throw StateError(QStringLiteral("not recorded"));
+  co_return {};
+}
+QCoro::Task<Band> RecordingBandManager::joinBand(QString code, QString displayName) {
+  log_->record(QStringLiteral("bands: joinBand") + args({code, displayName}));
+  throw StateError(QStringLiteral("not recorded"));
+  co_return {};
+}
+QCoro::Task<> RecordingBandManager::leaveBand(Band band, std::shared_ptr<RemoteMemberStore>) {
+  log_->record(QStringLiteral("bands: leaveBand") + args({band.id}));
+  co_return;
+}
+QCoro::Task<> RecordingBandManager::deleteBand(Band band) {
+  log_->record(QStringLiteral("bands: deleteBand") + args({band.id}));
+  co_return;
+}
+QCoro::Task<> RecordingBandManager::renameBand(Band band, QString name) {
+  log_->record(QStringLiteral("bands: renameBand") + args({band.id, name}));
+  co_return;
+}
+QCoro::Task<QString> RecordingBandManager::rotateCode(Band band) {
+  log_->record(QStringLiteral("bands: rotateCode") + args({band.id}));
+  throw StateError(QStringLiteral("not recorded"));
+  co_return {};
+}
+QCoro::Task<> RecordingBandManager::renameOwnMember(Band band, QString name, std::shared_ptr<RemoteMemberStore>) {
+  log_->record(QStringLiteral("bands: renameOwnMember") + args({band.id, name}));
+  co_return;
+}
+QCoro::Task<Band> RecordingBandManager::createLocalBand(QString name) {
+  log_->record(QStringLiteral("bands: createLocalBand") + args({name}));
+  throw StateError(QStringLiteral("not recorded"));
+  co_return {};
+}
+bool RecordingBandManager::isLocalOnly(const Band& band) const {
+  log_->record(QStringLiteral("bands: isLocalOnly") + args({band.id}));
+  return false;
+}
+QCoro::Task<> RecordingBandManager::renameLocalBand(Band band, QString name) {
+  log_->record(QStringLiteral("bands: renameLocalBand") + args({band.id, name}));
+  co_return;
+}
+QCoro::Task<BandMergeResult> RecordingBandManager::mergeLocalBandInto(Band source, Band target) {
+  log_->record(QStringLiteral("bands: mergeLocalBandInto") + args({source.id, target.id}));
+  throw StateError(QStringLiteral("not recorded"));
+  co_return {};
+}
+QCoro::Task<std::optional<QString>> RecordingBandManager::captureCarryOverToken() {
+  log_->record(QStringLiteral("bands: captureCarryOverToken"));
+  throw StateError(QStringLiteral("not recorded"));
+  co_return {};
+}
+QCoro::Task<> RecordingBandManager::carryOverMemberships(std::optional<QString>, QString previousUid) {
+  log_->record(QStringLiteral("bands: carryOverMemberships") + args({previousUid}));
+  co_return;
+}
+QCoro::Task<QStringList> RecordingBandManager::forgetAccountLinkedBands(QString ownerUid) {
+  log_->record(QStringLiteral("bands: forgetAccountLinkedBands") + args({ownerUid}));
+  throw StateError(QStringLiteral("not recorded"));
+  co_return {};
+}
+QCoro::Task<bool> RecordingBandManager::probeBandFate(QString bandId) {
+  log_->record(QStringLiteral("bands: probeBandFate") + args({bandId}));
+  throw StateError(QStringLiteral("not recorded"));
+  co_return {};
+}
+
+QCoro::Task<BandLogoSetResult> RecordingBandLogoService::setLogo(Band band, QByteArray) {
+  log_->record(QStringLiteral("logos: setLogo") + args({band.id}));
+  co_return BandLogoSetResult::deviceOnly;
+}
+
+QCoro::Task<BandLogoRemoveResult> RecordingBandLogoService::removeLogo(Band band) {
+  log_->record(QStringLiteral("logos: removeLogo") + args({band.id}));
+  co_return BandLogoRemoveResult::deviceOnly;
+}
+
 QCoro::Task<> RecordingBandLogoService::flushPending() {
   log_->record(QStringLiteral("logos: flushPending"));
   co_return;
@@ -127,13 +251,85 @@ QCoro::Task<QString> RecordingDeviceIdentity::id() {
   co_return QStringLiteral("device-1");
 }
 
+QCoro::Task<> RecordingDeviceIdentity::setName(QString name) {
+  log_->record(QStringLiteral("device: setName") + args({name}));
+  name_ = name.trimmed();
+  co_return;
+}
+
 void RecordingCloudBackupService::bindAuth(std::shared_ptr<AuthService>, std::function<QCoro::Task<bool>(QString)>,
                                            std::function<QCoro::Task<>()>, std::function<void()>) {
   log_->record(QStringLiteral("backup: bindAuth"));
 }
-QCoro::Task<> RecordingCloudBackupService::backUpAutomatically(QString uid) {
+QCoro::Task<std::optional<DeviceSnapshotSummary>> RecordingCloudBackupService::backUpAutomatically(QString uid) {
   log_->record(QStringLiteral("backup: backUpAutomatically") + args({uid}));
+  co_return std::nullopt;
+}
+QCoro::Task<> RecordingCloudBackupService::quiesce() {
+  log_->record(QStringLiteral("backup: quiesce"));
   co_return;
+}
+void RecordingCloudBackupService::resume() { log_->record(QStringLiteral("backup: resume")); }
+QCoro::Task<CloudBackupStatus> RecordingCloudBackupService::status(QString uid) {
+  log_->record(QStringLiteral("backup: status") + args({uid}));
+  CloudBackupStatus none;
+  co_return none;
+}
+QCoro::Task<LibraryBackupSummary> RecordingCloudBackupService::buildSummary() {
+  log_->record(QStringLiteral("backup: buildSummary"));
+  LibraryBackupSummary empty;
+  co_return empty;
+}
+QCoro::Task<DeviceSnapshotSummary> RecordingCloudBackupService::backUpNow(QString uid,
+                                                                          std::optional<LibraryBackupSummary>,
+                                                                          std::optional<DeviceSnapshotSummary>) {
+  log_->record(QStringLiteral("backup: backUpNow") + args({uid}));
+  DeviceSnapshotSummary made{.slotId = QString::fromLatin1(kAccountSlotId)};
+  co_return made;
+}
+QCoro::Task<LibraryRestoreResult> RecordingCloudBackupService::restore(QString uid, QString slotId) {
+  log_->record(QStringLiteral("backup: restore") + args({uid, slotId}));
+  LibraryRestoreResult result;
+  co_return result;
+}
+QCoro::Task<> RecordingCloudBackupService::removeLegacySnapshot(QString uid, QString slotId) {
+  log_->record(QStringLiteral("backup: removeLegacySnapshot") + args({uid, slotId}));
+  co_return;
+}
+QDateTime RecordingCloudBackupService::statusFetchDeadlineStart(const QString& uid) {
+  log_->record(QStringLiteral("backup: statusFetchDeadlineStart") + args({uid}));
+  return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+}
+void RecordingCloudBackupService::clearStatusFetchDeadline(const QString& uid) {
+  log_->record(QStringLiteral("backup: clearStatusFetchDeadline") + args({uid}));
+}
+
+QCoro::Task<> FakeBackupStore::upload(QString compressedFile, DeviceSnapshotSummary summary, QString uid) {
+  QFile file(compressedFile);
+  if (!file.open(QIODevice::ReadOnly)) throw StateError(QStringLiteral("no file to upload"));
+  objects_.insert(uid + u'/' + summary.slotId, file.readAll());
+  QList<DeviceSnapshotSummary>& listed = summaries_[uid];
+  listed.removeIf([&](const DeviceSnapshotSummary& s) { return s.slotId == summary.slotId; });
+  listed << summary;
+  co_return;
+}
+QCoro::Task<> FakeBackupStore::download(QString targetFile, QString slotId, QString uid) {
+  const auto found = objects_.constFind(uid + u'/' + slotId);
+  if (found == objects_.constEnd()) throw StateError(QStringLiteral("No snapshot at that slot"));
+  QFile file(targetFile);
+  if (!file.open(QIODevice::WriteOnly)) throw StateError(QStringLiteral("cannot write the download"));
+  file.write(*found);
+  co_return;
+}
+QCoro::Task<> FakeBackupStore::deleteSlot(QString slotId, QString uid) {
+  guardDeletableSlot(slotId);
+  objects_.remove(uid + u'/' + slotId);
+  summaries_[uid].removeIf([&](const DeviceSnapshotSummary& s) { return s.slotId == slotId; });
+  co_return;
+}
+QCoro::Task<QList<DeviceSnapshotSummary>> FakeBackupStore::listSnapshots(QString uid) {
+  QList<DeviceSnapshotSummary> listed = summaries_.value(uid);
+  co_return listed;
 }
 
 void RecordingSongArtSync::bindLocalChanges() { log_->record(QStringLiteral("art: bindLocalChanges")); }
@@ -145,12 +341,18 @@ QCoro::Task<> RecordingSongArtSync::fetchOwed() {
   log_->record(QStringLiteral("art: fetchOwed"));
   co_return;
 }
-std::function<QCoro::Task<>()> RecordingSongArtSync::prepareErasureCleanup(QString bandId, QString songId) {
+namespace {
+QCoro::Task<> recordCleanup(std::shared_ptr<SeamLog> log, QString bandId, QString songId) {
+  log->record(QStringLiteral("art: cleanup") + args({bandId, songId}));
+  co_return;
+}
+}  // namespace
+
+QCoro::Task<std::function<QCoro::Task<>()>> RecordingSongArtSync::prepareErasureCleanup(QString bandId,
+                                                                                        QString songId) {
   log_->record(QStringLiteral("art: prepareErasureCleanup") + args({bandId, songId}));
-  return [log = log_, bandId, songId]() -> QCoro::Task<> {
-    log->record(QStringLiteral("art: cleanup") + args({bandId, songId}));
-    co_return;
-  };
+  std::function<QCoro::Task<>()> cleanup = [log = log_, bandId, songId] { return recordCleanup(log, bandId, songId); };
+  co_return cleanup;
 }
 void RecordingSongArtSync::dispose() { log_->record(QStringLiteral("art: dispose")); }
 
@@ -239,11 +441,11 @@ StartupNeighbours RecordingNeighbours::neighbours() const {
   n.buildBandLogoFetch = [l](std::shared_ptr<AuthService>) { l->record(QStringLiteral("logos: buildBandLogoFetch")); };
   n.termsAcceptanceRemote = [l](std::shared_ptr<AuthService>) -> std::shared_ptr<TermsAcceptanceRemote> {
     l->record(QStringLiteral("terms: remote"));
-    return std::make_shared<FakeTermsRemote>();
+    return std::make_shared<FakeTermsRemote>(l);
   };
   n.marketingConsentStore = [l](std::shared_ptr<AuthService>) -> std::shared_ptr<MarketingConsentStore> {
     l->record(QStringLiteral("consent: create"));
-    return std::make_shared<FakeConsentStore>();
+    return std::make_shared<FakeConsentStore>(l);
   };
   n.termsAcceptance = [l, list = termsAcceptances](std::shared_ptr<TermsAcceptanceRemote> remote,
                                                    PreferencesSource) -> std::shared_ptr<TermsAcceptance> {
@@ -255,12 +457,12 @@ StartupNeighbours RecordingNeighbours::neighbours() const {
     l->record(QStringLiteral("device: create"));
     return std::make_shared<RecordingDeviceIdentity>(l, name);
   };
-  n.snapshotService = [l](AppDatabase&) -> std::shared_ptr<LibrarySnapshotService> {
+  n.snapshotService = [l](AppDatabase& database) -> std::shared_ptr<LibrarySnapshotService> {
     l->record(QStringLiteral("snapshots: create"));
-    return std::make_shared<FakeSnapshotService>();
+    return std::make_shared<LibrarySnapshotService>(database);
   };
   n.buildRestBackupStore =
-      [l, builds = backupStoreBuilds](std::shared_ptr<AuthService>) -> std::shared_ptr<CloudBackupStore> {
+      [l, builds = backupStoreBuilds](std::shared_ptr<AuthService>) -> std::shared_ptr<RemoteBackupStore> {
     l->record(QStringLiteral("backup: buildRestBackupStore"));
     return builds ? std::make_shared<FakeBackupStore>() : nullptr;
   };

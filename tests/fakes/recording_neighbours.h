@@ -14,11 +14,13 @@
 #include "band/band_logo_service.h"
 #include "band/band_manager.h"
 #include "band/terms_acceptance.h"
+#include "fakes/in_memory_blob_transport.h"
 #include "main/startup/startup_neighbours.h"
 #include "reference/cloud_players.h"
 #include "sync/band_sync_engines.h"
 #include "sync/cloud_launch_guard.h"
 
+#include <QHash>
 #include <QPromise>
 #include <QSet>
 #include <QString>
@@ -53,13 +55,13 @@ class RecordingLaunchGuard final : public CloudLaunchGuard {
   void reportBootstrapSettled() override;
   void reportBackupSettled() override;
   void reportLeftResumed() override;
-  void clearForSignOut() override;
+  QCoro::Task<> clearForSignOut() override;
   QCoro::Task<> settleForExit() override;
   void setAttendedPass(std::function<QCoro::Task<>()> pass) override { pass_ = std::move(pass); }
   // Runs the installed pass, as the guard does.
   QCoro::Task<> runAttendedPhase() override;
   bool inAttendedPhase() const override { return attended_; }
-  bool isArmed() const override { return armed_; }
+  CloudGuardState state() const override { return armed_ ? CloudGuardState::armed : CloudGuardState::undecided; }
   bool hasAttendedPass() const { return bool(pass_); }
 
  private:
@@ -104,6 +106,26 @@ class RecordingBandManager final : public BandManager {
   QCoro::Task<> reconcileActiveBandAfterRestore() override;
   QCoro::Task<> reconcileErasureAfterDenial(QString bandId) override;
   QCoro::Task<bool> reconcileBandFateBeforeRemovals(QString bandId) override;
+  // The band hub's operations are recorded; those with a result fail with
+  // the StateError "not recorded" (start-up never calls them).
+  QCoro::Task<> bootstrapWithRecovery() override;
+  bool isDeletionPendingFor(const QString& uid) const override;
+  QCoro::Task<> switchTo(QString bandId) override;
+  QCoro::Task<Band> createBand(Band band, QString displayName, QString name) override;
+  QCoro::Task<Band> joinBand(QString code, QString displayName) override;
+  QCoro::Task<> leaveBand(Band band, std::shared_ptr<RemoteMemberStore>) override;
+  QCoro::Task<> deleteBand(Band band) override;
+  QCoro::Task<> renameBand(Band band, QString name) override;
+  QCoro::Task<QString> rotateCode(Band band) override;
+  QCoro::Task<> renameOwnMember(Band band, QString name, std::shared_ptr<RemoteMemberStore>) override;
+  QCoro::Task<Band> createLocalBand(QString name) override;
+  bool isLocalOnly(const Band& band) const override;
+  QCoro::Task<> renameLocalBand(Band band, QString name) override;
+  QCoro::Task<BandMergeResult> mergeLocalBandInto(Band source, Band target) override;
+  QCoro::Task<std::optional<QString>> captureCarryOverToken() override;
+  QCoro::Task<> carryOverMemberships(std::optional<QString>, QString previousUid) override;
+  QCoro::Task<QStringList> forgetAccountLinkedBands(QString ownerUid) override;
+  QCoro::Task<bool> probeBandFate(QString bandId) override;
   const BandManagerInputs& inputs() const { return inputs_; }
 
  private:
@@ -115,6 +137,9 @@ class RecordingBandLogoService final : public BandLogoService {
  public:
   RecordingBandLogoService(std::shared_ptr<SeamLog> log, BandLogoPublishGate gate)
       : log_(std::move(log)), gate_(std::move(gate)) {}
+  // Recorded; the change counts as kept on the device only.
+  QCoro::Task<BandLogoSetResult> setLogo(Band band, QByteArray picture) override;
+  QCoro::Task<BandLogoRemoveResult> removeLogo(Band band) override;
   QCoro::Task<> flushPending() override;
   const BandLogoPublishGate& gate() const { return gate_; }
 
@@ -140,6 +165,7 @@ class RecordingDeviceIdentity final : public DeviceIdentity {
   RecordingDeviceIdentity(std::shared_ptr<SeamLog> log, QString name) : log_(std::move(log)), name_(std::move(name)) {}
   QCoro::Task<QString> name() override;
   QCoro::Task<QString> id() override;
+  QCoro::Task<> setName(QString name) override;
 
  private:
   std::shared_ptr<SeamLog> log_;
@@ -152,12 +178,26 @@ class RecordingCloudBackupService final : public CloudBackupService {
       : log_(std::move(log)), inputs_(std::move(inputs)) {}
   void bindAuth(std::shared_ptr<AuthService> auth, std::function<QCoro::Task<bool>(QString uid)> mayRunUnattended,
                 std::function<QCoro::Task<>()> bootstrap, std::function<void()> backupSettled) override;
-  QCoro::Task<> backUpAutomatically(QString uid) override;
+  QCoro::Task<std::optional<DeviceSnapshotSummary>> backUpAutomatically(QString uid) override;
+  // The rest records its call and answers as an account without backups.
+  QCoro::Task<> quiesce() override;
+  void resume() override;
+  QCoro::Task<CloudBackupStatus> status(QString uid) override;
+  QCoro::Task<LibraryBackupSummary> buildSummary() override;
+  QCoro::Task<DeviceSnapshotSummary> backUpNow(QString uid, std::optional<LibraryBackupSummary> library,
+                                               std::optional<DeviceSnapshotSummary> replacing) override;
+  QCoro::Task<LibraryRestoreResult> restore(QString uid, QString slotId) override;
+  QCoro::Task<> removeLegacySnapshot(QString uid, QString slotId) override;
+  QDateTime statusFetchDeadlineStart(const QString& uid) override;
+  void clearStatusFetchDeadline(const QString& uid) override;
+  Stream<QString> automaticBackupCompleted() const override { return completed_.stream(); }
+  DeviceIdentity& identity() const override { return *inputs_.deviceIdentity; }
   const CloudBackupInputs& inputs() const { return inputs_; }
 
  private:
   std::shared_ptr<SeamLog> log_;
   CloudBackupInputs inputs_;
+  StreamController<QString> completed_;
 };
 
 class RecordingSongArtSync final : public SongArtSync {
@@ -168,7 +208,7 @@ class RecordingSongArtSync final : public SongArtSync {
   QCoro::Task<> flushPending() override;
   QCoro::Task<> fetchOwed() override;
   // A clean-up that records "art: cleanup (<band>, <song>)" when run.
-  std::function<QCoro::Task<>()> prepareErasureCleanup(QString bandId, QString songId) override;
+  QCoro::Task<std::function<QCoro::Task<>()>> prepareErasureCleanup(QString bandId, QString songId) override;
   void dispose() override;
   const SongArtSyncInputs& inputs() const { return inputs_; }
 
@@ -257,11 +297,45 @@ class RecordingTabScreen final : public TabScreen {
 };
 
 // Opaque services: each records its creation only.
-class FakeSnapshotService final : public LibrarySnapshotService {};
-class FakeBackupStore final : public CloudBackupStore {};
-class FakeBlobTransport final : public RevisionedBlobTransport {};
-class FakeTermsRemote final : public TermsAcceptanceRemote {};
-class FakeConsentStore final : public MarketingConsentStore {};
+// Slots kept in memory: the bytes of each uploaded file and its summary.
+class FakeBackupStore final : public RemoteBackupStore {
+ public:
+  QCoro::Task<> upload(QString compressedFile, DeviceSnapshotSummary summary, QString uid) override;
+  QCoro::Task<> download(QString targetFile, QString slotId, QString uid) override;
+  QCoro::Task<> deleteSlot(QString slotId, QString uid) override;
+  QCoro::Task<QList<DeviceSnapshotSummary>> listSnapshots(QString uid) override;
+
+ private:
+  QHash<QString, QList<DeviceSnapshotSummary>> summaries_;
+  QHash<QString, QByteArray> objects_;
+};
+// The blob transport keeps its documents and objects in memory.
+class FakeBlobTransport final : public InMemoryBlobTransport {};
+
+// The terms remote: records each write ("terms: write (<uid>, <version>)").
+class FakeTermsRemote final : public TermsAcceptanceRemote {
+ public:
+  explicit FakeTermsRemote(std::shared_ptr<SeamLog> log) : log_(std::move(log)) {}
+  QCoro::Task<> write(QString uid, QString version) override;
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+};
+
+// The consent store over user documents in memory, recording each answer
+// ("consent: recordOptIn (<uid>, yes|no)"); a refused write is swallowed,
+// as the store's contract says.
+class FakeConsentStore final : public MarketingConsentStore {
+ public:
+  explicit FakeConsentStore(std::shared_ptr<SeamLog> log) : log_(std::move(log)) {}
+  QCoro::Task<std::optional<bool>> readOptIn(QString uid) override;
+  QCoro::Task<bool> readOffersConsent(QString uid) override;
+  QCoro::Task<> recordOptIn(bool optIn, QString uid) override;
+
+ private:
+  std::shared_ptr<SeamLog> log_;
+  QHash<QString, ValueMap> documents_;
+};
 
 // Every neighbour filled with the fakes above, all writing to `log`; what
 // they built is kept here for the test to read. The screen fakes build a

@@ -23,10 +23,8 @@ void TcpRelay::accept() {
     }
     auto* upstream = new QTcpSocket(this);
     // Bytes from either side wait in the socket until the other is ready.
-    connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
-      if (upstream->state() == QAbstractSocket::ConnectedState) upstream->write(client->readAll());
-    });
-    connect(upstream, &QTcpSocket::connected, client, [client, upstream] { upstream->write(client->readAll()); });
+    connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] { relayToServer(client, upstream); });
+    connect(upstream, &QTcpSocket::connected, client, [this, client, upstream] { relayToServer(client, upstream); });
     connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] { relayToClient(client, upstream); });
     const auto close = [client, upstream] {
       client->disconnectFromHost();
@@ -40,7 +38,46 @@ void TcpRelay::accept() {
   }
 }
 
+void TcpRelay::hold(bool holding) {
+  holding_ = holding;
+  if (holding) return;
+  const std::vector<Pair> pairs = pairs_;
+  for (const Pair& pair : pairs) {
+    if (!pair.client || !pair.upstream) continue;
+    relayToServer(pair.client, pair.upstream);
+    relayToClient(pair.client, pair.upstream);
+  }
+}
+
+void TcpRelay::cutSoon() {
+  cutting_ = true;
+  // Not from inside the sockets' own signal.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        dropConnections();
+        cutting_ = false;
+      },
+      Qt::QueuedConnection);
+}
+
+void TcpRelay::relayToServer(QTcpSocket* client, QTcpSocket* upstream) {
+  if (holding_ || upstream->state() != QAbstractSocket::ConnectedState) return;
+  QByteArray bytes = client->readAll();
+  if (cutting_) return;
+  if (dropUpAfter_ >= 0 && bytes.size() >= dropUpAfter_) {
+    upstream->write(bytes.left(dropUpAfter_));
+    upstream->flush();
+    dropUpAfter_ = -1;
+    cutSoon();
+    return;
+  }
+  if (dropUpAfter_ >= 0) dropUpAfter_ -= bytes.size();
+  upstream->write(bytes);
+}
+
 void TcpRelay::relayToClient(QTcpSocket* client, QTcpSocket* upstream) {
+  if (holding_) return;
   QByteArray bytes = upstream->readAll();
   if (cutting_) return;  // the drop is on its way
   if (dropAfter_ >= 0 && bytes.size() >= dropAfter_) {
@@ -48,15 +85,7 @@ void TcpRelay::relayToClient(QTcpSocket* client, QTcpSocket* upstream) {
     client->flush();
     toClients_ += dropAfter_;
     dropAfter_ = -1;
-    cutting_ = true;
-    // Not from inside the sockets' own signal.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          dropConnections();
-          cutting_ = false;
-        },
-        Qt::QueuedConnection);
+    cutSoon();
     return;
   }
   if (dropAfter_ >= 0) dropAfter_ -= bytes.size();

@@ -24,12 +24,20 @@ class TcpRelay final : public QObject {
   // Once `bytes` more have been relayed towards the clients, passes no
   // more and drops every connection, once.
   void dropAfterBytes(qint64 bytes) { dropAfter_ = bytes; }
+  // The same towards the server: once `bytes` more have gone up, the rest
+  // of what the clients send is lost with every connection, once.
+  void dropAfterBytesToServer(qint64 bytes) { dropUpAfter_ = bytes; }
+  // While held, nothing passes either way: the bytes wait in the sockets,
+  // and a call hangs without failing. Releasing passes what waited.
+  void hold(bool holding);
   // Bytes relayed towards the clients so far.
   qint64 bytesToClients() const { return toClients_; }
 
  private:
   void accept();
   void relayToClient(QTcpSocket* client, QTcpSocket* upstream);
+  void relayToServer(QTcpSocket* client, QTcpSocket* upstream);
+  void cutSoon();
 
   struct Pair {
     QPointer<QTcpSocket> client;
@@ -38,6 +46,8 @@ class TcpRelay final : public QObject {
   quint16 targetPort_;
   bool refusing_ = false;
   qint64 dropAfter_ = -1;
+  qint64 dropUpAfter_ = -1;
+  bool holding_ = false;
   qint64 toClients_ = 0;
   bool cutting_ = false;
   QTcpServer server_;

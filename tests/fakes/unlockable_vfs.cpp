@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace qv::test {
 namespace {
@@ -14,6 +17,7 @@ sqlite3_vfs shimVfs;
 sqlite3_io_methods shimMethods;
 std::atomic<bool> failNextExclusive{false};
 std::atomic<bool> nextMainDbReadOnly{false};
+std::atomic<bool> stallWrites{false};
 std::mutex folderMutex;
 std::string readOnlyFolder;
 
@@ -28,6 +32,12 @@ sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->rea
 int shimClose(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
 int shimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
 int shimWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  if (stallWrites.load()) {
+    // Storage that stops answering: the process is killed while it waits.
+    std::fputs("vfs: write stalled\n", stderr);
+    std::fflush(stderr);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
   return real(f)->pMethods->xWrite(real(f), b, n, o);
 }
 int shimTruncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); }
@@ -121,6 +131,11 @@ void armUnlockableVfs() {
 void armReadOnlyFileVfs() {
   registerVfs();
   nextMainDbReadOnly = true;
+}
+
+void armStalledWritesVfs() {
+  registerVfs();
+  stallWrites = true;
 }
 
 void armReadOnlyFolderVfs(const std::string& folder) {

@@ -123,6 +123,88 @@ TEST_F(VaultChannel, AFailedListingDeletesNothingAndShowsAsTheError) {
   EXPECT_EQ(store_.enumerate(kPrefix).entries.size(), 1u);
 }
 
+TEST_F(VaultChannel, StoreLoadAndClearKeepTheSecretUnderTheCurrentKey) {
+  const auto store = [&](const QByteArray& secret) {
+    return value(channel_.handle(u"store"_s, QVariantMap{{u"secret"_s, secret}}));
+  };
+  const auto load = [&] { return value(channel_.handle(u"load"_s, {})); };
+  // Before "prepare" there is no key: nothing to load, nothing written.
+  EXPECT_EQ(load(), QVariantMap{});
+  EXPECT_EQ(store("early"), (QVariantMap{{u"win32Error"_s, 87}}));
+  EXPECT_TRUE(store_.enumerate({}).entries.empty());
+
+  prepare(30);
+  EXPECT_EQ(load(), QVariantMap{});
+  EXPECT_EQ(store("first"), QVariantMap{});
+  EXPECT_EQ(store("second-secret"), QVariantMap{});
+  EXPECT_EQ(load(), (QVariantMap{{u"secret"_s, QByteArray("second-secret")}}));
+  EXPECT_EQ(load().value(u"secret"_s).typeId(), QMetaType::QByteArray);
+  // "checkpoint" sees exactly what "store" wrote.
+  EXPECT_EQ(checkpoint().value(u"succeeded"_s), QVariant(true));
+  EXPECT_EQ(checkpoint().value(u"blobSize"_s).value<qint64>(), 13);
+  ASSERT_EQ(store_.enumerate({}).entries.size(), 1u);
+  EXPECT_EQ(store_.enumerate({}).entries[0].target, kPrefix + u"app-a"_s);
+
+  EXPECT_EQ(value(channel_.handle(u"clear"_s, {})), QVariantMap{});
+  EXPECT_EQ(load(), QVariantMap{});
+  EXPECT_EQ(checkpoint().value(u"win32Error"_s), QVariant(1168));
+}
+
+TEST_F(VaultChannel, ClearRemovesTheKeysContinuationsAndNoOtherKeysEntry) {
+  prepare(30);
+  for (const QString& name : {u"app-a"_s, u"app-a[1]"_s, u"app-a[2]"_s, u"app-ax"_s, u"app-b"_s, u"app-b[1]"_s}) {
+    store_.plant(kPrefix + name, kNow, 4);
+  }
+  store_.plant(u"other.firebase.auth/app-a"_s, kNow, 4);
+  EXPECT_EQ(value(channel_.handle(u"clear"_s, {})), QVariantMap{});
+  QStringList left;
+  for (const auto& e : store_.enumerate({}).entries) left << e.target;
+  left.sort();
+  EXPECT_EQ(left, (QStringList{u"other.firebase.auth/app-a"_s, kPrefix + u"app-ax"_s, kPrefix + u"app-b"_s,
+                               kPrefix + u"app-b[1]"_s}));
+}
+
+TEST_F(VaultChannel, StoreFailuresAreAnswersNeverChannelErrors) {
+  prepare(30);
+  store_.plant(kPrefix + u"app-a"_s, kNow, 4);
+  store_.failWritesWith(1312);
+  EXPECT_EQ(value(channel_.handle(u"store"_s, QVariantMap{{u"secret"_s, QByteArray("s")}})),
+            (QVariantMap{{u"win32Error"_s, 1312}}));
+  store_.failWritesWith(0);
+  EXPECT_EQ(store_.read(kPrefix + u"app-a"_s, 1), QByteArray(4, 'x'));  // the old entry stays
+
+  store_.failListingWith(5);
+  EXPECT_EQ(value(channel_.handle(u"clear"_s, {})), (QVariantMap{{u"win32Error"_s, 5}}));
+  store_.failListingWith(0);
+  EXPECT_EQ(store_.enumerate(kPrefix).entries.size(), 1u);
+}
+
+TEST_F(VaultChannel, AClearThatCannotDeleteAnEntryAnswersTheFailureAndRemovesTheRest) {
+  prepare(30);
+  store_.plant(kPrefix + u"app-a"_s, kNow, 4);
+  store_.plant(kPrefix + u"app-a[1]"_s, kNow, 4);
+  store_.failRemovalOf(kPrefix + u"app-a"_s);
+  EXPECT_EQ(value(channel_.handle(u"clear"_s, {})), (QVariantMap{{u"win32Error"_s, 5}}));
+  ASSERT_EQ(store_.enumerate(kPrefix).entries.size(), 1u);
+  EXPECT_EQ(store_.enumerate(kPrefix).entries[0].target, kPrefix + u"app-a"_s);
+  // The secret is still there, and the next clear that can delete it says so.
+  store_.failRemovalOf({});
+  EXPECT_EQ(value(channel_.handle(u"clear"_s, {})), QVariantMap{});
+  EXPECT_TRUE(store_.enumerate(kPrefix).entries.empty());
+}
+
+TEST_F(VaultChannel, StoreRefusesArgumentsWithoutSecretBytes) {
+  prepare(30);
+  for (const QVariant& arguments : {QVariant(), QVariant(QVariantList{QByteArray("s")}), QVariant(QVariantMap{}),
+                                    QVariant(QVariantMap{{u"secret"_s, u"text"_s}})}) {
+    const ChannelReply reply = channel_.handle(u"store"_s, arguments);
+    EXPECT_EQ(reply.kind, ChannelReply::Kind::Error);
+    EXPECT_EQ(reply.code, u"invalid-arguments"_s);
+    EXPECT_EQ(reply.message, u"store requires a map with secret bytes."_s);
+  }
+  EXPECT_TRUE(store_.enumerate({}).entries.empty());
+}
+
 TEST_F(VaultChannel, OtherMethodsAreNotImplemented) {
   EXPECT_EQ(channel_.handle(u"wipe"_s, {}).kind, ChannelReply::Kind::NotImplemented);
 }

@@ -5,6 +5,7 @@
 // Each test takes a keychain service no other test used, so its store starts
 // empty. Every test skips, saying why, when the bus or keyring cannot start.
 #include "vault/keychain_credential_store.h"
+#include "auth_persistence_channel.h"
 #include "credential_store_contract.h"
 
 #include "support/child_process.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -56,6 +59,9 @@ class PrivateSecretService final : public ::testing::Environment {
       std::chrono::milliseconds timeLimit = vault::KeychainCredentialStore::kDefaultTimeLimit) {
     return std::make_shared<vault::KeychainCredentialStore>(u"Quorvella vault test %1"_s.arg(++services_), timeLimit);
   }
+
+  // The keyring daemon's HOME, where it keeps its files.
+  const QString& home() const { return home_.path(); }
 
   // Stops or resumes the keyring daemon (a stopped one never answers).
   void signalKeyring(int signal) { ::kill(keyring_->pid(), signal); }
@@ -203,6 +209,49 @@ TEST_F(SecretService, AKeyringThatNeverAnswersFailsWithinTheLimitWithoutRunningT
   ASSERT_EQ(listing.entries.size(), 1u);
   EXPECT_EQ(listing.entries[0].target, u"proj.firebase.auth/app"_s);
   EXPECT_EQ(store->read(u"proj.firebase.auth/app"_s, 1), QByteArray("one"));
+}
+
+// Files under `folder` whose bytes hold `needle`.
+QStringList filesHolding(const QString& folder, const QByteArray& needle) {
+  QStringList found;
+  QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) found << file.fileName();
+  }
+  return found;
+}
+
+TEST_F(SecretService, TheChannelKeepsTheSessionAcrossLaunchesInTheKeyringOnly) {
+  const QString service = u"Quorvella vault channel test"_s;
+  const QVariantMap prepareArgs{{u"projectId"_s, u"proj"_s},
+                                {u"appName"_s, u"quorvella"_s},
+                                {u"retainedAppNames"_s, QVariantList{u"quorvella"_s}},
+                                {u"purgeAfterDays"_s, 30}};
+  // Longer than one credential blob of other platforms' vaults.
+  const QByteArray marker = "refresh-token-4f1c9e";
+  const QByteArray secret =
+      R"({"uid":"u1","refreshToken":")" + marker + R"(","idToken":")" + QByteArray(6000, 'a') + R"("})";
+  {
+    vault::KeychainCredentialStore store(service);
+    host::AuthPersistenceChannel channel(store, vault::currentFileTime);
+    channel.handle(u"prepare"_s, prepareArgs);
+    const ChannelReply stored = channel.handle(u"store"_s, QVariantMap{{u"secret"_s, secret}});
+    ASSERT_EQ(stored.kind, ChannelReply::Kind::Value);
+    ASSERT_EQ(stored.value.toMap(), QVariantMap{});
+  }
+  // The next launch: a store and channel of its own over the same keyring.
+  vault::KeychainCredentialStore store(service);
+  host::AuthPersistenceChannel channel(store, vault::currentFileTime);
+  const QVariantMap prepared = channel.handle(u"prepare"_s, prepareArgs).value.toMap();
+  EXPECT_EQ(prepared.value(u"succeeded"_s), QVariant(true));
+  EXPECT_EQ(prepared.value(u"blobSize"_s).value<qint64>(), secret.size());
+  EXPECT_EQ(channel.handle(u"load"_s, {}).value.toMap(), (QVariantMap{{u"secret"_s, secret}}));
+  EXPECT_EQ(filesHolding(secretService->home(), marker), QStringList{});
+
+  EXPECT_EQ(channel.handle(u"clear"_s, {}).value.toMap(), QVariantMap{});
+  EXPECT_EQ(channel.handle(u"load"_s, {}).value.toMap(), QVariantMap{});
+  EXPECT_TRUE(store.enumerate({}).entries.empty());
 }
 
 }  // namespace

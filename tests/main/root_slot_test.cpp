@@ -105,6 +105,10 @@ const QString kLockNotice =
 QCoro::Task<> sampleLibraryBefore(StartupSlot build, StartupContext* context) {
   QCoro::Task<FirstRunBands> seeding = seedFirstRunBands(*context->repositories, u"user-1"_s);
   const FirstRunBands bands = co_await std::move(seeding);
+  // Stored as the first run stores it, so that a later start finds it.
+  QCoro::Task<> storing =
+      context->repositories->settings().set(QString::fromUtf16(kActiveBandIdKey), bands.sampleBand.id);
+  co_await std::move(storing);
   context->activeBand->setValue(bands.sampleBand.id);
   QCoro::Task<> marking = seededBefore(std::move(build), context);
   co_await std::move(marking);
@@ -505,6 +509,8 @@ TEST_F(RootSlot, TheSongsTabOpensAChartThatStepsTransposesAndGoesBack) {
     auto* save = chart->findChild<QAbstractButton*>(u"chartSaveDestination"_s);
     return shown && shown->options().valueText == u"+1"_s && save && save->accessibleName() == u"Save to song"_s;
   });
+  // The rebuilt header is laid out on the next turn: the image shows it.
+  drainEvents();
   writeTestImage(window.grab().toImage(), u"ui/chart_view", u"started_program_transposed");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   pumpUntil([&] { return !navigator()->canPop(); });
@@ -837,13 +843,28 @@ TEST_F(RootSlot, ANoteAddedFromTheChartViewStandsOnItsLineAndIsStored) {
     return false;
   };
   pumpUntil([&] { return chart && pinnedOn(*chart, lyricLine); });
+  // The rebuilt header is laid out on the next turn: the image shows it.
+  drainEvents();
   writeTestImage(window.grab().toImage(), u"ui/chart_view/notes", u"started_program_note_added");
 
-  // Stored as a note of its own, pinned to that line (a second start in
-  // one test process is not supported by this fixture).
+  // Stored as a note of its own, pinned to that line.
   const QList<Note> stored =
       runTask(chart->state().inputs().repositories->notes().listForSong(u"local-user"_s, songId));
   ASSERT_EQ(stored.size(), 1);
   EXPECT_EQ(stored.front().lineAnchor, std::optional<qint64>(lyricLine));
   EXPECT_EQ(stored.front().body, u"Breathe before the chorus"_s);
+
+  // The program closed and started again over the same data folder: the
+  // song shows the note on its line. The closed program's views go before
+  // its services.
+  delete window.centralWidget();
+  TearDown();
+  resetProcessStateForTesting();
+  SetUp();
+  neighbours.openChartView = chartViewOpener();
+  start(true, false);
+  QPointer<ChartViewScreen> reopened = openFirstSong();
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->state().song().id, songId);
+  pumpUntil([&] { return reopened && pinnedOn(*reopened, lyricLine); });
 }

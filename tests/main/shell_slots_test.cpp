@@ -10,6 +10,7 @@
 #include "core/process_state.h"
 #include "db/migrations/library_schema.h"
 #include "fakes/recording_neighbours.h"
+#include "fakes/sign_ins_refused.h"
 #include "main/screens/startup_failure_screen.h"
 #include "main/startup/app_lifecycle.h"
 #include "main/startup/artwork_slots.h"
@@ -39,7 +40,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // A cloud sign-in whose user and auth-state events the test sets.
-class ScriptedAuth final : public AuthService {
+class ScriptedAuth final : public SignInsRefused {
  public:
   std::optional<AuthUser> user;
   StreamController<std::optional<AuthUser>> states;
@@ -394,7 +395,7 @@ TEST_F(ShellSlots, TheAttendedPassRunsTheSignedInWorkAndSettlesTheBackup) {
 TEST_F(ShellSlots, GuardChangesAfterRestoreAndTheWindowsStatesDriveTheirObservers) {
   start(true);
   recordResumes();
-  context->syncNow->setHandler([this] { log().calls << u"engines: syncNow"_s; });
+  context->syncNow->setHandler(SyncNowHandler([this] { log().calls << u"engines: syncNow"_s; }));
   qsizetype mark = log().calls.size();
 
   // The guard's listener resumes the engines only while attended or armed.

@@ -7,6 +7,7 @@
 #include "db/migrations/library_schema.h"
 #include "db/sqlite_connection.h"
 #include "fakes/fake_download_site.h"
+#include "fakes/sign_ins_refused.h"
 #include "fakes/unlockable_vfs.h"
 #include "main/process_objects.h"
 #include "main/screens/already_open_screen.h"
@@ -223,7 +224,7 @@ const QString kStartedOfflineMessage =
 const QString kUnavailableMessage =
     u"Sign-in is unavailable on this device. Everything offline - your library, charts and setlists - still works."_s;
 
-class FakeCloudAuth final : public AuthService {
+class FakeCloudAuth final : public test::SignInsRefused {
  public:
   std::optional<AuthUser> currentUser() const override { return std::nullopt; }
   Stream<std::optional<AuthUser>> authStateChanges() const override {

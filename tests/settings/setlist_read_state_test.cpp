@@ -58,6 +58,23 @@ TEST_F(SetlistReadStateTest, ViewsRecordedTogetherAllLand) {
   EXPECT_FALSE(last.isUnread(setlist(u"a"_s, kUtc)));
 }
 
+// A listener that did not record the views hears each written state, in
+// order, by the time its caller has it.
+TEST_F(SetlistReadStateTest, EveryRecordedStateReachesTheListenersBeforeItsCaller) {
+  QList<SetlistReadState> heard;
+  Subscription listening = SetlistReadState::recorded().listen([&](const SetlistReadState& s) { heard << s; });
+  view(u"a"_s, kUtc);
+  ASSERT_EQ(heard.size(), 1);
+  view(u"b"_s, kUtc);
+  ASSERT_EQ(heard.size(), 2);
+  EXPECT_TRUE(heard.front().isUnread(setlist(u"b"_s, kUtc)));
+  EXPECT_FALSE(heard.back().isUnread(setlist(u"a"_s, kUtc)));
+  EXPECT_FALSE(heard.back().isUnread(setlist(u"b"_s, kUtc)));
+  listening.cancel();
+  view(u"c"_s, kUtc);
+  EXPECT_EQ(heard.size(), 2);
+}
+
 TEST_F(SetlistReadStateTest, MembersThatAreNoTimeAreIgnoredAndDropped) {
   storeSetting(u"setlist_last_viewed"_s, uR"({"n":5,"bad":"yesterday","ok":"2026-03-07T14:05:09.000Z"})"_s);
   const SetlistReadState state = load();

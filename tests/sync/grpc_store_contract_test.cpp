@@ -44,8 +44,10 @@ class EmulatorHarness final : public RemoteStoreHarness {
     co_await writing;
   }
   void refuseWritesTo(QString bandId, QString docId) override {
-    const QString name = owner_->documentName(u"refusals/"_s + bandId + u"__"_s + docId);
-    runTask(owner_->commit(encodeReplaceCommit(owner_->database(), name, {})));
+    ValueList& refused = refused_[bandId];
+    refused.emplace_back(docId);
+    const QString name = owner_->documentName(u"refusals/"_s + bandId);
+    runTask(owner_->commit(encodeReplaceCommit(owner_->database(), name, {{u"songs"_s, Value(refused)}})));
   }
   void setReachable(bool reachable) override {
     relay_.refuse(!reachable);
@@ -72,6 +74,8 @@ class EmulatorHarness final : public RemoteStoreHarness {
   std::shared_ptr<FirestoreGrpcClient> owner_;
   GrpcSongStore songs_;
   GrpcMemberStore members_;
+  // The refused song ids of each band, as refusals/<band> lists them.
+  QHash<QString, ValueList> refused_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Emulator, RemoteEntityStoreContract,

@@ -176,5 +176,25 @@ TEST_F(ScriptedStores, ARosterFullSetReplacesTheWholeRoster) {
   EXPECT_EQ(second[0].displayName, u"(no name)"_s);
 }
 
+// A role of another type reads as member; a "joinedAt" that is no timestamp
+// ends the roster stream with an error (which the role mirror logs and
+// retries), never a roster with a made-up join time.
+TEST_F(ScriptedStores, ARosterOfHostileMemberDocumentsGivesMemberOrAnError) {
+  GrpcMemberStore members(client);
+  const auto member = [&](const QString& uid, ValueMap fields) {
+    return listenDocumentChange(FirestoreDocument{client->documentName(u"bands/b/members/"_s + uid), fields, 1});
+  };
+  server.script(u"Listen"_s, {Step::stream({member(u"a"_s, {{u"role"_s, Value(qint64(5))}}),
+                                            listenTargetChange(TargetChangeType::current, QByteArray("t1")),
+                                            member(u"b"_s, {{u"joinedAt"_s, Value(u"yesterday"_s)}}),
+                                            listenTargetChange(TargetChangeType::current, QByteArray("t2"))})});
+  Collected<QList<BandMemberInfo>> rosters(members.watchMembers(u"b"_s));
+  pumpUntil([&] { return !rosters.errors.isEmpty(); });
+  ASSERT_EQ(rosters.values.size(), 1) << "no roster with the hostile member";
+  ASSERT_EQ(rosters.values[0].size(), 1);
+  EXPECT_EQ(rosters.values[0][0].role, u"member"_s);
+  EXPECT_EQ(describeException(rosters.errors.front()), u"Value is not a date-time"_s);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -230,7 +230,7 @@ TEST_F(SentWritesLedgerTest, AFailedSaveIsLoggedAndTheNextSaveWritesTheWholeLedg
   // Saves land in the order asked, each with the ledger of its moment.
   SyncEngineTestAccess::forget(engine(), u"a"_s, payloadOf(u"1"_s));
   SyncEngineTestAccess::forget(engine(), u"b"_s, payloadOf(u"2"_s));
-  runTask([](QFuture<void> saved) -> QCoro::Task<> { co_await saved; }(SyncEngineTestAccess::saved(engine())));
+  runTask([](QFuture<void> saved) -> QCoro::Task<> { co_await saved; }(engine().lastLedgerSave()));
   ASSERT_GE(hooked->written->size(), 3);
   EXPECT_TRUE(hooked->written->at(hooked->written->size() - 2).contains(u"\"b\""_s));
   EXPECT_EQ(hooked->written->last(), u"{}"_s);
@@ -247,7 +247,7 @@ TEST_F(SentWritesLedgerTest, ChangesWhileASaveWaitsAreWrittenByThatOneSave) {
   SyncEngineTestAccess::forget(engine(), u"s0"_s, payloadOf(u"t"_s));
   waitFor(
       [&] { return std::all_of(recordings.begin(), recordings.end(), [](const auto& r) { return r.isFinished(); }); });
-  runTask([](QFuture<void> saved) -> QCoro::Task<> { co_await saved; }(SyncEngineTestAccess::saved(engine())));
+  runTask([](QFuture<void> saved) -> QCoro::Task<> { co_await saved; }(engine().lastLedgerSave()));
   // One save may have started at once; the rest waited behind it as one.
   EXPECT_LE(hooked->written->size() - before, 2);
   const ValueMap last = parseJson(hooked->written->last()).toMap();

@@ -9,6 +9,7 @@
 #include "sync/remote/pushed_write_match.h"
 #include "sync/remote/remote_entity_store.h"
 #include "sync/remote/time_limit.h"
+#include "sync/remote/user_document_stores.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
@@ -23,6 +24,42 @@ using namespace Qt::StringLiterals;
 namespace {
 
 ValueMap timed(const Value& time) { return ValueMap{{u"__updateTime"_s, time}}; }
+
+TEST(RemoteRecordsTest, ConsentFieldsCarryTheWordingOnlyWithAYes) {
+  EXPECT_EQ(marketingConsentFields(1000, false),
+            (ValueMap{{u"marketingOptIn"_s, Value(false)}, {u"marketingOptInUpdatedAt"_s, Value(qint64(1000))}}));
+  const ValueMap yes = marketingConsentFields(2000, true);
+  EXPECT_EQ(yes.size(), 4);
+  EXPECT_EQ(*yes.get(u"marketingOptInWording"_s), Value(u"news-and-offers-v1"_s));
+  EXPECT_EQ(*yes.get(u"marketingOptInWordingAt"_s), Value(qint64(2000)));
+}
+
+TEST(RemoteRecordsTest, OnlyAYesToTheCurrentWordingAtItsOwnTimeIsAnOffersConsent) {
+  const ValueMap yes = marketingConsentFields(2000, true);
+  ValueMap laterNo = yes;
+  laterNo.set(u"marketingOptIn"_s, Value(false));
+  laterNo.set(u"marketingOptInUpdatedAt"_s, Value(qint64(3000)));
+  ValueMap otherTime = yes;
+  otherTime.set(u"marketingOptInWordingAt"_s, Value(qint64(1999)));
+  ValueMap otherWording = yes;
+  otherWording.set(u"marketingOptInWording"_s, Value(u"news-v0"_s));
+  ValueMap textTime = yes;
+  textTime.set(u"marketingOptInWordingAt"_s, Value(u"2000"_s));
+  textTime.set(u"marketingOptInUpdatedAt"_s, Value(u"2000"_s));
+  const struct {
+    const char* what;
+    std::optional<ValueMap> fields;
+    bool consent;
+  } cases[] = {
+      {"a yes", yes, true},
+      {"no document", std::nullopt, false},
+      {"a later no", laterNo, false},
+      {"the wording of another time", otherTime, false},
+      {"another wording", otherWording, false},
+      {"times that are no integers", textTime, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(marketingOffersConsent(c.fields), c.consent) << c.what;
+}
 
 TEST(RemoteRecordsTest, OnlyAnIntegerTimeOnBothSidesCanBeOlder) {
   EXPECT_TRUE(isOlderServerState(timed(Value(qint64(5))), timed(Value(qint64(4)))));

@@ -21,7 +21,7 @@ QCoro::Task<> quiesceThenMark(const ActiveSyncController& controller, bool& done
   done = true;
 }
 
-TEST(SyncNowController, NotifiesOnEveryBindingAndRunsOnlyABoundHandler) {
+TEST(SyncNowController, NotifiesOnlyForAnotherHandlerAndRunsOnlyABoundOne) {
   SyncNowController controller;
   QSignalSpy notified(&controller, &SyncNowController::changed);
   controller.syncNow();  // nothing bound: nothing happens
@@ -29,8 +29,11 @@ TEST(SyncNowController, NotifiesOnEveryBindingAndRunsOnlyABoundHandler) {
   EXPECT_EQ(notified.count(), 0);
 
   int runs = 0;
-  controller.setHandler([&] { ++runs; });
-  controller.setHandler([&] { runs += 10; });
+  const SyncNowHandler first([&] { ++runs; });
+  controller.setHandler(first);
+  controller.setHandler(first);
+  EXPECT_EQ(notified.count(), 1) << "the handler already set";
+  controller.setHandler(SyncNowHandler([&] { runs += 10; }));
   EXPECT_EQ(notified.count(), 2);
   controller.syncNow();
   EXPECT_EQ(runs, 10);
@@ -42,13 +45,23 @@ TEST(SyncNowController, NotifiesOnEveryBindingAndRunsOnlyABoundHandler) {
   EXPECT_FALSE(controller.hasHandler());
 }
 
-TEST(ActiveSyncController, WithoutHandlersEveryOperationDoesNothing) {
+TEST(ActiveSyncController, WithoutHandlersOnlyTheRestartAndTheInvalidationNotify) {
   ActiveSyncController controller;
+  QSignalSpy notified(&controller, &ActiveSyncController::changed);
   controller.stopActiveBand(u"b"_s);
   controller.resumeActiveBand(u"b"_s);
   controller.resumeCurrentEngines();
+  bool quiesced = false;
+  auto quiescing = quiesceThenMark(controller, quiesced);
+  EXPECT_TRUE(quiesced) << "completes at once without a handler";
+  EXPECT_EQ(notified.count(), 0);
+  EXPECT_FALSE(controller.changedBandId().has_value());
+
   controller.restartOwnRoleListener(u"b"_s);
-  runTask(controller.quiesceActiveBand(), std::chrono::milliseconds(500));
+  EXPECT_EQ(controller.changedBandId(), u"b"_s);
+  controller.invalidateRosterCache(u"c"_s);
+  EXPECT_EQ(controller.changedBandId(), u"c"_s);
+  EXPECT_EQ(notified.count(), 2);
   EXPECT_FALSE(controller.remoteEraseHandler());
 }
 

@@ -36,6 +36,7 @@ QCoro::Task<std::optional<QString>> HookedSettings::get(QString key) const {
 }
 
 QCoro::Task<> HookedSettings::set(QString key, QString value) const {
+  if (const std::optional<QFuture<void>> gate = *writeGate) co_await *gate;
   if (*failingWrites > 0) {
     --*failingWrites;
     throw StateError(QStringLiteral("disk I/O error"));
@@ -63,7 +64,7 @@ void SyncEngineFixture::TearDown() {
   if (remote) remote->release();
   // A ledger save outlives its engine and writes through the repositories'
   // settings, so it must end before they go.
-  const QFuture<void> saving = engine_ ? SyncEngineTestAccess::saved(*engine_) : QFuture<void>();
+  const QFuture<void> saving = engine_ ? engine_->lastLedgerSave() : QFuture<void>();
   engine_.reset();
   waitFor([&] { return saving.isFinished(); });
   drainEvents();

@@ -37,12 +37,23 @@ class HookedRows final : public SyncRowStore {
  public:
   explicit HookedRows(std::unique_ptr<SyncRowStore> inner) : inner_(std::move(inner)) {}
   Stream<qint64> watchDirtyCount(QString bandId) const override { return inner_->watchDirtyCount(bandId); }
-  QCoro::Task<QStringList> dirtyIds(QString bandId) const override { return inner_->dirtyIds(bandId); }
+  QCoro::Task<QStringList> dirtyIds(QString bandId) const override {
+    if (*failingDirtyReads > 0) {
+      --*failingDirtyReads;
+      return
+          []() -> QCoro::Task<QStringList> { throw StateError(QStringLiteral("database disk image is malformed")); }();
+    }
+    return inner_->dirtyIds(bandId);
+  }
   QCoro::Task<QList<SyncRow>> statesOf(QStringList ids) const override { return inner_->statesOf(ids); }
   QCoro::Task<std::optional<SyncRow>> stateOf(QString id) const override { return inner_->stateOf(id); }
   QCoro::Task<QSet<QString>> applyMergedBatch(QString bandId, QList<MergedWrite> writes) const override {
     batchSizes->push_back(writes.size());
     if (*beforeBatch) (*beforeBatch)();
+    if (*failingBatches > 0) {
+      --*failingBatches;
+      return []() -> QCoro::Task<QSet<QString>> { throw StateError(QStringLiteral("database is locked")); }();
+    }
     return inner_->applyMergedBatch(bandId, writes);
   }
   QCoro::Task<bool> applyMerged(QString bandId, MergedWrite write) const override {
@@ -64,6 +75,9 @@ class HookedRows final : public SyncRowStore {
   // Every single-row write is refused, as if the row kept changing.
   std::shared_ptr<bool> refuseSingles = std::make_shared<bool>(false);
   std::shared_ptr<bool> failRestamps = std::make_shared<bool>(false);
+  // The next this many dirty-id reads, or batch writes, fail.
+  std::shared_ptr<int> failingDirtyReads = std::make_shared<int>(0);
+  std::shared_ptr<int> failingBatches = std::make_shared<int>(0);
 
  private:
   std::unique_ptr<SyncRowStore> inner_;
@@ -81,6 +95,8 @@ class HookedSettings final : public SettingsRepository {
 
   // While set, reads wait for it to finish.
   std::shared_ptr<std::optional<QFuture<void>>> readGate = std::make_shared<std::optional<QFuture<void>>>();
+  // The same for writes.
+  std::shared_ptr<std::optional<QFuture<void>>> writeGate = std::make_shared<std::optional<QFuture<void>>>();
   // The next this many writes fail.
   std::shared_ptr<int> failingWrites = std::make_shared<int>(0);
   // The values written, in order.
@@ -163,7 +179,6 @@ struct SyncEngineTestAccess {
     engine.forgetSentWrite(id, payload);
   }
   static QList<ValueMap> sentWrites(const SyncEngine& engine, const QString& id) { return engine.sentWritesFor(id); }
-  static QFuture<void> saved(const SyncEngine& engine) { return engine.sentWritesSaved_; }
   static ValueMap confirmedFields(const ValueMap& row, const ValueMap& pushed, const ValueMap& record) {
     return SyncEngine::confirmedFields(row, pushed, record);
   }

@@ -197,6 +197,27 @@ TEST_F(SyncPushTest, AnEditIsWrittenReadBackAndConfirmed) {
   EXPECT_TRUE(conflicts.isEmpty());
 }
 
+// The server's chart changed before this device merged it: the rewrite is
+// refused, the server's chart stays, this one is kept as the conflict copy,
+// and the merged row goes up once more.
+TEST_F(SyncPushTest, AChartRewriteIsWrittenOnlyOverTheChartItWasMadeFrom) {
+  syncedSong(u"s"_s);
+  makeEngine();
+  startAndSettle();
+  remote->setEchoes(false);
+  ValueMap theirs = songDoc(u"s"_s, u"Song"_s, u"[G]Their new chart"_s);
+  remote->writeAsAnotherDevice(kSyncedBand, u"s"_s, {{u"chordproBody"_s, *theirs.get(u"chordproBody"_s)}});
+  std::optional<SyncRow> row = rowOf(u"s"_s);
+  row->fields.set(u"chordproBody"_s, Value(u"[D]My new chart"_s));
+  row->fields.set(u"updatedBy"_s, Value(u"me"_s));
+  storeRow(u"s"_s, row->fields, row->base, true);
+  waitClean({u"s"_s});
+  EXPECT_EQ(remote->calls(RemoteOperation::Push), 0) << "never written blindly";
+  EXPECT_EQ(serverFields(u"s"_s).get(u"chordproBody"_s)->toString(), u"[G]Their new chart"_s);
+  EXPECT_EQ(rowOf(u"s"_s)->fields.get(u"chordproBody"_s)->toString(), u"[G]Their new chart"_s);
+  EXPECT_EQ(conflicts, (QList<ReportedConflict>{{u"s"_s, {u"chordproBody"_s}}}));
+}
+
 TEST_F(SyncPushTest, AGuardedRowOfAGroupGoesAlone) {
   seedSongs(kSyncedBand, 99);
   exec(u"UPDATE songs SET pending_sync = 1, updated_at = updated_at - 10"_s, {}, {u"songs"_s});
@@ -247,6 +268,11 @@ TEST_F(SyncPushTest, AnUnconfirmedCreateIsFoldedOrWrittenAgain) {
   EXPECT_EQ(serverFields(u"there"_s).get(u"writeId"_s)->toString(), u"earlier"_s) << "folded without a write";
   EXPECT_EQ(serverFields(u"lost"_s).get(u"title"_s)->toString(), u"New"_s);
   EXPECT_FALSE(pending(u"lost"_s));
+  EXPECT_FALSE(pending(u"there"_s));
+  // Both are confirmed, the folded one too: the ledger forgets them without
+  // waiting for a sweep, which may never come once nothing is pending.
+  EXPECT_TRUE(SyncEngineTestAccess::sentWrites(engine(), u"there"_s).isEmpty());
+  EXPECT_TRUE(SyncEngineTestAccess::sentWrites(engine(), u"lost"_s).isEmpty());
 }
 
 TEST_F(SyncPushTest, ASingleReadBackWithoutTheWriteIdIsARejection) {
@@ -566,6 +592,52 @@ TEST_F(SyncPushTest, ASongGroupIsConfirmedInOneBatchAndSkippedRowsAlone) {
   EXPECT_FALSE(pending(u"g0"_s));
   EXPECT_TRUE(pending(u"g1"_s)) << "edited meanwhile, confirmed alone, still pending";
   EXPECT_EQ(rowOf(u"g1"_s)->base->get(u"title"_s)->toString(), u"Renamed"_s);
+}
+
+// A failing confirmation batch is logged once and every row is confirmed alone.
+TEST_F(SyncPushTest, AFailingConfirmationBatchConfirmsEveryRowAlone) {
+  realSweeps = false;
+  const QStringList ids{u"c0"_s, u"c1"_s, u"c2"_s};
+  for (const QString& id : ids) syncedSong(id);
+  std::shared_ptr<int> failingBatches;
+  makeEngine(SyncedCollection::Songs, {}, [&](std::unique_ptr<SyncRowStore> inner) {
+    auto hooked = std::make_unique<HookedRows>(std::move(inner));
+    failingBatches = hooked->failingBatches;
+    return hooked;
+  });
+  startAndSettle();
+  remote->setEchoes(false);
+  for (const QString& id : ids) editTitle(id, u"Renamed"_s);
+  *failingBatches = 1;
+  SyncEngineTestAccess::push(engine(), ids);
+  waitClean(ids);
+  EXPECT_EQ(loggedCount(u"Sync could not confirm a pushed group (band-synced): "_s), 1);
+  for (const QString& id : ids)
+    EXPECT_EQ(rowOf(id)->base->get(u"title"_s)->toString(), u"Renamed"_s) << id.toStdString();
+  EXPECT_EQ(*failingBatches, 0);
+}
+
+// A sweep whose dirty-id read fails is logged at its edge, not lost, and
+// the next request sweeps again.
+TEST_F(SyncPushTest, AFailedSweepIsLoggedAndTheNextRequestSweepsAgain) {
+  syncedSong(u"s"_s);
+  std::shared_ptr<int> failingReads;
+  makeEngine(SyncedCollection::Songs, {}, [&](std::unique_ptr<SyncRowStore> inner) {
+    auto hooked = std::make_unique<HookedRows>(std::move(inner));
+    failingReads = hooked->failingDirtyReads;
+    return hooked;
+  });
+  startAndSettle();
+  *failingReads = 1;
+  editTitle(u"s"_s, u"Mine"_s);
+  waitFor([&] { return loggedCount(u"Sync sweep failed (band-synced): "_s) == 1; });
+  settle();
+  EXPECT_TRUE(pending(u"s"_s));
+  EXPECT_EQ(remote->calls(RemoteOperation::Push), 0);
+  SyncEngineTestAccess::sweep(engine());
+  waitClean({u"s"_s});
+  EXPECT_EQ(serverFields(u"s"_s).get(u"title"_s)->toString(), u"Mine"_s);
+  EXPECT_TRUE(logged().contains(u"database disk image is malformed"_s));
 }
 
 TEST(SyncConfirmedFieldsTest, TheParentHashMovesOnlyWhenTheChartMovedOnFromTheConfirmedOne) {

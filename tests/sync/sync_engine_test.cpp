@@ -3,6 +3,7 @@
 
 #include "auth/auth_service.h"
 #include "core/exit_flag.h"
+#include "fakes/fake_auth_service.h"
 #include "records/song.h"
 #include "support/run_task.h"
 #include "sync/sync_engine_fixture.h"
@@ -25,24 +26,6 @@ using std::chrono::seconds;
 
 const QString kGraceLine =
     u"OFFLINE - serving cache for the whole grace window with our own write still unacknowledged (issue #895)"_s;
-
-// Sign-in states the test sends.
-class ScriptedAuthStates final : public AuthService {
- public:
-  std::optional<AuthUser> currentUser() const override { return user; }
-  Stream<std::optional<AuthUser>> authStateChanges() const override { return states.stream(); }
-  QCoro::Task<> signOut() override { co_return; }
-  QCoro::Task<std::optional<QString>> getIdToken() override { co_return std::nullopt; }
-
-  void send(std::optional<AuthUser> next) {
-    user = next;
-    states.add(next);
-  }
-  bool hasListener() const { return states.hasListener(); }
-
-  std::optional<AuthUser> user;
-  StreamController<std::optional<AuthUser>> states;
-};
 
 const AuthUser kMe{u"me"_s, false};
 

@@ -4,6 +4,7 @@
 
 #include "controls_test_support.h"
 #include "keyboard/shortcut_tooltip_spec.h"
+#include "ui/foundation/text_scale_scope.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/tooltip.h"
@@ -61,6 +62,45 @@ TEST_F(Pills, LongTextWithAMaximumWidth_OneLineWithAnEllipsis) {
   EXPECT_EQ(pill->textView()->height(),
             static_cast<int>(std::ceil(QFontMetricsF(styledFont(window->font(), 11.5, 400)).height())));
   EXPECT_LE(pill->width(), 90 + 16 + 1);
+}
+
+// The measured text is kept between layouts; what changes its width
+// measures it again: the font, the text scale, and a place under another
+// scale (also when none stood above the pill when it first measured).
+TEST_F(Pills, KeptMeasure_FollowsFontTextScaleAndANewPlace) {
+  // Narrow letters: far wider in a monospaced font.
+  const QString label = u"Key iiiiii"_s;
+  MetadataPill* pill = add(text(label));
+  show();
+  const int plain = pill->sizeHint().width();
+  const int textWidth = pill->textView()->width();
+
+  QFont mono = testFont(14);
+  mono.setFamily(u"DejaVu Sans Mono"_s);
+  window->setFont(mono);
+  QApplication::processEvents();
+  EXPECT_GT(pill->sizeHint().width(), plain + textWidth / 4) << "a new font";
+  window->setFont(testFont(14));
+  QApplication::processEvents();
+  EXPECT_EQ(pill->sizeHint().width(), plain);
+
+  auto* scope = new TextScaleScope(window.get(), TextScaler{1});
+  MetadataPill* scaled = add(text(label));
+  QApplication::processEvents();
+  EXPECT_EQ(scaled->sizeHint().width(), plain);
+  scope->setScaler(TextScaler{2});
+  QApplication::processEvents();
+  EXPECT_GT(scaled->sizeHint().width(), plain + textWidth / 2) << "a new scale";
+  EXPECT_EQ(scaled->textView()->width(), scaled->sizeHint().width() - (plain - textWidth)) << "placed again";
+
+  // Measured where no scale stood, then moved under the window's; its own
+  // font keeps the move from changing anything but the scale.
+  auto* loose = new MetadataPill(text(label));
+  loose->setFont(testFont(14));
+  EXPECT_EQ(loose->sizeHint().width(), plain);
+  column->addWidget(loose, 0, Qt::AlignLeft);
+  QApplication::processEvents();
+  EXPECT_EQ(loose->sizeHint().width(), scaled->sizeHint().width()) << "a new place";
 }
 
 TEST_F(Pills, Colours_PlainEmphasisedAndMuted) {

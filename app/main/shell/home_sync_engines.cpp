@@ -58,9 +58,9 @@ void HomeSyncEngines::installHandlers() {
     return current ? current->engines : nullptr;
   };
   if (current_->engines) {
-    syncNow_.setHandler([currentEngines] {
+    syncNow_.setHandler(SyncNowHandler([currentEngines] {
       if (const std::shared_ptr<BandSyncEngines> engines = currentEngines()) engines->syncNow();
-    });
+    }));
   } else {
     syncNow_.setHandler({});
   }

@@ -50,7 +50,9 @@ bool attendedOrArmed(const CloudLaunchGuard& guard) { return guard.inAttendedPha
 QCoro::Task<> onAuthState(CloudPasses passes, std::optional<AuthUser> user) {
   updateCrashReportingSignedIn(user.has_value());
   if (!user) {
-    if (passes.guard) passes.guard->clearForSignOut();
+    if (!passes.guard) co_return;
+    QCoro::Task<> clearing = passes.guard->clearForSignOut();
+    co_await std::move(clearing);
     co_return;
   }
   if (passes.guard) {
@@ -79,7 +81,7 @@ QCoro::Task<> attendedPass(CloudPasses passes) {
   }
   std::exception_ptr failure;
   try {
-    QCoro::Task<> backingUp = passes.cloudBackup->backUpAutomatically(user->uid);
+    auto backingUp = passes.cloudBackup->backUpAutomatically(user->uid);
     co_await std::move(backingUp);
   } catch (...) {
     failure = std::current_exception();

@@ -3,9 +3,21 @@
 #include "analytics/desktop_diagnostics.h"
 #include "analytics/desktop_reporting.h"
 #include "analytics/desktop_telemetry.h"
+#include "art/sync/cloud_song_art_sync.h"
+#include "art/sync/rest_revisioned_blob_transport.h"
+#include "backup/account_cloud_backup_service.h"
+#include "backup/device_identity.h"
+#include "backup/library_snapshot_service.h"
+#include "backup/rest_backup_store.h"
+#include "band/band_logo_file_store.h"
+#include "band/band_logo_resolver.h"
+#include "band/band_manager_service.h"
+#include "band/logos/band_logo_fetch.h"
+#include "band/logos/cloud_band_logo_service.h"
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "db/exit_guard.h"
 #include "db/migrations/library_schema.h"
 #include "import/tour_library.h"
 #include "keyboard/early_key_handlers.h"
@@ -17,6 +29,7 @@
 #include "main/screens/window_screens.h"
 #include "main/shell/song_list_playback.h"
 #include "main/startup/artwork_slots.h"
+#include "main/startup/firebase_auth_start.h"
 #include "main/startup/font_licenses.h"
 #include "main/startup/player_slots.h"
 #include "main/startup/quorvella_startup.h"
@@ -24,6 +37,7 @@
 #include "main/startup/shell_slots.h"
 #include "main/startup/startup_context.h"
 #include "menu/global_menu_controller.h"
+#include "records/local_identity.h"
 #include "review/review_navigation_observer.h"
 #include "review/review_prompt.h"
 #include "screens/chart_view/chart_view_screen.h"
@@ -34,6 +48,10 @@
 #include "screens/songs/song_list_screen.h"
 #include "screens/trash/trash_screen.h"
 #include "settings/shared_preferences.h"
+#include "sync/band_engines/band_engines.h"
+#include "sync/grpc_marketing_consent_store.h"
+#include "sync/grpc_terms_acceptance.h"
+#include "sync/marker_launch_guard.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -49,9 +67,56 @@
 
 namespace qv {
 
+namespace {
+
+// The band manager with the logo store's file removal and the band switch
+// under the exit guard.
+std::shared_ptr<BandManager> landedBandManager(BandManagerInputs inputs) {
+  inputs.logoFiles.removeBandFiles = [](QString bandId, std::optional<qint64> keep) {
+    return bandLogoFileStore().removeBandFiles(std::move(bandId), keep);
+  };
+  inputs.logoFiles.removeAllBandFiles = [](QString bandId) {
+    return bandLogoFileStore().removeAllBandFiles(std::move(bandId));
+  };
+  inputs.exitGuard = [](QString label, std::function<QCoro::Task<>()> action) {
+    return abandonOnExit(std::move(label), std::move(action));
+  };
+  return std::make_shared<DeviceBandManager>(std::move(inputs));
+}
+
+}  // namespace
+
 // The services of later work that exist already.
 StartupNeighbours landedNeighbours() {
   StartupNeighbours neighbours;
+  neighbours.bandManager = &landedBandManager;
+  // Song artwork exchanged with the band through the cloud.
+  neighbours.blobTransport = [](std::shared_ptr<AuthService> auth) {
+    return RestRevisionedBlobTransport::production(std::move(auth));
+  };
+  neighbours.songArtSync = [](SongArtSyncInputs inputs) { return CloudSongArtSync::create(std::move(inputs)); };
+  // Band logos: published over the transport the band logos slot builds,
+  // and downloaded by the process's resolver once signed in to the cloud.
+  neighbours.bandLogoService = [](const BandRepository& bands, std::shared_ptr<RevisionedBlobTransport> transport,
+                                  BandLogoPublishGate gate) -> std::shared_ptr<BandLogoService> {
+    return CloudBandLogoService::create(bands, std::move(transport), std::move(gate));
+  };
+  neighbours.buildBandLogoFetch = [](std::shared_ptr<AuthService> auth) {
+    installBandLogoResolver(
+        std::make_shared<StoredBandLogoResolver>(bandLogoFileStore(), buildBandLogoFetch(std::move(auth))));
+  };
+  // Library snapshots and the cloud backup of the account.
+  neighbours.deviceIdentity =
+      [](std::shared_ptr<const SettingsRepository> settings) -> std::shared_ptr<DeviceIdentity> {
+    return std::make_shared<SettingsDeviceIdentity>(
+        std::move(settings),
+        SettingsDeviceIdentity::systemPlatform([]() -> LocalIdentity& { return LocalIdentity::instance(); }));
+  };
+  neighbours.snapshotService = [](AppDatabase& database) { return std::make_shared<LibrarySnapshotService>(database); };
+  neighbours.buildRestBackupStore = &buildRestBackupStore;
+  neighbours.cloudBackup = [](CloudBackupInputs inputs) -> std::shared_ptr<CloudBackupService> {
+    return AccountCloudBackupService::create(std::move(inputs));
+  };
   // With the bundled assets.
   neighbours.seedFirstRunBands = [](const Repositories& repositories, QString authorId) {
     return seedFirstRunBands(repositories, std::move(authorId));
@@ -75,6 +140,20 @@ StartupNeighbours landedNeighbours() {
   neighbours.trashScreen = [](TrashScreenInputs inputs) -> QWidget* { return new TrashScreen(std::move(inputs)); };
   neighbours.youtubePlayer = dockedYoutubePlayerFactory();
   neighbours.spotifyPlayer = dockedSpotifyPlayerFactory();
+  // Band sync: the engine factory reaches it only when the cloud app
+  // started, the store factories likewise.
+  neighbours.bandSyncEngines = &forBand;
+  neighbours.cloudLaunchGuard =
+      [](std::function<QCoro::Task<QString>()> buildNumber, std::shared_ptr<const SettingsRepository> settings,
+         std::shared_ptr<SyncStatusController> syncStatus) -> std::shared_ptr<CloudLaunchGuard> {
+    return std::make_shared<MarkerLaunchGuard>(std::move(buildNumber), std::move(settings), std::move(syncStatus));
+  };
+  neighbours.termsAcceptanceRemote = [](std::shared_ptr<AuthService> auth) -> std::shared_ptr<TermsAcceptanceRemote> {
+    return std::make_shared<GrpcTermsAcceptance>(std::move(auth));
+  };
+  neighbours.marketingConsentStore = [](std::shared_ptr<AuthService> auth) -> std::shared_ptr<MarketingConsentStore> {
+    return std::make_shared<GrpcMarketingConsentStore>(std::move(auth));
+  };
   return neighbours;
 }
 
@@ -127,6 +206,7 @@ bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
   fillArtworkSlots(environment.hooks);
   fillPlayerSlots(environment.hooks);
   fillShellSlots(environment.hooks, landedNeighbours(), window);
+  environment.hooks.cloudAuthStart = firebaseAuthStart();
   configureDesktopReporting(productionReportingSetup(processReportsPreference(), processPreferences()));
   environment.hooks.telemetry = [](StartupContext&) {
     runDetached(QStringLiteral("Desktop telemetry"), initDesktopTelemetry());

@@ -26,7 +26,8 @@ QCoro::Task<EraseOutcome> erase(std::shared_ptr<EraseState> state, QString bandI
                                 QString docId) {
   std::function<QCoro::Task<>()> cleanup;
   if (collection == ErasableCollection::Songs && state->songArtSync) {
-    cleanup = state->songArtSync->prepareErasureCleanup(bandId, docId);
+    auto preparing = state->songArtSync->prepareErasureCleanup(bandId, docId);
+    cleanup = co_await std::move(preparing);
   }
   ServerDocReader& reader = state->readerFor(collection);
   const QString actor = LocalIdentity::instance().updatedBy();

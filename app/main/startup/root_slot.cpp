@@ -1,5 +1,7 @@
 #include "main/startup/root_slot.h"
 
+#include "art/song_art_repository.h"
+#include "art/watched_song_art_service.h"
 #include "core/background_task.h"
 #include "main/platform/platform_screen_awake.h"
 #include "main/process_objects.h"
@@ -67,7 +69,12 @@ void fillRootViewSlot(StartupSlots& hooks, std::shared_ptr<const StartupNeighbou
     app.lockUnavailable = c.lockUnavailable;
     app.messages = c.messages;
     app.buildHome = [home](QWidget* parent) { return new detail::AppHome(home, parent); };
+    // One artwork service for every artwork view under the root, living as
+    // long as the root view.
+    auto songArt = std::make_shared<WatchedSongArtService>(c.repositories->songArt().shared_from_this());
+    app.songArt = songArt.get();
     c.rootView = std::make_unique<QuorvellaApp>(std::move(app));
+    QObject::connect(c.rootView.get(), &QObject::destroyed, [songArt] { songArt->dispose(); });
     return completedTask();
   };
 }

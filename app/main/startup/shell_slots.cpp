@@ -163,7 +163,10 @@ void fillBandServiceAndPlayers(StartupSlots& hooks, const Neighbours& n, QWidget
     if (c.cloud) c.erasureStore = withOwnFirestoreStores(n->cloudStores).erasureStore(c.auth);
     if (n->bandManager) {
       // The band manager is its only user here.
-      c.bandService = std::make_shared<JoinApiClient>(EnvConfig::addressesOf(buildEnv()).bandServiceBaseUrl);
+      DeviceIdProvider deviceId;
+      if (c.deviceIdentity) deviceId = [identity = c.deviceIdentity] { return identity->id(); };
+      c.bandService = std::make_shared<JoinApiClient>(EnvConfig::addressesOf(buildEnv()).bandServiceBaseUrl,
+                                                      kJoinApiDefaultTimeout, std::move(deviceId));
       std::shared_ptr<const Repositories> repositories = c.repositories;
       c.bandManager = n->bandManager(BandManagerInputs{.activeBand = c.activeBand,
                                                        .activeSync = c.activeSync,

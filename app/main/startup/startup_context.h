@@ -26,7 +26,6 @@ class BandLogoService;
 class BandManager;
 class BandSyncEngines;
 class CloudBackupService;
-class CloudBackupStore;
 class CloudLaunchGuard;
 class DeletedBandsController;
 class DeviceIdentity;
@@ -35,6 +34,7 @@ class DriftRepositories;
 class ErasedBandsController;
 class JoinApiClient;
 class LibrarySnapshotService;
+class RemoteBackupStore;
 class LocalAudioPlayerController;
 class MarketingConsentStore;
 class MessageBarHost;
@@ -119,7 +119,7 @@ struct StartupContext {
   std::shared_ptr<CloudLaunchGuard> launchGuard;
   std::shared_ptr<YoutubePlayerController> youtube;
   std::shared_ptr<SpotifyPlayerController> spotify;
-  std::shared_ptr<CloudBackupStore> backupStore;
+  std::shared_ptr<RemoteBackupStore> backupStore;
   // The logos and artwork publishing side, and the artwork fetching side.
   std::shared_ptr<RevisionedBlobTransport> publishingTransport;
   std::shared_ptr<RevisionedBlobTransport> fetchingTransport;

@@ -48,4 +48,12 @@ Stream<QSet<QString>> DriftPdfChartRepository::watchAllSongIds() const {
   });
 }
 
+QCoro::Task<qint64> DriftPdfChartRepository::countForBand(QString bandId) const {
+  auto counting = database_->select(QStringLiteral("SELECT COUNT(*) AS c FROM pdf_charts p JOIN songs s ON s.id = "
+                                                   "p.song_id WHERE s.band_id = ? AND s.deleted = 0"),
+                                    {bandId});
+  const QList<ResultRow> rows = co_await counting;
+  co_return rows.isEmpty() ? 0 : rows.front().get(QStringLiteral("c"))->toInt();
+}
+
 }  // namespace qv

@@ -34,6 +34,9 @@ class DriftPdfChartRepository {
   // Deletes the song's row; none is no failure.
   QCoro::Task<> clear(const QueryExecutor& on, QString songId) const;
 
+  // The rows of the band's songs that exist and are not deleted.
+  QCoro::Task<qint64> countForBand(QString bandId) const;
+
   // Deletes the rows of the listed songs through `on` (the database or a
   // running transaction), one statement; yields how many. At most
   // 900 ids per call (sqlIdChunks). The files stay for the orphan sweep.

@@ -62,6 +62,32 @@ QCoro::Task<> DriftSongArtRepository::clear(const QueryExecutor& on, QString son
   co_await deleting;
 }
 
+QCoro::Task<> DriftSongArtRepository::setSyncedRevision(const QueryExecutor& on, QString songId,
+                                                        std::optional<qint64> revision) const {
+  auto writing =
+      on.customStatement(QStringLiteral("UPDATE song_art SET synced_art_rev = ? WHERE song_id = ?"),
+                         {revision ? SqlValue(*revision) : SqlValue(), songId}, {QStringLiteral("song_art")});
+  co_await writing;
+}
+
+QCoro::Task<> DriftSongArtRepository::markRemoved(const QueryExecutor& on, QString songId, qint64 serverRevision) {
+  invalidate(songId);
+  SongArtCompanion row = SongArtCompanion::insert(songId, songId + QStringLiteral(".jpg"), 0, wholeSecondNow());
+  row.syncedArtRev = serverRevision >= 1 ? std::optional<qint64>(-serverRevision) : std::nullopt;
+  row.pendingRemoval = true;
+  auto writing = upsertRow(on, libraryTables().songArt, row);
+  co_await writing;
+}
+
+QCoro::Task<qint64> DriftSongArtRepository::countForBand(QString bandId) const {
+  auto counting = database_->select(
+      QStringLiteral("SELECT COUNT(*) AS c FROM song_art a JOIN songs s ON s.id = a.song_id WHERE s.band_id = ? AND "
+                     "s.deleted = 0 AND a.pending_removal = 0 AND (a.synced_art_rev IS NULL OR a.synced_art_rev > 0)"),
+      {bandId});
+  const QList<ResultRow> rows = co_await counting;
+  co_return rows.isEmpty() ? 0 : rows.front().get(QStringLiteral("c"))->toInt();
+}
+
 Stream<QHash<QString, SongArtRef>> DriftSongArtRepository::watchAll() const {
   const SongArtTable& t = libraryTables().songArt;
   return watchRows(*database_, t, RowQuery{liveRow(t)}).map([](const QList<SongArtData>& rows) {
@@ -131,6 +157,17 @@ void DriftSongArtRepository::endWrite(const QString& songId) {
   auto at = writes_.find(songId);
   if (at != writes_.end() && --at->queued == 0) writes_.erase(at);
   retire(songId);
+}
+
+SerialChain& DriftSongArtRepository::beginRemote(const QString& songId) {
+  Writes& steps = remotes_[songId];
+  ++steps.queued;
+  return steps.chain;
+}
+
+void DriftSongArtRepository::endRemote(const QString& songId) {
+  auto at = remotes_.find(songId);
+  if (at != remotes_.end() && --at->queued == 0) remotes_.erase(at);
 }
 
 void DriftSongArtRepository::retire(const QString& songId) {

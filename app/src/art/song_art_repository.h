@@ -77,6 +77,13 @@ class DriftSongArtRepository : public std::enable_shared_from_this<DriftSongArtR
   template <class T>
   QCoro::Task<T> mutate(QString songId, std::function<QCoro::Task<T>(Transaction&)> action);
 
+  // Runs `action` once every earlier remote step of the same song has
+  // ended, failed or not, without a transaction and without retiring the
+  // song: network steps of one song's artwork never overlap. A chain of its
+  // own, apart from mutate's.
+  template <class T>
+  QCoro::Task<T> remote(QString songId, std::function<QCoro::Task<T>()> action);
+
   // The song's live artwork row (liveRow), or none: a removal marker or a
   // row whose synced revision is 0 or below reads as none although it
   // exists. Through `on`; the second form reads the database.
@@ -90,6 +97,15 @@ class DriftSongArtRepository : public std::enable_shared_from_this<DriftSongArtR
                        std::optional<qint64> syncedArtRev = std::nullopt);
   // Invalidates the song, then deletes its row; none is no failure.
   QCoro::Task<> clear(const QueryExecutor& on, QString songId);
+  // Sets the synced revision alone; tokens untouched.
+  QCoro::Task<> setSyncedRevision(const QueryExecutor& on, QString songId, std::optional<qint64> revision) const;
+  // Invalidates the song, then makes its row a removal marker: file name
+  // <song id>.jpg, 0 bytes, wholeSecondNow, pending removal, synced revision
+  // -`serverRevision` when that is at least 1, else null. The publishing
+  // revision is not written.
+  QCoro::Task<> markRemoved(const QueryExecutor& on, QString songId, qint64 serverRevision);
+  // The live rows of the band's songs that exist and are not deleted.
+  QCoro::Task<qint64> countForBand(QString bandId) const;
   // Every live row by song id, again after each write of song_art.
   Stream<QHash<QString, SongArtRef>> watchAll() const;
   // The song ids of each watchAll value.
@@ -119,12 +135,19 @@ class DriftSongArtRepository : public std::enable_shared_from_this<DriftSongArtR
     SerialChain chain;
     int queued = 0;
   };
+  struct RemoteEnd {
+    std::shared_ptr<DriftSongArtRepository> self;
+    QString songId;
+    ~RemoteEnd() { self->endRemote(songId); }
+  };
 
   explicit DriftSongArtRepository(AppDatabase& database) : database_(&database) {}
 
   // Counts a new write of the song and gives the chain it queues on.
   SerialChain& beginWrite(const QString& songId);
   void endWrite(const QString& songId);
+  SerialChain& beginRemote(const QString& songId);
+  void endRemote(const QString& songId);
   // Forgets the song's tokens when it has neither holds nor queued writes.
   void retire(const QString& songId);
 
@@ -137,7 +160,17 @@ class DriftSongArtRepository : public std::enable_shared_from_this<DriftSongArtR
   QHash<QString, ArtToken> sourceTokens_;
   QHash<QString, int> holds_;
   QHash<QString, Writes> writes_;
+  QHash<QString, Writes> remotes_;
 };
+
+template <class T>
+QCoro::Task<T> DriftSongArtRepository::remote(QString songId, std::function<QCoro::Task<T>()> action) {
+  std::shared_ptr<DriftSongArtRepository> self = shared_from_this();
+  SerialChain& chain = self->beginRemote(songId);
+  RemoteEnd end{self, songId};
+  auto queued = chain.template run<T>(std::move(action));
+  co_return co_await queued;
+}
 
 template <class T>
 QCoro::Task<T> DriftSongArtRepository::mutate(QString songId, std::function<QCoro::Task<T>(Transaction&)> action) {

@@ -152,6 +152,14 @@ QCoro::Task<SongArtRef> SongArtStore::attach(QByteArray bytes, QString fileName,
   co_return ref;
 }
 
+QCoro::Task<> SongArtStore::installFetched(const QueryExecutor& on, QByteArray bytes, qint64 revision,
+                                           QString songId) const {
+  auto writing = writeFile(std::move(bytes), songId, true);
+  const WrittenFile written = co_await writing;
+  auto recording = repository_->upsert(on, written.byteSize, songId + QStringLiteral(".jpg"), songId, revision);
+  co_await recording;
+}
+
 QCoro::Task<> SongArtStore::remove(QString songId) const {
   const std::shared_ptr<DriftSongArtRepository> repository = repository_;
   if (repository->removeListener) {

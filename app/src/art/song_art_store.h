@@ -48,6 +48,14 @@ class SongArtStore : public SongScopedFileStore {
   // propagate. The store must outlive the task.
   QCoro::Task<> remove(QString songId) const;
 
+  // Stores artwork downloaded as server revision `revision` through `on`:
+  // the bytes written exactly as received (folder made, file replaced as a
+  // whole and flushed), then the row upserted as a mirror of the revision
+  // (file name <song id>.jpg), which renews the song's owner token. Not
+  // serialised itself: the artwork sync runs it inside the song's mutate.
+  // File and database failures propagate.
+  QCoro::Task<> installFetched(const QueryExecutor& on, QByteArray bytes, qint64 revision, QString songId) const;
+
   // The song's artwork file under the data directory once it is known
   // (<data directory>/song_art/<id>.jpg, whether or not it exists), else
   // none; every call while it is unknown starts resolving it, so that a

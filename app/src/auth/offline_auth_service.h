@@ -6,15 +6,21 @@ namespace qv {
 
 // Thrown by the cloud start when a stored sign-in is stale and the token
 // service cannot be reached; the application then starts offline. message()
-// says why.
+// says why. (The name is kept from the platform where the guard began; it
+// guards the Secret Service session here.)
 class WindowsStaleSessionOffline : public QvError {
  public:
-  using QvError::QvError;
+  // With the wording the start-up prints.
+  WindowsStaleSessionOffline(std::source_location where = std::source_location::current());
+  explicit WindowsStaleSessionOffline(QString message, std::source_location where = std::source_location::current())
+      : QvError(std::move(message), where) {}
 };
 
-// The auth service when the cloud app did not start: nobody is signed in and
-// every sign-in is refused with an AuthException whose message depends on
-// why the cloud is missing.
+// The auth service when the cloud app did not start: nobody is signed in for
+// the life of the process, no token is handed out, and every sign-in, link,
+// e-mail code and re-authentication fails (asynchronously, as the task's
+// failure) with an AuthException whose wording depends on why the cloud is
+// missing. Immutable. UI thread.
 class OfflineAuthService final : public AuthService {
  public:
   enum class Form {
@@ -29,14 +35,27 @@ class OfflineAuthService final : public AuthService {
   AuthException signInRefusal() const;
 
   std::optional<AuthUser> currentUser() const override { return std::nullopt; }
-  // Emits none once and then stays open: nobody ever signs in.
+  // A fresh stream per call: none once, then done.
   Stream<std::optional<AuthUser>> authStateChanges() const override;
+  QCoro::Task<std::optional<QString>> getIdToken() override;
+  bool hasUnprovenRestoredSession() const override { return false; }
+  QCoro::Task<AuthUser> signInWithGoogle(SignInCancellation* cancellation) override;
+  QCoro::Task<AuthUser> linkGoogleAccount(SignInCancellation* cancellation) override;
+  QCoro::Task<AuthUser> signInWithApple(SignInCancellation* cancellation) override;
+  QCoro::Task<AuthUser> linkAppleAccount(SignInCancellation* cancellation) override;
+  QCoro::Task<> sendEmailSignInCode(QString email) override;
+  QCoro::Task<AuthUser> verifyEmailSignInCode(QString code, QString email, bool linkGuest) override;
+  QCoro::Task<AuthUser> signInAnonymously() override;
+  // Nothing to discard.
+  QCoro::Task<> discardAnonymousIdentity(QString uid) override;
+  QCoro::Task<ReauthResult> reauthenticate(SignInCancellation* cancellation, EmailCodePrompt prompt,
+                                           bool forceChallenge) override;
   // Nothing to sign out of.
   QCoro::Task<> signOut() override;
-  // None: nobody is signed in.
-  QCoro::Task<std::optional<QString>> getIdToken() override;
 
  private:
+  QCoro::Task<AuthUser> refuse() const;
+
   Form form_;
 };
 

@@ -14,7 +14,7 @@ class SessionPurgeAuthAdapter final : public SessionPurgeAuth {
   explicit SessionPurgeAuthAdapter(std::shared_ptr<AuthService> auth) : auth_(std::move(auth)) {}
 
   bool isOffline() const override;
-  // "none": this build has no cloud sign-in service with an app of its own.
+  // The cloud sign-in service's app name; "none" for the offline service.
   QString appName() const override;
   bool hasCurrentUser() const override;
   Stream<bool> signedInChanges() const override;

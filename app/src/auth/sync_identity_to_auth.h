@@ -1,7 +1,8 @@
 #pragma once
 
-// The mirror of the sign-in state into the local identity. It belongs to
-// accounts and bands; until it exists, the local identity keeps its start.
+// The start-up's seam for the mirror of the sign-in state into the local
+// identity (band/identity_sync.h); without it the local identity keeps its
+// start.
 
 #include <functional>
 #include <memory>

@@ -4,9 +4,6 @@
 
 namespace qv {
 
-DeviceIdentity::~DeviceIdentity() = default;
-LibrarySnapshotService::~LibrarySnapshotService() = default;
-CloudBackupStore::~CloudBackupStore() = default;
 CloudBackupService::~CloudBackupService() = default;
 
 }  // namespace qv

@@ -2,8 +2,6 @@
 
 namespace qv {
 
-TermsAcceptanceRemote::~TermsAcceptanceRemote() = default;
-MarketingConsentStore::~MarketingConsentStore() = default;
 TermsAcceptance::~TermsAcceptance() = default;
 
 }  // namespace qv

@@ -1,10 +1,12 @@
 #pragma once
 
-// The acceptance of the terms as start-up wires it, and the cloud stores of
-// terms and marketing consent. They belong to accounts and bands; until
-// they exist, start-up has none.
+// The acceptance of the terms as start-up wires it, and the factories of
+// the cloud stores of terms and marketing consent (their contracts:
+// sync/remote/user_document_stores.h). The acceptance itself belongs to
+// accounts and bands; until it exists, start-up has none.
 
 #include "settings/shared_preferences.h"
+#include "sync/remote/user_document_stores.h"
 
 #include <functional>
 #include <memory>
@@ -13,18 +15,6 @@ namespace qv {
 
 class AuthService;
 class SyncStatusController;
-
-// Where accepted terms are recorded in the cloud.
-class TermsAcceptanceRemote {
- public:
-  virtual ~TermsAcceptanceRemote();
-};
-
-// Where the marketing consent is recorded in the cloud.
-class MarketingConsentStore {
- public:
-  virtual ~MarketingConsentStore();
-};
 
 // UI thread; lives as long as the process.
 class TermsAcceptance {

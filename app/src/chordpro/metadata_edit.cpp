@@ -264,11 +264,29 @@ QString chartAuthoredContent(const QString& text) {
   if (!text.contains(u'{')) return text;
   static thread_local const EcmaRegex metadataLine(
       QStringLiteral("^\\s*\\{\\s*(key|tempo|time|capo|duration)\\s*(:.*)?\\}\\s*$"), {.caseInsensitive = true});
-  QStringList kept;
-  for (const QString& line : text.split(u'\n')) {
-    if (!line.contains(u'{') || !metadataLine.hasMatch(line)) kept << line;
+  // The kept lines joined again; built only once a line goes, since a sync
+  // compares every chart it pushes and most have no such line.
+  QString kept;
+  bool dropped = false;
+  bool anyKept = false;
+  for (qsizetype start = 0; start <= text.size();) {
+    qsizetype end = text.indexOf(u'\n', start);
+    if (end < 0) end = text.size();
+    const QStringView line = QStringView(text).sliced(start, end - start);
+    const bool metadata = line.contains(u'{') && metadataLine.hasMatch(line);
+    if (metadata && !dropped) {
+      dropped = true;
+      anyKept = start > 0;
+      if (anyKept) kept = text.left(start - 1);
+      kept.reserve(text.size());
+    } else if (!metadata && dropped) {
+      if (anyKept) kept += u'\n';
+      kept += line;
+      anyKept = true;
+    }
+    start = end + 1;
   }
-  return kept.join(u'\n');
+  return dropped ? kept : text;
 }
 
 std::optional<int> deriveSongCapo(const QString& text) {

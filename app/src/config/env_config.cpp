@@ -51,11 +51,18 @@ EnvConfig load(Env env) {
   config.iosAppId = member(settings, u"iosAppId");
   config.androidAppId = member(settings, u"androidAppId");
   config.bandServiceBaseUrl = member(settings, u"bandServiceBaseUrl");
+  config.appleRelayCallbackUrl = member(settings, u"appleRelayCallbackUrl");
+  config.joinLinkPrimaryHost = member(settings, u"joinLinkPrimaryHost");
+  config.joinLinkSecondaryHost = member(settings, u"joinLinkSecondaryHost");
   config.supportPageUrl = member(settings, u"supportPageUrl");
   config.userGuideUrl = member(settings, u"userGuideUrl");
   config.downloadSiteUrl = member(settings, u"downloadSiteUrl");
   config.webSiteUrl = member(settings, u"webSiteUrl");
   config.firestoreHost = member(settings, u"firestoreHost");
+  config.storageBaseUrl = member(settings, u"storageBaseUrl");
+  config.identityToolkitBase = member(settings, u"identityToolkitBase");
+  config.secureTokenBase = member(settings, u"secureTokenBase");
+  config.authEmulatorHost = member(settings, u"authEmulatorHost");
   if (const Value* port = settings.member(QStringLiteral("firestorePort")); port && port->isInt()) {
     config.firestorePort = static_cast<int>(port->toInt());
   }
@@ -146,6 +153,16 @@ FirestoreEndpoint firestoreEndpointOf(const EnvConfig& config, const QString& em
     throw ArgumentError(QStringLiteral("FIRESTORE_EMULATOR_HOST: the emulator must be on a loopback host"));
   }
   return endpoint;
+}
+
+QString storageBaseUrlOf(const EnvConfig& config, const QString& emulatorHost) {
+  QString address = config.storageBaseUrl;
+  if (config.useEmulator && !emulatorHost.isEmpty()) address = QStringLiteral("http://") + emulatorHost;
+  // Plain HTTP never leaves the machine.
+  if (!isAllowedServiceAddress(address)) {
+    throw ArgumentError(QStringLiteral("The storage address is neither HTTPS nor loopback"));
+  }
+  return address;
 }
 
 AppPlatform currentAppPlatform() {

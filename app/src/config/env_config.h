@@ -26,6 +26,13 @@ struct EnvConfig {
   QString iosAppId;
   QString androidAppId;
   QString bandServiceBaseUrl;
+  // The Sign in with Apple callback of the maker's web relay, which the
+  // band service passes on to Apple with an authorisation code.
+  QString appleRelayCallbackUrl;
+  // The maker's two web hosts whose "/join" addresses are join links; the
+  // invitations use the primary one.
+  QString joinLinkPrimaryHost;
+  QString joinLinkSecondaryHost;
   // The maker's support page (https, path "/support/") and the user-guide
   // site (https; a page is this address followed directly by its path).
   QString supportPageUrl;
@@ -39,6 +46,16 @@ struct EnvConfig {
   // emulator on loopback in plain text.
   QString firestoreHost;
   int firestorePort = 0;
+  // Cloud object storage: its public HTTPS endpoint, or in dev the storage
+  // emulator on loopback.
+  QString storageBaseUrl;
+  // The sign-in services (identity toolkit v1, secure token v1): their HTTPS
+  // bases outside dev. In dev both are the Auth emulator's, at
+  // authEmulatorHost ("host:port" on loopback) followed by the service's
+  // host name and "/v1".
+  QString identityToolkitBase;
+  QString secureTokenBase;
+  QString authEmulatorHost;
 
   // projectId + "-snapshots": the bucket of library snapshots and band logos.
   QString snapshotBucket() const;
@@ -65,6 +82,12 @@ struct FirestoreEndpoint {
 // configured address. Throws ArgumentError for an override or configured
 // emulator address that is no loopback host:port.
 FirestoreEndpoint firestoreEndpointOf(const EnvConfig& config, const QString& emulatorHost);
+
+// The storage address of `config`. In dev with the emulator,
+// `emulatorHost` (FIREBASE_STORAGE_EMULATOR_HOST, "host:port", empty when
+// unset) overrides it; elsewhere it is ignored. Throws ArgumentError for an
+// address that is neither HTTPS nor plain HTTP to a loopback host.
+QString storageBaseUrlOf(const EnvConfig& config, const QString& emulatorHost);
 
 // Whether `host` names the loopback interface: "localhost", 127.0.0.0/8 or
 // ::1 (bracketed or not).

@@ -190,6 +190,12 @@ void setupQuorvellaDatabase(SqliteConnection& connection) {
     connection.execute(QStringLiteral("PRAGMA locking_mode = NORMAL;"));
   }
   refuseDamagedPages(connection, file);
+  // SQLite's default page cache of 2 MB holds a few hundred charts; a band's
+  // library is read through many times over in a sync.
+  connection.execute(QStringLiteral("PRAGMA cache_size = -32768;"));
+  // Snapshot files picked by the user or downloaded are attached to this
+  // connection; none of their SQL may corrupt a file on purpose.
+  connection.setDefensive(true);
 }
 
 }  // namespace qv

@@ -91,7 +91,8 @@ std::unique_ptr<BackgroundConnection> createBackgroundDatabase(const QString& fi
 // because another process holds the file (isSqliteBusy), or the failure is
 // not SQLite's, the error propagates and the open fails; any other SQLite
 // error (storage that cannot be locked) switches back to normal locking and
-// the open goes on without the lock. Sets nothing else.
+// the open goes on without the lock. Then a 32 MB page cache and SQLite's
+// defensive mode.
 // Before anything can write, a file that is no SQLite database, one that
 // ends part way through a page, a read-only file and a file in a read-only
 // folder are refused; after the lock, a file whose pages fail SQLite's quick

@@ -8,14 +8,17 @@
 namespace qv {
 namespace {
 
-// Finalises its statement on every path out.
-class Prepared {
+// Resets its statement on every path out, so that a cached statement holds
+// no read lock and no bound values between runs.
+class ResetOnExit {
  public:
-  explicit Prepared(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  ~Prepared() { sqlite3_finalize(stmt_); }
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-  sqlite3_stmt* get() const { return stmt_; }
+  explicit ResetOnExit(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~ResetOnExit() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
 
  private:
   sqlite3_stmt* stmt_;
@@ -88,6 +91,7 @@ void SqliteConnection::open(const QString& path, const QString& vfs) {
 
 void SqliteConnection::close() {
   if (!db_) return;
+  finalizeStatements();
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -97,25 +101,54 @@ void SqliteConnection::fail(int code, const QString& sql) const {
   throw SqliteError(code, message, sql);
 }
 
-template <class OnRow>
-void SqliteConnection::run(const QString& sql, const SqlArgs& args, OnRow onRow) {
-  if (!db_) throw StateError(QStringLiteral("The database connection is not open"));
+sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
+  if (const auto found = statements_.find(sql); found != statements_.end()) {
+    found->lastUse = ++useCount_;
+    return found->statement;
+  }
   const QByteArray utf8 = sql.toUtf8();
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail);
-  Prepared stmt(raw);
-  if (rc != SQLITE_OK) fail(rc, sql);
+  const int rc = sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    fail(rc, sql);
+  }
   if (tail && !isBlank(tail)) {
+    sqlite3_finalize(raw);
     throw ArgumentError(QStringLiteral("Only one SQL statement may be run at a time: ") + sql);
   }
-  if (!raw) return;  // only blanks or a comment
+  if (!raw) return nullptr;  // only blanks or a comment
+  if (statements_.size() >= kCachedStatements) {
+    auto oldest = statements_.begin();
+    for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+      if (it->lastUse < oldest->lastUse) oldest = it;
+    }
+    sqlite3_finalize(oldest->statement);
+    statements_.erase(oldest);
+  }
+  statements_.insert(sql, CachedStatement{raw, ++useCount_});
+  return raw;
+}
+
+void SqliteConnection::finalizeStatements() {
+  for (const CachedStatement& cached : std::as_const(statements_)) sqlite3_finalize(cached.statement);
+  statements_.clear();
+}
+
+template <class OnRow>
+void SqliteConnection::run(const QString& sql, const SqlArgs& args, OnRow onRow) {
+  if (!db_) throw StateError(QStringLiteral("The database connection is not open"));
+  sqlite3_stmt* raw = prepared(sql);
+  if (!raw) return;
+  ResetOnExit reset(raw);
   if (sqlite3_bind_parameter_count(raw) != args.size()) {
     throw ArgumentError(QStringLiteral("The statement has %1 placeholders but %2 values were given: %3")
                             .arg(sqlite3_bind_parameter_count(raw))
                             .arg(args.size())
                             .arg(sql));
   }
+  int rc = SQLITE_OK;
   for (int i = 0; i < args.size(); ++i) {
     if ((rc = bind(raw, i + 1, args[i])) != SQLITE_OK) fail(rc, sql);
   }
@@ -161,6 +194,12 @@ bool SqliteConnection::inTransaction() const { return db_ && sqlite3_get_autocom
 QString SqliteConnection::filePath() const {
   const char* name = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
   return name ? QString::fromUtf8(name) : QString();
+}
+
+void SqliteConnection::setDefensive(bool on) {
+  if (!db_) return;
+  const int rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, on ? 1 : 0, nullptr);
+  if (rc != SQLITE_OK) fail(rc, QStringLiteral("SQLITE_DBCONFIG_DEFENSIVE"));
 }
 
 bool SqliteConnection::isReadOnly() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }

@@ -2,9 +2,11 @@
 
 #include "db/sql_value.h"
 
+#include <QHash>
 #include <QString>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qv {
 
@@ -12,6 +14,8 @@ namespace qv {
 // Used only on that worker's thread; not copyable. Every failure of SQLite
 // is thrown as a SqliteError with the statement's SQL text. Statements take
 // their values through "?" placeholders (SqlArgs), one statement per call.
+// The most recently used statements stay prepared, keyed by their SQL text,
+// because a batch runs the same upsert once per row.
 class SqliteConnection {
  public:
   SqliteConnection() = default;
@@ -35,6 +39,11 @@ class SqliteConnection {
   // ("BEGIN EXCLUSIVE; COMMIT;").
   void executeScript(const QString& sql);
 
+  // Defensive mode (SQLITE_DBCONFIG_DEFENSIVE): no SQL can corrupt the file
+  // on purpose (writable_schema, journal_mode = OFF, direct page writes),
+  // which matters once a file from elsewhere is attached.
+  void setDefensive(bool on);
+
   // True while a transaction is open on the connection.
   bool inTransaction() const;
 
@@ -48,11 +57,22 @@ class SqliteConnection {
   bool canWrite(const QString& path) const;
 
  private:
+  struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    quint64 lastUse = 0;
+  };
+  static constexpr qsizetype kCachedStatements = 64;
+
+  // The statement of `sql`, prepared now or earlier; null for blank SQL.
+  sqlite3_stmt* prepared(const QString& sql);
+  void finalizeStatements();
   template <class OnRow>
   void run(const QString& sql, const SqlArgs& args, OnRow onRow);
   [[noreturn]] void fail(int code, const QString& sql) const;
 
   sqlite3* db_ = nullptr;
+  QHash<QString, CachedStatement> statements_;
+  quint64 useCount_ = 0;
 };
 
 }  // namespace qv

@@ -2,8 +2,6 @@
 
 #include "core/errors.h"
 
-#include <QStringList>
-
 namespace qv {
 
 QString quoteIdentifier(const QString& name) {
@@ -17,18 +15,26 @@ QString upsertSql(const QString& table, const QString& keyColumn, const ColumnVa
     throw ArgumentError(QStringLiteral("An upsert into %1 needs a value for its key column %2")
                             .arg(quoteIdentifier(table), quoteIdentifier(keyColumn)));
   }
-  QStringList columns, placeholders, updates;
+  // Built in one string: a sync writes one upsert per row.
+  const QString quotedKey = quoteIdentifier(keyColumn);
+  QString columns, placeholders, updates;
   for (const auto& [column, value] : values) {
-    columns << quoteIdentifier(column);
-    placeholders << QStringLiteral("?");
-    if (column != keyColumn)
-      updates << quoteIdentifier(column) + QStringLiteral(" = excluded.") + quoteIdentifier(column);
+    const QString quoted = quoteIdentifier(column);
+    if (!columns.isEmpty()) {
+      columns += QLatin1StringView(", ");
+      placeholders += QLatin1StringView(", ");
+    }
+    columns += quoted;
+    placeholders += u'?';
+    if (column == keyColumn) continue;
+    if (!updates.isEmpty()) updates += QLatin1StringView(", ");
+    updates += quoted + QLatin1StringView(" = excluded.") + quoted;
   }
-  QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) ")
-                    .arg(quoteIdentifier(table), columns.join(QStringLiteral(", ")),
-                         placeholders.join(QStringLiteral(", ")), quoteIdentifier(keyColumn));
-  sql += updates.isEmpty() ? QStringLiteral("DO NOTHING")
-                           : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+  QString sql = QLatin1StringView("INSERT INTO ") + quoteIdentifier(table) + QLatin1StringView(" (") + columns +
+                QLatin1StringView(") VALUES (") + placeholders + QLatin1StringView(") ON CONFLICT (") + quotedKey +
+                QLatin1StringView(") ");
+  sql += updates.isEmpty() ? QLatin1StringView("DO NOTHING") : QLatin1StringView("DO UPDATE SET ");
+  sql += updates;
   return sql;
 }
 

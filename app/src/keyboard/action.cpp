@@ -20,7 +20,7 @@ void CallbackAction::invoke(QWidget*) {
   if (run_) run_();
 }
 
-ActionScope::ActionScope(QWidget* host) : QObject(host) {}
+ActionScope::ActionScope(QWidget* host) : QObject(host), AttachedMark(this) {}
 
 ActionScope& ActionScope::on(QWidget* host) {
   if (auto* existing = attachedTo<ActionScope>(host)) return *existing;

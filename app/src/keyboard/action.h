@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/attached.h"
 #include "keyboard/intent.h"
 
 #include <QObject>
@@ -49,7 +50,7 @@ class CallbackIntentAction final : public Action {
 // The actions a widget offers for intents, attached to it (and owned by it).
 // Intents resolve to the nearest enabled action, walking up from the focus
 // widget through the scopes of its ancestors.
-class ActionScope : public QObject {
+class ActionScope : public QObject, public AttachedMark {
   Q_OBJECT
  public:
   // The scope attached to `host`, attached now when it has none.

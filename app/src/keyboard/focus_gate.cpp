@@ -6,7 +6,7 @@
 
 namespace qv {
 
-FocusGate::FocusGate(QWidget* host, Answer answer) : QObject(host), answer_(std::move(answer)) {}
+FocusGate::FocusGate(QWidget* host, Answer answer) : QObject(host), AttachedMark(this), answer_(std::move(answer)) {}
 
 void FocusGate::set(QWidget* host, Answer answer) {
   if (!host) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/attached.h"
+
 #include <QObject>
 #include <functional>
 
@@ -13,7 +15,7 @@ namespace qv {
 // it); Qt cannot veto setFocus, so only moves made through requestFocus ask.
 //
 // Thread: the UI thread.
-class FocusGate : public QObject {
+class FocusGate : public QObject, public AttachedMark {
   Q_OBJECT
  public:
   // Asked whenever the focus is about to move to `host` or a descendant;

@@ -23,7 +23,7 @@ const ProcessStateReset kKeyboardHintsReset([] { shortcutHintsOff().resetForTest
 
 bool showKeyboardHints() { return !shortcutHintsOff().value(); }
 
-KeyboardHintsScope::KeyboardHintsScope(QWidget* host) : QObject(host) {}
+KeyboardHintsScope::KeyboardHintsScope(QWidget* host) : QObject(host), AttachedMark(this) {}
 
 ShortcutHintsSwitch& KeyboardHintsScope::of(const QWidget* context) {
   if (const auto* scope = nearestAttached<KeyboardHintsScope>(context)) return scope->notifier();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/attached.h"
+
 #include <QObject>
 #include <functional>
 
@@ -34,7 +36,7 @@ bool showKeyboardHints();
 
 // Publishes the hints switch to the widgets below `host` (the application
 // root places one above everything). Owned by `host`.
-class KeyboardHintsScope : public QObject {
+class KeyboardHintsScope : public QObject, public AttachedMark {
   Q_OBJECT
  public:
   explicit KeyboardHintsScope(QWidget* host);

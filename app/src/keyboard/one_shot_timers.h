@@ -1,27 +1,4 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
-#include <memory>
-
-namespace qv {
-
-// A started one-shot timer; destroying it before it fires cancels it.
-class OneShotTimer {
- public:
-  virtual ~OneShotTimer() = default;
-};
-
-// Starts the one-shot timers of the keyboard layer, so that tests fire them
-// by moving a fake clock instead of sleeping.
-class OneShotTimers {
- public:
-  virtual ~OneShotTimers() = default;
-  // Calls `fire` once, `delay` from now, on the calling thread's event loop.
-  virtual std::unique_ptr<OneShotTimer> start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
-};
-
-// Timers on QTimer; the default wherever none is injected.
-OneShotTimers& systemTimers();
-
-}  // namespace qv
+// The timers moved down to core, where every layer reaches them.
+#include "core/one_shot_timers.h"

@@ -8,10 +8,11 @@ namespace qv {
 
 namespace {
 
-class TooltipAttachment : public QObject {
+class TooltipAttachment : public QObject, public AttachedMark {
   Q_OBJECT
  public:
-  TooltipAttachment(QWidget* host, ShortcutTooltipSpec spec) : QObject(host), spec(std::move(spec)) {}
+  TooltipAttachment(QWidget* host, ShortcutTooltipSpec spec)
+      : QObject(host), AttachedMark(this), spec(std::move(spec)) {}
   ShortcutTooltipSpec spec;
 };
 

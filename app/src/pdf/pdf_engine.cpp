@@ -25,10 +25,15 @@
 namespace qv {
 namespace {
 
+// How long a killed worker is given to be reaped.
+constexpr int kWorkerReapMs = 200;
+
 // How long the destructor waits for the engine's thread to end before it
-// hands the thread off: long enough for a quiet engine, short enough that a
-// held test hook never holds the UI.
-constexpr int kEngineJoinGraceMs = 200;
+// hands the thread off: past a worker's reap, so that a quiet engine on a
+// loaded machine always ends with its thread (a handed-off thread that the
+// process outlives leaks its state), short enough that a held test hook
+// never holds the UI for long.
+constexpr int kEngineJoinGraceMs = 1000;
 
 QString pdfLimitPassedText(std::chrono::milliseconds limit) {
   return QStringLiteral("The PDF job did not finish within %1 ms; its worker was ended").arg(limit.count());
@@ -201,7 +206,7 @@ struct PdfEngine::Client : QObject {
     QObject::disconnect(gone, nullptr, this, nullptr);
     if (gone->state() != QProcess::NotRunning) {
       gone->kill();
-      gone->waitForFinished(kEngineJoinGraceMs);
+      gone->waitForFinished(kWorkerReapMs);
     }
     gone->deleteLater();
   }

@@ -28,6 +28,8 @@ struct SongSummary {
   std::optional<QString> youtubeUrl{};
   bool chartIsPdf = false;
   QDateTime updatedAt{};
+
+  friend bool operator==(const SongSummary&, const SongSummary&) = default;
 };
 
 // What Song::copyWith may replace; a field left out is kept. The fields not

@@ -116,7 +116,11 @@ QString chartBodyHash(const QString& chordproBody) {
 }
 
 bool songWorkChanged(const QString& field, const Value& one, const Value& other) {
-  if (field == u"chordproBody") return chartAuthoredContent(chartText(one)) != chartAuthoredContent(chartText(other));
+  if (field == u"chordproBody") {
+    const QString a = chartText(one);
+    const QString b = chartText(other);
+    return a != b && chartAuthoredContent(a) != chartAuthoredContent(b);
+  }
   return !(one == other);
 }
 

@@ -1,6 +1,7 @@
 #include "repositories/setlist_repository.h"
 
 #include "core/clock.h"
+#include "core/stream_on_worker.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "records/entity_limits.h"
@@ -118,9 +119,10 @@ SetlistData setlistToRow(const Setlist& setlist) {
 }
 
 Stream<QList<Setlist>> DriftSetlistRepository::watchAll(QString bandId) const {
-  return watchRows(binding_.database(), setlists(),
-                   RowQuery{liveRowsOf(setlists(), bandId), {setlists().updatedAt.descending()}})
-      .map(setlistsFromRows);
+  // Hundreds of setlists' entry lists are parsed off the UI thread.
+  return mapOnWorker(watchRows(binding_.database(), setlists(),
+                               RowQuery{liveRowsOf(setlists(), bandId), {setlists().updatedAt.descending()}}),
+                     setlistsFromRows);
 }
 
 Stream<qint64> DriftSetlistRepository::watchActiveCount(QString bandId) const {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/plain_value.h"
+#include "core/stream_on_worker.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "db/upsert_sql.h"
@@ -187,10 +188,11 @@ DriftSongRepository::DriftSongRepository(DatabaseBinding binding, SyncOwner sync
 
 Stream<QList<SongSummary>> DriftSongRepository::watchAllSummaries(QString bandId) const {
   detail::Statement statement = songSummariesStatement(bandId);
-  return binding_.database()
-      .watch(std::move(statement.sql), std::move(statement.args), QStringList(songs().sqlName()))
-      .distinct()
-      .map(summariesFromRows);
+  // A band's thousands of rows become records off the UI thread.
+  return mapOnWorker(binding_.database()
+                         .watch(std::move(statement.sql), std::move(statement.args), QStringList(songs().sqlName()))
+                         .distinct(),
+                     summariesFromRows);
 }
 
 Stream<QList<Song>> DriftSongRepository::watchAll(QString bandId) const {

@@ -73,7 +73,8 @@ class SongRepository {
   // The band's live songs as list rows, by title in binary order (so "B"
   // before "a"); the chart text is never read. A new list is passed on only
   // when some selected value changed, so sync bookkeeping (pending flag,
-  // sync base, sync time) alone passes nothing on.
+  // sync base, sync time) alone passes nothing on. The rows are read into
+  // records on a worker thread.
   virtual Stream<QList<SongSummary>> watchAllSummaries(QString bandId) const = 0;
   // The band's live songs, by title in binary order.
   virtual Stream<QList<Song>> watchAll(QString bandId) const = 0;

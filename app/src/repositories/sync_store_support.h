@@ -48,8 +48,16 @@ QDateTime syncTimeOf(bool deleted, const std::optional<QDateTime>& kept, const Q
 QCoro::Task<QStringList> selectIds(const QueryExecutor& on, const TableDefinition& table, const Column& id,
                                    const Condition& where, const std::optional<Ordering>& order = std::nullopt);
 
-// The states of the rows with the listed ids, 900 ids per statement in one
-// read transaction; [] without a statement for []. `toState` may throw for
+// Work a batch write does on the UI thread before it lets the event loop
+// turn.
+inline constexpr std::chrono::milliseconds kBatchSliceBudget{8};
+// Rows a batch write reads a statement: each read's rows are made on the UI
+// thread in one go, so a chunk of big rows must stay short.
+inline constexpr qsizetype kBatchReadChunk = 150;
+
+// The states of the rows with the listed ids, kBatchReadChunk ids per
+// statement in one read transaction, yielding to the event loop every
+// kBatchSliceBudget; [] without a statement for []. `toState` may throw for
 // a row it cannot read, failing the whole read.
 template <class Table, class ToState>
 QCoro::Task<QList<std::invoke_result_t<ToState&, const typename Table::Row&>>> statesIn(DatabaseBinding binding,
@@ -61,8 +69,16 @@ QCoro::Task<QList<std::invoke_result_t<ToState&, const typename Table::Row&>>> s
   auto reads =
       binding.transaction([&table, ids = std::move(ids), toState](DatabaseBinding tx) -> QCoro::Task<QList<State>> {
         QList<State> states;
-        for (const QStringList& chunk : sqlIdChunks(ids)) {
-          auto rows = selectRows(tx.executor(), table, RowQuery{table.id.isIn(chunk)});
+        states.reserve(ids.size());
+        QElapsedTimer slice;
+        slice.start();
+        for (qsizetype from = 0; from < ids.size(); from += kBatchReadChunk) {
+          if (slice.elapsed() >= kBatchSliceBudget.count()) {
+            auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await turning;
+            slice.restart();
+          }
+          auto rows = selectRows(tx.executor(), table, RowQuery{table.id.isIn(ids.mid(from, kBatchReadChunk))});
           for (const auto& row : co_await rows) states.push_back(toState(row));
         }
         co_return states;
@@ -118,13 +134,6 @@ QCoro::Task<qint64> restampPending(const QueryExecutor& on, const Table& table, 
   changes.updatedAt = at;
   return updateRows(on, table, changes, table.id.equals(id) && table.pendingSync.equals(true));
 }
-
-// Work a batch write does on the UI thread before it lets the event loop
-// turn.
-inline constexpr std::chrono::milliseconds kBatchSliceBudget{8};
-// Rows a batch write reads a statement: each read's rows are made on the UI
-// thread in one go, so a chunk of big rows must stay short.
-inline constexpr qsizetype kBatchReadChunk = 150;
 
 // Awaits every task of `sent` in order, then rethrows `failure` or else the
 // first failure among them. Every statement sent is awaited, also after one

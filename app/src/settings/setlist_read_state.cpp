@@ -15,6 +15,11 @@ SerialChain& writeQueue() {
   return queue;
 }
 
+StreamController<SetlistReadState>& recordedViews() {
+  static auto* views = new StreamController<SetlistReadState>();
+  return *views;
+}
+
 OrderedMap<QString, QDateTime> decode(const std::optional<QString>& stored) {
   OrderedMap<QString, QDateTime> viewed;
   if (!stored) return viewed;
@@ -56,8 +61,12 @@ QCoro::Task<SetlistReadState> SetlistReadState::markViewed(std::shared_ptr<const
                                                            QString setlistId, QDateTime updatedAt) {
   QCoro::Task<SetlistReadState> queued = writeQueue().run<SetlistReadState>(
       [repository, setlistId, updatedAt] { return recordView(repository, setlistId, updatedAt); });
-  co_return co_await std::move(queued);
+  SetlistReadState written = co_await std::move(queued);
+  recordedViews().add(written);
+  co_return written;
 }
+
+Stream<SetlistReadState> SetlistReadState::recorded() { return recordedViews().stream(); }
 
 QCoro::Task<SetlistReadState> SetlistReadState::recordView(std::shared_ptr<const SettingsRepository> repository,
                                                            QString setlistId, QDateTime updatedAt) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stream.h"
 #include "records/setlist.h"
 #include "repositories/settings_repository.h"
 
@@ -34,6 +35,12 @@ class SetlistReadState {
   // another's member; a failure reaches only its caller. UI thread.
   static QCoro::Task<SetlistReadState> markViewed(std::shared_ptr<const SettingsRepository> repository,
                                                   QString setlistId, QDateTime updatedAt);
+
+  // Every state a markViewed wrote, to each listener of the process, before
+  // that markViewed's caller resumes: a screen that did not record the view
+  // (the Setlists tab behind a detail screen whose last save records its
+  // view after the screen closed) takes it. UI thread.
+  static Stream<SetlistReadState> recorded();
 
   // True when no view is held for the setlist's id, or the held time is not
   // the same instant as its update time (zones do not matter).

@@ -30,8 +30,15 @@ void ActiveSyncController::resumeActiveBand(const QString& bandId) const {
 
 void ActiveSyncController::resumeCurrentEngines() const { runIfSet(handlers_.resumeCurrentEngines); }
 
-void ActiveSyncController::restartOwnRoleListener(const QString& bandId) const {
+void ActiveSyncController::restartOwnRoleListener(const QString& bandId) {
   runIfSet(handlers_.restartOwnRoleListener, bandId);
+  changedBandId_ = bandId;
+  Q_EMIT changed();
+}
+
+void ActiveSyncController::invalidateRosterCache(const QString& bandId) {
+  changedBandId_ = bandId;
+  Q_EMIT changed();
 }
 
 QCoro::Task<> ActiveSyncController::quiesceActiveBand() const {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -29,10 +30,10 @@ struct ActiveSyncHandlers {
 };
 
 // The handles through which start-up, exit and the band hub stop, resume,
-// restart and quiesce the active band's engines without holding them, and
-// the remote-erase handler (none when the cloud app did not start). Created
-// empty at start-up; an operation without its handler does nothing. UI
-// thread.
+// restart and quiesce the active band's engines without holding them, the
+// band whose roster or own role was last invalidated, and the remote-erase
+// handler (none when the cloud app did not start). Created empty at
+// start-up; an operation without its handler does nothing. UI thread.
 class ActiveSyncController : public QObject {
   Q_OBJECT
  public:
@@ -49,18 +50,31 @@ class ActiveSyncController : public QObject {
   void stopActiveBand(const QString& bandId) const;
   void resumeActiveBand(const QString& bandId) const;
   void resumeCurrentEngines() const;
-  void restartOwnRoleListener(const QString& bandId) const;
+  // Runs the restart-own-role handler when one is installed; in any case
+  // records the band as changedBandId and notifies.
+  void restartOwnRoleListener(const QString& bandId);
+  // Records the band as changedBandId and notifies: screens showing that
+  // band's roster or invitations refresh.
+  void invalidateRosterCache(const QString& bandId);
   // Awaits the quiesce handler; completes at once without one.
   QCoro::Task<> quiesceActiveBand() const;
+
+  // The band of the last restart or invalidation; none before either.
+  const std::optional<QString>& changedBandId() const { return changedBandId_; }
 
   // Installed by start-up when the cloud app started.
   void setRemoteEraseHandler(RemoteEraseHandler handler) { remoteErase_ = std::move(handler); }
   // Empty when the cloud app did not start.
   const RemoteEraseHandler& remoteEraseHandler() const { return remoteErase_; }
 
+ Q_SIGNALS:
+  // A restart of the own-role listener or a roster invalidation.
+  void changed();
+
  private:
   ActiveSyncHandlers handlers_;
   quint64 installation_ = 0;
+  std::optional<QString> changedBandId_;
   RemoteEraseHandler remoteErase_;
 };
 

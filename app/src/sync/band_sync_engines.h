@@ -1,13 +1,14 @@
 #pragma once
 
 // One band's songs, setlists and notes engines and its own-role mirror, as
-// the home view and start-up use them. The engines belong to the band sync
-// engine; until they exist, start-up hands the root view no engine factory.
+// the home view and start-up use them. forBand (sync/band_engines) builds
+// them.
 
 #include "sync/remote/remote_entity_store.h"
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,7 @@ class DriftNoteSyncStore;
 class DriftSetlistSyncStore;
 class DriftSongSyncStore;
 class MembershipRepository;
+class OneShotTimers;
 class SettingsRepository;
 class SongRepository;
 class SyncFailedBandsController;
@@ -33,7 +35,10 @@ class BandSyncEngines {
   virtual void bindAuth(std::shared_ptr<AuthService> auth, std::function<bool()> hold) = 0;
   virtual void start() = 0;
   virtual void stop() = 0;
-  // stop, then completes once the three engines' cancellations finished.
+  // stop, then completes once the three engines' cancellations finished and
+  // their last sent-writes ledger saves ended, so that the repositories may
+  // close (exit quiesces the active band this way before the database
+  // closes).
   virtual QCoro::Task<> stopAndAwaitCancels() = 0;
   virtual void restartOwnRoleMirror() = 0;
   virtual void syncNow() = 0;
@@ -59,6 +64,10 @@ struct BandSyncEngineInputs {
   DriftSongSyncStore* songSync = nullptr;
   std::shared_ptr<SyncStatusController> syncStatus;
   std::shared_ptr<SyncFailedBandsController> syncFailedBands;
+  // The timers and the monotonic clock of the engines, the member stamp, the
+  // role mirror and the conflict copies; the system's when empty.
+  OneShotTimers* timers = nullptr;
+  std::function<std::chrono::milliseconds()> monotonic{};
 };
 
 // BandSyncEngines.forBand.

@@ -1,9 +1,27 @@
 #pragma once
 
-// The launch guard of the cloud work as start-up wires it: whether
-// unattended cloud work may run after this launch, the passes that settle
-// its marker, and the attended pass start-up installs. Its implementation
-// belongs to the band sync engine; until it exists, start-up has no guard.
+// The launch guard of the cloud work a launch starts by itself (the band
+// bootstrap, the band's engines, the automatic backup, the artwork and logo
+// transfers): whether that work may run after this launch, the passes that
+// settle its marker, and the attended pass start-up installs. A build whose
+// unattended cloud work ended the process in two launches in a row is held
+// back until the user starts an attended pass (MarkerLaunchGuard).
+//
+// States:
+//
+//   from       event                                  to
+//   undecided  mayRunUnattended answers true          armed, marker set, 30 s window
+//   undecided  mayRunUnattended answers false         paused
+//   armed      the window ends, both passes settled,  armed, marker clear
+//              the foreground left, or exit
+//   paused     runAttendedPhase                       paused, marker set, attended
+//                                                     phase (the engines may run)
+//   paused in  the phase settles                      armed, no strikes, no
+//   a phase                                           tripped build
+//   any        clearForSignOut                        undecided, keys cleared
+//
+// A decision is made once per signed-in uid and process unless a sign-out
+// clears it.
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -15,6 +33,10 @@ namespace qv {
 
 class SettingsRepository;
 class SyncStatusController;
+
+// undecided: nothing decided for the signed-in user yet; armed: unattended
+// work may run (the marker may be set); paused: the guard has tripped.
+enum class CloudGuardState { undecided, armed, paused };
 
 // UI thread. Emits changed() whenever its state changes.
 class CloudLaunchGuard : public QObject {
@@ -31,17 +53,18 @@ class CloudLaunchGuard : public QObject {
   virtual void reportBackupSettled() = 0;
   // The application left the resumed state.
   virtual void reportLeftResumed() = 0;
-  // Back to undecided on sign-out.
-  virtual void clearForSignOut() = 0;
+  // Back to undecided on sign-out, every key cleared; a failing write of the
+  // keys reaches the caller.
+  virtual QCoro::Task<> clearForSignOut() = 0;
   // The last writes at exit: waits for a pending settle, then settles.
   virtual QCoro::Task<> settleForExit() = 0;
   // The work of an attended pass; runAttendedPhase runs it.
   virtual void setAttendedPass(std::function<QCoro::Task<>()> pass) = 0;
   virtual QCoro::Task<> runAttendedPhase() = 0;
-  // Whether an attended pass has started and not settled, and whether the
-  // guard is armed.
+  // Whether an attended pass has started and not settled.
   virtual bool inAttendedPhase() const = 0;
-  virtual bool isArmed() const = 0;
+  virtual CloudGuardState state() const = 0;
+  bool isArmed() const { return state() == CloudGuardState::armed; }
 
  Q_SIGNALS:
   void changed();

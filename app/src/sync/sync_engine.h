@@ -168,6 +168,10 @@ class SyncEngine : public QObject {
   void dispose();
   // Completes once the subscriptions the last stop cancelled have finished.
   QFuture<void> cancelsDone() const { return cancelsDone_; }
+  // Completes once the last sent-writes ledger save asked so far has ended.
+  // The save writes through the settings after the engine stopped, or even
+  // after it is gone, so whoever closes the repositories awaits it first.
+  QFuture<void> lastLedgerSave() const { return sentWritesSaved_; }
 
   bool isStarted() const { return started_; }
 

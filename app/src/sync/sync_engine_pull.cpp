@@ -282,6 +282,16 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
   }
 
   const qsizetype written = writes.size();
+  // A row the server's copy settled needs nothing of the ledger any more,
+  // and once nothing is pending no sweep comes to prune it.
+  QSet<QString> settled;
+  for (const MergedWrite& write : writes) {
+    if (!write.pendingSync && sentWrites_.contains(write.id) && !stale.contains(write.id) &&
+        !quarantine.entries.contains(write.id)) {
+      settled.insert(write.id);
+    }
+  }
+  clearSentWrites(settled);
   writes = {};
   {
     auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -480,6 +490,7 @@ QCoro::Task<> SyncEngine::applyRemoteDoc(QString id, ValueMap record, TombstoneC
     const bool written = co_await store.applyMerged(config_.bandId, write);
     if (!current.holds()) co_return;
     if (written) {
+      if (!write.pendingSync) clearSentWrites({id});
       co_await reportConflict(id, row->fields, lost);
       co_return;
     }

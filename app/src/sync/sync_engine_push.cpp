@@ -161,7 +161,15 @@ QCoro::Task<> SyncEngine::pushSteps(PushRun& run, Generation current) {
   } else {
     const SyncRow& state = run.included.first();
     const RemoteFieldMap& payload = *run.payloads.get(state.id);
-    const QStringList guarded = guardedFields(state, payload);
+    QStringList guarded = guardedFields(state, payload);
+    // A chart rewritten over a base is written only while the server still
+    // holds the base's chart: a blind write would replace a chart another
+    // member pushed meanwhile, before this device merged it (their pull and
+    // this push race on reconnecting), and both charts would end up as copies.
+    if (state.base && config_.merge.attributionFields.contains(QStringLiteral("chordproBody")) &&
+        payload.contains(QStringLiteral("chordproBody")) && !guarded.contains(QStringLiteral("chordproBody"))) {
+      guarded << QStringLiteral("chordproBody");
+    }
     if (!guarded.isEmpty() && reader) {
       const ValueMap base = *state.base;
       RemoteFieldTest unchanged = [guarded, base](const ValueMap& server) {
@@ -353,6 +361,9 @@ QCoro::Task<> SyncEngine::settleAfterServerCopy(QString id, std::function<bool(c
   if (!current.holds()) co_return;
   heldWrites_.remove(id);
   if (!row || !row->pendingSync) {
+    // Confirmed by the server's copy: nothing sent is awaited any more, and
+    // no later sweep may come to prune it once nothing is pending.
+    clearSentWrites({id});
     pushFailures_.remove(id);
     rejectedIds_.remove(id);
     reportCompleted();

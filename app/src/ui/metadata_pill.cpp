@@ -122,6 +122,9 @@ MetadataPill::MetadataPill(MetadataPillOptions options, QWidget* parent)
   } else {
     setFocusPolicy(Qt::NoFocus);
   }
+  // Watched from the start, so that a move under another text scale is
+  // seen even when none stood above the pill when it measured.
+  onScopeChainChange(this, [this] { measure_.reset(); });
   watchTheme(this, [this](const AppTheme&) { passForeground(); });
   passForeground();
 }
@@ -151,36 +154,38 @@ std::vector<StyledRun> MetadataPill::runs() const {
   return options_.valueMark->span(base, themeForPainting(const_cast<MetadataPill*>(this)).accent());
 }
 
-QFont MetadataPill::textFont() const {
+const MetadataPill::Measure& MetadataPill::measure() const {
+  if (measure_) return *measure_;
+  const TextScaler scaler = textScaleOf(const_cast<MetadataPill*>(this));
+  Measure m;
   TextStyle base;
   base.size = options_.fontSize;
-  return textScaleOf(const_cast<MetadataPill*>(this)).scaled(base.font(font()));
-}
-
-int MetadataPill::textWidth() const {
-  const TextScaler scaler = textScaleOf(const_cast<MetadataPill*>(this));
+  const QFontMetricsF metrics(scaler.scaled(base.font(font())));
+  m.lineHeight = static_cast<int>(std::ceil(metrics.height()));
+  m.ascent = metrics.ascent();
   qreal w = 0;
-  for (const StyledRun& run : runs()) w += measureTextWidth(run.text, runFont(run, font(), scaler));
+  const std::vector<StyledRun> shown = runs();
+  for (const StyledRun& run : shown) w += measureTextWidth(run.text, runFont(run, font(), scaler));
   const int whole = static_cast<int>(std::ceil(w));
-  if (options_.maxWidth && !options_.valueMark) return std::min(whole, static_cast<int>(*options_.maxWidth));
-  return whole;
+  m.textWidth =
+      options_.maxWidth && !options_.valueMark ? std::min(whole, static_cast<int>(*options_.maxWidth)) : whole;
+  if (options_.valueMark) {
+    for (const StyledRun& run : shown) m.shownText += run.text;
+  } else {
+    m.shownText = metrics.elidedText(options_.text, Qt::ElideRight, m.textWidth + 0.5);
+  }
+  measure_ = std::move(m);
+  return *measure_;
 }
 
-QString MetadataPill::shownText() const {
-  if (options_.valueMark) {
-    QString all;
-    for (const StyledRun& run : runs()) all += run.text;
-    return all;
-  }
-  return QFontMetricsF(textFont()).elidedText(options_.text, Qt::ElideRight, textWidth() + 0.5);
-}
+QString MetadataPill::shownText() const { return measure().shownText; }
 
 QMargins MetadataPill::padding() const { return {options_.icon ? 6 : 8, 3, options_.onRemove ? 4 : 8, 3}; }
 
 QSize MetadataPill::place(bool apply) const {
   const QMargins p = padding();
-  const QFontMetricsF metrics(textFont());
-  const int lineH = static_cast<int>(std::ceil(metrics.height()));
+  const Measure& m = measure();
+  const int lineH = m.lineHeight;
   const int removeSide = kPillIconSize + 2 * kRemovePadding;
   const int contentH = std::max(lineH, remove_ ? removeSide : kPillIconSize);
   const int h = contentH + p.top() + p.bottom();
@@ -193,11 +198,11 @@ QSize MetadataPill::place(bool apply) const {
   const int textTop = p.top() + (contentH - lineH) / 2;
   if (dot_) {
     // Its centre a quarter of the font size above the text's baseline.
-    const qreal baseline = textTop + metrics.ascent();
+    const qreal baseline = textTop + m.ascent;
     if (apply) dot_->move(x, static_cast<int>(std::lround(baseline - dot_->baseline())));
     x += kDotSize + 5;
   }
-  const int textW = textWidth();
+  const int textW = m.textWidth;
   if (apply) text_->setGeometry(x, textTop, textW + 1, lineH);
   x += textW;
   if (warning_) {
@@ -266,7 +271,14 @@ void MetadataPill::focusOutEvent(QFocusEvent* event) {
 
 bool MetadataPill::event(QEvent* event) {
   if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) update();
+  switch (event->type()) {
+    // Qt asks for a new layout itself.
+    case QEvent::FontChange:
+    case QEvent::StyleChange: measure_.reset(); break;
+    default: break;
+  }
   if (event->type() == ScopeChangeEvent::type()) {
+    measure_.reset();
     updateGeometry();
     place(true);
   }

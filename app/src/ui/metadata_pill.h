@@ -66,7 +66,9 @@ struct MetadataPillOptions {
 // emphasised; muted text and icons in on-surface at 0.38. With on tap it is
 // one focus stop showing the focus ring (radius 8) while the keyboard has
 // it, and carries its shortcut tooltip; without, it takes no focus and
-// shows no tooltip.
+// shows no tooltip. Its text is measured once and kept until its font, its
+// style or its text scale changes: a row of pills is asked for its height
+// at many widths while a window lays out.
 class MetadataPill : public QWidget {
   Q_OBJECT
  public:
@@ -99,8 +101,15 @@ class MetadataPill : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  QFont textFont() const;
-  int textWidth() const;
+  // The text as measured; dropped when the font, the style or the scope
+  // chain changes.
+  struct Measure {
+    int lineHeight = 0;
+    qreal ascent = 0;
+    int textWidth = 0;
+    QString shownText;
+  };
+  const Measure& measure() const;
   // Places the children; returns the size the content needs.
   QSize place(bool apply) const;
   void passForeground();
@@ -114,6 +123,7 @@ class MetadataPill : public QWidget {
   QAbstractButton* remove_ = nullptr;
   FocusRing* ring_ = nullptr;
   bool keyboardFocus_ = false;
+  mutable std::optional<Measure> measure_;
 };
 
 }  // namespace qv

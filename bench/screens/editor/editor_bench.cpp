@@ -1,6 +1,8 @@
 // The song editor's hot paths with a 10,000-character chart:
 //   a keystroke in the chart field: the changed block's style runs, the
 //   capo derivation and the pill labels (aim: 2 ms);
+//   the paste rules' reading of that keystroke in an existing song's chart,
+//   run on the loop's next turn (aim: 0.5 ms);
 //   unsaved-changes check and storage text under German notation
 //   (aim: 1 ms);
 //   Save of an existing song to the written row through the local-edit
@@ -10,7 +12,8 @@
 //   the fresh-import rule of a paste over a 10,000-character auto-filled
 //   chart (aim: 0.5 ms);
 //   a 10,000-character OnSong paste into a new song's empty chart, to the
-//   converted chart drawn (aim: 16 ms);
+//   converted chart drawn (aim: 16 ms), with the UI thread's CPU time for
+//   the rest of that frame beside it;
 //   exporting 500 songs with artwork into a folder (aim: 2 s, no step of
 //   the UI loop over 16 ms, counted as the longest gap between the ticks
 //   of a 2 ms timer; a 0 ms one would keep the loop too busy to measure).
@@ -33,6 +36,7 @@
 #include <benchmark/benchmark.h>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -147,6 +151,31 @@ Library& sharedLibrary() {
   return *library;
 }
 
+void BM_ChartChangeRulesOnAKeystrokeInAnExisting10kSong(benchmark::State& state) {
+  Library& library = sharedLibrary();
+  Host host(qv::ChordNotation::standard);
+  qv::SongEditScreen* editor = newEditor(host, library.stored, library.repositories);
+  turnLoopUntil([&] { return editor->localAudioLoaded(); });
+  QTextCursor cursor(editor->chartField()->document());
+  cursor.setPosition(5000);
+  bool insert = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (insert) {
+      cursor.insertText(QStringLiteral("["));
+    } else {
+      cursor.deletePreviousChar();
+    }
+    insert = !insert;
+    state.ResumeTiming();
+    // The edit is read on the loop's next turn.
+    QCoreApplication::sendPostedEvents(editor, QEvent::MetaCall);
+  }
+  if (editor->status()) state.SkipWithError("a keystroke imported");
+  delete editor;
+}
+QV_BENCHMARK(BM_ChartChangeRulesOnAKeystrokeInAnExisting10kSong)->Unit(benchmark::kMillisecond);
+
 void BM_SaveAnExisting10kSong(benchmark::State& state) {
   Library& library = sharedLibrary();
   Host host(qv::ChordNotation::standard);
@@ -216,6 +245,7 @@ void BM_OnSongPasteOf10kToTheConvertedChart(benchmark::State& state) {
   Host host(qv::ChordNotation::standard);
   host.widget.show();
   const QString pasted = longOnSongChart();
+  double restOfFrameMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // Empty while the editor opens, so that its clipboard check takes
@@ -235,6 +265,11 @@ void BM_OnSongPasteOf10kToTheConvertedChart(benchmark::State& state) {
     turnLoopUntil([&] { return editor->status().has_value(); });
     editor->chartField()->viewport()->repaint();
     state.PauseTiming();
+    // Apart: the rest of that frame, the pills and the chip laid out and the
+    // window's other changed parts painted.
+    const double before = threadCpuMs();
+    QCoreApplication::sendPostedEvents();
+    restOfFrameMs += threadCpuMs() - before;
     const bool converted = editor->status() && editor->status()->message == QStringLiteral("Converted from OnSong");
     delete editor;
     if (!converted) {
@@ -243,6 +278,7 @@ void BM_OnSongPasteOf10kToTheConvertedChart(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
+  state.counters["rest_of_frame_ms"] = benchmark::Counter(restOfFrameMs / static_cast<double>(state.iterations()));
 }
 QV_BENCHMARK(BM_OnSongPasteOf10kToTheConvertedChart)->Unit(benchmark::kMillisecond);
 

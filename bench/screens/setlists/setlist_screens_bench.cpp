@@ -1,19 +1,26 @@
 // The setlist screens' costs, offscreen at 1280 × 800, over a setlist at
 // the entry limit (200 songs of a 4,000-song library; 300 are refused).
-// Aims: the setlist opened to its first painted frame in 50 ms; a reorder
-// of one row (Ctrl+Down) to the next frame in 8 ms; the debounced save of
+// Aims: the setlist opened to its first painted frame in 50 ms (both as
+// the songs watch delivers the songs and as the Setlists tab hands over
+// the songs it holds); a reorder
+// of one row (Ctrl+Down) to the next frame in 8 ms (measured both as the
+// window's own repaint of what changed and as a full render of the window
+// into an image); the debounced save of
 // every entry through the merge in 30 ms, under 16 ms of it on the UI
 // thread (the CPU column: this thread's time); taking over a stored
 // version in 8 ms; the Setlists tab
 // over 400 setlists and 2,000 songs to its first frame in 50 ms, and its
 // next layout from the first-song and sort caches.
+#include "core/first_value.h"
 #include "db/app_database.h"
 #include "db/migrations/library_schema.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/setlist_repository.h"
+#include "repositories/song_repository.h"
 #include "screens/setlists/setlist_detail_screen.h"
 #include "screens/setlists/setlist_detail_state.h"
 #include "screens/setlists/setlist_list_screen.h"
+#include "screens/setlists/setlist_song_index.h"
 #include "settings/in_memory_settings_repository.h"
 #include "settings/table_setting_controllers.h"
 #include "support/bench_runner.h"
@@ -28,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -118,9 +126,15 @@ struct SetlistBenchLibrary {
   qv::Setlist setlist;
 };
 
-// A detail screen shown with its songs and its list.
-qv::SetlistDetailScreen* openDetail(SetlistBenchWindow& window, SetlistBenchLibrary& library) {
-  auto* screen = new qv::SetlistDetailScreen({.repositories = library.repositories, .setlist = library.setlist});
+// A detail screen shown with its songs and its list; `songs` as the
+// Setlists tab hands them over, else the rows wait for the songs watch.
+qv::SetlistDetailScreen* openDetail(SetlistBenchWindow& window, SetlistBenchLibrary& library,
+                                    std::optional<qv::SetlistSongIndex> songs = std::nullopt) {
+  qv::SetlistDetailInputs inputs;
+  inputs.repositories = library.repositories;
+  inputs.setlist = library.setlist;
+  inputs.songs = std::move(songs);
+  auto* screen = new qv::SetlistDetailScreen(std::move(inputs));
   window.window.layout()->addWidget(screen);
   window.window.show();
   qv::bench::turnLoopUntil([screen] { return screen->list() && screen->state().songs().size() == kLibrarySongs; });
@@ -150,7 +164,28 @@ void BM_SetlistDetailOpenToFirstFrame(benchmark::State& state) {
 }
 QV_BENCHMARK(BM_SetlistDetailOpenToFirstFrame)->Unit(benchmark::kMillisecond);
 
-void BM_SetlistReorderToNextFrame(benchmark::State& state) {
+// Opened from the Setlists tab, which holds the band's songs already.
+void BM_SetlistDetailOpenFromTheTabToFirstFrame(benchmark::State& state) {
+  SetlistBenchLibrary& library = SetlistBenchLibrary::shared();
+  const qv::SetlistSongIndex songs = qv::setlistSongIndexOf(
+      run(qv::firstValueOf(library.repositories->songs().watchAllSummaries(QStringLiteral("b")))));
+  SetlistBenchWindow window;
+  QImage frame(QSize(1280, 800), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    qv::SetlistDetailScreen* screen = openDetail(window, library, songs);
+    window.paint(frame);
+    state.PauseTiming();
+    closeDetail(screen, library);
+    state.ResumeTiming();
+  }
+}
+QV_BENCHMARK(BM_SetlistDetailOpenFromTheTabToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// Ctrl+Down on the highlighted row, over and over, each to its frame:
+// `fullRender` renders the whole window again into an image; without it the
+// window's backing store repaints only what the move marked dirty (the two
+// rows), as the running program does.
+void reorderToFrame(benchmark::State& state, bool fullRender) {
   SetlistBenchLibrary& library = SetlistBenchLibrary::shared();
   SetlistBenchWindow window;
   qv::SetlistDetailScreen* screen = openDetail(window, library);
@@ -168,11 +203,20 @@ void BM_SetlistReorderToNextFrame(benchmark::State& state) {
     screen->state().moveHighlighted(+1);
     // The loop turn before the frame, where the list lays out.
     QCoreApplication::sendPostedEvents();
-    window.paint(frame);
+    if (fullRender) {
+      window.paint(frame);
+    } else {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
   }
   closeDetail(screen, library);
 }
+
+void BM_SetlistReorderToNextFrame(benchmark::State& state) { reorderToFrame(state, true); }
 QV_BENCHMARK(BM_SetlistReorderToNextFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SetlistReorderToPaintedFrame(benchmark::State& state) { reorderToFrame(state, false); }
+QV_BENCHMARK(BM_SetlistReorderToPaintedFrame)->Unit(benchmark::kMillisecond);
 
 // The editing state without widgets, idle over the stored setlist.
 struct BenchState {

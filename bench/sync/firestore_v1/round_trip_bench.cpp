@@ -5,10 +5,12 @@
 // engine's pull of a 4,000-song full set from the emulator into a fresh
 // library, from opening the listen to the batch write committed (aim: 3 s).
 #include "auth/auth_service.h"
+#include "fakes/sign_ins_refused.h"
 #include "records/song_fields.h"
 #include "repositories/settings_repository.h"
 #include "repositories/song_sync_store.h"
 #include "support/bench_runner.h"
+#include "sync/bench_emulator.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
 #include "sync/grpc_song_store.h"
@@ -19,13 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
-#include <signal.h>
-#include <unistd.h>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,7 +31,7 @@ namespace {
 constexpr int kPort = 18437;
 const QString kProject = QStringLiteral("demo-bench");
 
-class OwnerAuth final : public qv::AuthService {
+class OwnerAuth final : public qv::test::SignInsRefused {
  public:
   std::optional<qv::AuthUser> currentUser() const override { return qv::AuthUser{QStringLiteral("owner"), false}; }
   qv::Stream<std::optional<qv::AuthUser>> authStateChanges() const override {
@@ -45,54 +41,9 @@ class OwnerAuth final : public qv::AuthService {
   QCoro::Task<std::optional<QString>> getIdToken() override { co_return QStringLiteral("owner"); }
 };
 
-// The emulator in a process group of its own, ended with the benchmark.
-class Emulator {
- public:
-  Emulator() {
-    QProcess dpkg;
-    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("google-cloud-cli-firestore-emulator")});
-    dpkg.waitForFinished();
-    QString launcher;
-    for (const QString& file : QString::fromLocal8Bit(dpkg.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-      if (file.endsWith(QStringLiteral("/cloud_firestore_emulator"))) launcher = file;
-    }
-    if (launcher.isEmpty()) {
-      qv::bench::failRun(
-          QStringLiteral("Firestore emulator not installed (package google-cloud-cli-firestore-emulator)"));
-    }
-    const QString log = dir_.filePath(QStringLiteral("emulator.log"));
-    process_.setStandardOutputFile(log);
-    process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process_.start(launcher, {QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
-                              QStringLiteral("--port=%1").arg(kPort)});
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-      QFile file(log);
-      if (file.open(QIODevice::ReadOnly) && file.readAll().contains("Dev App Server is now running.")) break;
-      if (waited.elapsed() > 60'000) qv::bench::failRun(QStringLiteral("the emulator did not start within 60 s"));
-      QThread::msleep(50);
-    }
-  }
-  ~Emulator() {
-    if (process_.processId() > 0) ::kill(-static_cast<pid_t>(process_.processId()), SIGTERM);
-    process_.waitForFinished(5000);
-  }
-
- private:
-  QTemporaryDir dir_;
-  QProcess process_;
-};
-
-Emulator& emulator() {
-  static Emulator instance;
-  return instance;
-}
-
 std::shared_ptr<qv::FirestoreGrpcClient> client() {
   static auto shared = [] {
-    emulator();
+    qv::bench::emulatorOn(kPort);
     return std::make_shared<qv::FirestoreGrpcClient>(std::make_shared<OwnerAuth>(), QStringLiteral("127.0.0.1"), kPort,
                                                      kProject, false);
   }();
@@ -133,7 +84,7 @@ QV_BENCHMARK(BM_ClientMergeCommit)
 
 // The same GetDocument on gRPC alone: one channel, sequential, blocking.
 void BM_RawGenericStubGetDocument(benchmark::State& state) {
-  emulator();
+  qv::bench::emulatorOn(kPort);
   commitOnce(0);
   const auto channel =
       grpc::CreateChannel(QStringLiteral("127.0.0.1:%1").arg(kPort).toStdString(), grpc::InsecureChannelCredentials());

@@ -1,7 +1,6 @@
 // The tag views' arithmetic for a row and a tile of eight tags with the
 // width cache warm, as every visible row of a scroll frame lays out (aim:
-// 50 µs each); and a row's rebind to a new width, which makes its children
-// again.
+// 50 µs each); and a row's rebind to a new width, which lays it out again.
 #include "ui/tags/ordered_row_tags.h"
 #include "ui/tags/tile_tag_names.h"
 #include "ui/theme/app_theme.h"

@@ -4,11 +4,15 @@
 // and the override dialog and the pickers, each written as an image.
 #include "screens/setlists/entry_override_dialog.h"
 #include "screens/setlists/setlist_detail_screen.h"
+#include "screens/setlists/setlist_entry_tile.h"
 #include "screens/setlists/setlist_list_screen.h"
 #include "screens/setlists/setlist_pickers.h"
+#include "screens/setlists/setlist_song_index.h"
+#include "setlist_tab_fixture.h"
 #include "ui/tab_switcher.h"
 
 #include "core/background_task.h"
+#include "fakes/in_memory_preferences_store.h"
 #include "main/shell/app_tab_shell.h"
 #include "menu/commands.h"
 #include "records/local_identity.h"
@@ -17,22 +21,32 @@
 #include "screens/setlists/setlist_picker_rows.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
-#include "tab_shell_fixture.h"
+#include "ui/artwork/generated_art.h"
+#include "ui/artwork/song_artwork.h"
 #include "ui/dialog_route.h"
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/art_list_rows.h"
+#include "ui/library/library_art_size.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/library_pinch.h"
 #include "ui/library/library_row_highlight.h"
+#include "ui/library/library_section_label.h"
+#include "ui/library/library_text_line.h"
+#include "ui/library/library_tile.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/qv_dialog.h"
 #include "ui/search/adaptive_search_field.h"
 #include "ui/tags/ordered_row_tags.h"
+#include "ui/theme/text_styles.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTest>
 
@@ -41,96 +55,6 @@ using namespace qv::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList labelTexts(QWidget* in) {
-  QStringList texts;
-  if (!in) return texts;
-  for (QLabel* label : in->findChildren<QLabel*>())
-    if (label->isVisibleTo(in) && !label->text().isEmpty()) texts << label->text();
-  return texts;
-}
-
-class SetlistsTab : public TabShellTest {
- protected:
-  void SetUp() override {
-    TabShellTest::SetUp();
-    LocalIdentity::resetForTesting();
-    seedSongs(kLocalBand, 5);
-    exec(u"UPDATE songs SET song_key = 'G', tempo = 96, duration_seconds = 200 WHERE id = ?"_s, {song(1)},
-         {u"songs"_s});
-  }
-  static QString song(int n) { return u"seed-band-local-"_s + QString::number(n); }
-
-  SetlistListScreen* showSetlists(AppThemeChoice theme = AppThemeChoice::backstage) {
-    TabShellInputs inputs = inputsFor(kLocalBand);
-    inputs.services.setlistListScreen = [this](TabScreenInputs screen) -> TabScreen* {
-      screen.openChartView = [this](QWidget*, ChartViewInputs chart) -> QCoro::Task<> {
-        charts << chart;
-        co_return;
-      };
-      SetlistListNeighbours neighbours;
-      neighbours.openStageView = [this](QWidget*, PerformanceScreenInputs stage) -> QCoro::Task<> {
-        stages << stage;
-        co_return;
-      };
-      return new SetlistListScreen(std::move(screen), neighbours);
-    };
-    showShell(std::move(inputs), theme);
-    bars = new MessageBarHost(host.get());
-    host->resize(900, 640);
-    shell->select(1);
-    drainEvents();
-    return list();
-  }
-  SetlistListScreen* list() const { return shell ? qobject_cast<SetlistListScreen*>(shell->tabScreen(1)) : nullptr; }
-  SetlistDetailScreen* detail() const {
-    return navigator ? qobject_cast<SetlistDetailScreen*>(navigator->currentRoute()) : nullptr;
-  }
-  Setlist addSetlist(const QString& name, const QStringList& ids) {
-    QList<SetlistEntry> entries;
-    for (qsizetype i = 0; i < ids.size(); ++i) entries.push_back(SetlistEntry{.songId = ids.at(i), .order = i});
-    return runTask(repositories->setlists().create(
-        NewSetlist{.bandId = kLocalBand, .entries = entries, .name = name, .updatedBy = u"u"_s}));
-  }
-  void snapshot(const QString& name) { writeTestImage(host->grab().toImage(), u"screens/setlists"_s, name); }
-  QvDialog* dialogOnTop() {
-    QvDialog* dialog = nullptr;
-    pumpUntil([&] {
-      auto* route = qobject_cast<DialogRoute*>(navigator->currentRoute());
-      dialog = route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
-      return dialog && dialog->isVisible();
-    });
-    return dialog;
-  }
-  void typeInto(QvDialog* dialog, const QString& text) {
-    for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
-      if (!field->isVisible()) continue;
-      field->setFocus();
-      field->selectAll();
-      field->insert(text);
-      drainEvents();
-      return;
-    }
-    ADD_FAILURE() << "no field";
-  }
-  SetlistDetailScreen* openFirst() {
-    pumpUntil([&] { return !list()->visibleSetlists().empty(); });
-    runDetached(u"open"_s, list()->openDetail(list()->visibleSetlists().front()));
-    pumpUntil([&] { return detail() != nullptr && detail()->isVisible(); });
-    drainEvents();
-    return detail();
-  }
-  QStringList menuLabels(SetlistDetailScreen* screen) {
-    QStringList labels;
-    for (const Command& command : screen->commands())
-      if (command.showInMenu && command.isEnabled()) labels << command.label;
-    return labels;
-  }
-
-  MessageBarHost* bars = nullptr;
-  QList<ChartViewInputs> charts;
-  QList<PerformanceScreenInputs> stages;
-};
 
 // Both tabs are built while Songs is chosen; each header's switcher must
 // still mark the tab that is shown.
@@ -181,11 +105,16 @@ TEST_F(SetlistsTab, TheListShowsDotsCountsAndFirstSongArtAndSearchesWithoutFoldi
   EXPECT_TRUE(labelTexts(list()).contains(u"No setlists match your search"_s));
   snapshot(u"setlists_no_match_dark"_s);
 
+  const auto sortCommand = [&] {
+    for (const Command& command : list()->commands())
+      if (command.id == u"setlist.cycleSort"_s) return command.label;
+    return QString();
+  };
   EXPECT_EQ(list()->sortLabel(), u"Title"_s);
+  EXPECT_EQ(sortCommand(), u"Sort by Recent"_s);
   list()->cycleSort();
-  QStringList labels;
-  for (const Command& command : list()->commands()) labels << command.label;
-  EXPECT_TRUE(labels.contains(u"Sort by Title"_s));
+  EXPECT_EQ(list()->sortLabel(), u"Recent"_s);
+  EXPECT_EQ(sortCommand(), u"Sort by Title"_s);
   list()->cycleSort();
   EXPECT_EQ(list()->sortLabel(), u"Title"_s);
 }
@@ -203,10 +132,25 @@ TEST_F(SetlistsTab, OpeningASetlistClearsItsDotAndTheDetailShowsBreaksOverridesA
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(list()->isUnread(list()->visibleSetlists().front()));
   pumpUntil([&] { return labelTexts(screen).contains(u"(removed)"_s) || screen->list(); });
+  pumpUntil([&] { return screen->subtitleText().startsWith(u"3 songs · Total 3:20+"_s); });
   drainEvents();
   EXPECT_EQ(screen->state().rows().size(), 5);
   EXPECT_TRUE(screen->subtitleText().startsWith(u"3 songs · Total 3:20+"_s)) << screen->subtitleText().toStdString();
   snapshot(u"detail_breaks_overrides_light"_s);
+
+  // The removed song: its title slanted and faded in the muted colour, the
+  // music-off mark, no details and no override item.
+  auto* removed = screen->findChild<ArtListRow*>(u"entry-row-4"_s);
+  ASSERT_NE(removed, nullptr);
+  EXPECT_EQ(removed->title(), u"(removed)"_s);
+  EXPECT_TRUE(removed->titleLook().muted);
+  EXPECT_TRUE(removed->titleLook().italic);
+  EXPECT_DOUBLE_EQ(removed->titleLook().opacity, 0.85);
+  EXPECT_NE(removed->findChild<QWidget*>(u"entry-removed-icon"_s), nullptr);
+  EXPECT_TRUE(removed->detailsLayout().segments.empty());
+  EXPECT_TRUE(removed->subtitleRuns().empty());
+  EXPECT_FALSE(screen->findChild<ArtListRow*>(u"entry-row-1"_s)->titleLook().italic)
+      << "a known song's title stands upright";
 
   // The selection bar names what is selected; Esc clears it, then leaves.
   screen->state().selection()->toggle(ListItemId(screen->state().rows().at(1).id));
@@ -240,12 +184,25 @@ TEST_F(SetlistsTab, ANewSetlistShowsSetOneWithTheEmptyStateAndTheOverrideDialogS
   EXPECT_EQ(screen->state().rows().front().entry.songId, u"break:Set 1"_s);
   EXPECT_EQ(screen->subtitleText(), u"0 songs"_s);
   EXPECT_TRUE(labelTexts(screen).contains(u"No songs yet"_s));
+  // The break row counts the songs of its set, shown at this width.
+  const auto breakLabel = [&] {
+    QWidget* row = screen->findChild<QWidget*>(u"entry-row-0"_s);
+    return row ? row->findChild<LibrarySectionLabel*>() : nullptr;
+  };
+  pumpUntil([&] { return breakLabel() != nullptr; });
+  ASSERT_NE(breakLabel(), nullptr);
+  EXPECT_EQ(breakLabel()->label(), u"Set 1"_s);
+  EXPECT_EQ(breakLabel()->count(), u"0 songs"_s);
+  EXPECT_TRUE(breakLabel()->fit().count);
   snapshot(u"detail_empty_set_one_dark"_s);
 
   // The song picker: two songs checked, then added after "Set 1".
   runDetached(u"add songs"_s, screen->addSongs());
   QvDialog* picker = dialogOnTop();
   ASSERT_NE(picker, nullptr);
+  // The songs are read off the UI thread; Ctrl+A checks only what stands.
+  pumpUntil([&] { return picker->findChildren<PickerRow*>().size() == 5; });
+  ASSERT_EQ(picker->findChildren<PickerRow*>().size(), 5);
   drainEvents();
   snapshot(u"song_picker_dark"_s);
   press(Qt::Key_A, Qt::ControlModifier);
@@ -278,14 +235,13 @@ TEST_F(SetlistsTab, TheSetlistPickerOffersTheNamePromptForAPaddedExistingName) {
   addSetlist(u"gig "_s, {u"break:Set 1"_s});
   std::optional<Setlist> chosen;
   bool done = false;
-  runDetached(u"picker"_s,
-              [](QWidget* on, std::shared_ptr<const Repositories> repositories, std::optional<Setlist>* out,
-                 bool* finished) -> QCoro::Task<> {
-                *out = co_await showAddToSetlistDialog(on, kLocalBand, true, repositories);
-                *finished = true;
-              }(list(), repositories, &chosen, &done));
+  startSetlistPicker(true, &chosen, &done);
   QvDialog* picker = dialogOnTop();
   ASSERT_NE(picker, nullptr);
+  // The setlists are read off the UI thread: before "gig " stands, "Gig"
+  // would create directly.
+  pumpUntil([&] { return picker->findChildren<PickerRow*>().size() == 2; });
+  ASSERT_EQ(picker->findChildren<PickerRow*>().size(), 2);
   typeInto(picker, u"Gig"_s);
   drainEvents();
   EXPECT_TRUE(labelTexts(picker).contains(u"New setlist..."_s)) << labelTexts(picker).join(u'|').toStdString();
@@ -451,14 +407,136 @@ TEST_F(SetlistsTab, ANarrowWindowDropsTheTotalThenTheAddButtons) {
   EXPECT_EQ(screen->subtitleText(), u"2 songs · Total 3:20+"_s);
 }
 
-TEST_F(SetlistsTab, AWideNameHidesTheAddButtonsButTheFullSubtitleStays) {
+// A name wider than the bar hides the add buttons and is scaled down whole
+// with its subtitle; a short name keeps its size.
+TEST_F(SetlistsTab, AWideNameHidesTheAddButtonsAndTheTitleBlockScalesDownWhole) {
   showSetlists();
-  addSetlist(QString(70, u'W'), {u"break:Set 1"_s, song(1)});
+  const QString wide(70, u'W');
+  addSetlist(wide, {u"break:Set 1"_s, song(1)});
   SetlistDetailScreen* screen = openFirst();
   ASSERT_NE(screen, nullptr);
+  // The total waits for the songs, read off the UI thread.
+  pumpUntil([&] { return screen->subtitleText() == u"1 song · Total 3:20"_s; });
   drainEvents();
   EXPECT_EQ(screen->findChild<QWidget*>(u"setlist-add-songs"_s), nullptr);
   EXPECT_EQ(screen->subtitleText(), u"1 song · Total 3:20"_s);
+  const auto line = [&](const QString& name) { return screen->topBar()->findChild<QLabel*>(name); };
+  const auto pixels = [](const QLabel* label) {
+    return label->font().pointSizeF() / fontOfPixelSize(QFont(), 1).pointSizeF();
+  };
+  QLabel* name = line(u"setlist-detail-name"_s);
+  QLabel* subtitle = line(u"setlist-detail-subtitle"_s);
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(subtitle, nullptr);
+  EXPECT_EQ(name->text(), wide) << "scaled, not cut";
+  EXPECT_LE(QFontMetricsF(name->font()).horizontalAdvance(wide), name->parentWidget()->width() + 1);
+  EXPECT_LT(pixels(name), 14.5);
+  EXPECT_NEAR(pixels(name) / 14.5, pixels(subtitle) / 11, 0.01) << "one scale for both lines";
+  snapshot(u"detail_wide_name_dark"_s);
+
+  press(Qt::Key_Escape);
+  pumpUntil([&] { return detail() == nullptr; });
+  addSetlist(u"A"_s, {u"break:Set 1"_s, song(1)});
+  pumpUntil([&] { return list()->visibleSetlists().size() == 2; });
+  screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  EXPECT_EQ(screen->state().setlist().name, u"A"_s);
+  name = line(u"setlist-detail-name"_s);
+  ASSERT_NE(name, nullptr);
+  EXPECT_NEAR(pixels(name), 14.5, 0.01) << "never scaled up";
+}
+
+// "-" and "+" with the list focused, and a pinch over the body, step the
+// detail rows between the compact and the list size, and the step is kept
+// on the device; on the Setlists tab the keys step its items' form.
+TEST_F(SetlistsTab, PlusMinusAndPinchStepTheArtSizeAndTheDetailScreenKeepsItsStep) {
+  auto store = std::make_shared<InMemoryPreferencesStore>();
+  setSharedPreferencesStore(store);
+  preferences = processPreferences();
+  showSetlists();
+  addSetlist(u"Gig"_s, {u"break:Set 1"_s, song(1), song(2)});
+  SetlistDetailScreen* screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  const auto tempoOf = [](const std::vector<RowDetailSegment>& segments) {
+    for (const RowDetailSegment& segment : segments)
+      if (segment.kind == RowDetailKind::tempo) return segment.text;
+    return QString();
+  };
+  const auto listRow = [&] { return screen->findChild<ArtListRow*>(u"entry-row-1"_s); };
+  const auto compactRow = [&] { return screen->findChild<CompactArtRow*>(u"entry-row-1"_s); };
+  pumpUntil([&] { return listRow() && !tempoOf(listRow()->detailsLayout().segments).isEmpty(); });
+  ASSERT_NE(listRow(), nullptr);
+  EXPECT_FALSE(screen->compact());
+  EXPECT_EQ(tempoOf(listRow()->detailsLayout().segments), u"96 bpm"_s);
+
+  press(Qt::Key_Minus);
+  pumpUntil([&] { return compactRow() != nullptr; });
+  ASSERT_NE(compactRow(), nullptr);
+  EXPECT_TRUE(screen->compact());
+  EXPECT_EQ(compactRow()->height(), 32);
+  auto* art = compactRow()->findChild<SongArtwork*>();
+  ASSERT_NE(art, nullptr);
+  EXPECT_EQ(art->width(), 30);
+  // Built compact: its tempo reads without " bpm" (the details' own table).
+  ASSERT_NE(entryTileKeyOf(compactRow()), nullptr);
+  EXPECT_TRUE(entryTileKeyOf(compactRow())->compact);
+  ASSERT_NE(compactRow()->detailsText(), nullptr);
+  const auto storedStep = [&]() -> std::optional<qint64> {
+    const Value* value = store->members.get(u"qv.setlist_detail_art_size_step"_s);
+    return value && value->isInt() ? std::optional<qint64>(value->toInt()) : std::nullopt;
+  };
+  pumpUntil([&] { return storedStep() == 0; });
+  EXPECT_EQ(storedStep(), 0);
+  snapshot(u"detail_rows_compact_dark"_s);
+  press(Qt::Key_Minus);
+  EXPECT_TRUE(screen->compact()) << "compact is the smallest step";
+  press(Qt::Key_Plus);
+  pumpUntil([&] { return listRow() != nullptr; });
+  EXPECT_FALSE(screen->compact());
+  ASSERT_NE(listRow(), nullptr);
+  EXPECT_EQ(tempoOf(listRow()->detailsLayout().segments), u"96 bpm"_s);
+
+  // Two fingers closing to half their spread step down once.
+  ASSERT_NE(screen->pinchArea(), nullptr);
+  std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  QTest::touchEvent(screen->pinchArea(), touch.get()).press(0, QPoint(100, 100)).press(1, QPoint(300, 100));
+  QTest::touchEvent(screen->pinchArea(), touch.get()).stationary(0).move(1, QPoint(200, 100));
+  QTest::touchEvent(screen->pinchArea(), touch.get()).release(0, QPoint(100, 100)).release(1, QPoint(200, 100));
+  pumpUntil([&] { return compactRow() != nullptr; });
+  EXPECT_TRUE(screen->compact());
+
+  // A detail screen opened again starts at the kept step.
+  press(Qt::Key_Escape);
+  pumpUntil([&] { return detail() == nullptr; });
+  screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  pumpUntil([&] { return screen->compact(); });
+  EXPECT_TRUE(screen->compact());
+  press(Qt::Key_Escape);
+  pumpUntil([&] { return detail() == nullptr; });
+
+  // The tab's items follow the library's art size: compact rows at the
+  // smallest step, tiles at the largest.
+  LibraryArtSizeHolder holder(processPreferences());
+  artSize = &holder;
+  showSetlists();
+  pumpUntil([&] { return list()->visibleSetlists().size() == 1; });
+  list()->scaffold()->focusListOrEmptyState();
+  drainEvents();
+  for (int i = 0; i < 10 && holder.controller()->value() > 0; ++i) press(Qt::Key_Minus);
+  EXPECT_EQ(holder.controller()->value(), 0);
+  pumpUntil([&] { return list()->findChild<CompactArtRow*>() != nullptr; });
+  EXPECT_NE(list()->findChild<CompactArtRow*>(), nullptr);
+  EXPECT_EQ(list()->findChild<LibraryTile*>(), nullptr);
+  for (int i = 0; i < 10 && holder.controller()->value() < holder.controller()->maximumStep(); ++i)
+    press(Qt::Key_Equal);
+  pumpUntil([&] { return list()->findChild<LibraryTile*>() != nullptr; });
+  EXPECT_NE(list()->findChild<LibraryTile*>(), nullptr);
+  EXPECT_EQ(list()->findChild<CompactArtRow*>(), nullptr);
+  snapshot(u"setlists_tiles_dark"_s);
+  host.reset();
+  artSize = nullptr;
 }
 
 // Songs on the setlist wait behind "Show all"; checks outlive the filter,
@@ -500,6 +578,118 @@ TEST_F(SetlistsTab, TheSongPickerHidesSongsOnTheSetlistUntilShowAllAndKeepsCheck
   QStringList added;
   for (qsizetype i = 2; i < screen->state().rows().size(); ++i) added << screen->state().rows().at(i).entry.songId;
   EXPECT_EQ(added, (QStringList{song(2), song(3), song(4), song(1)}));
+}
+
+// Delete with three setlists selected asks once for all three and reports
+// them; Undo brings them back. With none selected it asks with the
+// highlighted setlist's name.
+TEST_F(SetlistsTab, DeletingThreeSelectedSetlistsAsksOnceAndReportsThem) {
+  showSetlists();
+  const QStringList names{u"Early"_s, u"Late"_s, u"Encore"_s, u"Spare"_s};
+  for (const QString& name : names) addSetlist(name, {u"break:Set 1"_s, song(1)});
+  pumpUntil([&] { return list()->visibleSetlists().size() == 4; });
+  const auto idOf = [&](const QString& name) {
+    for (const Setlist& setlist : list()->visibleSetlists())
+      if (setlist.name == name) return setlist.id;
+    return QString();
+  };
+  for (const QString& name : {u"Early"_s, u"Late"_s, u"Encore"_s})
+    list()->scaffold()->selection()->toggle(ListItemId(idOf(name)));
+  list()->scaffold()->focusListOrEmptyState();
+  drainEvents();
+  press(Qt::Key_Delete);
+  QvDialog* dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  drainEvents();
+  EXPECT_TRUE(labelTexts(dialog).contains(u"Delete 3 setlists?"_s)) << labelTexts(dialog).join(u'|').toStdString();
+  snapshot(u"setlists_delete_three_dark"_s);
+  QPushButton* confirm = nullptr;
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->isVisible() && button->text().startsWith(u"Delete"_s)) confirm = button;
+  ASSERT_NE(confirm, nullptr);
+  confirm->click();
+  pumpUntil([&] { return bars->currentMessage() == u"3 setlists deleted"_s; });
+  EXPECT_EQ(bars->currentMessage(), u"3 setlists deleted"_s);
+  pumpUntil([&] { return list()->visibleSetlists().size() == 1; });
+  ASSERT_EQ(list()->visibleSetlists().size(), 1);
+  EXPECT_EQ(list()->visibleSetlists().front().name, u"Spare"_s);
+
+  ASSERT_NE(bars->actionButton(), nullptr);
+  bars->actionButton()->click();
+  pumpUntil([&] { return list()->visibleSetlists().size() == 4; });
+  EXPECT_EQ(list()->visibleSetlists().size(), 4);
+
+  // One, unselected: the question names it.
+  list()->scaffold()->selection()->clear();
+  list()->scaffold()->focusListOrEmptyState();
+  drainEvents();
+  press(Qt::Key_Delete);
+  dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  drainEvents();
+  const QStringList asked = labelTexts(dialog);
+  EXPECT_TRUE(asked.contains(u"Delete setlist?"_s)) << asked.join(u'|').toStdString();
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& name) {
+    return asked.join(u'|').contains(name);
+  })) << asked.join(u'|').toStdString();
+  press(Qt::Key_Escape);
+  pumpUntil([&] { return !qobject_cast<DialogRoute*>(navigator->currentRoute()); });
+  EXPECT_EQ(list()->visibleSetlists().size(), 4);
+}
+
+// A setlist's first song deleted from the library: its art is generated
+// from the setlist's name, not taken from its next song.
+TEST_F(SetlistsTab, ASetlistWhoseFirstSongWasDeletedShowsArtGeneratedFromItsName) {
+  showSetlists();
+  addSetlist(u"Encore"_s, {u"break:Set 1"_s, song(1), song(2)});
+  const auto item = [&]() -> QWidget* {
+    const QList<QWidget*> items = list()->findChildren<QWidget*>(u"setlist-first-song-art"_s);
+    return items.isEmpty() ? nullptr : items.front();
+  };
+  pumpUntil([&] { return item() != nullptr; });
+  ASSERT_NE(item(), nullptr);
+  auto* first = qobject_cast<SongArtwork*>(item());
+  ASSERT_NE(first, nullptr);
+
+  exec(u"UPDATE songs SET deleted = 1 WHERE id = ?"_s, {song(1)}, {u"songs"_s});
+  const auto generated = [&] { return list()->findChild<GeneratedArt*>(u"setlist-generated-art"_s); };
+  pumpUntil([&] { return generated() != nullptr; });
+  ASSERT_NE(generated(), nullptr);
+  EXPECT_EQ(generated()->seed(), u"Encore"_s);
+  EXPECT_EQ(item(), nullptr);
+  ASSERT_EQ(list()->visibleSetlists().size(), 1);
+  EXPECT_FALSE(list()->firstSong(list()->visibleSetlists().front()).has_value());
+  snapshot(u"setlists_first_song_deleted_dark"_s);
+}
+
+// The songs the Setlists tab holds stand in for the songs watch: the rows
+// stand as the screen first shows, before any event could bring the
+// watch's value, and the watch's value replaces them.
+TEST_F(SetlistsTab, TheDetailScreenShowsTheSongsItsOpenerHandedOverUntilTheWatchReplacesThem) {
+  showSetlists();
+  const Setlist gig = addSetlist(u"Gig"_s, {u"break:Set 1"_s, song(1), song(2)});
+  QList<SongSummary> held;
+  for (int n = 1; n <= 5; ++n) held << SongSummary{.id = song(n), .title = u"Held "_s + QString::number(n)};
+  SetlistDetailInputs inputs;
+  inputs.repositories = repositories;
+  inputs.setlist = gig;
+  inputs.songs = setlistSongIndexOf(held);
+  auto* screen = new SetlistDetailScreen(std::move(inputs));
+  EXPECT_EQ(screen->list(), nullptr) << "not before the screen stands in its window";
+  navigator->push(screen);
+  ASSERT_TRUE(screen->isVisible());
+  ASSERT_NE(screen->list(), nullptr);
+  EXPECT_EQ(screen->state().songs().value(song(1)).title, u"Held 1"_s);
+  pumpUntil([&] { return screen->state().songs().value(song(1)).title == u"Seed 1"_s; });
+  EXPECT_EQ(screen->state().songs().value(song(1)).title, u"Seed 1"_s);
+  const auto title = [&] {
+    auto* row = screen->findChild<ArtListRow*>(u"entry-row-1"_s);
+    return row ? row->title() : QString();
+  };
+  pumpUntil([&] { return title() == u"Seed 1"_s; });
+  EXPECT_EQ(title(), u"Seed 1"_s);
+  navigator->pop();
+  drainEvents();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the trash's texts, restore and delete forever.
 #include "keyboard/shortcut_registry.h"
 #include "menu/commands.h"
+#include "screens/songs/library_loading_placeholder.h"
 #include "screens/songs/song_list_items.h"
 #include "screens/songs/song_list_screen.h"
 #include "screens/trash/trash_item_texts.h"
@@ -12,36 +13,49 @@
 #include "core/clock.h"
 #include "fakes/fake_file_dialog_facility.h"
 #include "fakes/recording_neighbours.h"
+#include "keyboard/keyboard_hints.h"
 #include "main/shell/app_tab_shell.h"
 #include "menu/menu_states.h"
 #include "menu/menu_test_support.h"
+#include "records/entity_limits.h"
 #include "records/local_identity.h"
 #include "repositories/song_repository.h"
+#include "settings/in_memory_settings_repository.h"
 #include "settings/shared_preferences.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_image.h"
 #include "tab_shell_fixture.h"
+#include "ui/artwork/song_artwork.h"
 #include "ui/dialog_route.h"
 #include "ui/file_dialogs.h"
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
+#include "ui/library/art_list_rows.h"
 #include "ui/library/library_art_size.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/library/library_text_line.h"
+#include "ui/library/library_tile.h"
 #include "ui/library/library_tile_grid.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/qv_dialog.h"
 #include "ui/search/adaptive_search_field.h"
+#include "ui/tags/tag_filter_controller.h"
 #include "ui/tags/tags_dialog.h"
+#include "ui/tags/tile_tag_names.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -61,6 +75,13 @@ QStringList shownTexts(QWidget* in) {
   return texts;
 }
 
+// The song action menu on screen, if any.
+QWidget* shownMenu(QWidget* window) {
+  for (QWidget* menu : window->findChildren<QWidget*>(u"library-popup-menu"_s))
+    if (menu->isVisible()) return menu;
+  return nullptr;
+}
+
 class SongsTab : public TabShellTest {
  protected:
   void SetUp() override {
@@ -68,7 +89,8 @@ class SongsTab : public TabShellTest {
     LocalIdentity::resetForTesting();
   }
 
-  SongListScreen* showSongs(const QString& bandId, QString theme = u"dark"_s) {
+  // `atOnce`: not a single event processed after the show.
+  SongListScreen* showSongs(const QString& bandId, QString theme = u"dark"_s, bool atOnce = false) {
     TabShellInputs inputs = inputsFor(bandId);
     SongListNeighbours neighbours = recording();
     inputs.services.songListScreen = [neighbours](TabScreenInputs screen) -> TabScreen* {
@@ -83,9 +105,9 @@ class SongsTab : public TabShellTest {
       erased << id;
       co_return eraseOutcome;
     };
-    showShell(std::move(inputs), theme == u"light"_s ? AppThemeChoice::warmUp : AppThemeChoice::backstage);
+    showShellAtOnce(std::move(inputs), theme == u"light"_s ? AppThemeChoice::warmUp : AppThemeChoice::backstage);
     bars = new MessageBarHost(host.get());
-    drainEvents();
+    if (!atOnce) drainEvents();
     return songs();
   }
   SongListNeighbours recording() {
@@ -159,15 +181,6 @@ class SongsTab : public TabShellTest {
     pumpUntil([&] { return songs()->visibleSongs().size() == 3 && list(); });
   }
   void snapshot(const QString& name) { writeTestImage(host->grab().toImage(), u"main/tabs"_s, name); }
-  QvDialog* dialogOnTop() {
-    QvDialog* dialog = nullptr;
-    pumpUntil([&] {
-      auto* route = qobject_cast<DialogRoute*>(navigator->currentRoute());
-      dialog = route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
-      return dialog && dialog->isVisible();
-    });
-    return dialog;
-  }
   using TabShellTest::press;
   void press(QvDialog* dialog, const QString& text) {
     for (QPushButton* button : dialog->surface()->findChildren<QPushButton*>()) {
@@ -180,6 +193,42 @@ class SongsTab : public TabShellTest {
     ADD_FAILURE() << "no button " << text.toStdString();
   }
 
+  // The art size the host publishes as the root view does, at `step`;
+  // kept until the host is gone.
+  LibraryArtSizeHolder* publishArtSize(int step) {
+    ownedArtSize = std::make_unique<LibraryArtSizeHolder>(PreferencesSource{});
+    ownedArtSize->replace(std::make_unique<LibraryArtSizeController>(PreferencesSource{}, step, true));
+    artSize = ownedArtSize.get();
+    return artSize;
+  }
+
+  // Opens the tags dialog of the tab's targets, types `text` into its field
+  // and saves with Ctrl+Enter; `beforeSave` runs between the two.
+  void tagTargets(const QString& text, const std::function<void()>& beforeSave = {}) {
+    run(u"song.tags"_s);
+    QvDialog* dialog = dialogOnTop();
+    ASSERT_NE(dialog, nullptr);
+    auto* tags = dialog->findChild<TagsDialogBody*>();
+    ASSERT_NE(tags, nullptr);
+    QTest::keyClicks(tags->field(), text);
+    if (beforeSave) beforeSave();
+    QTest::keyClick(tags->field(), Qt::Key_Return, Qt::ControlModifier);
+  }
+  // The list has the focus with `index` highlighted.
+  void focusAndHighlight(int index) {
+    songs()->scaffold()->focusListOrEmptyState();
+    list()->move(index);
+    drainEvents();
+  }
+  // A press outside the song action menu on screen closes it.
+  void closeMenu() {
+    QWidget* menu = shownMenu(host.get());
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+    pumpUntil([&] { return !shownMenu(host.get()); });
+  }
+
+  std::unique_ptr<LibraryArtSizeHolder> ownedArtSize;
   MessageBarHost* bars = nullptr;
   // Every neighbour a recording fake, not only the editor and the print.
   bool allNeighbours = false;
@@ -255,6 +304,10 @@ TEST_F(SongsTab, TheMenuRowsFollowTheHighlightAndTheSelection) {
     EXPECT_TRUE(one.contains(label)) << label.toStdString() << " in " << one.join(u'|').toStdString();
   EXPECT_FALSE(one.contains(u"Add to setlist..."_s));  // no setlist picker yet
   EXPECT_LT(one.indexOf(u"New Song..."_s), one.indexOf(u"Delete highlighted song"_s));
+  // One highlighted song prints under its own title.
+  run(u"song.printCharts"_s);
+  pumpUntil([&] { return !log.isEmpty(); });
+  EXPECT_EQ(log.takeLast(), u"print:Alpha:a"_s);
   songs()->scaffold()->selection()->toggle(ListItemId(u"a"_s));
   songs()->scaffold()->selection()->toggle(ListItemId(u"c"_s));
   drainEvents();
@@ -282,6 +335,19 @@ TEST_F(SongsTab, OpeningTheThirdOfFiveHandsTheChartViewTheListAndADeleteThereHig
   exec(u"UPDATE songs SET deleted = 1 WHERE id = '3'"_s, {}, {u"songs"_s});
   pumpUntil([&] { return songs()->visibleSongs().size() == 4; });
   opened.front().onSongDeleted(u"3"_s);
+  pumpUntil([&] { return list() && list()->highlightedIndex() == 2; });
+  EXPECT_EQ(songs()->visibleSongs()[2].id, u"4"_s);
+
+  // The last one has none after it: the one before it is highlighted.
+  opened.clear();
+  list()->move(3);
+  list()->openSelected();
+  pumpUntil([&] { return !opened.isEmpty(); });
+  EXPECT_EQ(opened.front().song.id, u"5"_s);
+  exec(u"UPDATE songs SET deleted = 1 WHERE id = '5'"_s, {}, {u"songs"_s});
+  pumpUntil([&] { return songs()->visibleSongs().size() == 3; });
+  list()->move(0);
+  opened.front().onSongDeleted(u"5"_s);
   pumpUntil([&] { return list() && list()->highlightedIndex() == 2; });
   EXPECT_EQ(songs()->visibleSongs()[2].id, u"4"_s);
 }
@@ -338,6 +404,11 @@ TEST(TrashTexts, AgeAndTimeLeft) {
   for (const Case& c : cases) {
     EXPECT_EQ(trashItemSubtitle(item, c.retention, c.cloud, song.updatedAt.addDays(c.day)).full(), c.full) << c.day;
   }
+  // Never synced, a cloud band's item ages from its own change.
+  Song local = song;
+  local.syncedAt = QDateTime();
+  EXPECT_EQ(trashItemSubtitle(TrashedItem(TrashedSong{local}), 365, true, local.updatedAt).full(),
+            u"today - 365d left"_s);
 }
 
 class TrashTab : public SongsTab {
@@ -349,6 +420,13 @@ class TrashTab : public SongsTab {
     return trash;
   }
   QWidget* trashBody() const { return trash->scaffold()->body(); }
+  // Starts the delete forever of `item`; finished once it has run.
+  std::shared_ptr<Answer<bool>> startPurge(TrashedItem item) {
+    return std::make_shared<Answer<bool>>([](TrashScreen* screen, TrashedItem target) -> QCoro::Task<bool> {
+      co_await screen->confirmAndPurge(std::move(target));
+      co_return true;
+    }(trash, std::move(item)));
+  }
   QPointer<TrashScreen> trash;
 };
 
@@ -372,13 +450,11 @@ TEST_F(TrashTab, DeleteForeverInALocalBandAsksAndPurgesWithoutAnErase) {
   trashSong(u"gone"_s, kLocalBand, 0);
   openTrash();
   pumpUntil([&] { return trash->visibleItems().size() == 1; });
-  auto purging = std::make_shared<Answer<bool>>([](TrashScreen* screen, TrashedItem item) -> QCoro::Task<bool> {
-    co_await screen->confirmAndPurge(item);
-    co_return true;
-  }(trash, trash->visibleItems().front()));
+  auto purging = startPurge(trash->visibleItems().front());
   QvDialog* dialog = dialogOnTop();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->spec().title, u"Delete forever?"_s);
+  EXPECT_TRUE(shownTexts(dialog).contains(u"\"gone\" will be permanently deleted. This can't be undone."_s));
   snapshot(u"trash-delete-forever-dark"_s);
   press(dialog, u"Delete Forever"_s);
   pumpUntil([&] { return count(u"songs"_s, u"id = 'gone'"_s) == 0; });
@@ -449,10 +525,7 @@ TEST_F(TrashTab, InACloudBandTheBandsCopyGoesFirstAndEveryRefusalKeepsTheItem) {
     LocalIdentity::instance().setUid(c.uid);
     eraseOutcome = c.outcome;
     exec(u"UPDATE songs SET pending_sync = ? WHERE id = 'gone'"_s, {c.pending}, {u"songs"_s});
-    auto purging = std::make_shared<Answer<bool>>([](TrashScreen* screen, TrashedItem item) -> QCoro::Task<bool> {
-      co_await screen->confirmAndPurge(item);
-      co_return true;
-    }(trash, trash->visibleItems().front()));
+    auto purging = startPurge(trash->visibleItems().front());
     QvDialog* dialog = dialogOnTop();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(shownTexts(dialog).contains(
@@ -540,6 +613,14 @@ TEST_F(SongsTab, AMemberWhoMayNotEditGetsNoEditingRowsAndASyncedBandsWaitingText
   EXPECT_TRUE(texts.contains(u"opens the menu"_s));
   drainEvents();
   snapshot(u"songs-empty-member-dark"_s);
+  // With the band's sync switched off on this device nothing is coming.
+  BandChipData unsynced;
+  unsynced.bandName = kSyncedBand;
+  unsynced.isCloudBand = true;
+  unsynced.unsynced = true;
+  songs()->setBandChip(unsynced);
+  pumpUntil([&] { return shownTexts(body()).contains(u"No songs yet"_s); });
+  EXPECT_FALSE(shownTexts(body()).contains(u"No songs yet - they appear when your band syncs"_s));
   exec(
       u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) VALUES ('s', ?, 'Song', '', ?, 'u', 0)"_s,
       {kSyncedBand, secs(now())}, {u"songs"_s});
@@ -685,9 +766,7 @@ TEST_F(SongsTab, SpacePlaysTheHighlightedSongsReferenceAndAYoutubeSongsMenuCanPl
   exec(u"UPDATE songs SET youtube_url = 'https://youtu.be/abcdefghijk' WHERE id = 'a'"_s, {}, {u"songs"_s});
   showSongs(kLocalBand);
   pumpUntil([&] { return songs()->visibleSongs().size() == 1 && list(); });
-  songs()->scaffold()->focusListOrEmptyState();
-  list()->move(0);
-  drainEvents();
+  focusAndHighlight(0);
   press(Qt::Key_Space);
   press(Qt::Key_Space, Qt::ShiftModifier);
   EXPECT_EQ(log, (QStringList{u"reference:Alpha"_s, u"secondary:Alpha"_s}));
@@ -773,13 +852,7 @@ TEST_F(SongsTab, TaggingTheSelectionShowsTheToastClearsTheSelectionAndTheUndoRev
   songs()->scaffold()->selection()->toggle(ListItemId(u"a"_s));
   songs()->scaffold()->selection()->toggle(ListItemId(u"c"_s));
   drainEvents();
-  run(u"song.tags"_s);
-  QvDialog* dialog = dialogOnTop();
-  ASSERT_NE(dialog, nullptr);
-  auto* tags = dialog->findChild<TagsDialogBody*>();
-  ASSERT_NE(tags, nullptr);
-  QTest::keyClicks(tags->field(), u"live,"_s);
-  QTest::keyClick(tags->field(), Qt::Key_Return, Qt::ControlModifier);
+  tagTargets(u"live,"_s);
   pumpUntil([&] { return bars->currentMessage() == u"Tags changed on 2 songs"_s; });
   EXPECT_TRUE(songs()->scaffold()->selection()->isEmpty());
   pumpUntil([&] { return tagsOf(u"a"_s) == QStringList{u"live"_s}; });
@@ -792,12 +865,7 @@ TEST_F(SongsTab, TaggingTheSelectionShowsTheToastClearsTheSelectionAndTheUndoRev
   // One highlighted song names itself.
   list()->move(1);
   drainEvents();
-  run(u"song.tags"_s);
-  dialog = dialogOnTop();
-  ASSERT_NE(dialog, nullptr);
-  tags = dialog->findChild<TagsDialogBody*>();
-  QTest::keyClicks(tags->field(), u"slow,"_s);
-  QTest::keyClick(tags->field(), Qt::Key_Return, Qt::ControlModifier);
+  tagTargets(u"slow,"_s);
   pumpUntil([&] { return bars->currentMessage() == u"Tags changed on \"Bravo\""_s; });
 }
 
@@ -821,6 +889,572 @@ TEST_F(SongsTab, ALyricsSearchShowsTheMatchingLineUnderTheTitle) {
   for (LibraryRunsLine* line : body()->findChildren<LibraryRunsLine*>()) lines << line->text();
   EXPECT_TRUE(lines.contains(u"Ann · ...<b>river</b> where the night is long"_s)) << lines.join(u'|').toStdString();
   snapshot(u"songs-lyrics-dark"_s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongsTab, BeforeTheFirstEmissionTheLoadingPlaceholderStands) {
+  addSong(u"a"_s, u"Alpha"_s);
+  showSongs(kLocalBand, u"dark"_s, true);
+  ASSERT_NE(songs(), nullptr);
+  EXPECT_NE(qobject_cast<LibraryLoadingPlaceholder*>(body()), nullptr);
+  EXPECT_TRUE(songs()->visibleSongs().empty());
+  snapshot(u"songs-loading-dark"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  EXPECT_EQ(qobject_cast<LibraryLoadingPlaceholder*>(body()), nullptr);
+}
+
+TEST_F(SongsTab, AnEmptyLibraryWithATagSelectedSaysNothingMatchesUntilEscClearsTheTag) {
+  addSong(u"a"_s, u"Alpha"_s);
+  exec(u"UPDATE songs SET tags_json = '[\"live\"]' WHERE id = 'a'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  songs()->tagFilter()->toggle(u"live"_s);
+  pumpUntil([&] { return songs()->tagFilter()->isSelected(u"live"_s); });
+  exec(u"UPDATE songs SET deleted = 1 WHERE id = 'a'"_s, {}, {u"songs"_s});
+  pumpUntil([&] { return shownTexts(body()).contains(u"No songs match your search"_s); });
+  const QStringList texts = shownTexts(body());
+  EXPECT_TRUE(texts.contains(u"clears the search"_s)) << texts.join(u'|').toStdString();
+  EXPECT_FALSE(texts.contains(u"searches lyrics too"_s));
+  drainEvents();
+  snapshot(u"songs-empty-tag-selected-dark"_s);
+  songs()->scaffold()->focusListOrEmptyState();
+  drainEvents();
+  press(Qt::Key_Escape);
+  pumpUntil([&] { return songs()->tagFilter()->selected().isEmpty(); });
+  pumpUntil([&] { return shownTexts(body()).contains(u"No songs yet"_s); });
+}
+
+TEST_F(SongsTab, WithLyricsOnTheEmptyStateSaysSearchingThenTheFailureAndAfterARetryThatNothingMatches) {
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  exec(u"UPDATE songs SET chordpro_body = '[C]Down by the river' WHERE id = 'a'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  songs()->scaffold()->searchController()->setText(u"night"_s);
+  pumpUntil([&] { return songs()->visibleSongs().empty(); });
+  // The lyrics read fails: a table of the connection's own shadows the
+  // songs table, which has no chart column.
+  exec(u"CREATE TEMP TABLE songs (id TEXT)"_s, {}, {});
+  ASSERT_NE(songs()->scaffold()->lyricsButton(), nullptr);
+  songs()->scaffold()->lyricsButton()->click();
+  ASSERT_EQ(songs()->filter()->lyricsState(), LyricsState::searching);
+  EXPECT_TRUE(shownTexts(body()).contains(u"Searching lyrics..."_s)) << shownTexts(body()).join(u'|').toStdString();
+  snapshot(u"songs-lyrics-searching-dark"_s);
+  pumpUntil([&] { return songs()->filter()->lyricsState() != LyricsState::searching; });
+  ASSERT_EQ(songs()->filter()->lyricsState(), LyricsState::failed);
+  pumpUntil([&] { return shownTexts(body()).contains(u"Could not search lyrics. Toggle lyrics search to retry."_s); });
+  drainEvents();
+  snapshot(u"songs-lyrics-failed-dark"_s);
+
+  // Off and on again reads again.
+  exec(u"DROP TABLE temp.songs"_s, {}, {});
+  songs()->scaffold()->lyricsButton()->click();
+  songs()->scaffold()->lyricsButton()->click();
+  ASSERT_TRUE(songs()->scaffold()->lyricsSearchOn());
+  pumpUntil([&] { return songs()->filter()->lyricsState() == LyricsState::ready; });
+  pumpUntil([&] { return shownTexts(body()).contains(u"No songs match your search, even in lyrics"_s); });
+  EXPECT_FALSE(shownTexts(body()).contains(u"searches lyrics too"_s));
+  drainEvents();
+  snapshot(u"songs-lyrics-no-match-dark"_s);
+  songs()->scaffold()->searchController()->setText(u"river"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+}
+
+// The labels of a song action menu's rows, without their keys.
+QStringList menuTexts(QWidget* menu) {
+  QStringList texts;
+  for (QWidget* row : menu->findChildren<QWidget*>(u"library-popup-row"_s)) texts << row->accessibleName();
+  return texts;
+}
+
+TEST_F(SongsTab, ShiftF10OpensTheHighlightedTilesOwnMenuAtTheTileAndInRowsAtTheWindowsCentre) {
+  allNeighbours = true;
+  LibraryArtSizeHolder* holder = publishArtSize(6);
+  addSong(u"a"_s, u"Alpha"_s);
+  addSong(u"b"_s, u"Bravo"_s);
+  exec(u"UPDATE songs SET youtube_url = 'https://youtu.be/abcdefghijk' WHERE id = 'b'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2 && list(); });
+  focusAndHighlight(1);
+  auto* tile = body()->findChild<QWidget*>(u"song-tile-b"_s);
+  ASSERT_NE(tile, nullptr);
+  press(Qt::Key_F10, Qt::ShiftModifier);
+  QWidget* tileMenu = shownMenu(host.get());
+  ASSERT_NE(tileMenu, nullptr) << "the tile's own menu";
+  const QRect tileRect(tile->mapTo(host.get(), QPoint(0, 0)), tile->size());
+  EXPECT_TRUE(tileRect.contains(tileMenu->mapTo(host.get(), QPoint(0, 0))))
+      << "the menu opens at the tile, not at the window's centre";
+  EXPECT_TRUE(menuTexts(tileMenu).contains(u"Play YouTube video"_s)) << menuTexts(tileMenu).join(u'|').toStdString();
+  snapshot(u"songs-tile-menu-dark"_s);
+  closeMenu();
+
+  // List rows: the menu stands at the window's centre, with the video.
+  holder->replace(std::make_unique<LibraryArtSizeController>(PreferencesSource{}, 1, true));
+  pumpUntil([&] { return body()->findChild<QWidget*>(u"song-row-b"_s) != nullptr; });
+  focusAndHighlight(1);
+  press(Qt::Key_F10, Qt::ShiftModifier);
+  QWidget* rowMenu = shownMenu(host.get());
+  ASSERT_NE(rowMenu, nullptr);
+  // Anchored there: opened upwards when the window has no room below.
+  const QRect rowMenuRect(rowMenu->mapTo(host.get(), QPoint(0, 0)), rowMenu->size());
+  EXPECT_EQ(rowMenuRect.left(), host->width() / 2);
+  const int centreY = host->height() / 2;
+  const int roomBelow = host->height() - centreY;
+  EXPECT_EQ(rowMenuRect.top(),
+            rowMenuRect.height() > roomBelow ? std::max(0, centreY - rowMenuRect.height()) : centreY);
+  EXPECT_TRUE(menuTexts(rowMenu).contains(u"Play YouTube video"_s)) << menuTexts(rowMenu).join(u'|').toStdString();
+  snapshot(u"songs-row-menu-dark"_s);
+  closeMenu();
+}
+
+// Esc closes a menu that Shift+F10 opened, with no choice made, and the
+// keys go back to the list that had them: End then moves its highlight.
+TEST_F(SongsTab, EscClosesTheSongActionMenuAndTheKeysGoBackToTheList) {
+  allNeighbours = true;
+  LibraryArtSizeHolder* holder = publishArtSize(6);
+  showAlphaBravoCharlie();
+  for (const auto& [step, item] : {std::pair{6, u"song-tile-b"_s}, std::pair{1, u"song-row-b"_s}}) {
+    SCOPED_TRACE(item.toStdString());
+    holder->replace(std::make_unique<LibraryArtSizeController>(PreferencesSource{}, step, true));
+    pumpUntil([&] { return body()->findChild<QWidget*>(item) != nullptr; });
+    focusAndHighlight(1);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    QWidget* menu = shownMenu(host.get());
+    ASSERT_NE(menu, nullptr);
+    press(Qt::Key_Down);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(menu->isAncestorOf(QApplication::focusWidget())) << "the arrow keys move over the menu's rows";
+    press(Qt::Key_Escape);
+    pumpUntil([&] { return !shownMenu(host.get()); });
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_TRUE(log.isEmpty()) << log.join(u'|').toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+    press(Qt::Key_End);
+    EXPECT_EQ(list()->highlightedIndex(), 2);
+  }
+}
+
+TEST_F(TrashTab, WithoutTheSetlistRightASetlistHasNoRestoreButtonAndStaysInTheTrash) {
+  publishArtSize(1);
+  trashSong(u"gone"_s, kLocalBand, 1);
+  seedSetlists(kLocalBand, 1, true);
+  showSongs(kLocalBand);
+  BandRights rights;
+  rights.canEditSetlists = false;
+  new BandScope(host.get(), rights);
+  openTrash();
+  ASSERT_NE(trash, nullptr);
+  pumpUntil([&] { return trash->visibleItems().size() == 2; });
+  pumpUntil([&] { return trashBody()->findChild<QWidget*>(u"trash-row-set-band-local-1"_s) != nullptr; });
+  auto* setlistRow = trashBody()->findChild<QWidget*>(u"trash-row-set-band-local-1"_s);
+  auto* songRow = trashBody()->findChild<QWidget*>(u"trash-row-gone"_s);
+  ASSERT_NE(songRow, nullptr);
+  EXPECT_EQ(setlistRow->findChild<QWidget*>(u"trash-restore"_s), nullptr);
+  EXPECT_NE(setlistRow->findChild<QWidget*>(u"trash-delete-forever"_s), nullptr);
+  EXPECT_NE(songRow->findChild<QWidget*>(u"trash-restore"_s), nullptr);
+  drainEvents();
+  snapshot(u"trash-rows-no-setlist-right-dark"_s);
+  for (const TrashedItem& item : trash->visibleItems())
+    if (!item.song()) runTask(trash->restore(item));
+  drainEvents();
+  EXPECT_TRUE(bars->currentMessage().isEmpty());
+  EXPECT_EQ(scalar(u"SELECT deleted FROM setlists WHERE id = 'set-band-local-1'"_s), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongsTab, ARightClickOpensAnItemsMenuAtThePointerAndATapOnARowHighlightsThenOpensIt) {
+  publishArtSize(6);
+  showAlphaBravoCharlie();
+  auto* tile = body()->findChild<LibraryTile*>(u"song-tile-b"_s);
+  ASSERT_NE(tile, nullptr);
+  QWidget* art = tile->inputs().art;
+  const QPoint onArt(30, 40);
+  QTest::mouseClick(art, Qt::RightButton, {}, onArt);
+  drainEvents();
+  QWidget* menu = shownMenu(host.get());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->mapTo(host.get(), QPoint(0, 0)), art->mapTo(host.get(), onArt));
+  closeMenu();
+
+  ownedArtSize->replace(std::make_unique<LibraryArtSizeController>(PreferencesSource{}, 1, true));
+  pumpUntil([&] { return body()->findChild<QWidget*>(u"song-row-c"_s) != nullptr; });
+  drainEvents();
+  auto* row = body()->findChild<QWidget*>(u"song-row-c"_s);
+  ASSERT_NE(row, nullptr);
+  // The row's painted body, where its title stands.
+  QWidget* title = row->childAt(QPoint(120, 14));
+  ASSERT_NE(title, nullptr);
+  const QPoint onTitle = title->mapFrom(row, QPoint(120, 14));
+  QTest::mouseClick(title, Qt::RightButton, {}, onTitle);
+  drainEvents();
+  menu = shownMenu(host.get());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->mapTo(host.get(), QPoint(0, 0)), title->mapTo(host.get(), onTitle));
+  EXPECT_TRUE(opened.isEmpty());
+  closeMenu();
+  QTest::mouseClick(title, Qt::LeftButton, {}, onTitle);
+  pumpUntil([&] { return !opened.isEmpty(); });
+  EXPECT_EQ(opened.front().song.id, u"c"_s);
+  EXPECT_EQ(list()->highlightedIndex(), 2);
+}
+
+TEST_F(SongsTab, ASongRemovedBeforeItsRecordIsReadOpensNothing) {
+  showAlphaBravoCharlie();
+  // Gone from the database while the list still shows it.
+  exec(u"DELETE FROM songs WHERE id = 'b'"_s, {}, {});
+  list()->move(1);
+  list()->openSelected();
+  list()->move(0);
+  list()->openSelected();
+  // The reads run in order: once Alpha opened, Bravo's read has ended.
+  pumpUntil([&] { return !opened.isEmpty(); });
+  drainEvents();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.front().song.id, u"a"_s);
+}
+
+TEST_F(SongsTab, TheFirstItemIsTheTourStopThatOpensItsSongAndTheRevealGateHearsEachCount) {
+  FirstRunCoachTour& tour = FirstRunCoachTour::instance();
+  runTask(tour.maybeStart(std::make_shared<InMemorySettingsRepository>()));
+  ASSERT_TRUE(tour.isRunning());
+  showSongs(kLocalBand);
+  pumpUntil([&] { return !rendered.isEmpty(); });
+  EXPECT_EQ(rendered.front(), 0);
+  addSong(u"a"_s, u"Alpha"_s);
+  addSong(u"b"_s, u"Bravo"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2 && list(); });
+  drainEvents();
+  EXPECT_EQ(rendered.back(), 2);
+  EXPECT_EQ(runTask(repositories->settings().getBool(u"first_run_welcome_done"_s)), std::optional<bool>(true));
+  const QList<CoachMarkTarget*> stops = body()->findChildren<CoachMarkTarget*>();
+  ASSERT_EQ(stops.size(), 1);
+  EXPECT_EQ(stops.front()->stopId(), CoachMarkStopId::songTile);
+  EXPECT_EQ(stops.front()->child()->objectName(), u"song-tile-a"_s);
+  tour.performNext();
+  pumpUntil([&] { return !opened.isEmpty(); });
+  EXPECT_EQ(opened.front().song.id, u"a"_s);
+  ASSERT_TRUE(opened.front().librarySequence);
+  EXPECT_EQ(opened.front().librarySequence->position(), 0);
+  EXPECT_EQ(tour.stopNumber(), 2) << "opening the song advances the tour";
+  tour.resetForTesting();
+}
+
+TEST_F(SongsTab, ANewSongFromTheEditorIsHighlightedOnceTheListShowsIt) {
+  showAlphaBravoCharlie();
+  run(u"song.new"_s);
+  ASSERT_EQ(log, QStringList{u"editor:new"_s});
+  ASSERT_TRUE(onCreated);
+  onCreated(u"n"_s);
+  navigator->pop();
+  drainEvents();
+  addSong(u"n"_s, u"Bingo"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 4 && list(); });
+  pumpUntil([&] { return list() && list()->highlightedIndex() == 1; });
+  EXPECT_EQ(songs()->visibleSongs()[1].id, u"n"_s);
+}
+
+TEST_F(TrashTab, ARestoreSaysWhyItFailedAndEachMessageTakesTheBarsOnScreenAway) {
+  showSongs(kLocalBand);
+  trashSong(u"gone"_s, kLocalBand, 1);
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  const TrashedItem gone = trash->visibleItems().front();
+  bars->showMessage(u"An earlier message"_s);
+  // The restore's write fails: a table of the connection's own shadows the
+  // songs table.
+  exec(u"CREATE TEMP TABLE songs (id TEXT)"_s, {}, {});
+  runTask(trash->restore(gone));
+  exec(u"DROP TABLE temp.songs"_s, {}, {});
+  EXPECT_EQ(bars->currentMessage(), u"Could not restore \"gone\""_s);
+  EXPECT_EQ(scalar(u"SELECT deleted FROM songs WHERE id = 'gone'"_s), 1);
+  runTask(trash->restore(gone));
+  EXPECT_EQ(bars->currentMessage(), u"Restored \"gone\""_s);
+  bars->removeCurrentMessage();
+  EXPECT_TRUE(bars->currentMessage().isEmpty()) << "no message waits behind the one shown";
+}
+
+TEST_F(TrashTab, ARestorePastTheCloudLimitShowsTheLimitAndKeepsTheSongInTheTrash) {
+  seedSongs(kSyncedBand, static_cast<int>(kCloudBandSongLimit));
+  trashSong(u"gone"_s, kSyncedBand, 1);
+  showSongs(kSyncedBand);
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  runTask(trash->restore(trash->visibleItems().front()));
+  drainEvents();
+  EXPECT_EQ(bars->currentMessage(), cloudBandSongLimitMessage());
+  EXPECT_EQ(scalar(u"SELECT deleted FROM songs WHERE id = 'gone'"_s), 1);
+}
+
+TEST_F(TrashTab, ANeverSyncedSongInACloudBandGoesRightAfterTheQuestionAndATileMenuFollowsTheRight) {
+  LocalIdentity::instance().markAuthResolved();
+  LocalIdentity::instance().setUid(u"user-1"_s);
+  showSongs(kSyncedBand);
+  trashSong(u"gone"_s, kSyncedBand, 0);
+  trashSong(u"kept"_s, kSyncedBand, 0);
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 2; });
+  std::optional<TrashedItem> gone;
+  for (const TrashedItem& item : trash->visibleItems())
+    if (item.id() == u"gone"_s) gone = item;
+  ASSERT_TRUE(gone);
+  auto purging = startPurge(*gone);
+  QvDialog* dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  press(dialog, u"Delete Forever"_s);
+  pumpUntil([&] { return purging->finished(); });
+  EXPECT_EQ(count(u"songs"_s, u"id = 'gone'"_s), 0);
+  EXPECT_TRUE(erased.isEmpty()) << "no cloud copy, nothing to erase";
+
+  // Without the right the tile's menu has no "Delete forever".
+  navigator->pop();
+  pumpUntil([&] { return !trash; });
+  BandRights rights;
+  rights.canDeleteForever = false;
+  new BandScope(host.get(), rights);
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 1; });
+  auto* actions = trashBody()->findChild<QAbstractButton*>(u"trash-item-actions"_s);
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->toolTip(), u"Item actions"_s);
+  actions->click();
+  drainEvents();
+  QWidget* menu = shownMenu(host.get());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menuTexts(menu), QStringList{u"Restore"_s});
+  closeMenu();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongsTab, ATagEditPastTheLimitShowsTheLimitAndNoToast) {
+  // One tag short of the limit when the dialog opens; another member's
+  // change fills it before the save.
+  auto tagsJson = [](int count) {
+    QStringList tags;
+    for (int i = 0; i < count; ++i) tags << u"\"t%1\""_s.arg(i);
+    return u"["_s + tags.join(u',') + u"]"_s;
+  };
+  addSong(u"a"_s, u"Alpha"_s);
+  exec(u"UPDATE songs SET tags_json = ? WHERE id = 'a'"_s, {tagsJson(kSongTagCountLimit - 1)}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1 && list(); });
+  list()->move(0);
+  drainEvents();
+  tagTargets(u"extra,"_s,
+             [&] { exec(u"UPDATE songs SET tags_json = ? WHERE id = 'a'"_s, {tagsJson(kSongTagCountLimit)}, {}); });
+  pumpUntil([&] { return !bars->currentMessage().isEmpty(); });
+  EXPECT_EQ(bars->currentMessage(), u"1 song already has 20 tags."_s);
+  EXPECT_EQ(bars->actionButton(), nullptr) << "no undo toast";
+  EXPECT_FALSE(row(u"songs"_s, u"a"_s).at(u"tags_json"_s).toText().contains(u"extra"_s));
+}
+
+}  // namespace
+
+namespace {
+
+// Tiles, list rows and compact rows, a tag filter with its chip and the
+// selection row, in both themes.
+TEST_F(SongsTab, ImagesOfTheArtSizesTheTagFilterAndTheSelectionInBothThemes) {
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  addSong(u"b"_s, u"Bravo"_s, u"Bea"_s);
+  addSong(u"c"_s, u"Charlie"_s, u"Cy"_s);
+  exec(u"UPDATE songs SET tags_json = '[\"live\", \"slow\"]', song_key = 'Am', tempo = 96 WHERE id IN ('a', 'c')"_s, {},
+       {u"songs"_s});
+  for (const QString& theme : {u"dark"_s, u"light"_s}) {
+    SCOPED_TRACE(theme.toStdString());
+    publishArtSize(6);
+    showSongs(kLocalBand, theme);
+    pumpUntil([&] { return songs()->visibleSongs().size() == 3 && list(); });
+    drainEvents();
+    snapshot(u"songs-tiles-tagged-"_s + theme);
+    for (const auto& [step, name] : {std::pair{1, u"rows"_s}, std::pair{0, u"compact"_s}}) {
+      ownedArtSize->replace(std::make_unique<LibraryArtSizeController>(PreferencesSource{}, step, true));
+      pumpUntil([&] { return body()->findChild<QWidget*>(u"song-tile-a"_s) == nullptr; });
+      drainEvents();
+      snapshot(u"songs-"_s + name + u"-"_s + theme);
+    }
+    songs()->tagFilter()->toggle(u"live"_s);
+    pumpUntil([&] { return songs()->visibleSongs().size() == 2; });
+    drainEvents();
+    snapshot(u"songs-tag-filter-"_s + theme);
+    songs()->scaffold()->selection()->toggle(ListItemId(u"a"_s));
+    songs()->scaffold()->selection()->toggle(ListItemId(u"c"_s));
+    drainEvents();
+    EXPECT_TRUE(shownTexts(songs()->scaffold()).contains(u"2 selected"_s))
+        << shownTexts(songs()->scaffold()).join(u'|').toStdString();
+    snapshot(u"songs-selection-"_s + theme);
+    host.reset();
+    drainEvents();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// "Import folder of songs..." runs the batch import over the chosen folder:
+// the review names the band, and the songs go into it as the signed-out
+// user's.
+TEST_F(SongsTab, ImportFolderOfSongsReviewsTheChosenFolderAndImportsIntoThisBand) {
+  test::FakeFileDialogFacility files;
+  setFileDialogFacility(&files);
+  const test::TempDir folder;
+  files.directory = folder.path();
+  for (const QString& name : {u"a.cho"_s, u"b.cho"_s}) {
+    QFile file(folder.file(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{title: Song " + name.toUtf8() + "}\n[C]la\n");
+  }
+  addSong(u"x"_s, u"Existing"_s);
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1 && list(); });
+  run(u"song.importFolder"_s);
+  QvDialog* review = nullptr;
+  pumpUntil([&] {
+    auto* route = qobject_cast<DialogRoute*>(navigator->currentRoute());
+    review = route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
+    return review && review->spec().title == u"Import into band-local"_s;
+  });
+  ASSERT_NE(review, nullptr);
+  EXPECT_EQ(files.opened(), 1);
+  EXPECT_EQ(review->spec().confirmLabel, u"Import 2 songs"_s);
+  review->confirm();
+  pumpUntil([&] { return songs()->visibleSongs().size() == 3; });
+  EXPECT_EQ(count(u"songs"_s, u"band_id = 'band-local' AND updated_by = 'local-user' AND deleted = 0"_s), 2);
+  setFileDialogFacility(nullptr);
+}
+
+// A tile writes its tag names out from 150 px; a narrower one shows only
+// the dots.
+TEST_F(SongsTab, TileTagNamesAreWrittenOutFrom150Px) {
+  LibraryArtSizeHolder* holder = publishArtSize(6);
+  addSong(u"a"_s, u"Alpha"_s);
+  exec(u"UPDATE songs SET tags_json = '[\"live\", \"slow\"]' WHERE id = 'a'"_s, {}, {u"songs"_s});
+  showSongs(kLocalBand);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1 && list(); });
+  bool narrow = false;
+  bool wide = false;
+  for (int step = 2; step < 10; ++step) {
+    SCOPED_TRACE(step);
+    holder->replace(std::make_unique<LibraryArtSizeController>(PreferencesSource{}, step, true));
+    drainEvents();
+    auto* grid = qobject_cast<LibraryTileGrid*>(body());
+    ASSERT_NE(grid, nullptr);
+    const qreal width = grid->layoutNow().tileWidth;
+    QWidget* tile = body()->findChild<QWidget*>(u"song-tile-a"_s);
+    if (!tile || width <= 0) continue;
+    // The narrowest tiles have no tag row at all.
+    auto* tags = tile->findChild<TileTagNames*>();
+    if (!tags) continue;
+    EXPECT_EQ(tags->names(), width >= 150 ? (QStringList{u"live"_s, u"slow"_s}) : QStringList()) << width;
+    (width >= 150 ? wide : narrow) = true;
+  }
+  EXPECT_TRUE(narrow && wide) << "both sides of 150 px were seen";
+}
+
+// With the key hints switched off (a touch screen) the empty state says
+// "Tap + to add a song" in their place; a member who may not add sees none.
+TEST_F(SongsTab, WithoutKeyHintsTheEmptyStateGivesTheTouchHint) {
+  trashSong(u"gone"_s, kLocalBand, 1);
+  shortcutHintsOff().setValue(true);
+  showSongs(kLocalBand, u"light"_s);
+  pumpUntil([&] { return qobject_cast<LibraryEmptyState*>(body()) != nullptr; });
+  drainEvents();
+  QStringList texts = shownTexts(body());
+  EXPECT_TRUE(texts.contains(u"Tap + to add a song"_s)) << texts.join(u'|').toStdString();
+  EXPECT_FALSE(texts.contains(u"to create a new song"_s));
+  // Built before it stood under the window, the title still takes the
+  // light theme's colour.
+  auto* title = body()->findChild<QLabel*>(u"empty-state-title"_s);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), themeForPainting(title).text.titleSmall.color);
+  EXPECT_EQ(themeForPainting(title).scheme.surface, buildAppTheme(AppThemeChoice::warmUp).scheme.surface);
+  snapshot(u"songs-empty-touch-light"_s);
+  BandRights rights;
+  rights.canEdit = false;
+  new BandScope(host.get(), rights);
+  songs()->scaffold()->rebuild();
+  pumpUntil([&] { return !shownTexts(body()).contains(u"New song"_s); });
+  EXPECT_FALSE(shownTexts(body()).contains(u"Tap + to add a song"_s));
+  shortcutHintsOff().resetForTesting();
+  pumpUntil([&] { return shownTexts(body()).contains(u"opens the menu"_s); });
+}
+
+// The light theme's images of the welcome card, the empty states, a lyrics
+// search, the Trash's rows, its empty state and the delete-forever dialog.
+TEST_F(TrashTab, LightImagesOfTheEmptyStatesLyricsSearchAndTheTrash) {
+  LibraryArtSizeHolder* holder = publishArtSize(6);
+  showSongs(kLocalBand, u"light"_s);
+  pumpUntil([&] { return qobject_cast<EmptyBandWelcomeCard*>(body()) != nullptr; });
+  drainEvents();
+  snapshot(u"songs-welcome-light"_s);
+  openTrash();
+  pumpUntil([&] { return shownTexts(trashBody()).contains(u"Trash is empty"_s); });
+  drainEvents();
+  snapshot(u"trash-empty-light"_s);
+  navigator->pop();
+  pumpUntil([&] { return !trash; });
+
+  trashSong(u"gone"_s, kLocalBand, 3);
+  pumpUntil([&] { return shownTexts(body()).contains(u"No songs yet"_s); });
+  drainEvents();
+  snapshot(u"songs-empty-light"_s);
+
+  addSong(u"a"_s, u"Alpha"_s, u"Ann"_s);
+  addSong(u"b"_s, u"Bravo"_s, u"Bea"_s);
+  exec(
+      u"UPDATE songs SET chordpro_body = '[C]Down by the river where the night is long', song_key = 'G', "
+      u"tempo = 96, tags_json = '[\"live\"]' WHERE id IN ('a', 'gone')"_s,
+      {}, {u"songs"_s});
+  pumpUntil([&] { return songs()->visibleSongs().size() == 2 && list(); });
+  songs()->scaffold()->searchController()->setText(u"zzz"_s);
+  pumpUntil([&] { return shownTexts(body()).contains(u"No songs match your search"_s); });
+  drainEvents();
+  snapshot(u"songs-no-match-light"_s);
+  songs()->scaffold()->searchController()->setText(u"night"_s);
+  songs()->scaffold()->lyricsButton()->click();
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  holder->replace(std::make_unique<LibraryArtSizeController>(PreferencesSource{}, 1, true));
+  pumpUntil([&] { return body()->findChild<QWidget*>(u"song-row-a"_s) != nullptr; });
+  drainEvents();
+  snapshot(u"songs-lyrics-light"_s);
+  songs()->scaffold()->searchController()->setText(QString());
+  drainEvents();
+
+  seedSetlists(kLocalBand, 1, true);
+  openTrash();
+  pumpUntil([&] { return trash->visibleItems().size() == 2; });
+  pumpUntil([&] { return trashBody()->findChild<QWidget*>(u"trash-row-gone"_s) != nullptr; });
+  drainEvents();
+  // The art stands whole inside its row.
+  auto* songRow = trashBody()->findChild<ArtListRow*>(u"trash-row-gone"_s);
+  ASSERT_NE(songRow, nullptr);
+  auto* art = songRow->findChild<SongArtwork*>();
+  ASSERT_NE(art, nullptr);
+  EXPECT_TRUE(songRow->frame()->rect().contains(QRect(art->mapTo(songRow->frame(), QPoint(0, 0)), art->size())))
+      << art->height() << " in " << songRow->frame()->height();
+  snapshot(u"trash-rows-light"_s);
+  holder->replace(std::make_unique<LibraryArtSizeController>(PreferencesSource{}, 0, true));
+  pumpUntil([&] { return trashBody()->findChild<CompactArtRow*>() != nullptr; });
+  drainEvents();
+  snapshot(u"trash-compact-light"_s);
+  auto purging = startPurge(trash->visibleItems().front());
+  QvDialog* dialog = dialogOnTop();
+  ASSERT_NE(dialog, nullptr);
+  drainEvents();
+  snapshot(u"trash-delete-forever-light"_s);
+  press(dialog, u"Cancel"_s);
+  pumpUntil([&] { return purging->finished(); });
+  EXPECT_EQ(trash->visibleItems().size(), 2u);
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include "menu/menu_states.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
+#include "ui/dialog_route.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/settings_scopes.h"
+#include "ui/library/library_art_size.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/onboarding/first_run_welcome.h"
+#include "ui/qv_dialog.h"
 #include "ui/theme/theme_scope.h"
 
 #include <QApplication>
@@ -67,6 +70,7 @@ qv::detail::AppTabShell* TabShellTest::showShellAtOnce(TabShellInputs inputs, Ap
   new KeyboardHintsScope(host.get());
   new ThemeModeScope(host.get(), themeMode);
   new FirstRunRevealGate(host.get(), [this](int count) { rendered << count; });
+  if (artSize) new LibraryArtSizeScope(artSize, host.get());
   app = new AppShortcuts({.menu = &GlobalMenuController::instance(),
                           .leaveChecks = &processUnsavedChangesGuard(),
                           .band = &BandMenuState::instance(),
@@ -99,6 +103,16 @@ void TabShellTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers, bool auto
   QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
   QApplication::sendEvent(target, &event);
   drainEvents();
+}
+
+QvDialog* TabShellTest::dialogOnTop() {
+  QvDialog* dialog = nullptr;
+  pumpUntil([&] {
+    auto* route = qobject_cast<DialogRoute*>(navigator->currentRoute());
+    dialog = route ? qobject_cast<QvDialog*>(route->dialog()) : nullptr;
+    return dialog && dialog->isVisible();
+  });
+  return dialog;
 }
 
 void TabShellTest::writeDataFile(const QString& relative) {

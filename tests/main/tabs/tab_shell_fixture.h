@@ -19,7 +19,9 @@
 
 namespace qv {
 class AppShortcuts;
+class LibraryArtSizeHolder;
 class Navigator;
+class QvDialog;
 class ThemeScope;
 }  // namespace qv
 
@@ -44,6 +46,8 @@ class TabShellTest : public LibraryFixture {
   // Sends a key press (or a repeat of it) to the focus widget, else the
   // shell.
   void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);
+  // The dialog on top of the navigator once it shows.
+  QvDialog* dialogOnTop();
   // A file of `relative` under the data directory, written and read.
   void writeDataFile(const QString& relative);
   bool dataFileExists(const QString& relative) const;
@@ -60,6 +64,8 @@ class TabShellTest : public LibraryFixture {
   QList<int> rendered;
   FakeTimers timers;
   ThemeModeController themeMode{AppThemeChoice::backstage, PreferencesSource()};
+  // When set, the host publishes it as the root view does (not owned).
+  LibraryArtSizeHolder* artSize = nullptr;
   QString dataDir;
 };
 

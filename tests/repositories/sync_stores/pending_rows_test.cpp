@@ -1,5 +1,6 @@
 #include "repositories/setlist_sync_store.h"
 #include "repositories/song_sync_store.h"
+#include "repositories/sync_store_support.h"
 #include "support/collected.h"
 #include "sync_store_fixture.h"
 
@@ -81,7 +82,7 @@ TEST_F(PendingRowsTest, StatesOfReadsLongListsInChunksAndNothingForNone) {
   QStringList found = idsOfStates(runTask(songs().statesOf(ids)));
   const qsizetype selects =
       std::count_if(traced.begin(), traced.end(), [](const QString& sql) { return sql.startsWith(u"SELECT"_s); });
-  EXPECT_EQ(selects, 2);
+  EXPECT_EQ(selects, (1001 + sync_store::kBatchReadChunk - 1) / sync_store::kBatchReadChunk);
   found.sort();
   ids.removeLast();
   ids.sort();

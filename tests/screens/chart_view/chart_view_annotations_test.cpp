@@ -232,6 +232,33 @@ TEST_F(ChartViewAnnotations, SectionsAreRelabelledRetaggedStretchedRemovedAndCre
   });
 }
 
+// A section without lines previews as empty at 0 and may take the loose
+// line after it.
+TEST_F(ChartViewAnnotations, AnEmptySectionPreviewsAsEmpty) {
+  givenChart(u"{start_of_bridge: Solo}\n{end_of_bridge}\nloose one\n"_s);
+  openIt();
+  rightClickSection(0);
+  chooseMenu(u"Edit section"_s);
+  awaitDialog();
+  const auto preview = [&] {
+    drainEvents();
+    QStringList shown;
+    for (QLabel* line : shownDialog()->findChildren<QLabel*>(u"annotate-preview-line"_s)) {
+      if (line->isVisible()) shown << line->text();
+    }
+    return shown;
+  };
+  EXPECT_EQ(preview(), QStringList{u"(empty section)"_s});
+  auto* covers = shownDialog()->findChild<StepperControl*>(u"annotate-covers"_s);
+  ASSERT_TRUE(covers);
+  EXPECT_FALSE(covers->options().onDecrement);
+  QTest::mouseClick(covers->incrementButton(), Qt::LeftButton);
+  EXPECT_EQ(preview(), QStringList{u"\"loose one\""_s});
+  root.key(Qt::Key_Escape);
+  awaitNoDialog();
+  EXPECT_EQ(storedBody(), u"{start_of_bridge: Solo}\n{end_of_bridge}\nloose one\n"_s);
+}
+
 TEST_F(ChartViewAnnotations, AStaleIndexDoesNothing) {
   givenChart();
   openIt();

@@ -82,8 +82,7 @@ SetlistPlayContext ChartViewFixture::givenContext(const QList<Song>& songs, int 
   return SetlistPlayContext(std::move(parts));
 }
 
-ChartViewScreen* ChartViewFixture::openChart(ChartViewInputs inputs, int width) {
-  inputs.repositories = repositories;
+ChartViewServices ChartViewFixture::services() {
   ChartViewServices services;
   services.timers = &root.timers;
   services.clicks = &clicks.engine;
@@ -104,8 +103,14 @@ ChartViewScreen* ChartViewFixture::openChart(ChartViewInputs inputs, int width) 
   };
   services.openDocs = [this](QWidget*, QString path) { openedDocs << path; };
   if (adjustServices) adjustServices(services);
+  return services;
+}
+
+ChartViewScreen* ChartViewFixture::openChart(ChartViewInputs inputs, int width) {
+  inputs.repositories = repositories;
+  ChartViewServices made = services();
   tickers.clear();
-  screen = new ChartViewScreen(std::move(inputs), services);
+  screen = new ChartViewScreen(std::move(inputs), std::move(made));
   root.window->resize(width, 800);
   root.navigator->push(screen);
   drainEvents();

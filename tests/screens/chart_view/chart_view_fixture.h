@@ -50,6 +50,9 @@ class ChartViewFixture : public LibraryFixture {
   // A context over `songs` at `index` with `entries` (their overrides);
   // saveOverride records the patch applied to the entry and stores it.
   SetlistPlayContext givenContext(const QList<Song>& songs, int index, QList<SetlistEntry> entries = {});
+  // The services a chart view of this fixture is given: its timers, ticker
+  // maker, click engine and recording dialogs, then adjustServices.
+  ChartViewServices services();
   // Pushes the chart view and lays the window out at `width` × 800.
   ChartViewScreen* openChart(ChartViewInputs inputs, int width = 1280);
   ChartViewScreen* openSong(const Song& song, int width = 1280);

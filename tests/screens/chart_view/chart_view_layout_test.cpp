@@ -64,6 +64,39 @@ TEST_F(ChartViewLayoutTest, TheInlineActionsJoinTheBarAsItWidens) {
   EXPECT_TRUE(shown(QStringLiteral("chart-help-toggle")));
 }
 
+TEST_F(ChartViewLayoutTest, OpeningBuildsTheChartOnceAndANewWidthOnlyLaysItOut) {
+  ChartViewInputs inputs;
+  inputs.repositories = repositories;
+  inputs.song = givenSong(QStringLiteral("Once"), kChartLayoutSong, QStringLiteral("G"));
+  screen = new ChartViewScreen(std::move(inputs), services());
+  // Entering the song (its chart, transposition, chord help, text size)
+  // is drawn by the one build at the end of opening.
+  EXPECT_EQ(layout().chordProView()->buildCount(), 1);
+  root.window->resize(1280, 800);
+  root.navigator->push(screen);
+  // Placed and shown: placing tells the chart several times that its
+  // scopes changed; it builds again only for what changed in them (here
+  // the window's theme, which replaces the fallback it was built with),
+  // and the first frame draws it once more.
+  EXPECT_LE(layout().chordProView()->buildCount(), 3);
+  pumpUntil([&] { return screen && screen->isVisible(); });
+  drainEvents();
+  EXPECT_TRUE(shown(QStringLiteral("chart-help-toggle")));
+
+  // Shown notes rebuild the chart when its columns move; here they are off.
+  state().toggleNotes();
+  drainEvents();
+  ChordProView* chart = layout().chordProView();
+  const int builds = chart->buildCount();
+  const int layouts = chart->canvas().layoutCount();
+  setWidth(700);
+  EXPECT_EQ(chart->buildCount(), builds);
+  EXPECT_GT(chart->canvas().layoutCount(), layouts);
+  // The bars folded for the new width.
+  EXPECT_FALSE(shown(QStringLiteral("chart-help-toggle")));
+  EXPECT_TRUE(shown(QStringLiteral("chart-notes-toggle")));
+}
+
 TEST_F(ChartViewLayoutTest, ChordHelpMovesBesideTheChartAtNineHundred) {
   openSong(givenSong(QStringLiteral("Help"), kChartLayoutSong, QStringLiteral("G")), 899);
   state().toggleChordHelp();

@@ -2,11 +2,15 @@
 // after the first frame, and a playing recording's length fills a missing
 // duration only when the rules allow it.
 
+#include "art/pdf_chart_store.h"
+#include "records/entity_limits.h"
 #include "reference/audio/local_audio_player_controller.h"
 #include "reference/audio/scripted_audio_facility.h"
 #include "reference/cloud_players.h"
 #include "repositories/local_audio_repository.h"
 #include "screens/chart_view/chart_view_fixture.h"
+#include "support/temp_dir.h"
+#include "support/test_pdf.h"
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 
@@ -156,6 +160,49 @@ TEST_F(ChartViewPlayers, NoDurationIsWrittenWhenTheRulesSayNo) {
     delete screen.data();
     drainEvents();
   }
+}
+
+TEST_F(ChartViewPlayers, APdfSongFillsNothing) {
+  TempDir pdfFolder;
+  struct ProviderRestored {
+    SongScopedFileStore::DirectoryProvider saved = pdfChartDataDirectoryProvider();
+    ~ProviderRestored() { pdfChartDataDirectoryProvider() = saved; }
+  } restored;
+  pdfChartDataDirectoryProvider() = [path = pdfFolder.path()]() -> QCoro::Task<QString> { co_return path; };
+  const Song song = givenSong(QStringLiteral("Pdf"), QStringLiteral("[C]One"));
+  runTask(PdfChartStore(DriftPdfChartRepository(db()))
+              .attach(writeTestPdf({testPdfPageOfLines({QStringLiteral("Page one")})}), QStringLiteral("Set.pdf"),
+                      song.id));
+  youtube.load(song.id);
+  openSong(song);
+  pumpUntil([&] { return state().pdfShown(); });
+  reportTwice(120'000ms);
+  EXPECT_FALSE(state().fillingDuration());
+  pumpFor(50ms);
+  EXPECT_FALSE(stored(song.id).durationSeconds.has_value());
+}
+
+// A chart with no room left for the {duration} line: the refused fill is
+// not tried again while the chart text stays the same.
+TEST_F(ChartViewPlayers, AFillTheChartLimitRefusesIsNotTriedAgainForThatChart) {
+  QString full = QStringLiteral("[C]One\n");
+  while (full.size() < kSongChartLimit) full += QStringLiteral("la la la\n");
+  full.truncate(kSongChartLimit);
+  const Song song = givenSong(QStringLiteral("Full"), full);
+  youtube.load(song.id);
+  openSong(song);
+  pumpUntil([&] { return state().pdfHost().pdfChartLoaded(); });
+  youtube.report(120'000ms);
+  youtube.report(120'000ms);
+  EXPECT_TRUE(state().fillingDuration()) << "two equal reports start the fill";
+  pumpUntil([&] { return !state().fillingDuration(); });
+  EXPECT_EQ(state().durationCheckedChart(), std::optional<QString>(full));
+  EXPECT_FALSE(stored(song.id).durationSeconds.has_value());
+  EXPECT_EQ(stored(song.id).chordproBody, full);
+  youtube.report(120'000ms);
+  youtube.report(120'000ms);
+  EXPECT_FALSE(state().fillingDuration()) << "the same chart is not tried again";
+  EXPECT_TRUE(message().isEmpty()) << message().toStdString();
 }
 
 TEST_F(ChartViewPlayers, APausedPlayerFillsNothing) {

@@ -236,6 +236,33 @@ TEST_F(ChartViewTranspose, WithoutRightsASetlistSaveIsRefused) {
   EXPECT_EQ(message(), QStringLiteral("Only a Manager or Contributor can save to this setlist"));
 }
 
+TEST_F(ChartViewTranspose, LiveValuesFollowThePositionAndAreNeverStored) {
+  const Song first = givenSong(QStringLiteral("One"), QStringLiteral("[G]One"), QStringLiteral("G"));
+  const Song second = givenSong(QStringLiteral("Two"), QStringLiteral("[C]Two"), QStringLiteral("C"));
+  ChartViewInputs inputs;
+  inputs.song = first;
+  inputs.playContext = givenContext({first, second}, 0);
+  openChart(std::move(inputs));
+  state().transpose(2);
+  state().changeCapo(1);
+  state().playthrough().goNext();
+  pumpUntil([&] { return state().song().id == second.id; });
+  EXPECT_EQ(state().transposeSemitones(), 0);
+  EXPECT_EQ(state().capoFret(), 0);
+  state().transpose(-1);
+  state().playthrough().goPrevious();
+  pumpUntil([&] { return state().song().id == first.id; });
+  EXPECT_EQ(state().transposeSemitones(), 2);
+  EXPECT_EQ(state().capoFret(), 1);
+  state().playthrough().goNext();
+  pumpUntil([&] { return state().song().id == second.id; });
+  EXPECT_EQ(state().transposeSemitones(), -1);
+  drainEvents();
+  EXPECT_TRUE(savedEntries.isEmpty()) << "live values are never written to the setlist";
+  EXPECT_EQ(stored(first.id).chordproBody, first.chordproBody);
+  EXPECT_EQ(stored(second.id).chordproBody, second.chordproBody);
+}
+
 TEST_F(ChartViewTranspose, TheCapoHelpExplainsTheShapesAndOpensTheGuide) {
   openSong(givenSong(QStringLiteral("Help"), QStringLiteral("{key: G}\n[G]One [D]two"), QStringLiteral("G")));
   state().changeCapo(1);

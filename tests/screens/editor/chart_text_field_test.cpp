@@ -65,5 +65,30 @@ TEST(ChartTextField, EveryWayInGivesTheLineHeight) {
   EXPECT_EQ(field.toPlainText(), u"{title: A}\n[G]la\n\nlastx\ny"_s);
 }
 
+// A paste is laid out once: its lines come in with the height instead of
+// taking it in a second step, which Qt lays out again. Line breaks of any
+// kind split lines, a selection is replaced, and undo takes the paste back
+// in one step.
+TEST(ChartTextField, APasteIsLaidOutOnceWithItsLineHeight) {
+  ChartTextField field;
+  field.resize(400, 300);
+  field.show();
+  field.setPlainText(u"keep\nreplace me\nend"_s);
+  QTextCursor selection = field.textCursor();
+  selection.setPosition(5);
+  selection.setPosition(15, QTextCursor::KeepAnchor);
+  field.setTextCursor(selection);
+  int layouts = 0;
+  QObject::connect(field.document()->documentLayout(), &QAbstractTextDocumentLayout::update, [&layouts] { ++layouts; });
+  QGuiApplication::clipboard()->setText(u"one\r\ntwo\rthree\nfour"_s);
+  field.paste();
+  EXPECT_EQ(layouts, 1);
+  EXPECT_EQ(field.toPlainText(), u"keep\none\ntwo\nthree\nfour\nend"_s);
+  EXPECT_EQ(field.textCursor().position(), 23) << "after the pasted text";
+  expectChartLineHeight(field);
+  field.undo();
+  EXPECT_EQ(field.toPlainText(), u"keep\nreplace me\nend"_s);
+}
+
 }  // namespace
 }  // namespace qv

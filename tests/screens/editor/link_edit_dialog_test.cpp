@@ -92,7 +92,7 @@ TEST_F(LinkEditDialogTest, Youtube_TakesAWatchLinkFromTheClipboardWithItsPreview
   givenClipboard(kWatch);
   open(LinkPreviewKind::youtube);
   pumpUntil([&] { return field()->text() == kWatch; }, 5s);
-  EXPECT_TRUE(shows(u"link-edit-clipboard-mark"_qs));
+  EXPECT_EQ(labelText(u"link-edit-clipboard-mark"_qs), u"Pasted from clipboard"_qs);
   EXPECT_EQ(previewTitle(), u"Looking up title..."_qs);
   snapshot(u"link_dialog_youtube_looking_up"_qs);
   youtube->release();

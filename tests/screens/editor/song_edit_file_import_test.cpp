@@ -242,9 +242,12 @@ TEST_F(SongEditFileImportTest, AHandedOverFile_ImportsItsChart_UnreadableOnlyLog
   EXPECT_EQ(status(), u"Converted from OnSong"_qs);
   EXPECT_EQ(editor->title(), u"Blue Moon"_qs);
   delete editor.data();
+  testing::internal::CaptureStderr();
   openEditor(std::nullopt,
              [&](SongEditScreenArgs& args) { args.importFile = QDir(folder.path()).filePath(u"gone.cho"_qs); });
   pumpUntil([&] { return !editor->importInProgress(); }, 10s);
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("SongEditScreen: _importFromUri read failed: "), std::string::npos) << logged;
   EXPECT_EQ(message(), QString());
   EXPECT_EQ(editor->chartText(), QString());
 }

@@ -14,9 +14,14 @@
 #include "ui/metadata_pill.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QGlyphRun>
 #include <QLineEdit>
+#include <QRawFont>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include "screens/editor/chart_text_field.h"
 
 namespace qv {
@@ -196,6 +201,26 @@ TEST_F(SongEditScreenTest, PillLabelsFollowTheChart) {
   // A new song has the Import pill and no local-audio pill.
   EXPECT_TRUE(editor->pill(u"import"_qs));
   EXPECT_FALSE(editor->pill(u"local-audio"_qs));
+}
+
+// The chart field shows each character as typed: the monospaced font's
+// ligatures and contextual forms ("->", "!=", "//") are not applied.
+TEST_F(SongEditScreenTest, ChartField_ShowsEachCharacterWithoutLigatures) {
+  openEditor();
+  const QString line = u"{c: Intro -> Verse != Chorus // x2}"_qs;
+  editor->setChartBody(line);
+  drainEvents();
+  const QTextBlock block = editor->chartField()->document()->firstBlock();
+  editor->chartField()->document()->documentLayout()->blockBoundingRect(block);
+  ASSERT_GT(block.layout()->lineCount(), 0);
+  QList<quint32> shown;
+  QRawFont font;
+  for (const QGlyphRun& run : block.layout()->lineAt(0).glyphRuns()) {
+    shown += run.glyphIndexes();
+    font = run.rawFont();
+  }
+  ASSERT_EQ(font.familyName(), u"JetBrains Mono"_qs);
+  EXPECT_EQ(shown, font.glyphIndexesForString(line));
 }
 
 TEST_F(SongEditScreenTest, ExistingSongNamesItselfEditSongAndShowsEveryPillHighlighted) {

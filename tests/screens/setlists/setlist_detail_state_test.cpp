@@ -5,6 +5,7 @@
 
 #include "screens/setlists/setlist_detail_state.h"
 
+#include "core/last_writes.h"
 #include "fakes/fake_timers.h"
 #include "fakes/library_fixture.h"
 #include "records/local_identity.h"
@@ -290,6 +291,32 @@ TEST_F(SetlistEditing, RemovingSelectedRowsNamesThemAndUndoPutsThemBackWithTheir
   state->close();
   runTask(state->restoreRemoved(removed));
   EXPECT_EQ(storedSongs(), (QStringList{song(1), u"break:Set 2"_s, song(2), song(3), song(4)}));
+}
+
+// The exit closes the database right after its last writes: a change
+// still waiting for its timer is written by them.
+TEST_F(SetlistEditing, AChangeStillWaitingAtExitIsWrittenByTheLastWrites) {
+  open({song(1), song(2), song(3)});
+  highlighted = 0;
+  state->moveHighlighted(1);
+  timers.advance(100ms);
+  const QStringList expected = rowSongs();
+  runTask(runLastWrites());
+  EXPECT_EQ(storedSongs(), expected);
+  EXPECT_EQ(writes(), 1);
+  EXPECT_EQ(timers.pending(), 0);
+  runTask(runLastWrites());
+  EXPECT_EQ(writes(), 1) << "nothing left to write";
+}
+
+// An undo after leaving asks for the edit right just before it writes.
+TEST_F(SetlistEditing, AnUndoAfterLeavingWritesNothingOnceTheRightIsGone) {
+  open({song(1), song(2)});
+  const auto removed = state->removeEntries({rowIds().at(0)});
+  settle();
+  state->close();
+  runTask(SetlistDetailScreenState::restoreAfterLeaving(repositories, stored.id, removed, [] { return false; }));
+  EXPECT_EQ(storedSongs(), QStringList{song(2)});
 }
 
 TEST_F(SetlistEditing, AnOverrideForARowRemovedMeanwhileChangesNothing) {

@@ -111,6 +111,27 @@ TEST_F(StageLayout, TheSidebarMarksTheCurrentRowBreaksAndTheHighlight) {
   EXPECT_EQ(ShortcutTooltip::of(sidebar->rowAt(1))->data().message, u"Jump to song"_qs);
   EXPECT_EQ(ShortcutTooltip::of(sidebar->rowAt(1))->data().shortcut, u"Enter"_qs);
   writeImage(u"dark_stage_sidebar_highlight"_qs);
+
+  // The next song moves the mark; the rows it left and reached show so.
+  state().playthrough().goNext();
+  drainEvents();
+  EXPECT_EQ(current->runs().front().weight, 500);
+  EXPECT_EQ(current->runs().front().color, area().palette().text);
+  EXPECT_EQ(sidebar->rowAt(1)->findChild<qv::detail::StageTextLine*>()->runs().front().weight, 700);
+}
+
+TEST_F(StageLayout, TheSidebarsLinesFollowTheWindowsTextScale) {
+  auto* scale = new TextScaleScope(root.window.get(), TextScaler::none());
+  const QList<Song> songs = threeSongs();
+  openStage({.song = songs[0], .playContext = givenContext(songs, 0)});
+  auto* title = area().sidebar()->rowAt(1)->findChild<qv::detail::StageTextLine*>();
+  ASSERT_NE(title, nullptr);
+  const qreal plainWidth = title->naturalWidth();
+  const int plainHeight = title->sizeHint().height();
+  scale->setScaler(TextScaler{1.5});
+  drainEvents();
+  EXPECT_NEAR(title->naturalWidth(), plainWidth * 1.5, plainWidth * 0.15);
+  EXPECT_GT(title->sizeHint().height(), plainHeight);
 }
 
 TEST_F(StageLayout, FactsLineShowsKeyCapoTempoAndTheArtist) {
@@ -141,6 +162,29 @@ TEST_F(StageLayout, ANarrowStripFoldsTheCounterIntoTheSecondLine) {
   EXPECT_NE(area().strip()->control(u"close"_qs), nullptr);
   EXPECT_TRUE(area().strip()->control(u"close"_qs)->isVisible());
   writeImage(u"stage_330_folded"_qs);
+}
+
+TEST_F(StageLayout, TheNextSongRelabelsTheStripAndKeepsItsControls) {
+  const QList<Song> songs = threeSongs();
+  openStage({.song = songs[0], .playContext = givenContext(songs, 0)}, 1280);
+  const qv::detail::StageTopStrip* strip = area().strip();
+  QWidget* close = strip->control(u"close"_qs);
+  QWidget* metronome = strip->control(u"metronome"_qs);
+  ASSERT_NE(metronome, nullptr);
+  EXPECT_TRUE(metronome->isEnabled());
+  state().playthrough().goNext();
+  drainEvents();
+  EXPECT_EQ(strip->control(u"close"_qs), close);
+  EXPECT_EQ(strip->control(u"metronome"_qs), metronome);
+  auto* title = strip->findChild<qv::detail::StageTextLine*>(u"performance-title"_qs);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), u"Second <b>"_qs);
+  EXPECT_EQ(factsLine(), u"G · Other"_qs);
+  auto* counter = strip->findChild<qv::detail::StageTextLine*>(u"performance-counter"_qs);
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->text(), u"2 / 3"_qs);
+  // The song has no tempo: the kept toggle follows the metronome.
+  EXPECT_FALSE(metronome->isEnabled());
 }
 
 TEST_F(StageLayout, TheStripsShownControlsStayInsideItsPaddingAtEveryWidth) {

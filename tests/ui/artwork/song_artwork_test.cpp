@@ -180,6 +180,20 @@ TEST_F(SongArtworkTest, StoredArtWinsAndItsRemovalShowsTheSpotifyThumbnail) {
   waitFor(keptOut, SongArtwork::Showing::network);
 }
 
+// A tile is built apart and placed under the scope later: its artwork finds
+// the service then and follows the song's versions from there on.
+TEST_F(SongArtworkTest, AnArtworkPlacedUnderTheScopeWithItsTileFollowsTheVersions) {
+  new SongArtScope(&window, service);
+  auto* tile = new QWidget;
+  auto* view = new SongArtwork(song(), &metadata, 50, 8, false, tile);
+  tile->setParent(&window);
+  tile->show();
+  storeArt(u"s1"_s, Qt::blue);
+  service.versionFor(u"s1"_s).setValue(SongArtVersion{400, QDateTime::fromSecsSinceEpoch(1000)});
+  waitFor(view, SongArtwork::Showing::stored);
+  EXPECT_TRUE(nearColor(centreOf(view), Qt::blue));
+}
+
 // Once the folder is known, no stored file means the network chain: the
 // view must not wait for the folder again, which would come straight back.
 TEST_F(SongArtworkTest, AVersionWithNoStoredFileShowsTheNetworkOnceTheFolderIsKnown) {

@@ -356,6 +356,27 @@ TEST(ChordProView, ARebuildMeasuresOnlyTheTextsTheLastBuildDidNotHave) {
   EXPECT_EQ(view->buildCount(), 3);
 }
 
+TEST(ChordProView, GridRowsMeasureTheirTextsWithTheRestOfTheChart) {
+  const QString grid =
+      QStringLiteral("{start_of_grid}\n| D . A/C# . | Bm . G . |\n|: G . :| D . A . |.\n{end_of_grid}\n");
+  ChartViewHost host;
+  auto* view = new ChordProView(&host.window);
+  view->resize(1000, 700);
+  int before = chartTextMeasurements();
+  view->setParams(paramsFor(grid));
+  const int once = chartTextMeasurements() - before;
+  ASSERT_GT(once, 0);
+  // The same grid again (a section of its own) measures nothing new, and
+  // neither does a rebuild for a highlight.
+  ChordProViewParams twice = paramsFor(grid + grid);
+  before = chartTextMeasurements();
+  view->setParams(twice);
+  EXPECT_EQ(chartTextMeasurements(), before);
+  twice.highlightedLines = ChartLineRange{0, 0};
+  view->setParams(twice);
+  EXPECT_EQ(chartTextMeasurements(), before);
+}
+
 TEST(ChordProView, OffstageProbeAnswersAsAShownView) {
   const ChordProViewParams p = paramsFor(fixtures::chartAtLimit(), 20);
   ChordProViewParams reserved = p;

@@ -212,6 +212,31 @@ TEST(TabBlock, ABlockOfTheSameTextColourAndSizeTakesTheKeptShaping) {
   EXPECT_TRUE(state->shapedFor(joined, Qt::blue, kSize + 2));
 }
 
+TEST(TabBlockStates, ARiffPlayedAgainTakesTheShapingOfItsFirstBlock) {
+  const QStringList lines = riff(1);
+  const QString joined = TabBlock::joinedText(lines);
+  TabBlockStates states;
+  TabBlock first(lines, kSize, Qt::black, states.at(2, lines, Qt::black, kSize));
+  first.layout({0, 400, 0, kUnbounded});
+  const QTextLayout* shaped = first.state().shapedFor(joined, Qt::black, kSize)->layout.get();
+
+  TabBlock again(lines, kSize, Qt::black, states.at(9, lines, Qt::black, kSize));
+  again.layout({0, 400, 0, kUnbounded});
+  EXPECT_EQ(again.state().shapedFor(joined, Qt::black, kSize)->layout.get(), shaped);
+  EXPECT_NE(&again.state(), &first.state());  // its own pan
+  TabBlock alone(lines, kSize, Qt::black);
+  alone.layout({0, 400, 0, kUnbounded});
+  EXPECT_EQ(again.size(), alone.size());
+  EXPECT_EQ(paintBlock(again), paintBlock(alone));
+
+  // Another tab, or the same one in another colour, is shaped on its own.
+  const QStringList other = riff(2);
+  const TabBlock longer(other, kSize, Qt::black, states.at(12, other, Qt::black, kSize));
+  EXPECT_NE(longer.state().shapedFor(TabBlock::joinedText(other), Qt::black, kSize)->layout.get(), shaped);
+  const TabBlock blue(lines, kSize, Qt::blue, states.at(14, lines, Qt::blue, kSize));
+  EXPECT_NE(blue.state().shapedFor(joined, Qt::blue, kSize)->layout.get(), shaped);
+}
+
 TEST(TabInkSpan, StaffRunsAreDimmedEverythingElseInherits) {
   QColor dim(Qt::black);
   dim.setAlphaF(0.45);

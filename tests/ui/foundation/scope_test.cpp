@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace qv;
 using qv::test::CountingView;
@@ -100,6 +101,34 @@ TEST(Scope, OwnerChangeCountsAsChainChange) {
   setScopeOwner(entry, &content);  // unchanged: no notice
   EXPECT_EQ(listened, 1);
   EXPECT_EQ(numberAt(entry), 7);
+}
+
+TEST(Scope, RowsBesideEachOtherEachHearOnceWhenTheirCommonAncestorMoves) {
+  QWidget a, b;
+  new NumberScope(&a, 1);
+  auto* scopeB = new NumberScope(&b, 2);
+  auto* viewport = new QWidget(&a);
+  std::vector<CountingView*> views;
+  for (int i = 0; i < 40; ++i) {
+    auto* row = new QWidget(viewport);
+    auto* view = new CountingView(row);
+    dependOn(view, scopeOf<NumberScope>(view), &NumberScope::changed);
+    views.push_back(view);
+  }
+  viewport->setParent(&b);
+  for (CountingView* view : views) {
+    EXPECT_EQ(view->heard, 1);
+    EXPECT_EQ(numberAt(view), 2);
+  }
+  // Half the rows go; the others hear each move once, there and back.
+  for (size_t i = 0; i < views.size(); i += 2) delete views[i]->parentWidget();
+  viewport->setParent(&a);
+  viewport->setParent(&b);
+  for (size_t i = 1; i < views.size(); i += 2) EXPECT_EQ(views[i]->heard, 3) << i;
+  dependOn(views[1], scopeB, &NumberScope::changed);
+  Q_EMIT scopeB->changed();
+  EXPECT_EQ(views[1]->heard, 4);
+  EXPECT_EQ(views[3]->heard, 3) << "only the view that depends on it";
 }
 
 #include "scope_test.moc"

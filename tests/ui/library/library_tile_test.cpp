@@ -12,6 +12,7 @@
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/lists/focus_node.h"
+#include "ui/metrics/text_width.h"
 #include "ui/search/search_list_picker_dialog.h"
 #include "ui/tags/tile_tag_names.h"
 #include "ui/theme/app_theme.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace qv {
 namespace {
@@ -273,6 +275,34 @@ TEST_F(LibraryTiles, ACompactRowUnder280ShowsNoTags) {
   }
 }
 
+TEST_F(LibraryTiles, ACardsTitleTrailingViewStandsSixPixelsAfterTheTitle) {
+  for (const QString& title : {u"Short"_qs, u"A title far too long to stand beside its dot in this row"_qs}) {
+    build(false, 420, 100);
+    ArtListRowInputs in;
+    in.meta = songParts(1);
+    in.art = artSquare(1);
+    in.title = title;
+    in.subtitle = u"Artist"_qs;
+    auto* dot = new QWidget;
+    dot->setFixedSize(8, 8);
+    in.titleTrailing = dot;
+    auto* row = new ArtListRow(std::move(in), window.get());
+    window->layout()->addWidget(row);
+    show();
+    ASSERT_EQ(dot->parentWidget(), row->content());
+    EXPECT_TRUE(dot->isVisible());
+    const QRect box = row->titleBox();
+    EXPECT_EQ(dot->x(), box.right() + 1 + 6) << title.toStdString();
+    EXPECT_NEAR(dot->geometry().center().y(), box.center().y(), 1);
+    ASSERT_NE(row->detailsText(), nullptr);
+    EXPECT_LE(dot->geometry().right() + 8, row->detailsText()->x()) << "clear of the details";
+    if (title == u"Short"_qs) {
+      const QFont font = libraryLineFont(row->content()->font(), 14, 600);
+      EXPECT_EQ(box.width(), static_cast<int>(std::ceil(measureTextWidth(title, font))));
+    }
+  }
+}
+
 // A snippet as a caller styles it: the match in bold and a colour, all
 // in italics; the text looks like markup and must show literally.
 std::vector<StyledRun> styledSnippet() {
@@ -320,13 +350,12 @@ TEST_F(LibraryTiles, StyledSubtitlesATitleDotAndTheCompactMetaOnItsOwn) {
     window->layout()->addWidget(own);
     show();
 
-    auto* subtitle = qobject_cast<LibraryRunsLine*>(cardRow->subtitleView());
-    ASSERT_NE(subtitle, nullptr) << "the span wins over the plain subtitle";
-    EXPECT_EQ(subtitle->text(), u"...walk <b>down</b> river side"_qs);
-    ASSERT_EQ(subtitle->runs().size(), 3u);
-    EXPECT_EQ(subtitle->runs()[1].style.weight, 700);
-    EXPECT_TRUE(subtitle->runs()[0].style.italic);
-    EXPECT_EQ(subtitle->runs()[1].style.size, 12) << "the line's size";
+    const std::vector<StyledRun> subtitle = cardRow->subtitleRuns();
+    ASSERT_EQ(subtitle.size(), 3u) << "the span wins over the plain subtitle";
+    EXPECT_EQ(subtitle[0].text + subtitle[1].text + subtitle[2].text, u"...walk <b>down</b> river side"_qs);
+    EXPECT_EQ(subtitle[1].style.weight, 700);
+    EXPECT_TRUE(subtitle[0].style.italic);
+    EXPECT_EQ(subtitle[1].style.size, 12) << "the line's size";
 
     // The CompactArtRowMeta given as meta is fitted into the line.
     ASSERT_NE(fitted->detailsText(), nullptr);

@@ -124,6 +124,9 @@ TEST_F(LibraryListViews, HighlightTintsWithoutABorderInAnUnfocusedListAndTintsCh
   EXPECT_EQ(checked->inkColor().rgba(), lit->inkColor().rgba());
   waitForColours(rows()[1]);
   EXPECT_EQ(rows()[1]->inkColor().alpha(), 0) << "a card without highlight or check has a clear ink";
+  for (const char16_t* key : {u"library-row-frame", u"library-row-ink"})
+    EXPECT_EQ(rows()[1]->findChild<QWidget*>(QString::fromUtf16(key)), nullptr)
+        << "nothing to draw, no layer: " << QString::fromUtf16(key).toStdString();
   for (const char16_t* key : {u"library-row-frame", u"library-row-surface", u"library-row-ink"})
     EXPECT_NE(lit->findChild<QWidget*>(QString::fromUtf16(key)), nullptr) << QString::fromUtf16(key).toStdString();
 

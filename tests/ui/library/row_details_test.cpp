@@ -81,6 +81,28 @@ TEST_F(RowDetailsFit, TheTitleKeepsItsShareAndTinyRowsGetNothing) {
   EXPECT_EQ(text->width(), 60);
 }
 
+// A row asks for its title's width only when the details do not fit
+// beside the cap, and the fit is the one a measured title gives.
+TEST_F(RowDetailsFit, TheTitleIsMeasuredOnlyWhenTheDetailsMightNotFit) {
+  const std::vector<RowDetailSegment> all = songDetails();
+  const qreal natural = rowDetailsNaturalWidth(&context, all, style);
+  const qreal cap = 120;
+  for (const qreal title : {10.0, 90.0, 400.0}) {
+    for (const qreal available : {natural + 8 + cap + 1, natural + 8 + cap, natural + 8 + 20, natural / 2}) {
+      int asked = 0;
+      const RowDetailsLayout lazy = fitRowDetails(&context, false, all, style, available, cap, [&] {
+        ++asked;
+        return title;
+      });
+      const RowDetailsLayout measured = fitRowDetails(&context, false, all, style, available, std::min(title, cap));
+      EXPECT_EQ(asked, available >= natural + 8 + cap ? 0 : 1) << available;
+      EXPECT_EQ(texts(lazy), texts(measured)) << title << " " << available;
+      EXPECT_DOUBLE_EQ(lazy.width, measured.width) << title << " " << available;
+      EXPECT_EQ(lazy.overflowing, measured.overflowing);
+    }
+  }
+}
+
 TEST(ArtListRowRules, CompactnessSubtitleAndSectionLabels) {
   EXPECT_FALSE(artListRowIsCompact(1.0, 600));
   EXPECT_TRUE(artListRowIsCompact(1.0, 599.9));

@@ -10,6 +10,7 @@
 #include "ui/theme/theme_extensions.h"
 #include "ui/widgets/tooltip.h"
 
+#include <QFontMetricsF>
 #include <QVBoxLayout>
 
 using namespace qv;
@@ -24,11 +25,6 @@ TextStyle rowStyle() {
   return style;
 }
 
-// The window position of `view`'s baseline.
-qreal windowBaseline(QWidget* window, QWidget* view) {
-  return view->mapTo(window, QPoint(0, 0)).y() + baselineOf(view);
-}
-
 class TagViews : public TagWindow {};
 
 TEST_F(TagViews, Row_RoomForAll_ThreeLabelsTheGreyOneWithoutDot) {
@@ -37,14 +33,19 @@ TEST_F(TagViews, Row_RoomForAll_ThreeLabelsTheGreyOneWithoutDot) {
   tags->move(8, 8);
   show();
   EXPECT_EQ(tags->namesFor(), 3);
-  for (const QString& name : {u"A"_s, u"B"_s, u"C"_s}) {
-    EXPECT_TRUE(tags->findChild<QWidget*>(u"row-tag-name-"_s + name)) << name.toStdString();
+  ASSERT_EQ(tags->placed().size(), 3u);
+  const QStringList names{u"A"_s, u"B"_s, u"C"_s};
+  for (size_t i = 0; i < 3; ++i) {
+    const OrderedRowTags::Placed& shown = tags->placed()[i];
+    ASSERT_TRUE(shown.label) << i;
+    EXPECT_EQ(shown.label->name(), names[static_cast<qsizetype>(i)]);
+    EXPECT_EQ(shown.geometry.dot.isEmpty(), i == 1) << "grey draws no dot";
   }
-  EXPECT_TRUE(tags->findChild<QWidget*>(u"row-tag-dot-A"_s));
-  EXPECT_FALSE(tags->findChild<QWidget*>(u"row-tag-dot-B"_s)) << "grey draws no dot";
-  EXPECT_TRUE(tags->findChild<QWidget*>(u"row-tag-dot-C"_s));
+  EXPECT_TRUE(tags->findChildren<QWidget*>().isEmpty()) << "one view paints the strip";
   // A: 6 + 12 + 12, B: 6 + 12, C: 6 + 24, 4 apart.
   EXPECT_DOUBLE_EQ(OrderedRowTags::widthFor(tags, tags->names(), rowStyle(), 3, {1, 9, 6}), 30 + 4 + 18 + 4 + 30);
+  EXPECT_EQ(tags->placed()[1].rect.x(), 34);
+  EXPECT_EQ(tags->placed()[2].rect.x(), 56);
   EXPECT_EQ(TagNamesTooltip::textFor(tags->names()), u"A, B, C"_s);
   ASSERT_TRUE(TagNamesTooltip::of(tags)->tooltip());
   EXPECT_EQ(TagNamesTooltip::of(tags)->tooltip()->lines().front().text, u"A, B, C"_s);
@@ -91,40 +92,42 @@ TEST_F(TagViews, Row_RoomForOneLabel_ViewShowsALabelThenTheColouredDot) {
   tags->move(8, 8);
   show();
   EXPECT_EQ(tags->namesFor(), 1);
-  EXPECT_TRUE(tags->findChild<QWidget*>(u"row-tag-name-A"_s));
-  EXPECT_FALSE(tags->findChild<QWidget*>(u"row-tag-name-B"_s));
-  EXPECT_FALSE(tags->findChild<QWidget*>(u"row-tag-name-C"_s));
-  const QList<TagDot*> dots = tags->findChildren<TagDot*>(Qt::FindDirectChildrenOnly);
-  ASSERT_EQ(dots.size(), 1);
-  EXPECT_EQ(dots.front()->index(), 6);
-  EXPECT_EQ(dots.front()->x(), 34);
+  ASSERT_EQ(tags->placed().size(), 2u);
+  ASSERT_TRUE(tags->placed()[0].label);
+  EXPECT_EQ(tags->placed()[0].label->name(), u"A"_s);
+  const OrderedRowTags::Placed& dot = tags->placed()[1];
+  EXPECT_FALSE(dot.label);
+  EXPECT_EQ(dot.color, 6);
+  EXPECT_EQ(dot.rect, QRect(34, (tags->sizeHint().height() - 8) / 2, 8, 8));
 
   tags->setTags({u"A"_s, u"B"_s, u"C"_s}, {1, 2, 6}, 8 + 4 + 8 + 2);
   EXPECT_EQ(tags->namesFor(), 0);
-  EXPECT_EQ(tags->findChildren<TagDot*>(Qt::FindDirectChildrenOnly).size(), 2) << "dots until the width runs out";
-  EXPECT_TRUE(tags->findChildren<RowTagLabel*>().isEmpty());
+  ASSERT_EQ(tags->placed().size(), 2u) << "dots until the width runs out";
+  EXPECT_FALSE(tags->placed()[0].label || tags->placed()[1].label);
+  EXPECT_EQ(tags->sizeHint(), QSize(20, 8));
 }
 
 TEST_F(TagViews, RowTagLabel_DotPointOnTheVerticalCentre) {
   for (const qreal factor : {1.0, 1.3}) {
     scale->setScaler({factor});
-    auto* label = new RowTagLabel(u"Ballad"_s, 3, rowStyle(), window.get());
-    label->move(10, 10);
-    show();
-    label->show();
-    QApplication::processEvents();
-    BaselineText* text = label->nameText();
+    const RowTagLabel label(u"Ballad"_s, 3, rowStyle());
+    const RowTagLabel::Geometry geometry = label.layout(window.get());
+    const qreal ascent = QFontMetricsF(metaTextFont(window.get(), rowStyle())).ascent();
+    EXPECT_NEAR(geometry.baseline, geometry.nameBox.top() + ascent, 0.75) << "the label reports its name's baseline";
     // The point a quarter of the font size above the baseline is the centre.
-    const qreal point = windowBaseline(window.get(), text) - factor * 12 / 4;
-    EXPECT_NEAR(point, label->y() + label->height() / 2.0, 0.75) << factor;
+    const qreal point = geometry.nameBox.top() + ascent - factor * 12 / 4;
+    EXPECT_NEAR(point, geometry.size.height() / 2.0, 0.75) << factor;
     // The dot sits on the same baseline: its centre at that point too.
-    TagNameDot* dot = label->dot();
-    ASSERT_TRUE(dot);
-    EXPECT_NEAR(dot->mapTo(window.get(), QPoint(0, 0)).y() + 4.0, point, 0.75) << factor;
-    EXPECT_NEAR(windowBaseline(window.get(), label), windowBaseline(window.get(), text), 0.75)
-        << "the label reports its name's baseline";
-    delete label;
+    ASSERT_FALSE(geometry.dot.isEmpty());
+    EXPECT_NEAR(geometry.dot.top() + 4.0, point, 0.75) << factor;
+    EXPECT_EQ(geometry.nameBox.left() - geometry.dot.right() - 1, 4) << "4 px from dot to name";
+    EXPECT_EQ(geometry.dot.left(), 6) << "border and padding";
+    EXPECT_EQ(geometry.size.width(), geometry.nameBox.right() + 1 + 6);
   }
+  const RowTagLabel grey(u"Ballad"_s, 9, rowStyle());
+  const RowTagLabel::Geometry geometry = grey.layout(window.get());
+  EXPECT_TRUE(geometry.dot.isEmpty());
+  EXPECT_EQ(geometry.nameBox.left(), 6) << "the name starts where the dot would";
 }
 
 TEST_F(TagViews, TagNameDot_CentreAQuarterOfTheFontSizeAboveTheBaseline) {
@@ -152,20 +155,6 @@ TEST_F(TagViews, TagNameDot_CentreAQuarterOfTheFontSizeAboveTheBaseline) {
   box->setBaseline(5);
   EXPECT_EQ(box->baseline(), 5);
   delete box;
-}
-
-TEST_F(TagViews, CenterTagName_ChildBaselineAtHalfTheHeightPlusTheShift) {
-  TextStyle style;
-  style.size = 20;
-  auto* center = new CenterTagName(3, new BaselineText(u"Rock"_s, style), window.get());
-  EXPECT_DOUBLE_EQ(center->measuredBaseline(), center->sizeHint().height() / 2.0 + 3) << "measured";
-  center->resize(center->sizeHint());
-  show();
-  QWidget* child = center->child();
-  EXPECT_NEAR(child->y() + baselineOf(child), center->height() / 2.0 + 3, 0.5);
-  center->setShift(6);
-  EXPECT_NEAR(child->y() + baselineOf(child), center->height() / 2.0 + 6, 0.5) << "a new shift lays it out again";
-  EXPECT_DOUBLE_EQ(center->baseline(), center->height() / 2.0 + 6);
 }
 
 TEST_F(TagViews, Tile_SharesTheFreeWidth_LongNameCutInWhatIsLeft) {
@@ -227,6 +216,7 @@ TEST_F(TagViews, NoTags_EmptyTileAreaAndNoTooltip) {
   EXPECT_FALSE(TagNamesTooltip::of(tile)->tooltip());
   EXPECT_FALSE(TagNamesTooltip::of(row)->tooltip());
   EXPECT_EQ(row->sizeHint(), QSize(0, 0));
+  EXPECT_TRUE(row->placed().empty());
   EXPECT_EQ(TagNamesTooltip::textFor({}), QString());
 
   TagNamesTooltip::of(row)->setNames({u"<b>Live</b>"_s});

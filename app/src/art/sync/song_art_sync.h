@@ -1,8 +1,7 @@
 #pragma once
 
-// The exchange of song artwork with the band, as start-up wires it. It
-// belongs to artwork, song files and backup; until it exists, no artwork is
-// exchanged and an erasure has no artwork clean-up.
+// The exchange of song artwork with the band, as start-up wires it
+// (CloudSongArtSync).
 
 #include <qcoro/qcorotask.h>
 #include <QString>
@@ -25,8 +24,10 @@ class SongArtSync {
   virtual void bindLocalChanges() = 0;
   virtual QCoro::Task<> flushPending() = 0;
   virtual QCoro::Task<> fetchOwed() = 0;
-  // The clean-up to run after the song's erasure.
-  virtual std::function<QCoro::Task<>()> prepareErasureCleanup(QString bandId, QString songId) = 0;
+  // Captures, before the song's cloud document is erased, the clean-up to
+  // run after it (the artwork object of the revision the band names). Never
+  // fails: a failed capture is logged and falls back to the local revision.
+  virtual QCoro::Task<std::function<QCoro::Task<>()>> prepareErasureCleanup(QString bandId, QString songId) = 0;
   virtual void dispose() = 0;
 };
 

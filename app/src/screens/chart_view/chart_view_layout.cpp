@@ -183,17 +183,24 @@ ChordProViewParams ChartViewLayout::chartParams() const {
 }
 
 void ChartViewLayout::rebuild() {
-  state_.setCanEdit(canEditOf(this));
-  const double width = headerWidth();
-  state_.setInlineActions(chartInlineActions(width, state_.parsed()->hasChords(), state_.pdfShown(), state_.canEdit()));
-  rebuildTopBar();
-  header_->rebuild(this->width() > 0 ? this->width() : static_cast<int>(width));
-  headerBuiltFor_ = this->width();
+  rebuildBars();
   rebuildChart();
   rebuildChordHelp();
   rebuildOverlay();
   rebuildPill();
   placeBody();
+}
+
+void ChartViewLayout::rebuildBars() {
+  state_.setCanEdit(canEditOf(this));
+  const double width = headerWidth();
+  state_.setInlineActions(chartInlineActions(width, state_.parsed()->hasChords(), state_.pdfShown(), state_.canEdit()));
+  // Until its first resize the view has no width of its own: bars folded
+  // for a made-up one would only be built again.
+  if (!sized_) return;
+  rebuildTopBar();
+  header_->rebuild(this->width() > 0 ? this->width() : static_cast<int>(width));
+  headerBuiltFor_ = this->width();
 }
 
 QWidget* ChartViewLayout::titleBlock(double width) {
@@ -532,7 +539,10 @@ bool ChartViewLayout::event(QEvent* event) {
 
 void ChartViewLayout::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (event->size().width() != headerBuiltFor_) rebuild();
+  sized_ = true;
+  // Only the bars fold by width; the chart lays itself out again as its
+  // area is resized, and the body places the chord help.
+  if (event->size().width() != headerBuiltFor_) rebuildBars();
 }
 
 bool ChartViewLayout::eventFilter(QObject* watched, QEvent* event) {

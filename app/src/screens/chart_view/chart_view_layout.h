@@ -68,6 +68,8 @@ class ChartViewLayout final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The top bar and the header, which fold by width.
+  void rebuildBars();
   void rebuildTopBar();
   void rebuildChart();
   void rebuildChordHelp();
@@ -105,6 +107,7 @@ class ChartViewLayout final : public QWidget {
   std::optional<bool> overlayPaused_;
   AutoscrollPillSlot* pillSlot_;
   int headerBuiltFor_ = -1;
+  bool sized_ = false;
 };
 
 }  // namespace detail

@@ -57,8 +57,9 @@ ChartViewScreen::ChartViewScreen(ChartViewInputs inputs, ChartViewServices servi
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(shortcuts_);
-  connect(state_.get(), &detail::ChartViewScreenState::changed, this, &ChartViewScreen::rebuild);
+  // What entering the song changes is drawn once, by the rebuild below.
   state_->start();
+  connect(state_.get(), &detail::ChartViewScreenState::changed, this, &ChartViewScreen::rebuild);
   rebuild();
 }
 
@@ -85,7 +86,9 @@ void ChartViewScreen::rebuild() {
 bool ChartViewScreen::event(QEvent* event) {
   if (event->type() == ScopeChangeEvent::type() || event->type() == QEvent::ParentChange) {
     state_->dependenciesChanged();
-    rebuild();
+    // Placing the screen tells it this several times over; until its first
+    // frame, showEvent draws it once with the scopes of where it then is.
+    if (firstFrameSeen_) rebuild();
   }
   return QWidget::event(event);
 }

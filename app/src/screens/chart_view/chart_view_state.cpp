@@ -22,6 +22,7 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::detail {
 namespace {
@@ -200,13 +201,18 @@ void ChartViewScreenState::retranspose() {
 
 void ChartViewScreenState::enterSong(const Song& song, const std::optional<SetlistEntry>& entry) {
   ++notesToggleSerial_;
+  // The song entered on opening was parsed with the state. Any later entry
+  // gets a parse of its own, even of the same text: the views tell the
+  // songs they show apart by their parsed chart.
+  const bool parsedAlready =
+      std::exchange(openingParsed_, false) && song.id == song_.id && song.chordproBody == song_.chordproBody;
+  if (!parsedAlready) originalParsed_ = parseChordPro(song.chordproBody);
   song_ = song;
   tagDisplay_ = SongTagDisplay::of(song.tags, *bandTags_);
   lastReferenceLengthMs_ = 0;
   lastReferencePlayer_ = nullptr;
   durationCheckedChart_.reset();
   watchSongRow(song.id);
-  originalParsed_ = parseChordPro(song.chordproBody);
   soundingKey_ = soundingKeyForDisplay(*originalParsed_, effectiveKey(), declaredCapo());
   const SetlistEntry* setlistEntry = entry ? &*entry : nullptr;
   transposeSemitones_ = signedTransposeOffset(effectiveKey(), setlistEntry ? setlistEntry->keyOverride : std::nullopt);

@@ -362,6 +362,8 @@ class ChartViewScreenState final : public QObject,
 
   Song song_;
   ChordProSongPtr originalParsed_;
+  // The chart parsed with the state is the opening song's, until entered.
+  bool openingParsed_ = true;
   ChordProSongPtr parsed_;
   ChordProSongPtr displayParsed_;
   std::optional<QString> soundingKey_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -17,6 +18,18 @@ ChartTextField::ChartTextField(QWidget* parent) : QTextEdit(parent) {
   document()->setUndoRedoEnabled(true);
   connect(document(), &QTextDocument::contentsChange, this,
           [this](int position, int, int added) { applyLineHeight(position, position + added); });
+}
+
+void ChartTextField::insertFromMimeData(const QMimeData* source) {
+  // Qt reads a source that offers Markdown first as Markdown; that stays
+  // Qt's.
+  const QStringList formats = source ? source->formats() : QStringList();
+  if (isReadOnly() || !source || !source->hasText() || (!formats.isEmpty() && formats.first() == u"text/markdown")) {
+    QTextEdit::insertFromMimeData(source);
+    return;
+  }
+  insertPlainText(source->text());
+  ensureCursorVisible();
 }
 
 void ChartTextField::applyLineHeight(int from, int to) {

@@ -5,7 +5,10 @@
 // QTextEdit, whose document layout honours a proportional one. A new text
 // and pasted text make blocks of the default format, so the blocks each
 // change reaches take the height, joined to that change's undo step so
-// that undo never stops at an invisible step.
+// that undo never stops at an invisible step. Pasted plain text goes in
+// through the cursor, whose new lines take the height of the line they
+// split: the pasted lines are then laid out once, not again for their
+// height.
 //
 // Thread: the UI thread.
 
@@ -20,6 +23,9 @@ class ChartTextField final : public QTextEdit {
   static constexpr qreal kLineHeightPercent = 135;
 
   explicit ChartTextField(QWidget* parent = nullptr);
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void applyLineHeight(int from, int to);

@@ -250,9 +250,9 @@ void SongEditScreen::setKeyboardInset(int inset) {
 void SongEditScreen::onChartTextChanged() {
   if (refreshing_) return;
   if (!puttingChart_ && !chartEditPending_) {
-    // Read once the edit is complete: a paste changes the document in
-    // steps (the text, then the line height), and an import replacing the
-    // text must not reach into them.
+    // Read once the edit is complete: an edit can change the document in
+    // steps (pasted Markdown, then its line height), and an import replacing
+    // the text must not reach into them.
     chartEditPending_ = true;
     QMetaObject::invokeMethod(
         this,

@@ -249,6 +249,9 @@ void SongEditScreen::buildViews() {
   QFont mono(u"JetBrains Mono"_s);
   mono.setFamilies({u"JetBrains Mono"_s, u"Consolas"_s, u"Menlo"_s, u"Courier New"_s, u"monospace"_s});
   mono.setStyleHint(QFont::Monospace);
+  // Each character shown as typed, without the font's ligatures; Latin
+  // text then needs no shaping, which was most of laying out a long chart.
+  mono.setStyleStrategy(QFont::PreferNoShaping);
   mono.setPointSizeF(kChartFontSize);
   chartField_->setFont(mono);
   chartField_->setPlaceholderText(chartHintText(*lookup_));

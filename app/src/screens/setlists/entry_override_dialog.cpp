@@ -90,51 +90,38 @@ SetlistEntry EntryOverrideModel::result() const {
   return entry_.copyWith({.keyOverride = resultKey(), .tempoOverride = resultTempo(), .capoOverride = capo_});
 }
 
+OverrideKeyMark::OverrideKeyMark(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("override-key-mark"));
+  setMinimumHeight(20);
+}
+
+void OverrideKeyMark::setRuns(std::vector<StyledRun> runs) {
+  runs_ = std::move(runs);
+  update();
+}
+
+void OverrideKeyMark::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  qreal width = 0;
+  for (const StyledRun& run : runs_) width += QFontMetricsF(fontOf(run)).horizontalAdvance(run.text);
+  qreal x = (this->width() - width) / 2;
+  for (const StyledRun& run : runs_) {
+    const QFont font = fontOf(run);
+    painter.setFont(font);
+    painter.setPen(run.style.color);
+    const QFontMetricsF metrics(font);
+    painter.drawText(QPointF(x, (height() + metrics.ascent() - metrics.descent()) / 2), run.text);
+    x += metrics.horizontalAdvance(run.text);
+  }
+}
+
+QFont OverrideKeyMark::fontOf(const StyledRun& run) const {
+  QFont font = run.style.font(this->font());
+  font.setStrikeOut(run.struckOut);
+  return font;
+}
+
 namespace {
-
-// Runs of text drawn on one line, centred: the struck song key beside the
-// setlist's key.
-class RunsView final : public QWidget {
- public:
-  explicit RunsView(QWidget* parent = nullptr) : QWidget(parent) {
-    setObjectName(QStringLiteral("override-key-mark"));
-    setMinimumHeight(20);
-  }
-  void setRuns(std::vector<StyledRun> runs) {
-    runs_ = std::move(runs);
-    update();
-  }
-  QString plainText() const {
-    QString text;
-    for (const StyledRun& run : runs_) text += run.text;
-    return text;
-  }
-  const std::vector<StyledRun>& runs() const { return runs_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    qreal width = 0;
-    for (const StyledRun& run : runs_) width += QFontMetricsF(fontOf(run)).horizontalAdvance(run.text);
-    qreal x = (this->width() - width) / 2;
-    for (const StyledRun& run : runs_) {
-      const QFont font = fontOf(run);
-      painter.setFont(font);
-      painter.setPen(run.style.color);
-      const QFontMetricsF metrics(font);
-      painter.drawText(QPointF(x, (height() + metrics.ascent() - metrics.descent()) / 2), run.text);
-      x += metrics.horizontalAdvance(run.text);
-    }
-  }
-
- private:
-  QFont fontOf(const StyledRun& run) const {
-    QFont font = run.style.font(this->font());
-    font.setStrikeOut(run.struckOut);
-    return font;
-  }
-  std::vector<StyledRun> runs_;
-};
 
 class EntryOverrideBody final : public QWidget {
  public:
@@ -150,7 +137,7 @@ class EntryOverrideBody final : public QWidget {
     column->addLayout(grid);
     const int valueWidth = tempoFieldMetrics(TempoFieldSize::row).width;
 
-    keyMark_ = new RunsView;
+    keyMark_ = new OverrideKeyMark;
     keyMark_->setFixedWidth(valueWidth);
     const bool keyed = model_.songKey().has_value();
     const QString noKey = QStringLiteral("Set the song's key first");
@@ -200,7 +187,7 @@ class EntryOverrideBody final : public QWidget {
 
   EntryOverrideModel& model() { return model_; }
   TempoField* tempoField() const { return tempo_; }
-  RunsView* keyMark() const { return keyMark_; }
+  OverrideKeyMark* keyMark() const { return keyMark_; }
   StepperControl* capoStepper() const { return capo_; }
   std::function<void()> onSave;
 
@@ -297,7 +284,7 @@ class EntryOverrideBody final : public QWidget {
   EntryOverrideModel model_;
   ChordNotation notation_;
   QLabel* caption_ = nullptr;
-  RunsView* keyMark_ = nullptr;
+  OverrideKeyMark* keyMark_ = nullptr;
   StepperControl* key_ = nullptr;
   StepperControl* capo_ = nullptr;
   TempoField* tempo_ = nullptr;

@@ -8,12 +8,13 @@
 
 #include "records/setlist.h"
 #include "records/song.h"
+#include "ui/setlist_value_mark.h"
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <QWidget>
 #include <optional>
-
-class QWidget;
+#include <vector>
 
 namespace qv {
 
@@ -57,6 +58,24 @@ class EntryOverrideModel {
   int keyOffset_ = 0;
   std::optional<qint64> capo_;
   QString tempoText_;
+};
+
+// The dialog's key: runs of text on one line, centred (the song's key
+// struck through beside the setlist's key in the accent colour, or the
+// song's key alone).
+class OverrideKeyMark final : public QWidget {
+ public:
+  explicit OverrideKeyMark(QWidget* parent = nullptr);
+  void setRuns(std::vector<StyledRun> runs);
+  // The runs as drawn.
+  const std::vector<StyledRun>& runs() const { return runs_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont fontOf(const StyledRun& run) const;
+  std::vector<StyledRun> runs_;
 };
 
 // Opens the dialog over `context`; gives the entry with the chosen

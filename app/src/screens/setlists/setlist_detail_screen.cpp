@@ -2,6 +2,7 @@
 
 #include "core/background_task.h"
 #include "core/listen_while_alive.h"
+#include "core/stream_on_worker.h"
 #include "db/exit_guard.h"
 #include "keyboard/early_key_handlers.h"
 #include "keyboard/shortcut_registry.h"
@@ -16,6 +17,7 @@
 #include "screens/browser/multi_selection_actions.h"
 #include "screens/browser/playlist_remove_mark.h"
 #include "screens/setlists/setlist_entry_tile.h"
+#include "ui/artwork/song_artwork.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/foundation/band_scope.h"
 #include "ui/foundation/navigator.h"
@@ -47,6 +49,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -70,33 +73,41 @@ IconButton* topBarButton(ViewIcon icon, const QString& label, const QString& key
   return button;
 }
 
-// The name above the subtitle; the subtitle keeps only the song count while
+// The name above the subtitle, each on one line, scaled down together to
+// fit the block and never up; the subtitle keeps only the song count while
 // the block is narrower than the full subtitle.
 class TitleBlock final : public QWidget {
  public:
-  TitleBlock(const QString& name, QString count, QString full, qreal fullWidth,
+  TitleBlock(QString name, QString count, QString full, TextStyle nameStyle, TextStyle subtitleStyle,
              std::function<void(const QString&)> shown)
-      : count_(std::move(count)), full_(std::move(full)), fullWidth_(fullWidth), shown_(std::move(shown)) {
+      : nameText_(std::move(name)),
+        count_(std::move(count)),
+        full_(std::move(full)),
+        nameStyle_(std::move(nameStyle)),
+        subtitleStyle_(std::move(subtitleStyle)),
+        shown_(std::move(shown)) {
     auto* lines = new QVBoxLayout(this);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
-    name_ = plainLabel(name);
+    name_ = plainLabel(nameText_);
     name_->setObjectName(QStringLiteral("setlist-detail-name"));
     subtitle_ = plainLabel(full_);
     subtitle_->setObjectName(QStringLiteral("setlist-detail-subtitle"));
+    applyTextStyle(name_, nameStyle_);
+    applyTextStyle(subtitle_, subtitleStyle_);
     // Below their text's width, so that the bar may give the block less.
     for (QLabel* line : {name_, subtitle_}) line->setMinimumWidth(1);
+    fullWidth_ = std::ceil(QFontMetricsF(subtitle_->font()).horizontalAdvance(full_));
     lines->addStretch(1);
     lines->addWidget(name_);
     lines->addWidget(subtitle_);
     lines->addStretch(1);
   }
-  QLabel* name() const { return name_; }
   QLabel* subtitle() const { return subtitle_; }
   // Wide enough for the full subtitle even while it shows the count.
   QSize sizeHint() const override {
     QSize hint = QWidget::sizeHint();
-    hint.setWidth(std::max(hint.width(), static_cast<int>(std::ceil(fullWidth_))));
+    hint.setWidth(std::max(hint.width(), static_cast<int>(fullWidth_)));
     return hint;
   }
 
@@ -104,18 +115,43 @@ class TitleBlock final : public QWidget {
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     const QString& text = width() < fullWidth_ ? count_ : full_;
-    if (subtitle_->text() != text) subtitle_->setText(text);
     shown_(text);
+    // Measured at the styles' own sizes; both lines take the one scale.
+    const QFontMetricsF name(nameStyle_.font(font()));
+    const QFontMetricsF subtitle(subtitleStyle_.font(font()));
+    const qreal naturalWidth = std::max(name.horizontalAdvance(nameText_), subtitle.horizontalAdvance(text));
+    const qreal naturalHeight = name.height() + subtitle.height();
+    qreal scale = 1;
+    if (naturalWidth > 0) scale = std::min(scale, width() / naturalWidth);
+    if (naturalHeight > 0) scale = std::min(scale, height() / naturalHeight);
+    scale = std::max(scale, 0.01);
+    fit(name_, nameText_, nameStyle_, scale);
+    fit(subtitle_, text, subtitleStyle_, scale);
   }
 
  private:
+  void fit(QLabel* line, const QString& text, const TextStyle& style, qreal scale) {
+    const QFont font = style.withSize(style.size * scale).font(this->font());
+    line->setFont(font);
+    line->setText(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width()));
+  }
+
+  QString nameText_;
   QString count_;
   QString full_;
-  qreal fullWidth_;
+  TextStyle nameStyle_;
+  TextStyle subtitleStyle_;
+  qreal fullWidth_ = 0;
   std::function<void(const QString&)> shown_;
   QLabel* name_ = nullptr;
   QLabel* subtitle_ = nullptr;
 };
+
+TextStyle titleStyleOf(const QColor& color) {
+  return TextStyle{.size = 14.5, .weight = QFont::DemiBold, .color = color};
+}
+
+TextStyle subtitleStyleOf(const QColor& color) { return TextStyle{.size = 11, .color = color}; }
 
 // "1 song" or "<n> songs" of the song rows.
 int songRowCount(const QList<detail::EditableEntry>& rows) {
@@ -148,11 +184,7 @@ SetlistDetailScreen::SetlistDetailScreen(SetlistDetailInputs inputs, QWidget* pa
                                                               inputs_.timers ? *inputs_.timers : systemTimers());
   connect(state_->selection(), &ListMultiSelection::changed, this, [this] { rebuildTopBar(); });
   listFocus_ = new FocusNode(this);
-  if (inputs_.preferences) {
-    artSize_ = LibraryArtSizeController::setlistDetail(inputs_.preferences);
-    connect(artSize_.get(), &LibraryArtSizeController::changed, this, [this] { rebuildBody(); });
-    runDetached(this, QStringLiteral("setlist art size restore"), artSize_->restore());
-  }
+  if (inputs_.preferences) artSize_ = LibraryArtSizeController::setlistDetail(inputs_.preferences);
   handlers_.push_back(addEarlyKeyHandler([this](QKeyEvent& event) { return handleArtSizeKey(event); }));
 
   content_ = new QWidget;
@@ -174,6 +206,11 @@ SetlistDetailScreen::SetlistDetailScreen(SetlistDetailInputs inputs, QWidget* pa
     column->addWidget(pinch_, 1);
   } else {
     column->addWidget(bodyHost_, 1);
+  }
+  // Once the body stands: a restore may end at once.
+  if (artSize_) {
+    connect(artSize_.get(), &LibraryArtSizeController::changed, this, [this] { rebuildBody(); });
+    runDetached(this, QStringLiteral("setlist art size restore"), artSize_->restore());
   }
 
   registerShortcuts();
@@ -203,11 +240,12 @@ SetlistDetailScreen::SetlistDetailScreen(SetlistDetailInputs inputs, QWidget* pa
   fill->addWidget(shortcuts_);
 
   state_->watchStored();
-  listenWhileAlive<QList<SongSummary>>(
+  listenWhileAlive<SetlistSongIndex>(
       this,
-      abandonWatchOnExit(QStringLiteral("setlist songs watch"),
-                         inputs_.repositories->songs().watchAllSummaries(inputs_.setlist.bandId)),
-      [this](const QList<SongSummary>& songs) { songsArrived(songs); }, reportWatchStreamError);
+      mapOnWorker(abandonWatchOnExit(QStringLiteral("setlist songs watch"),
+                                     inputs_.repositories->songs().watchAllSummaries(inputs_.setlist.bandId)),
+                  &setlistSongIndexOf),
+      [this](const SetlistSongIndex& songs) { songsArrived(songs); }, reportWatchStreamError);
   rebuild();
   claimFocusOverNextFrames(3);
 }
@@ -264,9 +302,13 @@ void SetlistDetailScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!metadata_) {
     metadata_ = SpotifyMetadataScope::resolve(this, inputs_.repositories->oembedCache());
-    ++tileGeneration_;
-    rebuild();
+    // Rows built before the show get the art source; they stay as built.
+    for (SongArtwork* art : findChildren<SongArtwork*>()) art->setMetadataService(metadata_.get());
   }
+  // The opener's songs stand in for the watch's first value once the screen
+  // stands in its window (its theme, notation and rights are read there).
+  if (std::optional<SetlistSongIndex> handed = std::exchange(inputs_.songs, std::nullopt); handed && !songsArrived_)
+    songsArrived(*handed);
   // The review prompt waits for a return from a chart to this screen.
   if (QWidget* route = enclosingRoute(this)) ReviewNavigationObserver::instance().registerDestination(route);
 }
@@ -290,13 +332,10 @@ bool SetlistDetailScreen::handleArtSizeKey(QKeyEvent& event) {
   return handleLibraryArtSizeKey(event, *artSize_, window() ? window()->width() : width());
 }
 
-void SetlistDetailScreen::songsArrived(const QList<SongSummary>& songs) {
-  QHash<QString, SongSummary> byId;
-  for (const SongSummary& song : songs) byId.insert(song.id, song);
-  state_->setSongs(std::move(byId));
-  bandTags_ = BandTags::of(songs);
+void SetlistDetailScreen::songsArrived(const SetlistSongIndex& songs) {
+  state_->setSongs(songs.byId);
+  bandTags_ = songs.tags;
   songsArrived_ = true;
-  ++tileGeneration_;
   rebuild();
 }
 
@@ -321,40 +360,60 @@ QString SetlistDetailScreen::selectionLabel() const {
   return parts.join(QStringLiteral(", ")) + QStringLiteral(" selected");
 }
 
-void SetlistDetailScreen::rebuildTopBar() {
-  QLayout* fill = topBar_->layout();
-  while (QLayoutItem* item = fill->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
+SetlistDetailScreen::TopBarFacts SetlistDetailScreen::topBarFacts() {
+  TopBarFacts facts;
+  facts.canEdit = canEdit_;
+  facts.selected = state_->selection()->length();
+  if (facts.selected > 0) {
+    facts.selection = selectionLabel();
+    return facts;
   }
-  fill->addWidget(state_->selection()->isNotEmpty() ? selectionTopBar() : plainTopBar());
-}
-
-QWidget* SetlistDetailScreen::plainTopBar() {
-  const AppTheme& theme = themeForPainting(this);
-  const QString count = countWithNoun(songRowCount(state_->rows()), QStringLiteral("song"));
+  facts.name = state_->setlist().name;
+  facts.count = countWithNoun(songRowCount(state_->rows()), QStringLiteral("song"));
   const std::optional<DurationFigure> total =
       std::all_of(state_->rows().begin(), state_->rows().end(),
                   [](const detail::EditableEntry& row) { return row.entry.isBreak(); })
           ? std::nullopt
           : durations_.total();
-  const QString full = total ? count + QStringLiteral(" · Total ") + total->label() : count;
-  const TextStyle titleStyle{.size = 14.5, .weight = QFont::DemiBold, .color = theme.scheme.onSurface};
-  const TextStyle subtitleStyle{.size = 11, .color = theme.scheme.onSurfaceVariant};
-  const qreal nameWidth = std::ceil(QFontMetricsF(titleStyle.font(font())).horizontalAdvance(state_->setlist().name));
-  const qreal subtitleWidth = std::ceil(QFontMetricsF(subtitleStyle.font(font())).horizontalAdvance(full));
+  facts.full = total ? facts.count + QStringLiteral(" · Total ") + total->label() : facts.count;
+  if (total) facts.tooltip = total->tooltip();
+  const AppTheme& theme = themeForPainting(this);
+  facts.nameColor = theme.scheme.onSurface;
+  facts.subtitleColor = theme.scheme.onSurfaceVariant;
+  const qreal nameWidth =
+      std::ceil(QFontMetricsF(titleStyleOf(facts.nameColor).font(font())).horizontalAdvance(facts.name));
+  const qreal subtitleWidth =
+      std::ceil(QFontMetricsF(subtitleStyleOf(facts.subtitleColor).font(font())).horizontalAdvance(facts.full));
   const int available = window() ? window()->width() : width();
   const int titleRoom = AppTopBar::titleWidthFor(this, available);
-  const bool addButtons = canEdit_ && std::max(nameWidth, subtitleWidth) <= titleRoom;
-  subtitle_ = full;
+  facts.addButtons = canEdit_ && std::max(nameWidth, subtitleWidth) <= titleRoom;
+  return facts;
+}
+
+void SetlistDetailScreen::rebuildTopBar() {
+  TopBarFacts facts = topBarFacts();
+  // A change that leaves the bar as it was (a move, a resize within the
+  // same buttons) keeps the bar: building it again costs a frame's time.
+  QLayout* fill = topBar_->layout();
+  if (shownTopBar_ && *shownTopBar_ == facts && fill->count() > 0) return;
+  while (QLayoutItem* item = fill->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  fill->addWidget(facts.selected > 0 ? selectionTopBar() : plainTopBar(facts));
+  shownTopBar_ = std::move(facts);
+}
+
+QWidget* SetlistDetailScreen::plainTopBar(const TopBarFacts& facts) {
+  const bool addButtons = facts.addButtons;
+  subtitle_ = facts.full;
 
   QPointer<SetlistDetailScreen> owner(this);
-  auto* title = new TitleBlock(state_->setlist().name, count, full, subtitleWidth, [owner](const QString& shown) {
-    if (owner) owner->subtitle_ = shown;
-  });
-  applyTextStyle(title->name(), titleStyle);
-  applyTextStyle(title->subtitle(), subtitleStyle);
-  if (total && total->tooltip()) title->subtitle()->setToolTip(*total->tooltip());
+  auto* title = new TitleBlock(facts.name, facts.count, facts.full, titleStyleOf(facts.nameColor),
+                               subtitleStyleOf(facts.subtitleColor), [owner](const QString& shown) {
+                                 if (owner) owner->subtitle_ = shown;
+                               });
+  if (facts.tooltip) title->subtitle()->setToolTip(*facts.tooltip);
 
   QPointer<SetlistDetailScreen> self(this);
   std::vector<QWidget*> actions;
@@ -413,12 +472,15 @@ void SetlistDetailScreen::rebuildBody() {
   const QList<detail::EditableEntry>& rows = state_->rows();
   const bool onlyBreaks =
       std::all_of(rows.begin(), rows.end(), [](const detail::EditableEntry& row) { return row.entry.isBreak(); });
-  if (!rows.isEmpty()) {
+  // The rows wait for the library's songs: before them every song would
+  // read "(removed)" for a frame, and each row would be built twice.
+  if (!rows.isEmpty() && songsArrived_) {
     if (!list_) {
       list_ = new KeyboardListNavigatorState(nullptr, inputs_.timers ? *inputs_.timers : systemTimers());
       list_->setObjectName(QStringLiteral("setlist-entries"));
       list_->installEventFilter(this);
       fill->insertWidget(0, list_, 1);
+      claimFocusOverNextFrames(3);
     }
     QSet<int> breaks;
     for (int i = 0; i < rows.size(); ++i)
@@ -446,7 +508,7 @@ void SetlistDetailScreen::rebuildBody() {
       params.onReorder = [this](int from, int to) { state_->onReorder(from, to); };
     }
     list_->setNavigator(std::move(params));
-  } else if (list_) {
+  } else if (list_ && rows.isEmpty()) {
     list_->deleteLater();
     list_ = nullptr;
   }
@@ -523,7 +585,7 @@ QWidget* SetlistDetailScreen::entryTile(QWidget* existing, int index, bool highl
   const qreal extent = compact() ? kDetailCompactRowHeight : libraryListRowHeight(this);
   // A row whose inputs did not change is kept: a change rebuilds only the
   // rows it touched.
-  EntryTileKey key = entryTileKey(tile, rowId, tileGeneration_, extent, &themeForPainting(this));
+  EntryTileKey key = entryTileKey(tile, rowId, extent, &themeForPainting(this));
   if (const EntryTileKey* built = entryTileKeyOf(existing); built && *built == key) return existing;
   QWidget* made = buildEntryTile(std::move(tile), this);
   keepEntryTileKey(made, std::move(key));

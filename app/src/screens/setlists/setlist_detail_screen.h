@@ -15,10 +15,13 @@
 #include "records/setlist.h"
 #include "records/song.h"
 #include "screens/setlists/setlist_detail_state.h"
+#include "screens/setlists/setlist_song_index.h"
 #include "screens/stage/performance_screen.h"
 #include "setlist/setlist_durations.h"
 #include "settings/shared_preferences.h"
 #include "ui/library_screens.h"
+
+#include <QColor>
 
 #include <QPointer>
 #include <QWidget>
@@ -47,6 +50,10 @@ struct SetlistDetailInputs {
   ChartViewOpener openChartView;
   // Empty: pushPerformanceScreen.
   PerformanceScreenOpener openStageView;
+  // The band's songs as the opener holds them: the rows stand at the first
+  // show and the songs watch replaces them; none: the rows wait for the
+  // watch.
+  std::optional<SetlistSongIndex> songs;
   // Where the art size is kept; empty: the list size, not stored.
   PreferencesSource preferences;
   OneShotTimers* timers = nullptr;
@@ -95,12 +102,27 @@ class SetlistDetailScreen final : public QWidget {
   void selectAfterBuild(int index);
   void claimFocusOverNextFrames(int frames);
   void rebuild();
+  // What the top bar shows; the bar is built again only when it changed.
+  struct TopBarFacts {
+    bool canEdit = true;
+    qsizetype selected = 0;
+    QString selection;
+    QString name;
+    QString count;
+    QString full;
+    std::optional<QString> tooltip;
+    QColor nameColor;
+    QColor subtitleColor;
+    bool addButtons = false;
+    bool operator==(const TopBarFacts&) const = default;
+  };
+  TopBarFacts topBarFacts();
   void rebuildTopBar();
   void rebuildBody();
-  QWidget* plainTopBar();
+  QWidget* plainTopBar(const TopBarFacts& facts);
   QWidget* selectionTopBar();
   QWidget* entryTile(QWidget* existing, int index, bool highlighted);
-  void songsArrived(const QList<SongSummary>& songs);
+  void songsArrived(const SetlistSongIndex& songs);
   void registerShortcuts();
   bool readCanEdit();
   void removeRows(const QList<ListItemId>& ids);
@@ -124,11 +146,11 @@ class SetlistDetailScreen final : public QWidget {
   SetlistDurations durations_;
   std::shared_ptr<const BandTags> bandTags_ = BandTags::empty();
   QString subtitle_;
+  std::optional<TopBarFacts> shownTopBar_;
   bool canEdit_ = true;
   bool performing_ = false;
+  // The songs stream delivered: the rows are built from then on.
   bool songsArrived_ = false;
-  // Goes up when the songs, their tags or the art source change.
-  quint64 tileGeneration_ = 0;
   std::vector<std::unique_ptr<EarlyKeyHandlerRegistration>> handlers_;
 };
 

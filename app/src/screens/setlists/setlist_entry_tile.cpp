@@ -23,6 +23,8 @@ constexpr qreal kEntryCompactRowHeight = 32;
 constexpr qreal kEntryCompactArt = 30;
 constexpr qreal kMusicOffIcon = 24;
 constexpr qreal kEntryArtRadius = 6;
+// A removed song's title in the list form.
+constexpr LibraryLineLook kRemovedTitleLook{.muted = true, .italic = true, .opacity = 0.85};
 
 // The row's overflow button: the entries given, below the button.
 class EntryMenuButton final : public RowOverflowMenuButtonBase {
@@ -125,10 +127,8 @@ std::vector<RowDetailSegment> entryDetailSegments(const SetlistEntry& entry, con
   return segments;
 }
 
-EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, quint64 generation, qreal extent,
-                          const void* theme) {
+EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, qreal extent, const void* theme) {
   return {.rowId = rowId,
-          .generation = generation,
           .extent = extent,
           .theme = theme,
           .index = inputs.index,
@@ -143,7 +143,9 @@ EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, q
           .capoOverride = inputs.entry.capoOverride,
           .songsInSet = inputs.songsInSet,
           .setFigure = inputs.setFigure,
-          .known = inputs.summary.has_value()};
+          .summary = inputs.summary,
+          .tags = inputs.tags,
+          .tagColors = inputs.tagColors};
 }
 
 QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context) {
@@ -222,6 +224,7 @@ QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context) {
                               .art = art,
                               .artSize = card,
                               .title = title,
+                              .titleLook = removed ? kRemovedTitleLook : LibraryLineLook{},
                               .subtitle = subtitle,
                               .trailing = menu,
                               .highlighted = inputs.highlighted,

@@ -51,12 +51,11 @@ struct EntryTileInputs {
 
 QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context);
 
-// What a built tile shows, beside its callbacks (those only name the row):
-// two tiles of equal keys look and act the same. `generation` stands for
-// the song, its tags and the art source; `extent` for the row height.
+// What a built tile shows, beside its callbacks (those only name the row)
+// and the art source (handed to built tiles as it changes): two tiles of
+// equal keys look and act the same. `extent` stands for the row height.
 struct EntryTileKey {
   QString rowId;
-  quint64 generation = 0;
   qreal extent = 0;
   const void* theme = nullptr;
   int index = 0;
@@ -71,13 +70,14 @@ struct EntryTileKey {
   std::optional<qint64> capoOverride;
   int songsInSet = 0;
   std::optional<DurationFigure> setFigure;
-  bool known = false;
+  std::optional<SongSummary> summary;
+  QStringList tags;
+  QList<int> tagColors;
 
   friend bool operator==(const EntryTileKey&, const EntryTileKey&) = default;
 };
 
-EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, quint64 generation, qreal extent,
-                          const void* theme);
+EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, qreal extent, const void* theme);
 // Attaches `key` to `tile` for as long as it lives; the key a tile was
 // built from, or null (also for a null tile).
 void keepEntryTileKey(QWidget* tile, EntryTileKey key);

@@ -231,11 +231,8 @@ QCoro::Task<> SetlistListScreen::renameSetlist(Setlist setlist) {
     if (self) showValidationMessage(self, refused.message());
     co_return;
   }
-  SetlistReadState state =
-      co_await SetlistReadState::markViewed(listSettingsOf(inputs_.repositories), written.id, written.updatedAt);
-  if (!self) co_return;
-  readState_ = std::move(state);
-  rebuild();
+  // The recorded state reaches this screen through SetlistReadState::recorded.
+  co_await SetlistReadState::markViewed(listSettingsOf(inputs_.repositories), written.id, written.updatedAt);
 }
 
 QCoro::Task<> SetlistListScreen::confirmAndDelete(Setlist setlist) {
@@ -263,14 +260,10 @@ QCoro::Task<> SetlistListScreen::restoreSetlist(Setlist setlist) {
   // The undo skips the command's edit check: the right is asked again just
   // before the write.
   if (!readPermissions()) co_return;
-  QPointer<SetlistListScreen> self(this);
   std::shared_ptr<const Repositories> repositories = inputs_.repositories;
   std::optional<QDateTime> updated = co_await repositories->setlists().restore(setlist.id, currentUpdatedBy());
   if (!updated) co_return;
-  SetlistReadState state = co_await SetlistReadState::markViewed(listSettingsOf(repositories), setlist.id, *updated);
-  if (!self) co_return;
-  readState_ = std::move(state);
-  rebuild();
+  co_await SetlistReadState::markViewed(listSettingsOf(repositories), setlist.id, *updated);
 }
 
 QCoro::Task<> SetlistListScreen::deleteSelection(QList<ListItemId> ids) {
@@ -302,15 +295,14 @@ QCoro::Task<> SetlistListScreen::deleteSelection(QList<ListItemId> ids) {
 
 QCoro::Task<> SetlistListScreen::openDetail(Setlist setlist) {
   QPointer<SetlistListScreen> self(this);
-  // The dot goes at once, before the detail screen shows.
-  SetlistReadState state =
-      co_await SetlistReadState::markViewed(listSettingsOf(inputs_.repositories), setlist.id, setlist.updatedAt);
+  // The dot goes at once, before the detail screen shows (the recorded
+  // state reaches this screen through SetlistReadState::recorded).
+  co_await SetlistReadState::markViewed(listSettingsOf(inputs_.repositories), setlist.id, setlist.updatedAt);
   if (!self) co_return;
-  readState_ = std::move(state);
-  rebuild();
   SetlistDetailInputs detail;
   detail.repositories = inputs_.repositories;
   detail.setlist = setlist;
+  if (songsArrived_) detail.songs = songs_;
   detail.memberStoreFactory = inputs_.memberStoreFactory;
   detail.openChartView = inputs_.openChartView;
   detail.openStageView = neighbours_.openStageView;

@@ -2,6 +2,7 @@
 
 #include "core/background_task.h"
 #include "core/listen_while_alive.h"
+#include "core/stream_on_worker.h"
 #include "db/exit_guard.h"
 #include "keyboard/key_texts.h"
 #include "keyboard/shortcut_registry.h"
@@ -113,10 +114,19 @@ SetlistListScreen::SetlistListScreen(TabScreenInputs inputs, SetlistListNeighbou
   listenWhileAlive<QList<Setlist>>(
       this, abandonWatchOnExit(QStringLiteral("setlist list watch"), repositories.setlists().watchAll(inputs_.bandId)),
       [this](const QList<Setlist>& setlists) { setlistsArrived(setlists); }, reportWatchStreamError);
-  listenWhileAlive<QList<SongSummary>>(
+  listenWhileAlive<SetlistSongIndex>(
       this,
-      abandonWatchOnExit(QStringLiteral("setlist songs watch"), repositories.songs().watchAllSummaries(inputs_.bandId)),
-      [this](const QList<SongSummary>& songs) { songsArrived(songs); }, reportWatchStreamError);
+      mapOnWorker(abandonWatchOnExit(QStringLiteral("setlist songs watch"),
+                                     repositories.songs().watchAllSummaries(inputs_.bandId)),
+                  &setlistSongIndexOf),
+      [this](const SetlistSongIndex& songs) { songsArrived(songs); }, reportWatchStreamError);
+  // Views recorded elsewhere (a detail screen's last save lands after it
+  // closed) reach the dots too.
+  listenWhileAlive<SetlistReadState>(this, SetlistReadState::recorded(), [this](const SetlistReadState& recorded) {
+    readState_ = recorded;
+    ++readStateRecords_;
+    if (readStateLoaded_) rebuild();
+  });
   runDetached(this, QStringLiteral("setlist read state"), loadReadState());
 }
 
@@ -147,10 +157,9 @@ void SetlistListScreen::setlistsArrived(const QList<Setlist>& setlists) {
   rebuild();
 }
 
-void SetlistListScreen::songsArrived(const QList<SongSummary>& songs) {
-  songList_ = songs;
-  songsById_.clear();
-  for (const SongSummary& song : songs) songsById_.insert(song.id, song);
+void SetlistListScreen::songsArrived(const SetlistSongIndex& songs) {
+  songsArrived_ = true;
+  songs_ = songs;
   firstSongs_.clear();
   rebuild();
 }
@@ -158,10 +167,21 @@ void SetlistListScreen::songsArrived(const QList<SongSummary>& songs) {
 QCoro::Task<> SetlistListScreen::loadReadState() {
   QPointer<SetlistListScreen> self(this);
   std::shared_ptr<const SettingsRepository> settings(inputs_.repositories, &inputs_.repositories->settings());
-  SetlistReadState loaded = co_await SetlistReadState::load(settings);
+  const quint64 records = readStateRecords_;
+  std::optional<SetlistReadState> loaded;
+  std::exception_ptr failure;
+  try {
+    loaded = co_await SetlistReadState::load(settings);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (!self) co_return;
-  readState_ = std::move(loaded);
+  // A failed read leaves every setlist unread, but the list still shows.
+  readStateLoaded_ = true;
+  // A view recorded meanwhile is newer than what this read found.
+  if (loaded && readStateRecords_ == records) readState_ = std::move(*loaded);
   rebuild();
+  if (failure) std::rethrow_exception(failure);
 }
 
 const std::vector<Setlist>& SetlistListScreen::sorted() {
@@ -180,7 +200,7 @@ std::optional<SongSummary> SetlistListScreen::firstSong(const Setlist& setlist) 
   for (const SetlistEntry& entry : setlist.entries)
     if (!entry.isBreak() && (!first || entry.order < first->order)) first = &entry;
   std::optional<SongSummary> song;
-  if (first && songsById_.contains(first->songId)) song = songsById_.value(first->songId);
+  if (first && songs_.byId.contains(first->songId)) song = songs_.byId.value(first->songId);
   firstSongs_.insert(setlist.id, song);
   return song;
 }
@@ -218,6 +238,14 @@ QWidget* SetlistListScreen::buildBody(LibraryBrowser& browser, QWidget* existing
     empty.shortcuts.push_back({QStringLiteral("F2 or `"), QStringLiteral("opens the menu")});
     empty.focusNode = browser.emptyStateFocusNode();
     return new LibraryEmptyState(std::move(empty));
+  }
+  // The items wait for the songs and the read state: before them each
+  // would show generated art and the unread dot for a frame, and be built
+  // once more.
+  if (!songsArrived_ || !readStateLoaded_) {
+    visible_.clear();
+    if (qobject_cast<LibraryLoadingPlaceholder*>(existing)) return existing;
+    return new LibraryLoadingPlaceholder();
   }
   const QString query = browser.query();
   visible_.clear();

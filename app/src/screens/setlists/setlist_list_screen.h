@@ -13,6 +13,7 @@
 #include "records/song.h"
 #include "screens/browser/library_browser_scaffold.h"
 #include "screens/browser/library_row_menu.h"
+#include "screens/setlists/setlist_song_index.h"
 #include "screens/stage/performance_screen.h"
 #include "settings/setlist_read_state.h"
 #include "settings/shared_preferences.h"
@@ -70,7 +71,7 @@ class SetlistListScreen : public TabScreen, private LibraryBrowserHost {
   QWidget* itemWidget(int index, bool highlighted, std::optional<qreal> tileWidth, bool compact);
   std::vector<LibraryMenuEntry> setlistMenuEntries(const Setlist& setlist);
   void setlistsArrived(const QList<Setlist>& setlists);
-  void songsArrived(const QList<SongSummary>& songs);
+  void songsArrived(const SetlistSongIndex& songs);
   const std::vector<Setlist>& sorted();
   void rebuild();
   bool readPermissions();
@@ -89,8 +90,8 @@ class SetlistListScreen : public TabScreen, private LibraryBrowserHost {
   LibraryBrowser* browser_ = nullptr;
   bool canEdit_ = true;
   std::optional<QList<Setlist>> setlists_;
-  QList<SongSummary> songList_;
-  QHash<QString, SongSummary> songsById_;
+  // Handed on to the detail screens opened from here.
+  SetlistSongIndex songs_;
   // Setlist id to its first song, for the song list it was filled from.
   QHash<QString, std::optional<SongSummary>> firstSongs_;
   // Sorted copies per sort index, for the setlist list they were made from.
@@ -98,6 +99,11 @@ class SetlistListScreen : public TabScreen, private LibraryBrowserHost {
   SortCycler<Setlist> sorts_;
   std::vector<Setlist> visible_;
   SetlistReadState readState_;
+  // The songs stream delivered, and the read state was read (or failed).
+  bool songsArrived_ = false;
+  bool readStateLoaded_ = false;
+  // Counts the views recorded anywhere in the process while this screen lives.
+  quint64 readStateRecords_ = 0;
   std::shared_ptr<SpotifyMetadataService> metadata_;
   QPointer<QAbstractButton> highlightedMenuButton_;
 };

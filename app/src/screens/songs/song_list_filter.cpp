@@ -137,6 +137,8 @@ const std::vector<IndexedSong>& SongListFilter::sortedIndexed(const SongListSnap
     for (const SongSummary& song : *songs) wrapped.push_back(IndexedSong::of(song));
   }
   sorts_.current().sortInPlace(wrapped);
+  const auto& labelOf = *sorts_.current().scrollLabel;
+  for (IndexedSong& song : wrapped) song.scrollLabel = labelOf(song);
   ++sortBuilds_;
   return *sorted_.insert(index, std::move(wrapped));
 }
@@ -208,14 +210,15 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const Song
 
 std::shared_ptr<const VisibleSongs> SongListFilter::collectVisible(const std::vector<const IndexedSong*>& candidates) {
   const QStringList& selection = tagFilter_->selected();
-  const auto& labelOf = *sorts_.current().scrollLabel;
   auto visible = std::make_shared<VisibleSongs>();
+  visible->songs.reserve(candidates.size());
+  visible->scrollLabels.reserve(static_cast<qsizetype>(candidates.size()));
   QHash<QString, int> counts;
   for (const IndexedSong* song : candidates) {
     if (!carriesAll(*song, selection)) continue;
     for (const QString& key : song->tagKeys) ++counts[key];
     visible->songs.push_back(song->summary);
-    visible->scrollLabels.push_back(labelOf(*song));
+    visible->scrollLabels.push_back(song->scrollLabel);
   }
   tagFilter_->update(bandTagsFor(seen_), std::move(counts));
   return visible;

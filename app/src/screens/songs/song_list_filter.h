@@ -42,6 +42,9 @@ struct IndexedSong {
   QSet<QString> tagKeys;
   QString titleSortKey;
   QString artistSortKey;
+  // The fast-scroll label under the sort it was sorted by, made once with
+  // the sort rather than at every keystroke.
+  QString scrollLabel;
 
   static IndexedSong of(const SongSummary& summary);
 };

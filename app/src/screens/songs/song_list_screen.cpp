@@ -49,6 +49,26 @@ EmptyStateShortcut songsMenuHint() { return {QStringLiteral("F2 or `"), QStringL
 
 EmptyStateShortcut songsClearHint() { return {QStringLiteral("Esc"), QStringLiteral("clears the search")}; }
 
+// What a built song item shows besides its song: a layout pass over the
+// same items (a scroll above all) keeps their views instead of building
+// each again.
+struct SongItemLook {
+  quint64 songs = 0;
+  // The first item is the tour's stop.
+  bool first = false;
+  bool highlighted = false;
+  // The tile width; -1 a list row, -2 a compact row.
+  qreal width = 0;
+  bool pdf = false;
+  bool localAudio = false;
+  ChordNotation notation = ChordNotation::standard;
+  QRgb primary = 0;
+  std::optional<LyricSnippet> snippet{};
+  bool operator==(const SongItemLook& other) const = default;
+};
+
+const char* const kSongItemLook = "songItemLook";
+
 const std::vector<SongSummary>& noSongs() {
   static const std::vector<SongSummary> none;
   return none;
@@ -182,6 +202,7 @@ SongListScreen::SongListScreen(TabScreenInputs inputs, SongListNeighbours neighb
       this, abandonWatchOnExit(QStringLiteral("local audio ids watch"), repositories.localAudio().watchAllSongIds()),
       [this](const QSet<QString>& ids) {
         localAudioIds_ = ids;
+        ++itemsGeneration_;
         rebuild();
       },
       reportWatchStreamError);
@@ -189,6 +210,7 @@ SongListScreen::SongListScreen(TabScreenInputs inputs, SongListNeighbours neighb
       this, abandonWatchOnExit(QStringLiteral("pdf chart ids watch"), repositories.pdfCharts().watchAllSongIds()),
       [this](const QSet<QString>& ids) {
         pdfChartIds_ = ids;
+        ++itemsGeneration_;
         rebuild();
       },
       reportWatchStreamError);
@@ -225,8 +247,16 @@ void SongListScreen::setSelectedTab(int tab) {
 
 const std::vector<SongSummary>& SongListScreen::visibleSongs() const { return visible_ ? visible_->songs : noSongs(); }
 
+std::optional<int> SongListScreen::visibleIndexOf(const QString& id) const {
+  const std::vector<SongSummary>& shown = visibleSongs();
+  const auto at = std::find_if(shown.begin(), shown.end(), [&](const SongSummary& song) { return song.id == id; });
+  if (at == shown.end()) return std::nullopt;
+  return static_cast<int>(at - shown.begin());
+}
+
 void SongListScreen::songsArrived(const QList<SongSummary>& songs) {
   songs_ = std::make_shared<const QList<SongSummary>>(songs);
+  ++itemsGeneration_;
   songsArrived_ = true;
   FirstRunRevealGate::markLibraryRendered(this, static_cast<int>(songs.size()));
   if (!songs.isEmpty()) markFirstRunDone();
@@ -392,21 +422,39 @@ QWidget* SongListScreen::buildGrid(QWidget* existing) {
 
 QWidget* SongListScreen::itemWidget(QWidget* existing, int index, bool highlighted, std::optional<qreal> tileWidth,
                                     bool compact) {
-  (void)existing;
   const SongSummary& song = visible_->songs.at(static_cast<size_t>(index));
+  SongItemLook look;
+  look.songs = itemsGeneration_;
+  look.first = index == 0;
+  look.highlighted = highlighted;
+  look.width = tileWidth ? *tileWidth : (compact ? -2 : -1);
+  look.pdf = pdfChartIds_.contains(song.id) || song.chartIsPdf;
+  look.localAudio = localAudioIds_.contains(song.id);
+  look.notation = ChordNotationScope::read(this);
+  look.primary = themeForPainting(this).scheme.primary.rgba();
+  if (browser_->lyricsSearchOn()) look.snippet = filter_->lyricSubtitle(song.id, browser_->query());
+  // The view passed in shows the same song (the list keys its views by id).
+  if (existing && existing->property(kSongItemLook).value<SongItemLook>() == look) return existing;
   SongItemInputs item;
   item.song = song;
   item.highlighted = highlighted;
-  if (browser_->lyricsSearchOn()) item.snippet = filter_->lyricSubtitle(song.id, browser_->query());
-  item.primary = themeForPainting(this).scheme.primary;
-  item.pdf = pdfChartIds_.contains(song.id) || song.chartIsPdf;
+  item.snippet = look.snippet;
+  item.primary = QColor::fromRgba(look.primary);
+  item.pdf = look.pdf;
   item.tags = filter_->bandTagsFor(songs_)->displayFor(song.id);
-  item.notation = ChordNotationScope::read(this);
-  item.hasLocalAudio = localAudioIds_.contains(song.id);
+  item.notation = look.notation;
+  item.hasLocalAudio = look.localAudio;
   item.metadata = metadata_.get();
-  item.onOpen = [this, song, index] { runDetached(this, QStringLiteral("open chart"), openChart(song, index)); };
-  item.onHighlight = [this, index] {
-    if (KeyboardListNavigatorState* navigator = shownNavigator(browser_->navigatorKey())) navigator->move(index);
+  // A kept view outlives a filter that moves its song: its actions find
+  // the song's place when they run.
+  item.onOpen = [this, song] {
+    if (std::optional<int> at = visibleIndexOf(song.id))
+      runDetached(this, QStringLiteral("open chart"), openChart(song, *at));
+  };
+  item.onHighlight = [this, id = song.id] {
+    KeyboardListNavigatorState* navigator = shownNavigator(browser_->navigatorKey());
+    std::optional<int> at = visibleIndexOf(id);
+    if (navigator && at) navigator->move(*at);
   };
   // The menu's select entry reads the selection scope of the built item.
   auto itemView = std::make_shared<QPointer<QWidget>>();
@@ -422,10 +470,13 @@ QWidget* SongListScreen::itemWidget(QWidget* existing, int index, bool highlight
     built = songRow(item, compact);
   }
   *itemView = built;
-  if (index != 0) return built;
-  CoachMarkTargetOptions stop;
-  stop.onNext = [this, song] { runDetached(this, QStringLiteral("open chart"), openChart(song, 0)); };
-  return new CoachMarkTarget(FirstRunCoachTour::instance(), CoachMarkStopId::songTile, built, std::move(stop));
+  if (index == 0) {
+    CoachMarkTargetOptions stop;
+    stop.onNext = [this, song] { runDetached(this, QStringLiteral("open chart"), openChart(song, 0)); };
+    built = new CoachMarkTarget(FirstRunCoachTour::instance(), CoachMarkStopId::songTile, built, std::move(stop));
+  }
+  built->setProperty(kSongItemLook, QVariant::fromValue(look));
+  return built;
 }
 
 QCoro::Task<> SongListScreen::openChart(SongSummary summary, int index) {

@@ -47,6 +47,8 @@ class SongListScreen : public TabScreen, private LibraryBrowserHost {
   SongListFilter* filter() const { return filter_; }
   TagFilterController* tagFilter() const { return tagFilter_; }
   const std::vector<SongSummary>& visibleSongs() const;
+  // Where the song of `id` stands among the visible songs.
+  std::optional<int> visibleIndexOf(const QString& id) const;
   // The tab's commands as they are now.
   std::vector<Command> commands();
   // The entries of a song's action menu, as a row, a tile or Shift+F10
@@ -114,6 +116,9 @@ class SongListScreen : public TabScreen, private LibraryBrowserHost {
   bool firstRunMarked_ = false;
   bool songsArrived_ = false;
   SongListSnapshot songs_;
+  // Counts the changes of what every item shows (the songs, the PDF charts,
+  // the local recordings): a built item is kept only within one.
+  quint64 itemsGeneration_ = 0;
   std::shared_ptr<const VisibleSongs> visible_;
   QSet<QString> localAudioIds_;
   QSet<QString> pdfChartIds_;

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
+#include <utility>
 
 namespace qv::detail {
 
@@ -31,6 +33,12 @@ class SetlistSidebarRow final : public QWidget {
   }
 
   void present(const Song& song, bool current, bool highlighted, const SetlistSidebarLook& look) {
+    // A song change re-presents every row; most show what they showed.
+    if (presented_ && current == current_ && highlighted == highlighted_ && look == look_ &&
+        song.title == presented_->first && song.artist == presented_->second) {
+      return;
+    }
+    presented_ = std::pair(song.title, song.artist);
     current_ = current;
     highlighted_ = highlighted;
     look_ = look;
@@ -78,6 +86,8 @@ class SetlistSidebarRow final : public QWidget {
   bool current_ = false;
   bool highlighted_ = false;
   SetlistSidebarLook look_;
+  // The title and artist shown, once presented.
+  std::optional<std::pair<QString, QString>> presented_;
 };
 
 SetlistSidebar::SetlistSidebar(std::function<void(int)> jump, QWidget* parent)

@@ -24,6 +24,8 @@ void StageTextLine::setRuns(std::vector<StageTextRun> runs) {
 
 void StageTextLine::runsChanged() {
   natural_.reset();
+  sized_.reset();
+  runFonts_.clear();
   updateGeometry();
   update();
 }
@@ -60,30 +62,41 @@ void StageTextLine::setShadow(std::optional<QColor> shadow) {
   update();
 }
 
-QFont StageTextLine::sizedFont() const {
-  QFont font = this->font();
-  font.setPixelSize(static_cast<int>(std::lround(size_)));
-  return textScaleOf(const_cast<StageTextLine*>(this)).scaled(font);
+const QFont& StageTextLine::sizedFont() const {
+  if (!sized_) {
+    QFont font = this->font();
+    font.setPixelSize(static_cast<int>(std::lround(size_)));
+    sized_ = textScaleOf(const_cast<StageTextLine*>(this)).scaled(font);
+  }
+  return *sized_;
 }
 
-QFont StageTextLine::fontOf(const StageTextRun& run) const {
-  QFont font = sizedFont();
-  font.setWeight(static_cast<QFont::Weight>(run.weight));
-  font.setItalic(italic_);
-  return font;
+const QFont& StageTextLine::fontAt(size_t index) const {
+  // Kept until the runs, the font or the scopes change: a font made once
+  // finds its font engine once.
+  if (runFonts_.size() != runs_.size()) {
+    runFonts_.clear();
+    for (const StageTextRun& run : runs_) {
+      QFont font = sizedFont();
+      font.setWeight(static_cast<QFont::Weight>(run.weight));
+      font.setItalic(italic_);
+      runFonts_.push_back(font);
+    }
+  }
+  return runFonts_[index];
 }
 
 qreal StageTextLine::naturalWidth() const {
   if (!natural_) {
     qreal width = 0;
-    for (const StageTextRun& run : runs_) width += QFontMetricsF(fontOf(run)).horizontalAdvance(run.text);
+    for (size_t i = 0; i < runs_.size(); ++i) width += QFontMetricsF(fontAt(i)).horizontalAdvance(runs_[i].text);
     natural_ = width;
   }
   return *natural_;
 }
 
 QSize StageTextLine::sizeHint() const {
-  const QFont font = sizedFont();
+  const QFont& font = sizedFont();
   const QMargins m = contentsMargins();
   return {static_cast<int>(std::ceil(naturalWidth())) + 1 + m.left() + m.right(),
           static_cast<int>(std::ceil(QFontMetricsF(font).height())) + m.top() + m.bottom()};
@@ -103,8 +116,9 @@ void StageTextLine::paintEvent(QPaintEvent*) {
     if (alignment_ & Qt::AlignRight) x = available - natural;
     if (alignment_ & Qt::AlignHCenter) x = (available - natural) / 2;
   }
-  for (const StageTextRun& run : runs_) {
-    const QFont font = fontOf(run);
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    const StageTextRun& run = runs_[i];
+    const QFont& font = fontAt(i);
     const QFontMetricsF metrics(font);
     const qreal left = available - x;
     if (left <= 0) break;

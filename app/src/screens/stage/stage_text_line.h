@@ -44,8 +44,9 @@ class StageTextLine final : public QWidget {
 
  private:
   // The widget's font at the line's size, with the window's text scaling.
-  QFont sizedFont() const;
-  QFont fontOf(const StageTextRun& run) const;
+  const QFont& sizedFont() const;
+  // The font of run `index`.
+  const QFont& fontAt(size_t index) const;
   void runsChanged();
 
   qreal size_;
@@ -55,6 +56,8 @@ class StageTextLine final : public QWidget {
   std::vector<StageTextRun> runs_;
   // Measured once per change of the runs or the font: layouts ask often.
   mutable std::optional<qreal> natural_;
+  mutable std::optional<QFont> sized_;
+  mutable std::vector<QFont> runFonts_;
 };
 
 }  // namespace qv::detail

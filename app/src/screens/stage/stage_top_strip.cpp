@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace qv::detail {
 namespace {
@@ -26,6 +27,21 @@ std::vector<StageTextRun> stripFactRuns(const StageStripInputs& in) {
   if (in.capo != 0) add(QStringLiteral("Capo ") + QString::number(in.capo), in.capoMarked);
   if (in.tempo) add(QString::number(*in.tempo) + QStringLiteral(" bpm"), in.tempoMarked);
   return facts;
+}
+
+// Whether `a` and `b` differ only in what the strip's lines read.
+bool sameStripControls(StageStripInputs a, const StageStripInputs& b) {
+  a.title = b.title;
+  a.artist = b.artist;
+  a.key = b.key;
+  a.keyMarked = b.keyMarked;
+  a.capo = b.capo;
+  a.capoMarked = b.capoMarked;
+  a.tempo = b.tempo;
+  a.tempoMarked = b.tempoMarked;
+  if (a.counter.has_value() != b.counter.has_value()) return false;
+  a.counter = b.counter;
+  return a == b;
 }
 
 }  // namespace
@@ -53,8 +69,23 @@ QWidget* StageTopStrip::control(const QString& name) const { return controls_.va
 
 void StageTopStrip::setInputs(const StageStripInputs& inputs) {
   if (inputs_ && *inputs_ == inputs) return;
+  const bool relabelOnly = inputs_ && sameStripControls(*inputs_, inputs);
   inputs_ = inputs;
-  rebuild();
+  if (relabelOnly) {
+    relabel();
+  } else {
+    rebuild();
+  }
+}
+
+void StageTopStrip::relabel() {
+  const StageStripInputs& in = *inputs_;
+  title_->setRuns({{in.title, in.text, 600}});
+  if (counterLabel_ && in.counter) {
+    counterLabel_->setRuns({{*in.counter, in.muted, 600}});
+    counterLabel_->setFixedWidth(static_cast<int>(std::ceil(counterWidth())) + 1);
+  }
+  applyFold();
 }
 
 QWidget* StageTopStrip::addToggle(const QString& name, QWidget* glyph, bool selected, const QString& label,
@@ -97,7 +128,6 @@ void StageTopStrip::rebuild() {
   column->setSpacing(0);
   title_ = new StageTextLine(15, block);
   title_->setObjectName(QStringLiteral("performance-title"));
-  title_->setRuns({{in.title, in.text, 600}});
   second_ = new StageTextLine(11, block);
   second_->setObjectName(QStringLiteral("performance-second-line"));
   column->addStretch();
@@ -111,15 +141,14 @@ void StageTopStrip::rebuild() {
     counter_ = new QWidget(this);
     auto* counterRow = new QHBoxLayout(counter_);
     counterRow->setContentsMargins(12, 0, 4, 0);
-    auto* label = new StageTextLine(13, counter_);
-    label->setObjectName(QStringLiteral("performance-counter"));
-    label->setRuns({{*in.counter, in.muted, 600}});
-    label->setFixedWidth(static_cast<int>(std::ceil(counterWidth())) + 1);
-    counterRow->addWidget(label);
+    counterLabel_ = new StageTextLine(13, counter_);
+    counterLabel_->setObjectName(QStringLiteral("performance-counter"));
+    counterRow->addWidget(counterLabel_);
     row_->addWidget(counter_);
     controls_.insert(QStringLiteral("counter"), counter_);
   } else {
     counter_ = nullptr;
+    counterLabel_ = nullptr;
   }
   if (in.hasChordsToggle) {
     addToggle(QStringLiteral("chords"), new StageGlyph(StageGlyphKind::musicNote, in.showChords ? in.accent : in.muted),
@@ -153,7 +182,7 @@ void StageTopStrip::rebuild() {
               in.sidebarShown, QStringLiteral("Show/Hide setlist"), QStringLiteral("S"), actions_.toggleSidebar);
   }
   fold_ = StripFold{};
-  applyFold();
+  relabel();
 }
 
 bool StageTopStrip::event(QEvent* event) {

@@ -64,7 +64,9 @@ class StageTopStrip final : public QWidget {
  public:
   explicit StageTopStrip(StageStripActions actions, QWidget* parent = nullptr);
 
-  // Builds the strip again when the inputs differ.
+  // Builds the strip again when the inputs differ; when only its texts
+  // differ (the next song's title, facts and position), it relabels the
+  // strip and keeps its controls.
   void setInputs(const StageStripInputs& inputs);
   const StripFold& fold() const { return fold_; }
   // The counter's measured width (size 13, weight 600, the window's text
@@ -82,6 +84,7 @@ class StageTopStrip final : public QWidget {
 
  private:
   void rebuild();
+  void relabel();
   void applyFold();
   QWidget* addToggle(const QString& name, QWidget* glyph, bool selected, const QString& label, const QString& shortcut,
                      std::function<void()> action);
@@ -93,6 +96,7 @@ class StageTopStrip final : public QWidget {
   StageTextLine* title_ = nullptr;
   StageTextLine* second_ = nullptr;
   QWidget* counter_ = nullptr;
+  StageTextLine* counterLabel_ = nullptr;
   QHash<QString, QPointer<QWidget>> controls_;
 };
 

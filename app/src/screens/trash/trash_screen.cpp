@@ -22,17 +22,17 @@
 #include "repositories/trash/trash_purge.h"
 #include "repositories/trash/trash_streams.h"
 #include "screens/songs/song_action_menu.h"
-#include "screens/songs/song_list_items.h"
 #include "screens/trash/trash_item_texts.h"
 #include "ui/artwork/generated_art.h"
 #include "ui/artwork/song_artwork.h"
 #include "ui/foundation/band_scope.h"
-#include "ui/foundation/plain_text.h"
 #include "ui/foundation/settings_scopes.h"
+#include "ui/library/art_list_rows.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/library/library_item_grid.h"
-#include "ui/library/library_row_highlight.h"
 #include "ui/library/library_tile.h"
+#include "ui/lists/keyboard_list_navigator.h"
+#include "ui/lists/virtual_list_view.h"
 #include "ui/players/player_scopes.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
@@ -41,8 +41,6 @@
 #include <qcoro/qcorofuture.h>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -56,6 +54,23 @@ constexpr qreal kTrashListArt = 64;
 constexpr qreal kTrashSubtitleFrom = 190;
 constexpr qreal kTrashMetaFrom = 150;
 
+// What a built trash item shows: a layout pass over the same items (a
+// keystroke, a scroll) keeps their views instead of building each again.
+struct TrashItemLook {
+  quint64 items = 0;
+  QString id;
+  bool highlighted = false;
+  // The tile width; -1 a list row, -2 a compact row.
+  qreal width = 0;
+  QString subtitle;
+  bool restorable = false;
+  bool purgeable = false;
+  ChordNotation notation = ChordNotation::standard;
+  bool operator==(const TrashItemLook& other) const = default;
+};
+
+const char* const kTrashItemLook = "trashItemLook";
+
 QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
 
 void dimmed(QWidget* widget) {
@@ -68,20 +83,6 @@ QWidget* trashArt(const TrashedItem& item, qreal size, SpotifyMetadataService* m
   if (const TrashedSong* song = item.song()) return new SongArtwork(song->song.toSummary(), metadata, size, 4);
   return new GeneratedArt(item.label(), size);
 }
-
-// A trash row: restores on a tap.
-class TrashRowFrame final : public QWidget {
- public:
-  explicit TrashRowFrame(std::function<void()> onTap) : onTap_(std::move(onTap)) {}
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 IconButton* trashButton(ViewIcon icon, const QString& tip, const QString& keys, std::function<void()> run) {
   auto* button = new IconButton(icon, 18, 6);
@@ -140,14 +141,11 @@ QCoro::Task<> TrashScreen::loadBandRule() {
 
 void TrashScreen::itemsArrived(const QList<TrashedItem>& items) {
   items_ = items;
+  searchKeys_.clear();
+  searchKeys_.reserve(items_.size());
+  for (const TrashedItem& item : items_) searchKeys_.push_back(item.label().toLower());
   tagDisplays_.clear();
-  for (const TrashedItem& item : items_) {
-    const TrashedSong* song = item.song();
-    if (!song) continue;
-    const SongSummary summary = song->song.toSummary();
-    std::shared_ptr<const BandTags> palette = BandTags::of({summary});
-    tagDisplays_.insert(item.id(), std::make_shared<const SongTagDisplay>(palette->displayFor(summary.id)));
-  }
+  ++itemsGeneration_;
   scaffold_->rebuild();
 }
 
@@ -223,8 +221,8 @@ QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
   }
   const QString query = browser.query();
   visible_.clear();
-  for (const TrashedItem& item : items_)
-    if (query.isEmpty() || item.label().toLower().contains(query)) visible_.push_back(item);
+  for (qsizetype at = 0; at < items_.size(); ++at)
+    if (query.isEmpty() || searchKeys_[at].contains(query)) visible_.push_back(items_[at]);
   if (visible_.empty()) {
     return new LibraryEmptyState({.icon = ViewIcon::deleteOutlined,
                                   .title = QStringLiteral("No matches"),
@@ -244,16 +242,41 @@ QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
       runDetached(this, QStringLiteral("delete forever"), confirmAndPurge(item));
     };
   }
-  actions.build = [this](int index, bool highlighted, std::optional<qreal> tileWidth, bool compact) {
-    return itemWidget(index, highlighted, tileWidth, compact);
-  };
-  return libraryItemGrid(std::move(grid), visible_, std::move(actions), existing, QStringLiteral("trash-grid"));
+  actions.buildOver = [this](QWidget* existing, int index, bool highlighted, std::optional<qreal> tileWidth,
+                             bool compact) { return itemWidget(existing, index, highlighted, tileWidth, compact); };
+  auto* shown = static_cast<LibraryTileGrid*>(
+      libraryItemGrid(std::move(grid), visible_, std::move(actions), existing, QStringLiteral("trash-grid")));
+  // Every item is dimmed: one effect over the list's viewport draws the
+  // items once into one picture per frame, where an effect per item drew
+  // each into a picture of its own.
+  if (QWidget* items = shown->navigator()->view()->viewport(); !items->graphicsEffect()) dimmed(items);
+  return shown;
 }
 
-QWidget* TrashScreen::itemWidget(int index, bool highlighted, std::optional<qreal> tileWidth, bool compact) {
-  const TrashedItem item = visible_.at(static_cast<size_t>(index));
+QWidget* TrashScreen::itemWidget(QWidget* existing, int index, bool highlighted, std::optional<qreal> tileWidth,
+                                 bool compact) {
+  const TrashedItem& item = visible_.at(static_cast<size_t>(index));
   const TrashItemSubtitle subtitle = trashItemSubtitle(item, retentionDays_, keepsCloudTrash_, appClock().nowUtc());
   const bool restorable = mayRestore(item);
+  TrashItemLook look;
+  look.items = itemsGeneration_;
+  look.id = item.id();
+  look.highlighted = highlighted;
+  look.width = tileWidth ? *tileWidth : (compact ? -2 : -1);
+  look.subtitle = subtitle.full();
+  look.restorable = restorable;
+  look.purgeable = canDeleteForever_;
+  look.notation = ChordNotationScope::read(this);
+  // The view passed in shows the same item (the list keys its views by id).
+  if (existing && existing->property(kTrashItemLook).value<TrashItemLook>() == look) return existing;
+  QWidget* built = tileWidth ? trashTile(item, subtitle, highlighted, *tileWidth, restorable)
+                             : trashRow(item, subtitle, highlighted, compact, restorable, look.notation);
+  built->setProperty(kTrashItemLook, QVariant::fromValue(look));
+  return built;
+}
+
+QWidget* TrashScreen::trashTile(const TrashedItem& item, const TrashItemSubtitle& subtitle, bool highlighted,
+                                qreal size, bool restorable) {
   QPointer<TrashScreen> self(this);
   std::function<void()> onRestore = [self, item] {
     if (self) runDetached(self, QStringLiteral("restore"), self->restore(item));
@@ -261,69 +284,105 @@ QWidget* TrashScreen::itemWidget(int index, bool highlighted, std::optional<qrea
   std::function<void()> onPurge = [self, item] {
     if (self) runDetached(self, QStringLiteral("delete forever"), self->confirmAndPurge(item));
   };
-  if (tileWidth) {
-    const qreal size = *tileWidth;
-    LibraryTileInputs tile;
-    tile.art = trashArt(item, size, metadata_.get());
-    tile.width = size;
-    tile.title = item.label();
-    tile.subtitle = subtitle.full();
-    if (size >= kTrashMetaFrom && size < kTrashSubtitleFrom) tile.meta = subtitle.left;
-    tile.highlighted = highlighted;
-    tile.onTap = onRestore;
-    if (restorable || canDeleteForever_ || size < kTrashMetaFrom) {
-      std::vector<LibraryMenuEntry> entries;
-      if (size < kTrashMetaFrom) entries.push_back({.label = subtitle.full()});
-      if (restorable) entries.push_back({.label = QStringLiteral("Restore"), .onChosen = onRestore});
-      if (canDeleteForever_) entries.push_back({.label = QStringLiteral("Delete forever"), .onChosen = onPurge});
-      auto* button = new IconButton(ViewIcon::moreVert, 18, 4);
-      button->setObjectName(QStringLiteral("trash-item-actions"));
-      button->setToolTip(QStringLiteral("Item actions"));
-      QObject::connect(button, &QAbstractButton::clicked, button, [self, button, entries] {
-        if (self) showSongActionMenu(self, entries, button->mapToGlobal(button->rect().bottomLeft()));
-      });
-      tile.overlayButtons = {button};
-      tile.onMenu = [self, entries](QPoint global) {
-        if (self) showSongActionMenu(self, entries, global);
-      };
-    }
-    auto* built = new LibraryTile(std::move(tile));
-    built->setObjectName(QStringLiteral("trash-tile-") + item.id());
-    dimmed(built);
-    return built;
+  LibraryTileInputs tile;
+  tile.art = trashArt(item, size, metadata_.get());
+  tile.width = size;
+  tile.title = item.label();
+  tile.subtitle = subtitle.full();
+  if (size >= kTrashMetaFrom && size < kTrashSubtitleFrom) tile.meta = subtitle.left;
+  tile.highlighted = highlighted;
+  tile.onTap = onRestore;
+  if (restorable || canDeleteForever_ || size < kTrashMetaFrom) {
+    std::vector<LibraryMenuEntry> entries;
+    if (size < kTrashMetaFrom) entries.push_back({.label = subtitle.full(), .enabled = false});
+    if (restorable) entries.push_back({.label = QStringLiteral("Restore"), .onChosen = onRestore});
+    if (canDeleteForever_) entries.push_back({.label = QStringLiteral("Delete forever"), .onChosen = onPurge});
+    auto* button = new IconButton(ViewIcon::moreVert, 18, 4);
+    button->setObjectName(QStringLiteral("trash-item-actions"));
+    button->setToolTip(QStringLiteral("Item actions"));
+    QObject::connect(button, &QAbstractButton::clicked, button, [self, button, entries] {
+      if (self) showSongActionMenu(self, entries, button->mapToGlobal(button->rect().bottomLeft()));
+    });
+    tile.overlayButtons = {button};
+    tile.onMenu = [self, entries](QPoint global) {
+      if (self) showSongActionMenu(self, entries, global);
+    };
   }
-  auto* row = new TrashRowFrame(onRestore);
-  row->setObjectName(QStringLiteral("trash-row-") + item.id());
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(8, 4, 8, 4);
-  line->setSpacing(10);
-  line->addWidget(trashArt(item, compact ? kTrashCompactArt : kTrashListArt, metadata_.get()));
-  auto* texts = new QVBoxLayout();
-  texts->setSpacing(0);
-  texts->addWidget(plainLabel(item.label(), row));
-  const TrashedSong* song = item.song();
-  const QString artist = song ? song->song.artist : QString();
-  auto* second = plainLabel(artist.isEmpty() ? subtitle.full() : artist, row);
-  second->setObjectName(QStringLiteral("trash-subtitle"));
-  second->setToolTip(subtitle.full());
-  texts->addWidget(second);
-  line->addLayout(texts, 1);
-  if (song) {
-    QStringList meta = songMetaParts(song->song.toSummary(), false, ChordNotationScope::read(this), !compact);
-    meta.removeAll(QStringLiteral("PDF"));
-    meta.erase(std::remove_if(meta.begin(), meta.end(), [](const QString& part) { return part.startsWith(u"Capo "); }),
-               meta.end());
-    if (auto display = tagDisplays_.value(item.id())) meta << display->tags();
-    if (!meta.isEmpty()) line->addWidget(plainLabel(meta.join(QStringLiteral(" · ")), row));
+  auto* built = new LibraryTile(std::move(tile));
+  built->setObjectName(QStringLiteral("trash-tile-") + item.id());
+  return built;
+}
+
+QWidget* TrashScreen::trashRow(const TrashedItem& item, const TrashItemSubtitle& subtitle, bool highlighted,
+                               bool compact, bool restorable, ChordNotation notation) {
+  QPointer<TrashScreen> self(this);
+  std::function<void()> onRestore = [self, item] {
+    if (self) runDetached(self, QStringLiteral("restore"), self->restore(item));
+  };
+  // Key and tempo with the tags; no badge and no capo.
+  ArtListRowMetaParts meta;
+  QString artist;
+  if (const TrashedSong* song = item.song()) {
+    artist = song->song.artist;
+    if (song->song.songKey && !song->song.songKey->isEmpty()) meta.songKey = displayKey(*song->song.songKey, notation);
+    if (song->song.tempo)
+      meta.tempo = QString::number(*song->song.tempo) + (compact ? QString() : QStringLiteral(" bpm"));
+    const SongTagDisplay& tags = tagDisplayOf(item);
+    meta.tags = tags.tags();
+    meta.tagColors = tags.colors();
   }
+  auto* buttons = new QWidget();
+  auto* line = new QHBoxLayout(buttons);
+  line->setContentsMargins(0, 0, 4, 0);
+  line->setSpacing(0);
   if (restorable)
     line->addWidget(trashButton(ViewIcon::restartAlt, QStringLiteral("Restore"), QStringLiteral("Enter"), onRestore));
   if (canDeleteForever_) {
     line->addWidget(
-        trashButton(ViewIcon::deleteOutlined, QStringLiteral("Delete forever"), QStringLiteral("Delete"), onPurge));
+        trashButton(ViewIcon::deleteOutlined, QStringLiteral("Delete forever"), QStringLiteral("Delete"), [self, item] {
+          if (self) runDetached(self, QStringLiteral("delete forever"), self->confirmAndPurge(item));
+        }));
   }
-  dimmed(row);
-  return new LibraryRowHighlight(highlighted, row);
+  const std::optional<QString> second = artist.isEmpty() ? subtitle.full() : artist;
+  QWidget* built = nullptr;
+  if (compact) {
+    CompactArtRowInputs row;
+    row.art = trashArt(item, kTrashCompactArt, metadata_.get());
+    row.title = item.label();
+    row.subtitle = second;
+    row.parts = meta;
+    row.trailing = buttons;
+    row.highlighted = highlighted;
+    row.onTap = onRestore;
+    built = new CompactArtRow(std::move(row));
+  } else {
+    // The art takes the card's height, as the row sizes it.
+    ArtListRowInputs row;
+    row.meta = meta;
+    row.art = trashArt(item, libraryListCardHeight(this), metadata_.get());
+    row.artSize = kTrashListArt;
+    row.title = item.label();
+    row.subtitle = second;
+    row.trailing = buttons;
+    row.highlighted = highlighted;
+    row.onTap = onRestore;
+    built = new ArtListRow(std::move(row));
+  }
+  built->setObjectName(QStringLiteral("trash-row-") + item.id());
+  built->setToolTip(subtitle.full());
+  return built;
+}
+
+const SongTagDisplay& TrashScreen::tagDisplayOf(const TrashedItem& item) {
+  // Made when a row first shows the song: a trash of thousands opens
+  // without a palette for each.
+  auto found = tagDisplays_.find(item.id());
+  if (found == tagDisplays_.end()) {
+    const SongSummary summary = item.song()->song.toSummary();
+    found = tagDisplays_.insert(
+        item.id(), std::make_shared<const SongTagDisplay>(BandTags::of({summary})->displayFor(summary.id)));
+  }
+  return **found;
 }
 
 void TrashScreen::showMessage(const QString& text) {

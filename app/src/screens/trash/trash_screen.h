@@ -8,6 +8,7 @@
 // Thread: the UI thread; the repository calls and the erase are awaited
 // and the screen checks that it is still there after each.
 
+#include "chordpro/notation.h"
 #include "repositories/trash/trashed_item.h"
 #include "screens/browser/library_browser_scaffold.h"
 #include "ui/library_screens.h"
@@ -22,6 +23,7 @@ namespace qv {
 
 class SongTagDisplay;
 class SpotifyMetadataService;
+struct TrashItemSubtitle;
 
 // "Trash is empty" and the other texts of the screen, for its tests.
 class TrashScreen : public QWidget {
@@ -40,7 +42,12 @@ class TrashScreen : public QWidget {
 
  private:
   QWidget* buildBody(LibraryBrowser& browser, QWidget* existing);
-  QWidget* itemWidget(int index, bool highlighted, std::optional<qreal> tileWidth, bool compact);
+  QWidget* itemWidget(QWidget* existing, int index, bool highlighted, std::optional<qreal> tileWidth, bool compact);
+  QWidget* trashTile(const TrashedItem& item, const TrashItemSubtitle& subtitle, bool highlighted, qreal size,
+                     bool restorable);
+  QWidget* trashRow(const TrashedItem& item, const TrashItemSubtitle& subtitle, bool highlighted, bool compact,
+                    bool restorable, ChordNotation notation);
+  const SongTagDisplay& tagDisplayOf(const TrashedItem& item);
   std::vector<GlobalMenuItem> menuItems();
   void registerShortcuts();
   void readPermissions();
@@ -58,6 +65,10 @@ class TrashScreen : public QWidget {
   bool canEditSetlists_ = true;
   bool canDeleteForever_ = true;
   QList<TrashedItem> items_;
+  // The items' titles lower-cased, in the same order.
+  QStringList searchKeys_;
+  // Counts the lists that arrived: a built item is kept only within one.
+  quint64 itemsGeneration_ = 0;
   std::vector<TrashedItem> visible_;
   QHash<QString, std::shared_ptr<const SongTagDisplay>> tagDisplays_;
   std::shared_ptr<SpotifyMetadataService> metadata_;

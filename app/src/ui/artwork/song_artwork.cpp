@@ -8,10 +8,12 @@
 #include "ui/artwork/cover_resize_image.h"
 #include "ui/artwork/disk_cached_network_image.h"
 #include "ui/artwork/generated_art.h"
+#include "ui/foundation/scope.h"
 #include "ui/theme/app_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <cmath>
 
 namespace qv {
@@ -82,6 +84,9 @@ SongArtwork::SongArtwork(SongSummary song, SpotifyMetadataService* metadata, qre
   const int side = static_cast<int>(std::lround(size_));
   setFixedSize(side, side);
   subscribe();
+  // A tile is often built apart and placed into the window later: the
+  // artwork service is found only once an ancestor joins the tree.
+  onScopeChainChange(this, [this] { rebuild(); });
   rebuild();
 }
 
@@ -103,11 +108,6 @@ void SongArtwork::setMetadataService(SpotifyMetadataService* metadata) {
 QSize SongArtwork::sizeHint() const {
   const int side = static_cast<int>(std::lround(size_));
   return QSize(side, side);
-}
-
-bool SongArtwork::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) rebuild();
-  return QWidget::event(event);
 }
 
 void SongArtwork::subscribe() {
@@ -253,19 +253,54 @@ QCoro::Task<> SongArtwork::awaitDirectory(int build) {
   if (guard && known && build == build_) rebuild();
 }
 
+namespace {
+
+// The generated art of `seed` clipped to its rounded box, drawn once per
+// seed, size, corner, pixel ratio and scheme: a list repaints dozens of
+// them at every frame, and each is a gradient and a stroked motif.
+QPixmap generatedArtPixmap(const QString& seed, qreal size, qreal radius, qreal ratio, const ColorScheme& scheme) {
+  const QString key = QStringLiteral("qv-generated-art|%1|%2|%3|%4|%5|%6")
+                          .arg(seed)
+                          .arg(size)
+                          .arg(radius)
+                          .arg(ratio)
+                          .arg(scheme.primary.rgba())
+                          .arg(scheme.secondary.rgba());
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+  const int side = static_cast<int>(std::ceil(size * ratio));
+  QPixmap pixmap(side, side);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, size, size);
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    painter.setClipPath(clip);
+    GeneratedArt::paint(painter, box, seed, scheme);
+  }
+  QPixmapCache::insert(key, pixmap);
+  return pixmap;
+}
+
+}  // namespace
+
 void SongArtwork::paintEvent(QPaintEvent*) {
   if (size_ <= 0) return;
   QPainter painter(this);
+  if (!picture_) {
+    painter.drawPixmap(QPointF(0, 0), generatedArtPixmap(song_.title + u'|' + song_.artist, size_, radius_,
+                                                         devicePixelRatioF(), themeForPainting(this).scheme));
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(0, 0, size_, size_);
   QPainterPath clip;
   clip.addRoundedRect(box, radius_, radius_);
   painter.setClipPath(clip);
-  if (picture_) {
-    paintArtworkImage(painter, box, *picture_);
-  } else {
-    GeneratedArt::paint(painter, box, song_.title + u'|' + song_.artist, themeForPainting(this).scheme);
-  }
+  paintArtworkImage(painter, box, *picture_);
 }
 
 }  // namespace qv

@@ -83,7 +83,6 @@ class SongArtwork : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   void rebuild();

@@ -256,7 +256,7 @@ qreal rowNaturalWidth(const RenderRow& row, const ChartChordDisplay& display, co
   switch (line.kind()) {
     case LineKind::grid:
       return gridRowLayout(static_cast<const GridLine&>(line), display.capoOffset, display.notation, styles.chord,
-                           styles.lyric, &c.grid)
+                           styles.lyric, &c.grid, &c.text)
           .gridWidth;
     case LineKind::lyric:
     case LineKind::gridText: {

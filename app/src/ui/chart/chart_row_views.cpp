@@ -420,6 +420,8 @@ std::unique_ptr<ChartRowItem> ChartRowViews::lineContent(const detail::LineRow& 
       options.rowHeight = 1.9 * s.chord.size;
       options.patch = look_.abovePatch;
       options.widths = &measures_.cache().grid;
+      options.metrics = &measures_.cache().text;
+      options.shapings = shapings_;
       return std::make_unique<GridRow>(std::static_pointer_cast<const GridLine>(row.line), std::move(options));
     }
     case LineKind::lyric:
@@ -476,9 +478,10 @@ std::unique_ptr<ChartRowItem> ChartRowViews::buildRow(size_t index) {
   if (const auto* block = std::get_if<detail::TabBlockRow>(&row)) {
     QStringList lines;
     for (const auto& line : block->lines) lines.append(line->text());
-    auto content =
-        tabStates_ ? std::make_unique<TabBlock>(lines, look_.styles.lyric.size, look_.lyricColor, tabStates_->at(index))
-                   : std::make_unique<TabBlock>(lines, look_.styles.lyric.size, look_.lyricColor);
+    const qreal size = look_.styles.lyric.size;
+    auto content = tabStates_ ? std::make_unique<TabBlock>(lines, size, look_.lyricColor,
+                                                           tabStates_->at(index, lines, look_.lyricColor, size))
+                              : std::make_unique<TabBlock>(lines, size, look_.lyricColor);
     return chartInteractive(std::make_unique<detail::DecoratedRow>(std::move(content), 0, highlight),
                             lineInteraction(block->lines.front(), block->firstLine), timers_);
   }

@@ -107,8 +107,12 @@ void ChordProView::setParams(ChordProViewParams params) {
 
 bool ChordProView::event(QEvent* event) {
   if (event->type() == ScopeChangeEvent::type() && measures_) {
+    // Re-parenting tells the view its chain changed, mostly with the same
+    // values: only a change in what the chart is drawn with builds it.
+    ScopedLook scoped = resolveScopedLook();
+    if (scoped == scoped_) return true;
     rearmGeometryRebuilds();
-    rebuild();
+    rebuild(std::move(scoped));
     return true;
   }
   if (event->type() == QEvent::Resize) layoutChart();
@@ -139,33 +143,50 @@ int ChordProView::heightForWidth(int width) const {
   return static_cast<int>(std::ceil(height)) + static_cast<int>(std::ceil(padding_.top() + padding_.bottom()));
 }
 
-void ChordProView::rebuild() {
-  ++builds_;
-  const ChordProViewParams& p = params_;
-  const ChordProStyle style = p.style.value_or(ChordProStyle());
+ChordProView::ScopedLook ChordProView::resolveScopedLook() {
+  const ChordProStyle style = params_.style.value_or(ChordProStyle());
   const AppTheme& theme = themeForPainting(this);
   const ColorScheme& scheme = theme.scheme;
-
+  ScopedLook look;
   const qreal screenWidth = window() ? window()->width() : width();
-  const qreal lyricSize = style.fontSize.value_or(p.lyricSize.value_or(defaultLyricSizeFor(screenWidth)));
-  const QColor lyricColor = style.lyricColor.value_or(scheme.onSurface);
-  const QColor chordColor = style.chordColor.value_or(theme.chordAccent());
-  QColor commentColor = scheme.secondary;
+  look.lyricSize = style.fontSize.value_or(params_.lyricSize.value_or(defaultLyricSizeFor(screenWidth)));
+  look.lyricColor = style.lyricColor.value_or(scheme.onSurface);
+  look.chordColor = style.chordColor.value_or(theme.chordAccent());
+  look.commentColor = scheme.secondary;
   if (style.commentColor) {
-    commentColor = *style.commentColor;
+    look.commentColor = *style.commentColor;
   } else if (ThemeModeScope* mode = scopeOf<ThemeModeScope>(this)) {
     dependOn(this, &mode->controller(), &SettingNotifier::changed);
-    commentColor = QColor::fromRgba(chartCommentColor(mode->controller().value()));
+    look.commentColor = QColor::fromRgba(chartCommentColor(mode->controller().value()));
   }
-  const QColor background = style.backgroundColor.value_or(scheme.surface);
+  look.background = style.backgroundColor.value_or(scheme.surface);
+  look.primary = scheme.primary;
+  look.headingMuted = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
+  look.headingTheme = sectionHeadingThemeName(this);
+  look.shading = ChordShadingScope::of(this).value();
+  look.notation = ChordNotationScope::of(this).value();
+  look.sectionColours = SectionColourScope::of(this).value();
+  return look;
+}
+
+void ChordProView::rebuild() { rebuild(resolveScopedLook()); }
+
+void ChordProView::rebuild(ScopedLook scoped) {
+  ++builds_;
+  scoped_ = std::move(scoped);
+  const ChordProViewParams& p = params_;
+  const ChordProStyle style = p.style.value_or(ChordProStyle());
+  const qreal lyricSize = scoped_.lyricSize;
+  const QColor lyricColor = scoped_.lyricColor;
+  const QColor chordColor = scoped_.chordColor;
+  const QColor commentColor = scoped_.commentColor;
+  const QColor background = scoped_.background;
   padding_ = p.padding.value_or(style.padding.value_or(kDefaultPadding));
-  const ChordShading shading = ChordShadingScope::of(this).value();
-  const ChordNotation notation = ChordNotationScope::of(this).value();
-  const bool sectionColours = SectionColourScope::of(this).value();
+  const ChordShading shading = scoped_.shading;
+  const ChordNotation notation = scoped_.notation;
+  const bool sectionColours = scoped_.sectionColours;
   const SectionHeadingColours& headingColours =
-      SectionHeadingColours::resolve(chordColor, style.lyricColor.value_or(scheme.onSurface),
-                                     scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface,
-                                     background, sectionHeadingThemeName(this));
+      SectionHeadingColours::resolve(chordColor, lyricColor, scoped_.headingMuted, background, scoped_.headingTheme);
 
   QStringList families;
   if (p.fontFamily) families.append(*p.fontFamily);
@@ -193,7 +214,7 @@ void ChordProView::rebuild() {
   look.lyricColor = lyricColor;
   look.commentColor = styles.comment.color;
   look.surface = background;
-  look.primary = scheme.primary;
+  look.primary = scoped_.primary;
   look.headingColor = styles.heading.color;
   look.sectionColours = sectionColours;
   look.headingColours = headingColours;
@@ -241,7 +262,9 @@ void ChordProView::rebuild() {
   QPalette palette = content_->palette();
   palette.setColor(QPalette::Window, areaBackground);
   content_->setPalette(palette);
-  content_->setAutoFillBackground(true);
+  // The viewport under the content fills with the same colour; filling
+  // again changes no pixel unless the colour lets the first show through.
+  content_->setAutoFillBackground(!areaBackground.isValid() || areaBackground.alpha() < 255);
   area_->viewport()->setPalette(palette);
   area_->viewport()->setAutoFillBackground(true);
   area_->setOverlayWidth(static_cast<int>(padding_.right()));

@@ -164,7 +164,25 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
  private:
   // With notes on, a scroll start of the chart closes the open note card.
   bool scrollNotified(const ScrollNotification& notification) override;
+  // What a build takes from the scopes above the view and the window.
+  struct ScopedLook {
+    qreal lyricSize = 0;
+    QColor lyricColor;
+    QColor chordColor;
+    QColor commentColor;
+    QColor background;
+    QColor primary;
+    QColor headingMuted;
+    std::optional<QString> headingTheme;
+    ChordShading shading{};
+    ChordNotation notation{};
+    bool sectionColours = false;
+    bool operator==(const ScopedLook&) const = default;
+  };
+  // Reads the scopes, and so depends on them anew.
+  ScopedLook resolveScopedLook();
   void rebuild();
+  void rebuild(ScopedLook scoped);
   void rearmGeometryRebuilds();
   // Sorts and places the notes of this build (notes on).
   void placeNotes(const std::shared_ptr<const std::vector<detail::RenderRow>>& rows, qreal chartWidth, qreal lyricSize);
@@ -185,6 +203,7 @@ class ChordProView final : public QWidget, private ScrollNotificationListener {
   TabBlockStates tabStates_;
   ChartShapingCache shapings_;
   QMarginsF padding_;
+  ScopedLook scoped_;
   std::optional<ChartFlowGeometry> geometry_;
   std::unique_ptr<OpenNoteNotifier> openNote_;
   NoteEstimateCache noteEstimates_;

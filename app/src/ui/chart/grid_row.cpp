@@ -13,17 +13,22 @@ namespace {
 
 using GridTokenMeasure = std::function<double(const GridToken&)>;
 
+qreal measuredWidth(const QString& text, const ChartTextStyle& style, ChartTextMetrics* metrics) {
+  return metrics ? metrics->width(text, style) : chartTextWidth(text, style);
+}
+
 GridTokenMeasure shownTextMeasure(int capo, ChordNotation notation, const ChartTextStyle& chordStyle,
-                                  const ChartTextStyle& textStyle) {
+                                  const ChartTextStyle& textStyle, ChartTextMetrics* metrics) {
   return [=](const GridToken& token) {
-    return chartTextWidth(gridTokenText(token, capo, notation), token.chord() ? chordStyle : textStyle);
+    return measuredWidth(gridTokenText(token, capo, notation), token.chord() ? chordStyle : textStyle, metrics);
   };
 }
 
 }  // namespace
 
 qreal GridCellWidths::cellWidthFor(const GridLine& line, int capo, ChordNotation notation,
-                                   const ChartTextStyle& chordStyle, const ChartTextStyle& textStyle) {
+                                   const ChartTextStyle& chordStyle, const ChartTextStyle& textStyle,
+                                   ChartTextMetrics* metrics) {
   if (!styles_ || styles_->first != chordStyle || styles_->second != textStyle) {
     widths_.clear();
     styles_ = std::pair{chordStyle, textStyle};
@@ -32,29 +37,29 @@ qreal GridCellWidths::cellWidthFor(const GridLine& line, int capo, ChordNotation
   auto found = widths_.constFind(key);
   if (found != widths_.cend()) return found.value();
   const qreal width =
-      GridLayout(line, shownTextMeasure(capo, notation, chordStyle, textStyle), chordStyle.size).cellWidth;
+      GridLayout(line, shownTextMeasure(capo, notation, chordStyle, textStyle, metrics), chordStyle.size).cellWidth;
   widths_.insert(key, width);
   return width;
 }
 
 GridLayout gridRowLayout(const GridLine& line, int capo, ChordNotation notation, const ChartTextStyle& chordStyle,
-                         const ChartTextStyle& textStyle, GridCellWidths* widths) {
+                         const ChartTextStyle& textStyle, GridCellWidths* widths, ChartTextMetrics* metrics) {
   if (widths) {
     // Every counted token answering the section's width less the bar lane
     // gives that width back without measuring a text.
-    const qreal cell = widths->cellWidthFor(line, capo, notation, chordStyle, textStyle);
+    const qreal cell = widths->cellWidthFor(line, capo, notation, chordStyle, textStyle, metrics);
     const qreal lane = cell - 0.65 * chordStyle.size;
     return GridLayout(
         line, [lane](const GridToken&) { return lane; }, chordStyle.size);
   }
-  return GridLayout(line, shownTextMeasure(capo, notation, chordStyle, textStyle), chordStyle.size);
+  return GridLayout(line, shownTextMeasure(capo, notation, chordStyle, textStyle, metrics), chordStyle.size);
 }
 
 GridRow::GridRow(std::shared_ptr<const GridLine> line, Options options)
     : line_(std::move(line)),
       options_(std::move(options)),
       layout_(gridRowLayout(*line_, options_.capo, options_.notation, options_.chordStyle, options_.textStyle,
-                            options_.widths)) {
+                            options_.widths, options_.metrics)) {
   QColor markColor = options_.textStyle.color;
   const bool fillMarks = markColor.isValid();
   const std::vector<GridTokenPtr>& tokens = line_->tokens();
@@ -80,16 +85,16 @@ GridRow::GridRow(std::shared_ptr<const GridLine> line, Options options)
         std::vector<TextRange> ranges;
         if (cell.patched) ranges.push_back({0, static_cast<int>(cell.text.size())});
         text = std::make_unique<ChordPatchText>(cell.text, options_.chordStyle, QList<QTextLayout::FormatRange>(),
-                                                std::move(ranges), options_.patch);
+                                                std::move(ranges), options_.patch, options_.shapings);
       }
     } else {
-      const qreal natural = chartTextWidth(cell.text, options_.textStyle);
+      const qreal natural = measuredWidth(cell.text, options_.textStyle, options_.metrics);
       cell.fontSize = options_.textStyle.size * layout_.cellScale(natural);
       cell.shown = !cell.text.isEmpty();
       if (cell.shown) {
-        text =
-            std::make_unique<ChordPatchText>(cell.text, options_.textStyle.withSize(cell.fontSize),
-                                             QList<QTextLayout::FormatRange>(), std::vector<TextRange>(), std::nullopt);
+        text = std::make_unique<ChordPatchText>(cell.text, options_.textStyle.withSize(cell.fontSize),
+                                                QList<QTextLayout::FormatRange>(), std::vector<TextRange>(),
+                                                std::nullopt, options_.shapings);
       }
     }
     if (text) text->layout(ChartHeaderConstraints{});

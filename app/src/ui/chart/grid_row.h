@@ -31,8 +31,9 @@ namespace qv {
 // catalogue is measured once, not once per row.
 class GridCellWidths {
  public:
+  // Texts are measured through `metrics` when it is given.
   qreal cellWidthFor(const GridLine& line, int capo, ChordNotation notation, const ChartTextStyle& chordStyle,
-                     const ChartTextStyle& textStyle);
+                     const ChartTextStyle& textStyle, ChartTextMetrics* metrics = nullptr);
 
  private:
   struct Key {
@@ -51,9 +52,11 @@ class GridCellWidths {
 // The layout of a grid row as the chart shows it: the chord style's size,
 // widths of the shown texts measured on one line without text scaling (chord
 // tokens in the chord style, the others in the text style). With `widths`
-// the section's cell width is measured once per build.
+// the section's cell width is measured once per build; with `metrics` each
+// text is measured once for all rows.
 GridLayout gridRowLayout(const GridLine& line, int capo, ChordNotation notation, const ChartTextStyle& chordStyle,
-                         const ChartTextStyle& textStyle, GridCellWidths* widths = nullptr);
+                         const ChartTextStyle& textStyle, GridCellWidths* widths = nullptr,
+                         ChartTextMetrics* metrics = nullptr);
 
 // Opens the chord help for a tapped grid chord; the row's default opens
 // showGridChordHelp over the canvas.
@@ -71,6 +74,9 @@ class GridRow final : public ChartRowItem {
     std::optional<ChordPatch> patch;
     GridChordTap onChordTap;  // none: the chord help dialog over the canvas
     GridCellWidths* widths = nullptr;
+    // The chart's text measures and shapings, shared with its other rows.
+    ChartTextMetrics* metrics = nullptr;
+    ChartShapingCache* shapings = nullptr;
   };
 
   GridRow(std::shared_ptr<const GridLine> line, Options options);

@@ -104,9 +104,18 @@ void TabBlockState::keepShaped(const QString& text, const QColor& color, qreal f
   shaped_ = std::move(shaped);
 }
 
-std::shared_ptr<TabBlockState> TabBlockStates::at(size_t row) {
+std::shared_ptr<TabBlockState> TabBlockStates::at(size_t row, const QStringList& lines, const QColor& color,
+                                                  qreal fontSize) {
   std::shared_ptr<TabBlockState>& state = states_[row];
   if (!state) state = std::make_shared<TabBlockState>();
+  const QString text = TabBlock::joinedText(lines);
+  if (text.isEmpty() || state->shapedFor(text, color, fontSize)) return state;
+  for (const auto& [other, kept] : states_) {
+    const TabBlockState::Shaped* shaped = other != row && kept ? kept->shapedFor(text, color, fontSize) : nullptr;
+    if (!shaped) continue;
+    state->keepShaped(text, color, fontSize, *shaped);
+    break;
+  }
   return state;
 }
 
@@ -142,7 +151,7 @@ ChartTextStyle TabBlock::textStyle(qreal fontSize, const QColor& color) {
 }
 
 void TabBlock::buildText() {
-  joined_ = lines_.join(u'\n');
+  joined_ = joinedText(lines_);
   ++textBuilds_;
   const std::vector<TabInkRun>& ink = state_->inkFor(joined_, color_);
   if (joined_.isEmpty()) {

@@ -110,7 +110,10 @@ class TabBlockState final {
 // pan survives a new theme, a highlight or a transposition.
 class TabBlockStates final {
  public:
-  std::shared_ptr<TabBlockState> at(size_t row);
+  // The state of the block of `lines` at `row`. When it holds no shaping of
+  // them in `color` at `fontSize` and another block of the chart does (a
+  // riff played again), it takes that one: a tab is shaped once a chart.
+  std::shared_ptr<TabBlockState> at(size_t row, const QStringList& lines, const QColor& color, qreal fontSize);
   // Disposes the states of rows that hold no tab block any more.
   void keepOnly(const std::vector<size_t>& rows);
 
@@ -129,6 +132,8 @@ class TabBlock final : public ChartRowItem {
   // The style tab text is drawn in: the monospaced family and its
   // fallbacks, one font size per line.
   static ChartTextStyle textStyle(qreal fontSize, const QColor& color);
+  // The text a block shapes: its lines, one per line.
+  static QString joinedText(const QStringList& lines) { return lines.join(u'\n'); }
 
   TabPan& pan() const { return state_->pan(); }
   const TabBlockState& state() const { return *state_; }

@@ -1,5 +1,6 @@
 #include "ui/foundation/navigator.h"
 
+#include "core/attached.h"
 #include "ui/foundation/scope.h"
 
 #include <QResizeEvent>
@@ -9,10 +10,10 @@
 namespace qv {
 namespace {
 
-class LeaveCheck : public QObject {
+class LeaveCheck : public QObject, public AttachedMark {
   Q_OBJECT
  public:
-  LeaveCheck(QWidget* page, std::function<bool()> check) : QObject(page), check(std::move(check)) {}
+  LeaveCheck(QWidget* page, std::function<bool()> check) : QObject(page), AttachedMark(this), check(std::move(check)) {}
   std::function<bool()> check;
 };
 

@@ -9,7 +9,7 @@
 
 namespace qv {
 
-OverlayLayer::OverlayLayer(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+OverlayLayer::OverlayLayer(QWidget* window) : QObject(window), AttachedMark(this) { window->installEventFilter(this); }
 
 OverlayLayer& OverlayLayer::of(QWidget* widget) {
   QWidget* window = widget->window();

@@ -13,6 +13,8 @@
 //
 // Thread: the UI thread. One layer per window, attached to it.
 
+#include "core/attached.h"
+
 #include <QObject>
 #include <QPointer>
 #include <vector>
@@ -25,7 +27,7 @@ namespace qv {
 // pop-up list never covers the message bar, and tooltips stay above both.
 enum class OverlayLevel { popup, messageBar, tooltip };
 
-class OverlayLayer : public QObject {
+class OverlayLayer : public QObject, public AttachedMark {
   Q_OBJECT
  public:
   // The layer of the window `widget` is in, created on first use.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -16,24 +17,36 @@ QEvent::Type ownerChangeType() {
 }
 
 // The scope owner of the widget it is attached to.
-class ScopeOwnerLink : public QObject {
+class ScopeOwnerLink : public QObject, public AttachedMark {
   Q_OBJECT
  public:
-  using QObject::QObject;
+  explicit ScopeOwnerLink(QObject* entry) : QObject(entry), AttachedMark(this) {}
   QPointer<QWidget> owner;
 };
 
-// A dependent view's registrations: the notifiers it listens to and the
-// objects of its scope chain it watches for re-parenting. Attached to the
-// view.
-class ScopeTracker : public QObject {
+// Attached to every object of a dependent view's scope chain, and to the
+// view itself. Watching: the one event filter on its host, which tells
+// every dependent view whose chain passes there that its chain changed (a
+// viewport's rows share their ancestors' nodes, so an event reaches one
+// filter however many rows depend). Depending, when its host is a view that
+// depends on scopes: the notifiers it listens to and its chain.
+class ScopeNode : public QObject, public AttachedMark {
   Q_OBJECT
  public:
-  explicit ScopeTracker(QWidget* view) : QObject(view), view_(view) { watchChain(); }
+  explicit ScopeNode(QObject* host) : QObject(host), AttachedMark(this) { host->installEventFilter(this); }
 
-  static ScopeTracker& of(QWidget* view) {
-    if (ScopeTracker* found = attachedTo<ScopeTracker>(view)) return *found;
-    return *new ScopeTracker(view);
+  static ScopeNode& of(QObject* host) {
+    if (ScopeNode* found = attachedTo<ScopeNode>(host)) return *found;
+    return *new ScopeNode(host);
+  }
+  // The node of a dependent view, watching its chain.
+  static ScopeNode& dependent(QWidget* view) {
+    ScopeNode& node = of(view);
+    if (!node.depending_) {
+      node.depending_ = true;
+      node.watchChain({});
+    }
+    return node;
   }
 
   bool tracks(const QObject* notifier) const {
@@ -49,34 +62,67 @@ class ScopeTracker : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ParentChange || event->type() == ownerChangeType()) chainChanged();
+    if (watched == parent() && (event->type() == QEvent::ParentChange || event->type() == ownerChangeType()))
+      tellDependents();
     return QObject::eventFilter(watched, event);
   }
 
  private:
-  void watchChain() {
-    for (QObject* o = view_; o; o = scopeParent(o)) {
-      o->installEventFilter(this);
-      watched_.emplace_back(o);
+  QWidget* view() const { return static_cast<QWidget*>(parent()); }
+
+  bool watches(const QObject* o) const {
+    return std::any_of(chain_.begin(), chain_.end(), [o](const QPointer<QObject>& c) { return c.data() == o; });
+  }
+
+  // Registers with the nodes of the chain's objects that `before` did not
+  // hold: where it already was, it is registered still.
+  void watchChain(const std::vector<QPointer<QObject>>& before) {
+    chain_.clear();
+    for (QObject* o = view(); o; o = scopeParent(o)) {
+      chain_.emplace_back(o);
+      const bool known =
+          std::any_of(before.begin(), before.end(), [o](const QPointer<QObject>& c) { return c.data() == o; });
+      if (!known) of(o).listen(this);
+    }
+  }
+
+  void listen(ScopeNode* dependent) {
+    // Views that died or moved away leave their entries behind; they go
+    // when the list would grow, which keeps adding cheap.
+    if (dependents_.size() == dependents_.capacity()) {
+      const QObject* host = parent();
+      std::erase_if(dependents_, [host](const QPointer<ScopeNode>& d) { return !d || !d->watches(host); });
+    }
+    dependents_.emplace_back(dependent);
+  }
+
+  void tellDependents() {
+    const QObject* host = parent();
+    // Copied: a dependent registers anew while it follows its new chain.
+    const auto dependents = dependents_;
+    std::vector<ScopeNode*> told;
+    for (const QPointer<ScopeNode>& d : dependents) {
+      if (!d || !d->watches(host) || std::find(told.begin(), told.end(), d.data()) != told.end()) continue;
+      told.push_back(d.data());
+      d->chainChanged();
     }
   }
 
   void chainChanged() {
-    for (const QPointer<QObject>& o : watched_) {
-      if (o) o->removeEventFilter(this);
-    }
-    watched_.clear();
     for (const auto& d : dependencies_) QObject::disconnect(d.second);
     dependencies_.clear();
-    watchChain();
+    const std::vector<QPointer<QObject>> before = std::move(chain_);
+    watchChain(before);
     // Copied: a listener may add another.
     const auto listeners = listeners_;
     for (const auto& fn : listeners) fn();
-    scope_detail::notifyDependent(view_);
+    scope_detail::notifyDependent(view());
   }
 
-  QWidget* view_;
-  std::vector<QPointer<QObject>> watched_;
+  // The dependent views whose chain passes through this node's host.
+  std::vector<QPointer<ScopeNode>> dependents_;
+  bool depending_ = false;
+  std::vector<QPointer<QObject>> chain_;
   // Weak: a destroyed notifier's connection is gone, and its address may be
   // reused by a new one.
   std::vector<std::pair<QPointer<const QObject>, QMetaObject::Connection>> dependencies_;
@@ -85,7 +131,7 @@ class ScopeTracker : public QObject {
 
 }  // namespace
 
-Scope::Scope(QWidget* host) : QObject(host) {}
+Scope::Scope(QWidget* host) : QObject(host), AttachedMark(this) {}
 
 QWidget* Scope::host() const { return static_cast<QWidget*>(parent()); }
 
@@ -114,15 +160,20 @@ QEvent::Type ScopeChangeEvent::type() {
 }
 
 void onScopeChainChange(QWidget* view, std::function<void()> fn) {
-  ScopeTracker::of(view).addChainListener(std::move(fn));
+  ScopeNode::dependent(view).addChainListener(std::move(fn));
 }
 
 namespace scope_detail {
 
-bool startDepending(QWidget* view, const QObject* notifier) { return !ScopeTracker::of(view).tracks(notifier); }
+QWidget* ownerNamedBy(const QObject* attachment) {
+  const auto* link = qobject_cast<const ScopeOwnerLink*>(attachment);
+  return link ? link->owner.data() : nullptr;
+}
+
+bool startDepending(QWidget* view, const QObject* notifier) { return !ScopeNode::dependent(view).tracks(notifier); }
 
 void keepDependency(QWidget* view, const QObject* notifier, QMetaObject::Connection connection) {
-  ScopeTracker::of(view).add(notifier, std::move(connection));
+  ScopeNode::dependent(view).add(notifier, std::move(connection));
 }
 
 void notifyDependent(QWidget* view) {

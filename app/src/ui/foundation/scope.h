@@ -20,12 +20,14 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <type_traits>
+#include <vector>
 
 namespace qv {
 
 // Base of the scopes: an object attached to `host` as a direct child, living
 // as long as it.
-class Scope : public QObject {
+class Scope : public QObject, public AttachedMark {
   Q_OBJECT
  public:
   explicit Scope(QWidget* host);
@@ -44,11 +46,27 @@ QWidget* scopeOwner(const QObject* entry);
 // parent.
 QObject* scopeParent(const QObject* o);
 
-// The nearest scope of type T at or above `from`, or null.
+namespace scope_detail {
+// The owner `attachment` names when it is the link setScopeOwner made, or
+// null.
+QWidget* ownerNamedBy(const QObject* attachment);
+}  // namespace scope_detail
+
+// The nearest scope of type T at or above `from`, or null. One look at each
+// object's attachments finds both the scope and where the walk goes next.
 template <class T>
 T* scopeOf(const QObject* from) {
-  for (const QObject* o = from; o; o = scopeParent(o)) {
-    if (T* found = attachedTo<T>(o)) return found;
+  static_assert(std::is_base_of_v<AttachedMark, T>, "scopes are attachments");
+  for (const QObject* o = from; o;) {
+    const QObject* next = o->parent();
+    if (const std::vector<QObject*>* attachments = attached_detail::of(o)) {
+      for (QObject* attachment : *attachments) {
+        if (attachment->parent() != o) continue;
+        if (T* found = qobject_cast<T*>(attachment)) return found;
+        if (QWidget* owner = scope_detail::ownerNamedBy(attachment)) next = owner;
+      }
+    }
+    o = next;
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "ui/library/art_list_rows.h"
 
+#include "ui/foundation/text_scale_scope.h"
 #include "ui/library/library_row_highlight.h"
 #include "ui/library/library_text_line.h"
 #include "ui/lists/focus_node.h"
@@ -12,6 +13,8 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -22,6 +25,12 @@ namespace {
 constexpr int kRowGap = 8;
 constexpr qreal kTitleReserveCap = 120;
 constexpr int kCompactRowHeight = 30;
+constexpr qreal kTitleSize = 14;
+constexpr int kTitleWeight = 600;
+constexpr qreal kSubtitleSize = 12;
+constexpr int kTitleTrailingGap = 6;
+// Below a card: the list's pitch is the card and this gap.
+constexpr int kCardGap = 4;
 
 int whole(qreal value) { return static_cast<int>(std::floor(std::max<qreal>(value, 0))); }
 
@@ -54,13 +63,47 @@ bool handleRowPointer(QWidget* row, QEvent* event, const std::function<void()>& 
   return false;
 }
 
+// A card's text column: a place in the row's layout rather than a view.
+// The row paints its lines there and places the views beside them whenever
+// the layout gives it a new box; a list builds dozens of rows at once, and
+// a view per line made a good part of what building one cost.
+class TextColumnItem final : public QSpacerItem {
+ public:
+  explicit TextColumnItem(std::function<void(const QRect&)> placed)
+      : QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Preferred), placed_(std::move(placed)) {}
+
+  void setGeometry(const QRect& rect) override {
+    const bool moved = rect != geometry();
+    QSpacerItem::setGeometry(rect);
+    if (moved) placed_(rect);
+  }
+
+ private:
+  std::function<void(const QRect&)> placed_;
+};
+
+// A view that its row paints.
+class PaintedRowBody final : public QWidget {
+ public:
+  explicit PaintedRowBody(std::function<void(QPainter&)> paint) : paint_(std::move(paint)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    paint_(painter);
+  }
+
+ private:
+  std::function<void(QPainter&)> paint_;
+};
+
 }  // namespace
 
 ArtListRow::ArtListRow(ArtListRowInputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
   setObjectName(QStringLiteral("art-list-row"));
   const bool card = inputs_.meta.has_value();
   const qreal height = card ? libraryListCardHeight(this) : inputs_.artSize + 6;
-  body_ = new QWidget;
+  body_ = new PaintedRowBody([this](QPainter& painter) { paintLines(painter); });
   auto* row = new QHBoxLayout(body_);
   row->setContentsMargins(0, 0, card && !inputs_.trailing ? kRowGap : 0, 0);
   row->setSpacing(0);
@@ -71,14 +114,18 @@ ArtListRow::ArtListRow(ArtListRowInputs inputs, QWidget* parent) : QWidget(paren
     row->addWidget(inputs_.art, 0, Qt::AlignVCenter);
   }
   row->addSpacing(kRowGap);
-  text_ = new QWidget(body_);
-  row->addWidget(text_, 1);
-  text_->installEventFilter(this);
-  title_ = new LibraryTextLine(inputs_.title, 14, 600, false, text_);
-  if (inputs_.subtitleSpan)
-    subtitle_ = new LibraryRunsLine(*inputs_.subtitleSpan, 12, true, text_);
-  else if (inputs_.subtitle)
-    subtitle_ = new LibraryTextLine(*inputs_.subtitle, 12, 400, true, text_);
+  row->addItem(new TextColumnItem([this](const QRect& box) {
+    textBox_ = box;
+    // Laid out once the row stands where it shows, in the font and theme
+    // found there; a layout pass before the show only notes the box.
+    linesPending_ = !body_->isVisible();
+    if (!linesPending_) placeLines();
+  }));
+  row->setStretch(row->count() - 1, 1);
+  if (inputs_.subtitleSpan) {
+    for (StyledRun& run : *inputs_.subtitleSpan) run.style.size = kSubtitleSize;
+  }
+  if (inputs_.titleTrailing) inputs_.titleTrailing->setParent(body_);
   if (inputs_.trailing) row->addWidget(inputs_.trailing);
   body_->setFixedHeight(static_cast<int>(std::ceil(height)));
   body_->installEventFilter(this);
@@ -87,13 +134,25 @@ ArtListRow::ArtListRow(ArtListRowInputs inputs, QWidget* parent) : QWidget(paren
       LibraryRowHighlightOptions{.hasLeadingStrip = inputs_.handleStrip && inputs_.reorderHandle != nullptr,
                                  .card = card},
       this);
-  auto* fill = new QVBoxLayout(this);
-  // A card is followed by its 4-px gap: the list's pitch.
-  fill->setContentsMargins(0, 0, 0, card ? 4 : 0);
-  fill->addWidget(frame_);
 }
 
-QWidget* ArtListRow::subtitleView() const { return subtitle_ && subtitle_->isVisibleTo(this) ? subtitle_ : nullptr; }
+int ArtListRow::gapBelow() const { return inputs_.meta ? kCardGap : 0; }
+
+void ArtListRow::resizeEvent(QResizeEvent*) {
+  // The frame fills the row but for a card's gap below: a layout of its own
+  // would cost each of a screenful of rows more than placing it.
+  frame_->setGeometry(0, 0, width(), std::max(0, height() - gapBelow()));
+}
+
+QSize ArtListRow::minimumSizeHint() const { return frame_->minimumSizeHint() + QSize(0, gapBelow()); }
+
+std::vector<StyledRun> ArtListRow::subtitleRuns() const {
+  if (!subtitleShown_) return {};
+  if (inputs_.subtitleSpan) return *inputs_.subtitleSpan;
+  TextStyle plain;
+  plain.size = kSubtitleSize;
+  return {StyledRun{inputs_.subtitle.value_or(QString()), plain}};
+}
 
 QSize ArtListRow::sizeHint() const {
   const bool card = inputs_.meta.has_value();
@@ -101,18 +160,13 @@ QSize ArtListRow::sizeHint() const {
   return {400, static_cast<int>(std::ceil(height))};
 }
 
-void ArtListRow::resizeEvent(QResizeEvent* event) {
-  // The lines follow the text column's own resize.
-  QWidget::resizeEvent(event);
-}
-
 void ArtListRow::placeLines() {
-  if (!text_) return;
-  const qreal wt = text_->width();
+  const qreal wt = textBox_.width();
+  const int left = textBox_.left();
   const bool card = inputs_.meta.has_value();
   const qreal line14 = libraryListLineHeight(this, 14);
   const qreal line12 = libraryListLineHeight(this, 12) + 4;
-  const qreal top = std::max<qreal>(3, (text_->height() - line14 - line12) / 2);
+  const qreal top = textBox_.top() + std::max<qreal>(3, (textBox_.height() - line14 - line12) / 2);
   delete details_;
   details_ = nullptr;
   qreal titleWidth = wt;
@@ -121,18 +175,27 @@ void ArtListRow::placeLines() {
     TextStyle titleStyle;
     titleStyle.size = 14;
     titleStyle.weight = 600;
-    const qreal reserve =
-        std::min(std::ceil(measureTextWidth(inputs_.title, titleStyle.font(font()))), kTitleReserveCap);
-    layout_ = fitRowDetails(this, false, segments, metaStyle(this), wt, reserve);
+    layout_ = fitRowDetails(this, false, segments, metaStyle(this), wt, kTitleReserveCap,
+                            [&] { return std::ceil(measureTextWidth(inputs_.title, titleStyle.font(font()))); });
     if (!layout_.segments.empty()) {
-      details_ = layout_.build(metaStyle(this), text_);
-      details_->setGeometry(whole(wt - layout_.width), whole(top), static_cast<int>(std::ceil(layout_.width)),
+      details_ = layout_.build(metaStyle(this), body_);
+      details_->setGeometry(left + whole(wt - layout_.width), whole(top), static_cast<int>(std::ceil(layout_.width)),
                             static_cast<int>(std::ceil(line14)));
       details_->show();
       titleWidth = wt - layout_.width - kRowGap;
     }
   }
-  title_->setGeometry(0, whole(top), whole(titleWidth), static_cast<int>(std::ceil(line14)));
+  titleBox_ = QRect(left, whole(top), whole(titleWidth), static_cast<int>(std::ceil(line14)));
+  if (QWidget* trailing = inputs_.titleTrailing) {
+    // The title gives up the room of a 6-px gap and the view after it.
+    const QSize size = trailing->sizeHint().expandedTo(trailing->minimumSize());
+    const int natural = static_cast<int>(
+        std::ceil(measureTextWidth(inputs_.title, libraryLineFont(body_->font(), kTitleSize, kTitleWeight))));
+    titleBox_.setWidth(std::max(0, std::min(natural, titleBox_.width() - kTitleTrailingGap - size.width())));
+    trailing->setGeometry(titleBox_.right() + 1 + kTitleTrailingGap,
+                          titleBox_.top() + (titleBox_.height() - size.height()) / 2, size.width(), size.height());
+    trailing->show();
+  }
   const qreal secondTop = top + line14;
   qreal stripWidth = 0;
   if (card && !inputs_.meta->tags.isEmpty()) {
@@ -143,24 +206,50 @@ void ArtListRow::placeLines() {
     if (tags_) {
       tags_->setTags(inputs_.meta->tags, inputs_.meta->tagColors, wt);
     } else {
-      tags_ = new OrderedRowTags(inputs_.meta->tags, inputs_.meta->tagColors, wt, metaStyle(this), text_);
+      tags_ = new OrderedRowTags(inputs_.meta->tags, inputs_.meta->tagColors, wt, metaStyle(this), body_);
       tags_->show();
     }
-    tags_->setGeometry(whole(wt - shown), whole(secondTop), static_cast<int>(std::ceil(shown)),
+    tags_->setGeometry(left + whole(wt - shown), whole(secondTop), static_cast<int>(std::ceil(shown)),
                        static_cast<int>(std::ceil(line12)));
   }
-  if (subtitle_) {
-    const bool shown = artListRowShowsSubtitle(true, wt, stripWidth);
-    subtitle_->setVisible(shown);
+  subtitleShown_ = false;
+  if (inputs_.subtitleSpan || inputs_.subtitle) {
+    subtitleShown_ = artListRowShowsSubtitle(true, wt, stripWidth);
     const qreal room = wt - stripWidth - (stripWidth > 0 ? kRowGap : 0);
-    subtitle_->setGeometry(0, whole(secondTop), whole(room), static_cast<int>(std::ceil(line12)));
+    subtitleBox_ = QRect(left, whole(secondTop), whole(room), static_cast<int>(std::ceil(line12)));
   }
+  body_->update();
+}
+
+void ArtListRow::paintLines(QPainter& painter) {
+  const ColorScheme& scheme = themeForPainting(body_).scheme;
+  const QFont base = body_->font();
+  const LibraryLineLook& look = inputs_.titleLook;
+  QFont titleFont = libraryLineFont(base, kTitleSize, kTitleWeight);
+  titleFont.setItalic(look.italic);
+  QColor titleColor = look.muted ? scheme.onSurfaceVariant : scheme.onSurface;
+  titleColor.setAlphaF(titleColor.alphaF() * look.opacity);
+  paintLibraryTextLine(painter, titleBox_, inputs_.title, titleFont, titleColor);
+  if (!subtitleShown_) return;
+  if (!inputs_.subtitleSpan) {
+    paintLibraryTextLine(painter, subtitleBox_, *inputs_.subtitle, libraryLineFont(base, kSubtitleSize, 400),
+                         scheme.onSurfaceVariant);
+    return;
+  }
+  painter.save();
+  painter.translate(subtitleBox_.topLeft());
+  painter.setClipRect(QRect(QPoint(0, 0), subtitleBox_.size()));
+  layoutLibraryRunsLine(&painter, subtitleBox_.size(), *inputs_.subtitleSpan, base, textScaleOf(body_),
+                        scheme.onSurfaceVariant);
+  painter.restore();
 }
 
 bool ArtListRow::eventFilter(QObject* watched, QEvent* event) {
-  // The lines are fitted to the text column's own width.
-  if (watched == text_ && event->type() == QEvent::Resize) placeLines();
   if (watched != body_) return false;
+  if (event->type() == QEvent::Show && linesPending_) {
+    linesPending_ = false;
+    placeLines();
+  }
   return handleRowPointer(this, event, inputs_.onTap, inputs_.onContextMenu);
 }
 

@@ -9,14 +9,18 @@
 //
 // Thread: the UI thread.
 
+#include "ui/library/library_text_line.h"
 #include "ui/library/row_details.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace qv {
 
@@ -32,6 +36,8 @@ struct ArtListRowInputs {
   QWidget* art = nullptr;
   qreal artSize = 64;
   QString title;
+  LibraryLineLook titleLook{};
+  // A small view after the title (an unread dot), 6 px from it. Taken.
   QWidget* titleTrailing = nullptr;
   std::optional<QString> subtitle{};
   // Styled runs that replace `subtitle` (a lyric snippet), in the line's
@@ -51,25 +57,38 @@ class ArtListRow : public QWidget {
   LibraryRowHighlight* frame() const { return frame_; }
   // What shows after the last layout, for tests: null when hidden.
   QWidget* detailsText() const { return details_; }
-  QWidget* subtitleView() const;
   OrderedRowTags* tags() const { return tags_; }
   const RowDetailsLayout& detailsLayout() const { return layout_; }
+  // The title and subtitle lines are painted: where they stand after the
+  // last layout, in the row's content view, and the subtitle's runs as drawn
+  // (none while it is hidden; a plain subtitle is one run).
+  QWidget* content() const { return body_; }
+  QRect titleBox() const { return titleBox_; }
+  QRect subtitleBox() const { return subtitleBox_; }
+  std::vector<StyledRun> subtitleRuns() const;
+  const QString& title() const { return inputs_.title; }
+  const LibraryLineLook& titleLook() const { return inputs_.titleLook; }
 
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  int gapBelow() const;
   void placeLines();
+  void paintLines(QPainter& painter);
 
   ArtListRowInputs inputs_;
   LibraryRowHighlight* frame_;
   QWidget* body_;
-  QWidget* text_ = nullptr;
-  QWidget* title_ = nullptr;
-  QWidget* subtitle_ = nullptr;
+  QRect textBox_;
+  bool linesPending_ = false;
+  QRect titleBox_;
+  QRect subtitleBox_;
+  bool subtitleShown_ = false;
   QWidget* details_ = nullptr;
   OrderedRowTags* tags_ = nullptr;
   RowDetailsLayout layout_;
@@ -102,6 +121,7 @@ struct CompactArtRowInputs {
   QWidget* art = nullptr;
   QWidget* reorderHandle = nullptr;
   QString title;
+  LibraryLineLook titleLook{};
   // A small view after the title (a setlist's unread mark), inline.
   QWidget* titleDot = nullptr;
   std::optional<QString> subtitle{};

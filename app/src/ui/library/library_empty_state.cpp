@@ -11,6 +11,7 @@
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/shortcut_tooltip.h"
 #include "ui/widgets/text_look.h"
+#include "ui/widgets/theme_watch.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -28,12 +29,16 @@ constexpr qreal kEmptyAddIconSize = 32;
 constexpr int kEmptyAddPadding = 16;
 constexpr int kEmptySidePadding = 24;
 
-QLabel* emptyStateText(const QString& text, const AppTheme& theme, QWidget* parent) {
+// The screens build an empty state before it stands under the window's
+// theme: its texts take their colours once it is shown there.
+QLabel* emptyStateText(const QString& text, QWidget* parent) {
   QLabel* label = plainLabel(text, parent);
-  TextStyle style = theme.text.bodyMedium;
-  style.size = 13;
-  style.color = theme.scheme.onSurfaceVariant;
-  applyTextStyle(label, style);
+  watchTheme(label, [label](const AppTheme& theme) {
+    TextStyle style = theme.text.bodyMedium;
+    style.size = 13;
+    style.color = theme.scheme.onSurfaceVariant;
+    applyTextStyle(label, style);
+  });
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setContentsMargins(kEmptySidePadding, 0, kEmptySidePadding, 0);
@@ -93,12 +98,12 @@ LibraryEmptyState::LibraryEmptyState(LibraryEmptyStateInputs inputs, QWidget* pa
   column_->addSpacing(10);
   QLabel* title = plainLabel(inputs_.title, this);
   title->setObjectName(QStringLiteral("empty-state-title"));
-  applyTextStyle(title, theme.text.titleSmall);
+  watchTheme(title, [title](const AppTheme& shown) { applyTextStyle(title, shown.text.titleSmall); });
   title->setAlignment(Qt::AlignCenter);
   column_->addWidget(title);
   if (inputs_.message) {
     column_->addSpacing(4);
-    QLabel* message = emptyStateText(*inputs_.message, theme, this);
+    QLabel* message = emptyStateText(*inputs_.message, this);
     message->setObjectName(QStringLiteral("empty-state-message"));
     column_->addWidget(message);
   }
@@ -136,13 +141,12 @@ void LibraryEmptyState::buildHints(bool hintsOff) {
     retireWidget(hints_);
     hints_ = nullptr;
   }
-  const AppTheme& theme = themeForPainting(this);
   if (hintsOff) {
     if (!inputs_.touchHint) return;
     hints_ = new QWidget(this);
     auto* box = new QVBoxLayout(hints_);
     box->setContentsMargins(0, 10, 0, 0);
-    box->addWidget(emptyStateText(*inputs_.touchHint, theme, hints_));
+    box->addWidget(emptyStateText(*inputs_.touchHint, hints_));
   } else {
     if (inputs_.shortcuts.empty()) return;
     hints_ = new QWidget(this);
@@ -156,7 +160,7 @@ void LibraryEmptyState::buildHints(bool hintsOff) {
       row->setSpacing(8);
       row->addStretch(1);
       row->addWidget(new KeyCapsLabel(shortcut.keys, true, line));
-      QLabel* label = emptyStateText(shortcut.label, theme, line);
+      QLabel* label = emptyStateText(shortcut.label, line);
       label->setContentsMargins(0, 0, 0, 0);
       label->setWordWrap(false);
       row->addWidget(label);

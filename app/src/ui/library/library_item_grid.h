@@ -24,6 +24,10 @@ struct LibraryItemGridActions {
   std::function<void(const Item&)> remove{};
   // The item at `index`: a tile of `tileWidth`, else a compact or a list row.
   std::function<QWidget*(int index, bool highlighted, std::optional<qreal> tileWidth, bool compact)> build;
+  // In place of `build` when given: also handed the view the grid shows for
+  // the item now (null for none), which it may return to keep.
+  std::function<QWidget*(QWidget* existing, int index, bool highlighted, std::optional<qreal> tileWidth, bool compact)>
+      buildOver{};
 };
 
 // `items` must outlive the grid's use of them (the screen's member, filled
@@ -49,15 +53,19 @@ QWidget* libraryItemGrid(LibraryTileGridInputs grid, const std::vector<Item>& it
       if (const Item* item = at(index)) remove(*item);
     };
   }
-  const auto build = actions.build;
-  grid.tileBuilder = [build](QWidget*, int index, bool highlighted, qreal width) {
-    return build(index, highlighted, width, false);
+  auto build = actions.buildOver;
+  if (!build) {
+    build = [plain = actions.build](QWidget*, int index, bool highlighted, std::optional<qreal> tileWidth,
+                                    bool compact) { return plain(index, highlighted, tileWidth, compact); };
+  }
+  grid.tileBuilder = [build](QWidget* existing, int index, bool highlighted, qreal width) {
+    return build(existing, index, highlighted, width, false);
   };
-  grid.listRowBuilder = [build](QWidget*, int index, bool highlighted) {
-    return build(index, highlighted, std::nullopt, false);
+  grid.listRowBuilder = [build](QWidget* existing, int index, bool highlighted) {
+    return build(existing, index, highlighted, std::nullopt, false);
   };
-  grid.compactRowBuilder = [build](QWidget*, int index, bool highlighted) {
-    return build(index, highlighted, std::nullopt, true);
+  grid.compactRowBuilder = [build](QWidget* existing, int index, bool highlighted) {
+    return build(existing, index, highlighted, std::nullopt, true);
   };
   if (auto* reused = qobject_cast<LibraryTileGrid*>(existing)) {
     reused->setInputs(std::move(grid));

@@ -40,6 +40,10 @@ class RowLayer final : public QWidget {
   Paint paint_;
 };
 
+// Whether a colour draws anything: an invalid one (a row's colours before
+// their first target) reads as opaque but draws nothing.
+bool draws(const QColor& color) { return color.isValid() && color.alpha() > 0; }
+
 QColor transparentOf(QColor color) {
   color.setAlpha(0);
   return color;
@@ -52,12 +56,7 @@ LibraryRowHighlight::LibraryRowHighlight(bool highlighted, QWidget* child, QWidg
 
 LibraryRowHighlight::LibraryRowHighlight(bool highlighted, QWidget* child, LibraryRowHighlightOptions options,
                                          QWidget* parent)
-    : QWidget(parent),
-      highlighted_(highlighted),
-      options_(std::move(options)),
-      child_(child),
-      borderAnimation_(new QVariantAnimation(this)),
-      inkAnimation_(new QVariantAnimation(this)) {
+    : QWidget(parent), highlighted_(highlighted), options_(std::move(options)), child_(child) {
   setObjectName(QStringLiteral("library-row-highlight"));
   const bool card = options_.card;
   if (options_.decoration || card) {
@@ -81,16 +80,6 @@ LibraryRowHighlight::LibraryRowHighlight(bool highlighted, QWidget* child, Libra
   fill->setContentsMargins(0, 0, 0, 0);
   fill->setSpacing(0);
   if (child_) fill->addWidget(child_);
-  borderAnimation_->setDuration(static_cast<int>(kLibraryRowFrameDuration.count()));
-  inkAnimation_->setDuration(static_cast<int>(kLibraryRowInkDuration.count()));
-  connect(borderAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    border_ = value.value<QColor>();
-    if (frame_) frame_->update();
-  });
-  connect(inkAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    ink_ = value.value<QColor>();
-    if (inkLayer_) inkLayer_->update();
-  });
   new ListFocusBuilder(this, [this](bool focused) {
     const bool changed = focused != listFocused_;
     listFocused_ = focused;
@@ -136,7 +125,7 @@ void LibraryRowHighlight::setChecked(std::optional<bool> checked) {
 // frame layers are made only once they have something to draw, which keeps
 // building a screenful of rows cheap.
 void LibraryRowHighlight::ensureLayers() {
-  if (!inkLayer_ && (ink_.alpha() > 0 || targetInkColor().alpha() > 0)) {
+  if (!inkLayer_ && (draws(ink_) || draws(targetInkColor()))) {
     inkLayer_ = new RowLayer(
         QStringLiteral("library-row-ink"),
         [this](QPainter& painter, const QRectF& box) {
@@ -158,7 +147,7 @@ void LibraryRowHighlight::ensureLayers() {
     if (surface_) surface_->lower();
     inkLayer_->show();
   }
-  if (!frame_ && (highlighted_ || border_.alpha() > 0)) {
+  if (!frame_ && (highlighted_ || draws(border_))) {
     frame_ = new RowLayer(
         QStringLiteral("library-row-frame"),
         [this](QPainter& painter, const QRectF& box) {
@@ -200,17 +189,28 @@ QColor LibraryRowHighlight::targetInkColor() const {
 
 void LibraryRowHighlight::follow(bool animate) {
   ensureLayers();
-  animateTo(borderAnimation_, border_, targetBorderColor(), animate);
-  animateTo(inkAnimation_, ink_, targetInkColor(), animate);
+  animateTo(borderAnimation_, kLibraryRowFrameDuration, border_, &LibraryRowHighlight::frame_, targetBorderColor(),
+            animate);
+  animateTo(inkAnimation_, kLibraryRowInkDuration, ink_, &LibraryRowHighlight::inkLayer_, targetInkColor(), animate);
 }
 
-void LibraryRowHighlight::animateTo(QVariantAnimation* animation, QColor& value, const QColor& target, bool animate) {
-  animation->stop();
-  if (!animate || !value.isValid()) {
+void LibraryRowHighlight::animateTo(QVariantAnimation*& animation, std::chrono::milliseconds duration, QColor& value,
+                                    QWidget* LibraryRowHighlight::*layer, const QColor& target, bool animate) {
+  if (animation) animation->stop();
+  if (!animate || !value.isValid() || value == target) {
     value = target;
     if (inkLayer_) inkLayer_->update();
     if (frame_) frame_->update();
     return;
+  }
+  // Made at the first change: most rows of a list never animate.
+  if (!animation) {
+    animation = new QVariantAnimation(this);
+    animation->setDuration(static_cast<int>(duration.count()));
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, &value, layer](const QVariant& shown) {
+      value = shown.value<QColor>();
+      if (QWidget* drawn = this->*layer) drawn->update();
+    });
   }
   animation->setStartValue(value);
   animation->setEndValue(target);

@@ -67,7 +67,10 @@ class LibraryRowHighlight : public QWidget {
  private:
   void ensureLayers();
   void follow(bool animate);
-  void animateTo(QVariantAnimation* animation, QColor& value, const QColor& target, bool animate);
+  // Moves `value` to `target`, over `duration` when animating, redrawing
+  // `layer` at each step.
+  void animateTo(QVariantAnimation*& animation, std::chrono::milliseconds duration, QColor& value,
+                 QWidget* LibraryRowHighlight::*layer, const QColor& target, bool animate);
   void setChecked(std::optional<bool> checked);
 
   bool highlighted_;
@@ -81,8 +84,8 @@ class LibraryRowHighlight : public QWidget {
   QWidget* frame_ = nullptr;
   QColor border_;
   QColor ink_;
-  QVariantAnimation* borderAnimation_;
-  QVariantAnimation* inkAnimation_;
+  QVariantAnimation* borderAnimation_ = nullptr;
+  QVariantAnimation* inkAnimation_ = nullptr;
 };
 
 }  // namespace qv

@@ -23,6 +23,9 @@ class LibrarySectionLabel : public QWidget {
   LibrarySectionLabel(QString label, QString count, std::optional<QString> duration, TextStyle style,
                       QWidget* parent = nullptr);
 
+  const QString& label() const { return label_; }
+  const QString& count() const { return count_; }
+  const std::optional<QString>& duration() const { return duration_; }
   // What shows at the current width.
   SectionLabelFit fit() const;
   QSize sizeHint() const override;

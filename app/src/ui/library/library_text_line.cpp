@@ -4,28 +4,50 @@
 #include "ui/theme/text_styles.h"
 
 #include "ui/foundation/text_scale_scope.h"
+#include "ui/metrics/static_text_cache.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QStaticText>
 
 namespace qv {
+
+QFont libraryLineFont(const QFont& base, qreal size, int weight) {
+  TextStyle style;
+  style.size = size;
+  style.weight = weight;
+  return style.font(base);
+}
+
+void paintLibraryTextLine(QPainter& painter, const QRect& box, const QString& text, const QFont& font,
+                          const QColor& color) {
+  painter.save();
+  painter.setClipRect(box);
+  painter.setPen(color);
+  painter.setFont(font);
+  // Laid out once per text and font, and cut only when it is too wide: a
+  // list paints every line of its rows again at each scroll frame.
+  QStaticText line = staticTextFor(text, font);
+  if (line.size().width() > box.width())
+    line = staticTextFor(QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()), font);
+  const qreal top = box.top() + (box.height() - QFontMetricsF(font).height()) / 2;
+  painter.drawStaticText(QPointF(box.left(), top), line);
+  painter.restore();
+}
 
 LibraryTextLine::LibraryTextLine(const QString& text, qreal size, int weight, bool muted, QWidget* parent)
     : QLabel(parent), muted_(muted) {
   setTextFormat(Qt::PlainText);
   setText(text);
-  TextStyle style;
-  style.size = size;
-  style.weight = weight;
-  setFont(style.font(font()));
+  setFont(libraryLineFont(font(), size, weight));
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 void LibraryTextLine::paintEvent(QPaintEvent*) {
   const AppTheme& theme = themeForPainting(this);
   QPainter painter(this);
-  painter.setPen(muted_ ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface);
-  painter.setFont(font());
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+  paintLibraryTextLine(painter, rect(), text(), font(),
+                       muted_ ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface);
 }
 
 LibraryRunsLine::LibraryRunsLine(std::vector<StyledRun> runs, qreal size, bool muted, QWidget* parent)
@@ -63,25 +85,33 @@ void LibraryRunsLine::paintEvent(QPaintEvent*) {
 }
 
 qreal LibraryRunsLine::layoutRuns(QPainter* painter) const {
-  const AppTheme& theme = themeForPainting(const_cast<LibraryRunsLine*>(this));
-  const QColor lineColor = muted_ ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface;
-  const TextScaler scaler = textScaleOf(const_cast<LibraryRunsLine*>(this));
+  auto* self = const_cast<LibraryRunsLine*>(this);
+  const AppTheme& theme = themeForPainting(self);
+  std::optional<InlineRunsSlot> slot;
+  if (inline_) slot = InlineRunsSlot{inlineAfter_, inlinePadding_, static_cast<qreal>(inline_->width())};
+  return layoutLibraryRunsLine(painter, size(), runs_, font(), textScaleOf(self),
+                               muted_ ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface, slot);
+}
+
+qreal layoutLibraryRunsLine(QPainter* painter, QSize size, const std::vector<StyledRun>& runs, const QFont& base,
+                            const TextScaler& scaler, const QColor& lineColor, std::optional<InlineRunsSlot> slot) {
   // One baseline for every run, centred on the first run's font.
-  const QFontMetricsF first(runs_.empty() ? font() : scaler.scaled(runs_.front().style.font(font())));
-  const qreal baseline = (height() - first.height()) / 2 + first.ascent();
+  const QFontMetricsF first(runs.empty() ? base : scaler.scaled(runs.front().style.font(base)));
+  const qreal baseline = (size.height() - first.height()) / 2 + first.ascent();
+  const qreal width = size.width();
   qreal x = 0;
   qreal inlineAt = -1;
-  for (int i = 0; i < static_cast<int>(runs_.size()); ++i) {
-    if (inline_ && i == inlineAfter_) {
-      if (x + inlinePadding_ + inline_->width() > width()) return inlineAt;
-      inlineAt = x + inlinePadding_;
-      x = inlineAt + inline_->width();
+  for (int i = 0; i < static_cast<int>(runs.size()); ++i) {
+    if (slot && i == slot->after) {
+      if (x + slot->padding + slot->width > width) return inlineAt;
+      inlineAt = x + slot->padding;
+      x = inlineAt + slot->width;
     }
-    const StyledRun& run = runs_[static_cast<size_t>(i)];
+    const StyledRun& run = runs[static_cast<size_t>(i)];
     if (run.text.isEmpty()) continue;
-    const QFont runFont = scaler.scaled(run.style.font(font()));
+    const QFont runFont = scaler.scaled(run.style.font(base));
     const QFontMetricsF metrics(runFont);
-    const qreal room = width() - x;
+    const qreal room = width - x;
     if (room <= 0) return inlineAt;
     const qreal advance = metrics.horizontalAdvance(run.text);
     if (painter) {
@@ -97,8 +127,8 @@ qreal LibraryRunsLine::layoutRuns(QPainter* painter) const {
     if (advance > room) return inlineAt;
     x += advance;
   }
-  if (inline_ && inlineAfter_ >= static_cast<int>(runs_.size()) && x + inlinePadding_ + inline_->width() <= width())
-    inlineAt = x + inlinePadding_;
+  if (slot && slot->after >= static_cast<int>(runs.size()) && x + slot->padding + slot->width <= width)
+    inlineAt = x + slot->padding;
   return inlineAt;
 }
 

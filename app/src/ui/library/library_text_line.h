@@ -7,12 +7,48 @@
 //
 // Thread: the UI thread.
 
+#include "ui/metrics/text_width.h"
 #include "ui/setlist_value_mark.h"
 
 #include <QLabel>
+#include <optional>
 #include <vector>
 
+class QPainter;
+
 namespace qv {
+
+// How a line reads beyond its size and weight: a row that stands for
+// something missing reads muted, slanted and faded.
+struct LibraryLineLook {
+  bool muted = false;
+  bool italic = false;
+  // Of the line's colour, 0 … 1.
+  qreal opacity = 1;
+};
+
+// The font of a line of `size` and `weight` over `base`.
+QFont libraryLineFont(const QFont& base, qreal size, int weight);
+
+// Draws `text` as a LibraryTextLine does: cut with an ellipsis to `box`, at
+// its left and centred vertically, clipped to it.
+void paintLibraryTextLine(QPainter& painter, const QRect& box, const QString& text, const QFont& font,
+                          const QColor& color);
+
+// A view set inline after the first `after` runs of a runs line.
+struct InlineRunsSlot {
+  int after = 0;
+  qreal padding = 0;
+  qreal width = 0;
+};
+
+// Lays `runs` out on one line of `size` as a LibraryRunsLine does, each in
+// its own style over `base` under `scaler`, in `lineColor` where a run has
+// none; with a painter it draws them from (0, 0), else it only measures.
+// Returns where the inline view goes, or -1 when it is cut off.
+qreal layoutLibraryRunsLine(QPainter* painter, QSize size, const std::vector<StyledRun>& runs, const QFont& base,
+                            const TextScaler& scaler, const QColor& lineColor,
+                            std::optional<InlineRunsSlot> slot = std::nullopt);
 
 class LibraryTextLine final : public QLabel {
   Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace qv {
 
@@ -26,7 +27,7 @@ TextStyle segmentStyle(const RowDetailSegment& segment, const TextStyle& style) 
   return own;
 }
 
-qreal runsWidth(QWidget* context, const std::vector<StyledRun>& runs) {
+qreal runsWidth(const MetaTextContext& context, const std::vector<StyledRun>& runs) {
   qreal width = 0;
   for (const StyledRun& run : runs)
     if (!run.text.isEmpty()) width += measuredMetaTextWidth(context, run.style, run.text, false);
@@ -60,14 +61,15 @@ class RowDetailsText final : public QWidget {
     painter.translate(width() - natural_ * scale, height() / 2.0);
     painter.scale(scale, scale);
     qreal x = 0;
+    const MetaTextContext measures(this);
     for (const StyledRun& run : runs_) {
-      const QFont font = textScaleOf(this).scaled(run.style.font(this->font()));
+      const QFont font = measures.scaler.scaled(run.style.font(this->font()));
       painter.setFont(font);
       painter.setPen(run.style.color.isValid() ? run.style.color : themeForPainting(this).scheme.onSurfaceVariant);
       const QFontMetricsF metrics(font);
       const qreal baseline = (metrics.ascent() - metrics.descent()) / 2;
       painter.drawText(QPointF(x, baseline), run.text);
-      const qreal w = measuredMetaTextWidth(this, run.style, run.text, false);
+      const qreal w = measuredMetaTextWidth(measures, run.style, run.text, false);
       if (run.struckOut)
         painter.drawLine(QPointF(x, baseline - metrics.xHeight() / 2),
                          QPointF(x + w, baseline - metrics.xHeight() / 2));
@@ -91,7 +93,12 @@ std::vector<StyledRun> RowDetailSegment::span(const TextStyle& style) const {
   return mark.span(style, own.color);
 }
 
-qreal rowDetailsNaturalWidth(QWidget* context, const std::vector<RowDetailSegment>& segments, const TextStyle& style) {
+namespace {
+
+// The natural width with the context taken once: a fit measures its list
+// up to five times.
+qreal naturalWidth(const MetaTextContext& context, const std::vector<RowDetailSegment>& segments,
+                   const TextStyle& style) {
   if (segments.empty()) return 0;
   qreal width = 0;
   for (const RowDetailSegment& segment : segments) width += runsWidth(context, segment.span(style));
@@ -99,10 +106,17 @@ qreal rowDetailsNaturalWidth(QWidget* context, const std::vector<RowDetailSegmen
   return width;
 }
 
+}  // namespace
+
+qreal rowDetailsNaturalWidth(QWidget* context, const std::vector<RowDetailSegment>& segments, const TextStyle& style) {
+  return naturalWidth(MetaTextContext(context), segments, style);
+}
+
 RowDetailsLayout fitRowDetails(QWidget* context, bool keepUnits, std::vector<RowDetailSegment> segments,
                                const TextStyle& style, qreal available, qreal titleReserve) {
+  const MetaTextContext measures(context);
   auto fits = [&](const std::vector<RowDetailSegment>& list) {
-    return rowDetailsNaturalWidth(context, list, style) + kDetailsGap + titleReserve <= available;
+    return naturalWidth(measures, list, style) + kDetailsGap + titleReserve <= available;
   };
   auto tooWide = [&](const std::vector<RowDetailSegment>& list) { return !list.empty() && !fits(list); };
   std::vector<RowDetailSegment> list = std::move(segments);
@@ -115,14 +129,32 @@ RowDetailsLayout fitRowDetails(QWidget* context, bool keepUnits, std::vector<Row
     for (RowDetailSegment& segment : list) segment.songValue.reset();
   }
   if (tooWide(list)) list = kept(list, [](const RowDetailSegment& s) { return s.kind != RowDetailKind::tempo; });
-  const qreal natural = rowDetailsNaturalWidth(context, list, style);
+  const qreal natural = naturalWidth(measures, list, style);
   const qreal titleKeeps = std::min({titleReserve, available / 2, kTitleKeeps});
   // A negative room (a tiny row) is no room at all.
   const qreal limit = std::max<qreal>(0, available - kDetailsGap - titleKeeps);
   RowDetailsLayout layout;
   layout.width = std::max<qreal>(0, std::min(natural, limit));
   layout.overflowing = layout.width < natural;
+  layout.natural = natural;
   layout.segments = std::move(list);
+  return layout;
+}
+
+RowDetailsLayout fitRowDetails(QWidget* context, bool keepUnits, std::vector<RowDetailSegment> segments,
+                               const TextStyle& style, qreal available, qreal reserveCap,
+                               const std::function<qreal()>& titleReserve) {
+  const qreal natural = naturalWidth(MetaTextContext(context), segments, style);
+  if (natural + kDetailsGap + reserveCap > available) {
+    return fitRowDetails(context, keepUnits, std::move(segments), style, available,
+                         std::min(titleReserve(), reserveCap));
+  }
+  // Everything fits beside any reserve up to the cap: nothing is dropped or
+  // scaled, whatever the title needs.
+  RowDetailsLayout layout;
+  layout.width = natural;
+  layout.natural = natural;
+  layout.segments = std::move(segments);
   return layout;
 }
 
@@ -132,8 +164,8 @@ QWidget* RowDetailsLayout::build(const TextStyle& style, QWidget* parent) const 
     if (i > 0) runs.push_back(StyledRun{kDetailSeparator, style});
     for (StyledRun& run : segments[i].span(style)) runs.push_back(std::move(run));
   }
-  const qreal natural = rowDetailsNaturalWidth(parent, segments, style);
-  auto* text = new RowDetailsText(std::move(runs), natural, overflowing, parent);
+  const qreal measured = natural ? *natural : rowDetailsNaturalWidth(parent, segments, style);
+  auto* text = new RowDetailsText(std::move(runs), measured, overflowing, parent);
   text->setFixedWidth(static_cast<int>(std::ceil(width)));
   return text;
 }
@@ -158,15 +190,25 @@ QStringList ArtListRowMetaParts::withoutTags() const {
 
 qreal libraryListLineHeight(QWidget* context, qreal fontSize) {
   // Keyed by the family and weight of the default style and the scaled
-  // size; a handful of entries in practice, never dropped.
-  static QHash<QString, qreal> heights;
+  // size; a handful of entries in practice, never dropped. Rows ask twice
+  // each as they are built, so the key is no formatted text.
+  struct Key {
+    QString family;
+    int weight;
+    qreal scaled;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const { return qHashMulti(0, key.family, key.weight, key.scaled); }
+  };
+  static std::unordered_map<Key, qreal, KeyHash> heights;
   const QFont base = context ? context->font() : QFont();
   const qreal scaled = textScaleOf(context).factor * fontSize;
-  const QString key = base.family() + u'|' + QString::number(base.weight()) + u'|' + QString::number(scaled);
-  if (auto found = heights.constFind(key); found != heights.cend()) return found.value();
+  Key key{base.family(), base.weight(), scaled};
+  if (auto found = heights.find(key); found != heights.end()) return found->second;
   QFont font = fontOfPixelSize(base, scaled);
   const qreal height = QFontMetricsF(font).height();
-  heights.insert(key, height);
+  heights.emplace(std::move(key), height);
   return height;
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct RowDetailsLayout {
   qreal width = 0;
   // `width` is below the natural width of `segments`.
   bool overflowing = false;
+  // The natural width of `segments` as the fit measured it; measured again
+  // by build() when none.
+  std::optional<qreal> natural{};
 
   // The detail text "library-row-details": the segments joined by " · ",
   // right-aligned on one line, scaled down (never up) when overflowing.
@@ -57,6 +61,12 @@ qreal rowDetailsNaturalWidth(QWidget* context, const std::vector<RowDetailSegmen
 // The title keeps at least min(titleReserve, available / 2, 32).
 RowDetailsLayout fitRowDetails(QWidget* context, bool keepUnits, std::vector<RowDetailSegment> segments,
                                const TextStyle& style, qreal available, qreal titleReserve);
+// The same for a reserve of at most `reserveCap`, asked of `titleReserve`
+// only when the details do not fit beside the cap: most rows of a list fit,
+// and measuring each title was a good part of building a screenful.
+RowDetailsLayout fitRowDetails(QWidget* context, bool keepUnits, std::vector<RowDetailSegment> segments,
+                               const TextStyle& style, qreal available, qreal reserveCap,
+                               const std::function<qreal()>& titleReserve);
 
 // A row's meta texts; each optional.
 struct ArtListRowMetaParts {

@@ -14,14 +14,23 @@ namespace {
 
 constexpr qsizetype kMetaTextCacheLimit = 512;
 
+// The text, the context's default font and the parts of the style that
+// change a width. Compared as Qt compares fonts: formatting a resolved
+// font's description for the key cost more than the lookup it served.
 struct MetaTextKey {
   QString text;
-  QString font;  // the resolved style: family, size, weight, spacing
+  QFont base;
+  qreal size;
+  int weight;
+  qreal letterSpacing;
+  bool italic;
   qreal scale;
   bool operator==(const MetaTextKey&) const = default;
 };
 
-size_t qHash(const MetaTextKey& key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.scale); }
+size_t qHash(const MetaTextKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.text, key.base, key.size, key.weight, key.letterSpacing, key.italic, key.scale);
+}
 
 struct MetaTextCache {
   QHash<MetaTextKey, qreal> widths;
@@ -44,17 +53,24 @@ QFont metaTextFont(QWidget* context, const TextStyle& style) {
   return textScaleOf(context).scaled(style.font(context->font()));
 }
 
+MetaTextContext::MetaTextContext(QWidget* context) : base(context->font()), scaler(textScaleOf(context)) {}
+
 qreal measuredMetaTextWidth(QWidget* context, const TextStyle& style, const QString& text, bool roundUp) {
-  const QFont resolved = style.font(context->font());
-  const TextScaler scaler = textScaleOf(context);
+  return measuredMetaTextWidth(MetaTextContext(context), style, text, roundUp);
+}
+
+qreal measuredMetaTextWidth(const MetaTextContext& context, const TextStyle& style, const QString& text, bool roundUp) {
   MetaTextCache& cache = metaTextCache();
-  MetaTextKey key{text, resolved.key(), scaler.factor};
+  MetaTextKey key{text,         context.base,         style.size, style.weight, style.letterSpacing,
+                  style.italic, context.scaler.factor};
   auto found = cache.widths.constFind(key);
   qreal width = 0;
   if (found != cache.widths.constEnd()) {
     width = *found;
   } else {
-    width = cache.measure ? cache.measure(text, scaler.scaled(resolved)) : measureTextWidth(text, resolved, scaler);
+    const QFont resolved = style.font(context.base);
+    width = cache.measure ? cache.measure(text, context.scaler.scaled(resolved))
+                          : measureTextWidth(text, resolved, context.scaler);
     if (cache.widths.size() >= kMetaTextCacheLimit) cache.widths.clear();
     cache.widths.insert(std::move(key), width);
   }

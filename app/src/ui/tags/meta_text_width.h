@@ -8,6 +8,8 @@
 //
 // Thread: the UI thread (the cache is not locked).
 
+#include "ui/metrics/text_width.h"
+
 #include <QFont>
 #include <QString>
 #include <functional>
@@ -22,10 +24,21 @@ struct TextStyle;
 // context's text scale.
 QFont metaTextFont(QWidget* context, const TextStyle& style);
 
+// What a measure reads of its context: the default text style (the view's
+// font) and the text scale, which the view depends on from then on. Taken
+// once by a caller that measures many texts for one view.
+struct MetaTextContext {
+  explicit MetaTextContext(QWidget* context);
+  QFont base;
+  TextScaler scaler;
+};
+
 // The width of `text` on one line, left to right, in `style` over the
 // context's default text style at the context's text scale; rounded up to a
 // whole logical pixel with `roundUp`. `context` depends on its text scale.
 qreal measuredMetaTextWidth(QWidget* context, const TextStyle& style, const QString& text, bool roundUp = true);
+qreal measuredMetaTextWidth(const MetaTextContext& context, const TextStyle& style, const QString& text,
+                            bool roundUp = true);
 
 // Tests: the number of cached widths.
 int metaTextWidthCacheSizeForTesting();

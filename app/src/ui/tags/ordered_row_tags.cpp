@@ -1,18 +1,21 @@
 #include "ui/tags/ordered_row_tags.h"
 
 #include "ui/foundation/scope.h"
-#include "ui/tag_dot.h"
 #include "ui/tags/meta_text_width.h"
-#include "ui/tags/row_tag_label.h"
 #include "ui/tags/tag_names_tooltip.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_extensions.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace qv {
 namespace {
+
+constexpr int kDotSide = static_cast<int>(kTagDotSize);
 
 bool sameRowTagsPlan(const RowTagsPlan& a, const RowTagsPlan& b) {
   if (a.names != b.names || a.items.size() != b.items.size()) return false;
@@ -41,7 +44,8 @@ OrderedRowTags::OrderedRowTags(QStringList names, QList<int> colors, qreal maxWi
 QList<qreal> OrderedRowTags::nameWidths(QWidget* context, const QStringList& names, const TextStyle& style) {
   QList<qreal> widths;
   widths.reserve(names.size());
-  for (const QString& name : names) widths.append(measuredMetaTextWidth(context, style, name, false));
+  const MetaTextContext measures(context);
+  for (const QString& name : names) widths.append(measuredMetaTextWidth(measures, style, name, false));
   return widths;
 }
 
@@ -68,34 +72,55 @@ void OrderedRowTags::rebuild() {
   if (built_ && sameRowTagsPlan(plan, plan_)) return;
   built_ = true;
   plan_ = std::move(plan);
-  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-  std::vector<QWidget*> items;
+  placed_.clear();
+  placed_.reserve(static_cast<size_t>(plan_.items.size()));
   int height = 0;
+  std::optional<RowTagLabel::Metrics> metrics;
   for (const RowTagItem& item : plan_.items) {
-    QWidget* view = nullptr;
+    Placed shown;
+    shown.tag = item.tag;
+    shown.color = tagColorAt(colors_, item.tag);
+    QSize size(kDotSide, kDotSide);
     if (item.label) {
-      view = new RowTagLabel(names_[item.tag], tagColorAt(colors_, item.tag), style_, this);
-    } else {
-      view = new TagDot(tagColorAt(colors_, item.tag), kTagDotSize, this);
+      shown.label.emplace(names_[item.tag], shown.color, style_);
+      if (!metrics) metrics.emplace(this, style_);
+      shown.geometry = shown.label->layout(*metrics);
+      size = shown.geometry.size;
     }
-    height = std::max(height, view->sizeHint().height());
-    items.push_back(view);
+    shown.rect = QRect(QPoint(static_cast<int>(std::lround(item.x)), 0), size);
+    height = std::max(height, size.height());
+    placed_.push_back(std::move(shown));
   }
   // Centred on one line, as the row's other meta texts are.
   int right = 0;
-  for (qsizetype i = 0; i < plan_.items.size(); ++i) {
-    QWidget* view = items[static_cast<size_t>(i)];
-    const QSize size = view->sizeHint();
-    const int x = static_cast<int>(std::lround(plan_.items[i].x));
-    view->setGeometry(x, (height - size.height()) / 2, size.width(), size.height());
-    view->show();
-    right = std::max(right, x + size.width());
+  for (Placed& shown : placed_) {
+    shown.rect.moveTop((height - shown.rect.height()) / 2);
+    right = std::max(right, shown.rect.right() + 1);
   }
   content_ = {right, height};
   updateGeometry();
+  update();
 }
 
 QSize OrderedRowTags::sizeHint() const { return content_; }
+
+void OrderedRowTags::paintEvent(QPaintEvent*) {
+  if (placed_.empty()) return;
+  QPainter painter(this);
+  const TagPalette& palette = TagPalette::of(themeForPainting(this));
+  for (const Placed& shown : placed_) {
+    if (shown.label) {
+      shown.label->paint(painter, shown.rect.topLeft(), shown.geometry, this);
+      continue;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(shown.color));
+    painter.drawEllipse(QRectF(shown.rect));
+    painter.restore();
+  }
+}
 
 bool OrderedRowTags::event(QEvent* event) {
   if (event->type() == ScopeChangeEvent::type() || event->type() == QEvent::FontChange ||

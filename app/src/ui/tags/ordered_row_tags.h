@@ -4,16 +4,21 @@
 // (RowTagLabel), later coloured ones as dots of size 8, 4 px apart, until
 // one does not fit; no later tag shows then. The neutral grey 9 (also a
 // missing colour) draws no dot, so a grey tag after the labels is skipped.
+// One view paints the whole strip: rows show dozens of tags at a time.
 // Carries a TagNamesTooltip of all names.
 //
 // Thread: the UI thread.
 
+#include "ui/tags/row_tag_label.h"
 #include "ui/tags/tag_layout.h"
 #include "ui/theme/text_styles.h"
 
 #include <QList>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -30,8 +35,8 @@ class OrderedRowTags : public QWidget {
   // How many leading tags of this row show as labels.
   int namesFor();
 
-  // Takes new tags or a new width; the children are made again only when
-  // what shows changes.
+  // Takes new tags or a new width; laid out again only when what shows
+  // changes.
   void setTags(QStringList names, QList<int> colors, qreal maxWidth);
   const QStringList& names() const { return names_; }
   // What shows, as last placed.
@@ -39,11 +44,23 @@ class OrderedRowTags : public QWidget {
   // The plan for the current inputs, without placing it.
   RowTagsPlan planNow();
 
+  // One shown tag as placed: a label or a dot, in this view's coordinates.
+  struct Placed {
+    qsizetype tag = 0;
+    int color = 0;
+    QRect rect;
+    // Labels only.
+    std::optional<RowTagLabel> label{};
+    RowTagLabel::Geometry geometry{};
+  };
+  const std::vector<Placed>& placed() const { return placed_; }
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   static QList<qreal> nameWidths(QWidget* context, const QStringList& names, const TextStyle& style);
@@ -54,6 +71,7 @@ class OrderedRowTags : public QWidget {
   qreal maxWidth_;
   TextStyle style_;
   RowTagsPlan plan_;
+  std::vector<Placed> placed_;
   QSize content_;
   bool built_ = false;
 };

@@ -1,18 +1,16 @@
 #include "ui/tags/row_tag_label.h"
 
 #include "ui/control_paint.h"
-#include "ui/foundation/scope.h"
 #include "ui/foundation/text_scale_scope.h"
-#include "ui/metadata_pill.h"
-#include "ui/tags/baseline_row.h"
+#include "ui/metrics/static_text_cache.h"
+#include "ui/tags/meta_text_width.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_extensions.h"
 
-#include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
-
-using namespace Qt::StringLiterals;
 
 namespace qv {
 namespace {
@@ -22,87 +20,79 @@ constexpr int kRowTagPadY = 2;
 constexpr int kRowTagBorder = 1;
 constexpr qreal kRowTagRadius = 4;
 constexpr qreal kRowTagBorderAlpha = 0.18;
-constexpr qreal kRowTagDotGap = 4;
+constexpr int kRowTagDot = 8;
+constexpr int kRowTagDotGap = 4;
+
+int ceiled(qreal value) { return static_cast<int>(std::ceil(value)); }
+int rounded(qreal value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-CenterTagName::CenterTagName(qreal shift, QWidget* child, QWidget* parent)
-    : QWidget(parent), shift_(shift), child_(child) {
-  child_->setParent(this);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  resize(sizeHint());
+RowTagLabel::RowTagLabel(QString name, int color, TextStyle style)
+    : name_(std::move(name)), color_(color), style_(std::move(style)) {}
+
+bool RowTagLabel::hasDot() const { return color_ != TagPalette::kNeutralSlot; }
+
+RowTagLabel::Metrics::Metrics(QWidget* context, const TextStyle& style) : measures(context) {
+  const QFontMetricsF metrics(measures.scaler.scaled(style.font(measures.base)));
+  ascent = metrics.ascent();
+  nameHeight = ceiled(metrics.height());
 }
 
-void CenterTagName::setShift(qreal shift) {
-  if (shift == shift_) return;
-  shift_ = shift;
-  updateGeometry();
-  place();
+RowTagLabel::Geometry RowTagLabel::layout(QWidget* context) const { return layout(Metrics(context, style_)); }
+
+RowTagLabel::Geometry RowTagLabel::layout(const Metrics& metrics) const {
+  const qreal factor = metrics.measures.scaler.factor;
+  const int nameWidth = ceiled(measuredMetaTextWidth(metrics.measures, style_, name_));
+  const int nameHeight = metrics.nameHeight;
+  const qreal ascent = metrics.ascent;
+  // The dot's centre a quarter of the font size above the name's baseline.
+  const qreal dotBaseline = factor * style_.size / 4 + kRowTagDot / 2.0;
+  // The line of dot and name, set on one baseline: its extent above and
+  // below the baseline, rounded out to whole pixels.
+  const qreal above = std::max<qreal>(hasDot() ? dotBaseline : 0, ascent);
+  const qreal below = std::max<qreal>({0, hasDot() ? kRowTagDot - dotBaseline : 0, nameHeight - ascent});
+  const int lineWidth = ceiled((hasDot() ? kRowTagDot + kRowTagDotGap : 0) + nameWidth);
+  const int lineHeight = ceiled(above + below);
+  const int padX = kRowTagPadX + kRowTagBorder;
+  const int padY = kRowTagPadY + kRowTagBorder;
+  const QRect inner(padX, padY, lineWidth, lineHeight);
+  // The line's baseline at half the inner height plus the shift.
+  const qreal shift = factor * style_.size / 4;
+  const int lineTop = padY + rounded(lineHeight / 2.0 + shift - above);
+  Geometry geometry;
+  geometry.size = QSize(lineWidth + 2 * padX, lineHeight + 2 * padY);
+  geometry.clip = inner.intersected(QRect(padX, lineTop, lineWidth, lineHeight));
+  if (hasDot()) geometry.dot = QRect(padX, lineTop + rounded(above - dotBaseline), kRowTagDot, kRowTagDot);
+  geometry.nameBox = QRect(padX + (hasDot() ? kRowTagDot + kRowTagDotGap : 0), lineTop + rounded(above - ascent),
+                           nameWidth, nameHeight);
+  geometry.baseline = padY + lineHeight / 2.0 + shift;
+  return geometry;
 }
 
-void CenterTagName::place() {
-  const qreal y = height() / 2.0 + shift_ - baselineOf(child_);
-  child_->setGeometry(0, static_cast<int>(std::lround(y)), width(), height());
-}
-
-void CenterTagName::resizeEvent(QResizeEvent*) { place(); }
-
-bool CenterTagName::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    place();
-  }
-  return QWidget::event(event);
-}
-
-RowTagLabel::RowTagLabel(QString name, int color, TextStyle style, QWidget* parent)
-    : QWidget(parent), name_(std::move(name)), color_(color), style_(std::move(style)) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* row = new BaselineRow;
-  if (color_ != TagPalette::kNeutralSlot) {
-    dot_ = new TagNameDot(color_, style_.size);
-    dot_->setObjectName(u"row-tag-dot-"_s + name_);
-    row->addItem(dot_);
-  }
-  text_ = new BaselineText(name_, style_);
-  text_->setObjectName(u"row-tag-name-"_s + name_);
-  row->addItem(text_, dot_ ? kRowTagDotGap : 0);
-  center_ = new CenterTagName(0, row, this);
-  center_->setShift(shiftNow());
-  resize(sizeHint());
-}
-
-qreal RowTagLabel::shiftNow() const { return textScaleOf(const_cast<RowTagLabel*>(this)).factor * style_.size / 4; }
-
-QSize RowTagLabel::sizeHint() const {
-  return center_->sizeHint() + QSize(2 * (kRowTagPadX + kRowTagBorder), 2 * (kRowTagPadY + kRowTagBorder));
-}
-
-qreal RowTagLabel::baseline() const { return center_->y() + center_->baseline(); }
-
-qreal RowTagLabel::measuredBaseline() const { return kRowTagPadY + kRowTagBorder + center_->measuredBaseline(); }
-
-void RowTagLabel::resizeEvent(QResizeEvent*) {
-  center_->setGeometry(rect().adjusted(kRowTagPadX + kRowTagBorder, kRowTagPadY + kRowTagBorder,
-                                       -(kRowTagPadX + kRowTagBorder), -(kRowTagPadY + kRowTagBorder)));
-}
-
-void RowTagLabel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(withAlpha(themeForPainting(this).scheme.onSurface, kRowTagBorderAlpha), kRowTagBorder));
+void RowTagLabel::paint(QPainter& painter, QPoint origin, const Geometry& geometry, QWidget* context) const {
+  const AppTheme& theme = themeForPainting(context);
+  painter.save();
+  painter.translate(origin);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(withAlpha(theme.scheme.onSurface, kRowTagBorderAlpha), kRowTagBorder));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRowTagRadius, kRowTagRadius);
-}
-
-bool RowTagLabel::event(QEvent* event) {
-  if (event->type() == ScopeChangeEvent::type()) center_->setShift(shiftNow());
-  if (event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    resize(sizeHint());
+  painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(geometry.size)).adjusted(0.5, 0.5, -0.5, -0.5), kRowTagRadius,
+                          kRowTagRadius);
+  if (!geometry.dot.isEmpty()) {
+    painter.setClipRect(geometry.clip.intersected(geometry.dot));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(TagPalette::of(theme).color(color_));
+    painter.drawEllipse(QRectF(geometry.dot));
   }
-  return QWidget::event(event);
+  painter.setClipRect(geometry.clip.intersected(geometry.nameBox));
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(style_.color.isValid() ? style_.color : theme.scheme.onSurface);
+  // Tag names repeat over a list's rows: each is laid out once per font.
+  const QFont font = metaTextFont(context, style_);
+  painter.setFont(font);
+  painter.drawStaticText(QPointF(geometry.nameBox.topLeft()), staticTextFor(name_, font));
+  painter.restore();
 }
 
 }  // namespace qv

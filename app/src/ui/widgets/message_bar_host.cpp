@@ -28,7 +28,7 @@ constexpr int kMaxWidth = 600;
 }  // namespace
 
 MessageBarHost::MessageBarHost(QWidget* window, OneShotTimers& timers)
-    : QWidget(window), timers_(timers), label_(new QLabel(this)) {
+    : QWidget(window), AttachedMark(this), timers_(timers), label_(new QLabel(this)) {
   setObjectName(QStringLiteral("MessageBarHost"));
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/attached.h"
 #include "keyboard/one_shot_timers.h"
 
 #include <QPointF>
@@ -53,7 +54,7 @@ struct MessageBarSpec {
 // its text as plain text.
 //
 // Thread: the UI thread. A child of the window it covers.
-class MessageBarHost : public QWidget {
+class MessageBarHost : public QWidget, public AttachedMark {
   Q_OBJECT
  public:
   // `timers` must outlive the host.

@@ -14,10 +14,10 @@ bool isPlain(const ShortcutTooltipData& data) { return data.shortcut.isEmpty() &
 
 // Attaches tooltips to the widgets that carry a spec, as the pointer reaches
 // them.
-class ShortcutTooltipInstaller : public QObject {
+class ShortcutTooltipInstaller : public QObject, public AttachedMark {
   Q_OBJECT
  public:
-  using QObject::QObject;
+  explicit ShortcutTooltipInstaller(QObject* app) : QObject(app), AttachedMark(this) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -54,6 +54,7 @@ std::vector<TooltipLine> shortcutTooltipLines(const ShortcutTooltipData& data, b
 
 ShortcutTooltip::ShortcutTooltip(QWidget* child, ShortcutTooltipData data)
     : QObject(child),
+      AttachedMark(this),
       data_(std::move(data)),
       hover_(new HoverTooltip(child, {}, data_.wait.value_or(kTooltipWait), data_.placedBelow)) {
   connect(&shortcutHintsOff(), &ShortcutHintsSwitch::changed, this, [this] { rebuild(); });

@@ -8,6 +8,7 @@
 //
 // Thread: the UI thread.
 
+#include "core/attached.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/widgets/tooltip.h"
 
@@ -34,7 +35,7 @@ struct ShortcutTooltipData {
 std::vector<TooltipLine> shortcutTooltipLines(const ShortcutTooltipData& data, bool hintsOff);
 
 // The tooltip of `child`, attached to it.
-class ShortcutTooltip : public QObject {
+class ShortcutTooltip : public QObject, public AttachedMark {
   Q_OBJECT
  public:
   ShortcutTooltip(QWidget* child, ShortcutTooltipData data);

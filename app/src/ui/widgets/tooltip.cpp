@@ -103,11 +103,19 @@ void TooltipBubble::paintEvent(QPaintEvent*) {
 
 HoverTooltip::HoverTooltip(QWidget* target, std::vector<TooltipLine> lines, std::chrono::milliseconds wait, bool below,
                            bool manual)
-    : QObject(target), lines_(std::move(lines)), wait_(wait), below_(below), manual_(manual), timer_(new QTimer(this)) {
-  timer_->setSingleShot(true);
-  timer_->setInterval(wait_);
-  connect(timer_, &QTimer::timeout, this, &HoverTooltip::showNow);
+    : QObject(target), AttachedMark(this), lines_(std::move(lines)), wait_(wait), below_(below), manual_(manual) {
   target->installEventFilter(this);
+}
+
+QTimer* HoverTooltip::waitTimer() {
+  // Made at the first hover: most views that carry a tooltip never get one.
+  if (!timer_) {
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    timer_->setInterval(wait_);
+    connect(timer_, &QTimer::timeout, this, &HoverTooltip::showNow);
+  }
+  return timer_;
 }
 
 HoverTooltip* HoverTooltip::of(const QWidget* target) { return attachedTo<HoverTooltip>(target); }
@@ -120,15 +128,15 @@ void HoverTooltip::setLines(std::vector<TooltipLine> lines) {
 void HoverTooltip::setPlacement(std::chrono::milliseconds wait, bool below) {
   wait_ = wait;
   below_ = below;
-  timer_->setInterval(wait_);
+  if (timer_) timer_->setInterval(wait_);
 }
 
 void HoverTooltip::startWait() {
-  if (!manual_) timer_->start();
+  if (!manual_) waitTimer()->start();
 }
 
 void HoverTooltip::showNow() {
-  timer_->stop();
+  if (timer_) timer_->stop();
   if (lines_.empty() || !target()->isVisible()) return;
   if (!bubble_) bubble_ = new TooltipBubble(target());
   bubble_->setLines(lines_);
@@ -136,7 +144,7 @@ void HoverTooltip::showNow() {
 }
 
 void HoverTooltip::hideNow() {
-  timer_->stop();
+  if (timer_) timer_->stop();
   if (bubble_) bubble_->hide();
 }
 

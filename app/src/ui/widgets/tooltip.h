@@ -7,6 +7,8 @@
 //
 // Thread: the UI thread.
 
+#include "core/attached.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -53,7 +55,7 @@ class TooltipBubble : public QWidget {
 // Shows a TooltipBubble for `target`: after the wait once the pointer rests
 // on it, or only when asked (`manual`). Leaving, pressing and hiding the
 // target take the bubble away. Attached to `target`.
-class HoverTooltip : public QObject {
+class HoverTooltip : public QObject, public AttachedMark {
   Q_OBJECT
  public:
   HoverTooltip(QWidget* target, std::vector<TooltipLine> lines, std::chrono::milliseconds wait = kTooltipWait,
@@ -80,12 +82,13 @@ class HoverTooltip : public QObject {
 
  private:
   QWidget* target() const { return static_cast<QWidget*>(parent()); }
+  QTimer* waitTimer();
 
   std::vector<TooltipLine> lines_;
   std::chrono::milliseconds wait_;
   bool below_;
   bool manual_;
-  QTimer* timer_;
+  QTimer* timer_ = nullptr;
   QPointer<TooltipBubble> bubble_;
 };
 

@@ -1,4 +1,4 @@
-#include "keyboard/one_shot_timers.h"
+#include "core/one_shot_timers.h"
 
 #include <QTimer>
 

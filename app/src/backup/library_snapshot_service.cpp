@@ -1,0 +1,473 @@
+#include "backup/library_snapshot_service.h"
+
+#include "art/pdf_chart_repository.h"
+#include "art/pdf_chart_store.h"
+#include "art/song_art_repository.h"
+#include "art/song_art_store.h"
+#include "backup/snapshot_files.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/worker_run.h"
+#include "db/app_database.h"
+#include "db/exit_guard.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QDir>
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+
+const QString kSongArt = QStringLiteral("song_art");
+const QString kPdfCharts = QStringLiteral("pdf_charts");
+const QString kSettings = QStringLiteral("settings");
+const QString kSongs = QStringLiteral("songs");
+const QString kLocalAudio = QStringLiteral("local_audio_refs");
+const QString kPayloadTable = QStringLiteral("snapshot_file_payloads");
+const QString kPdfKind = QStringLiteral("pdf_chart");
+// Payload inserts commit after this many files or bytes, whichever first.
+constexpr qint64 kPayloadBatchFiles = 128;
+constexpr qint64 kPayloadBatchBytes = 16 * 1024 * 1024;
+const QString kArtKind = QStringLiteral("song_art");
+
+// Every name spliced into SQL passes "^[a-z_]+$".
+bool isSafeIdentifier(const QString& name) {
+  if (name.isEmpty()) return false;
+  for (const QChar c : name) {
+    if (!((c >= u'a' && c <= u'z') || c == u'_')) return false;
+  }
+  return true;
+}
+
+const QString& safeTable(const QString& name) {
+  if (!isSafeIdentifier(name)) throw StateError(QStringLiteral("Unsafe table name: ") + name);
+  return name;
+}
+
+const QString& safeColumn(const QString& name) {
+  if (!isSafeIdentifier(name)) throw StateError(QStringLiteral("Unsafe column name: ") + name);
+  return name;
+}
+
+// The payload kind's table, or a StateError for any other kind.
+QString tableOfKind(const QString& kind) {
+  if (kind == kPdfKind) return kPdfCharts;
+  if (kind == kArtKind) return kSongArt;
+  throw StateError(QStringLiteral("Unknown file payload kind: ") + kind);
+}
+
+// The query layer's calls take braced defaults, which an await expression
+// cannot hold (docs/coroutines.md): these make the task in a statement.
+QCoro::Task<> execute(const QueryExecutor& on, QString sql, SqlArgs args = SqlArgs(),
+                      QStringList writes = QStringList()) {
+  auto running = on.customStatement(std::move(sql), std::move(args), std::move(writes));
+  co_await std::move(running);
+}
+
+QCoro::Task<QList<ResultRow>> rowsOf(const QueryExecutor& on, QString sql, SqlArgs args = SqlArgs()) {
+  auto reading = on.select(std::move(sql), std::move(args));
+  QList<ResultRow> rows = co_await std::move(reading);
+  co_return rows;
+}
+
+QCoro::Task<> detachQuietly(AppDatabase& database, QString alias, bool failing) {
+  try {
+    co_await execute(database, QStringLiteral("DETACH DATABASE ") + alias);
+  } catch (...) {
+    // A detach that fails after another failure must not hide it.
+    if (!failing) throw;
+  }
+}
+
+QCoro::Task<QStringList> columnsOf(const QueryExecutor& on, QString schema, QString table) {
+  const QList<ResultRow> rows =
+      co_await rowsOf(on, QStringLiteral("PRAGMA ") + schema + QStringLiteral(".table_info(") + table + u')');
+  QStringList names;
+  for (const ResultRow& row : rows) names << safeColumn(row.at(QStringLiteral("name")).toText());
+  co_return names;
+}
+
+// The copy of one table inside the restore's transaction.
+QCoro::Task<> copyTable(Transaction transaction, QString table) {
+  safeTable(table);
+  const QStringList writes(table);
+  co_await execute(transaction, QStringLiteral("DELETE FROM main.") + table, SqlArgs(), writes);
+  const QStringList live = co_await columnsOf(transaction, QStringLiteral("main"), table);
+  const QStringList snapshot = co_await columnsOf(transaction, QStringLiteral("restore_snapshot"), table);
+  QStringList common;
+  for (const QString& column : live) {
+    if (!snapshot.contains(column)) continue;
+    // The publication in flight belongs to this device's sync, never to a
+    // snapshot: the live default stands.
+    if (table == kSongArt && column == QStringLiteral("publishing_art_rev")) continue;
+    common << column;
+  }
+  const QString columns = common.join(QStringLiteral(", "));
+  QString sql = QStringLiteral("INSERT INTO main.") + table + QStringLiteral(" (") + columns +
+                QStringLiteral(") SELECT ") + columns + QStringLiteral(" FROM restore_snapshot.") + table;
+  if (table == kSongArt) {
+    const bool hasRev = common.contains(QStringLiteral("synced_art_rev"));
+    const bool hasRemoval = common.contains(QStringLiteral("pending_removal"));
+    if (hasRev) sql += QStringLiteral(" WHERE (synced_art_rev IS NULL OR synced_art_rev >= 0)");
+    if (hasRemoval)
+      sql += hasRev ? QStringLiteral(" AND pending_removal = 0") : QStringLiteral(" WHERE pending_removal = 0");
+  }
+  co_await execute(transaction, sql, SqlArgs(), writes);
+}
+
+// Removes the song's artwork row inside its serialised mutation, then its
+// file once the removal is committed.
+QCoro::Task<> reclaimArtwork(std::shared_ptr<DriftSongArtRepository> artwork, const SongArtStore& store,
+                             QString songId) {
+  SongScopedFileStore files = store;
+  std::function<QCoro::Task<bool>(Transaction&)> removal = [artwork, files,
+                                                            songId](Transaction& transaction) -> QCoro::Task<bool> {
+    auto clearing = artwork->clear(transaction, songId);
+    co_await std::move(clearing);
+    Transaction::AfterCommit deleting = [files, songId]() { return files.deleteFileOnly(songId); };
+    transaction.afterCommit(std::move(deleting));
+    co_return true;
+  };
+  auto removing = artwork->mutate<bool>(songId, std::move(removal));
+  co_await std::move(removing);
+}
+
+}  // namespace
+
+const QStringList& snapshotAllTables() {
+  static const QStringList tables{QStringLiteral("bands"),
+                                  QStringLiteral("memberships"),
+                                  QStringLiteral("songs"),
+                                  QStringLiteral("setlists"),
+                                  QStringLiteral("notes"),
+                                  kLocalAudio,
+                                  kPdfCharts,
+                                  kSongArt,
+                                  QStringLiteral("spotify_o_embed_cache"),
+                                  kSettings};
+  return tables;
+}
+
+const QStringList& snapshotCloudTables() {
+  static const QStringList tables = snapshotAllTables().mid(0, 5);
+  return tables;
+}
+
+const QStringList& snapshotDeviceLocalTables() {
+  static const QStringList tables = snapshotAllTables().mid(5);
+  return tables;
+}
+
+const QStringList& preservedDeviceSettingKeys() {
+  static const QStringList keys{QStringLiteral("cloud_backup_device_id"), QStringLiteral("cloud_backup_device_name"),
+                                QStringLiteral("sync.cloud_trash_cutoff")};
+  return keys;
+}
+
+QString backupFilenameFor(const QDateTime& now) {
+  return QStringLiteral("quorvella-backup-") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")) +
+         QStringLiteral(".sqlite");
+}
+
+QString safetyCopyFilenameFor(const QDateTime& now) {
+  return QStringLiteral("quorvella-pre-restore-") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmsszzz")) +
+         QStringLiteral(".sqlite");
+}
+
+LibrarySnapshotService::LibrarySnapshotService(AppDatabase& database)
+    : database_(database),
+      artwork_(DriftSongArtRepository::of(database)),
+      pdfCharts_(std::make_unique<PdfChartStore>(DriftPdfChartRepository(database))),
+      songArt_(std::make_unique<SongArtStore>(artwork_)) {}
+
+LibrarySnapshotService::~LibrarySnapshotService() = default;
+
+QString LibrarySnapshotService::suggestedBackupFilename() const { return backupFilenameFor(appClock().nowUtc()); }
+
+QCoro::Task<> LibrarySnapshotService::backupCloudScopeTo(QString path) {
+  co_await backupTo(std::move(path), snapshotDeviceLocalTables());
+}
+
+QCoro::Task<LibraryRestoreResult> LibrarySnapshotService::restoreCloudScopeFrom(QString path) {
+  auto restoring = restoreFrom(std::move(path), snapshotCloudTables());
+  LibraryRestoreResult result = co_await std::move(restoring);
+  co_return result;
+}
+
+QCoro::Task<> LibrarySnapshotService::backupTo(QString path, QStringList excludeTables) {
+  checkDatabaseOpenAllowed();
+  auto preparing = runOnWorker([path] { prepareTarget(path); });
+  co_await std::move(preparing);
+  checkDatabaseOpenAllowed();
+  const SqlArgs target{path};
+  co_await execute(database_, QStringLiteral("VACUUM INTO ?"), target);
+  if (!excludeTables.isEmpty()) co_await scrubTables(path, excludeTables);
+  if (!excludeTables.contains(kSongArt)) co_await scrubArtTombstones(path);
+  co_await embedPayloads(path, excludeTables);
+}
+
+QCoro::Task<> LibrarySnapshotService::scrubTables(QString path, QStringList tables) {
+  checkDatabaseOpenAllowed();
+  const SqlArgs target{path};
+  co_await execute(database_, QStringLiteral("ATTACH DATABASE ? AS scrub_target"), target);
+  std::exception_ptr failure;
+  try {
+    co_await execute(database_, QStringLiteral("PRAGMA scrub_target.secure_delete = ON"));
+    for (const QString& table : tables)
+      co_await execute(database_, QStringLiteral("DELETE FROM scrub_target.") + safeTable(table));
+    checkDatabaseOpenAllowed();
+    co_await execute(database_, QStringLiteral("VACUUM scrub_target"));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await detachQuietly(database_, QStringLiteral("scrub_target"), bool(failure));
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> LibrarySnapshotService::scrubArtTombstones(QString path) {
+  checkDatabaseOpenAllowed();
+  const SqlArgs target{path};
+  co_await execute(database_, QStringLiteral("ATTACH DATABASE ? AS art_snapshot"), target);
+  std::exception_ptr failure;
+  try {
+    co_await execute(database_, QStringLiteral("PRAGMA art_snapshot.secure_delete = ON"));
+    co_await execute(
+        database_, QStringLiteral("DELETE FROM art_snapshot.song_art WHERE synced_art_rev < 0 OR pending_removal = 1"));
+    co_await execute(database_, QStringLiteral("UPDATE art_snapshot.song_art SET publishing_art_rev = NULL"));
+    co_await execute(database_, QStringLiteral("VACUUM art_snapshot"));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await detachQuietly(database_, QStringLiteral("art_snapshot"), bool(failure));
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> LibrarySnapshotService::embedPayloads(QString path, QStringList excludeTables) {
+  QStringList kinds;
+  for (const QString& kind : {kPdfKind, kArtKind}) {
+    if (!excludeTables.contains(tableOfKind(kind))) kinds << kind;
+  }
+  if (kinds.isEmpty()) co_return;
+  checkDatabaseOpenAllowed();
+  const SqlArgs target{path};
+  co_await execute(database_, QStringLiteral("ATTACH DATABASE ? AS payload_target"), target);
+  std::exception_ptr failure;
+  try {
+    co_await execute(database_, QStringLiteral("CREATE TABLE payload_target.") + kPayloadTable +
+                                    QStringLiteral(" (kind TEXT NOT NULL, song_id TEXT NOT NULL, bytes BLOB NOT "
+                                                   "NULL, PRIMARY KEY (kind, song_id))"));
+    for (const QString& kind : kinds) {
+      const QString table = tableOfKind(kind);
+      const SongScopedFileStore& store = kind == kPdfKind ? static_cast<const SongScopedFileStore&>(*pdfCharts_)
+                                                          : static_cast<const SongScopedFileStore&>(*songArt_);
+      const QList<ResultRow> rows =
+          co_await rowsOf(database_, QStringLiteral("SELECT song_id FROM payload_target.") + safeTable(table));
+      QStringList songIds;
+      for (const ResultRow& row : rows) {
+        const QString songId = row.at(QStringLiteral("song_id")).toText();
+        if (isSongFileKey(songId)) songIds << songId;
+      }
+      // Inserts commit in batches: one commit (and sync) per file made a
+      // backup of thousands of files take seconds, while one transaction
+      // for all would hold the library's other writes back as long.
+      auto next = std::make_shared<qsizetype>(0);
+      while (*next < songIds.size()) {
+        checkDatabaseOpenAllowed();
+        auto batch = [kind, store = SongScopedFileStore(store), songIds,
+                      next](Transaction& transaction) -> QCoro::Task<> {
+          qint64 files = 0;
+          qint64 bytesInBatch = 0;
+          while (*next < songIds.size() && files < kPayloadBatchFiles && bytesInBatch < kPayloadBatchBytes) {
+            const QString songId = songIds[(*next)++];
+            // One file in memory at a time.
+            const std::optional<QByteArray> bytes = co_await store.bytesFor(songId);
+            if (!bytes) continue;
+            const SqlArgs payload{kind, songId, *bytes};
+            co_await execute(transaction,
+                             QStringLiteral("INSERT INTO payload_target.snapshot_file_payloads (kind, song_id, "
+                                            "bytes) VALUES (?, ?, ?)"),
+                             payload);
+            ++files;
+            bytesInBatch += bytes->size();
+          }
+        };
+        auto embedding = database_.transaction(std::move(batch));
+        co_await std::move(embedding);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await detachQuietly(database_, QStringLiteral("payload_target"), bool(failure));
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<QString> LibrarySnapshotService::writeSafetyCopy() {
+  const QString databasePath = co_await AppDatabase::databasePath();
+  const QString folder = QFileInfo(databasePath).absolutePath();
+  const QString name = safetyCopyFilenameFor(appClock().nowUtc());
+  auto naming = runOnWorker([folder, name] { return unusedPathFor(folder, name); });
+  const QString path = co_await std::move(naming);
+  co_await backupTo(path);
+  co_return path;
+}
+
+QCoro::Task<LibraryRestoreResult> LibrarySnapshotService::restoreFrom(QString path, QStringList tables) {
+  checkDatabaseOpenAllowed();
+  auto looking = runOnWorker([path] { return QFileInfo(path).isFile(); });
+  const bool exists = co_await std::move(looking);
+  if (!exists) throw StateError(QStringLiteral("Backup file not found: ") + path);
+
+  QHash<QString, QString> preserved;
+  if (tables.contains(kSettings)) {
+    const SqlArgs keys{preservedDeviceSettingKeys()[0], preservedDeviceSettingKeys()[1],
+                       preservedDeviceSettingKeys()[2]};
+    const QList<ResultRow> rows =
+        co_await rowsOf(database_, QStringLiteral("SELECT key, value FROM main.settings WHERE key IN (?, ?, ?)"), keys);
+    for (const ResultRow& row : rows) {
+      const SqlValue& value = row.at(QStringLiteral("value"));
+      if (!value.isNull()) preserved.insert(row.at(QStringLiteral("key")).toText(), value.toText());
+    }
+  }
+
+  LibraryRestoreResult result;
+  result.safetyCopyPath = co_await writeSafetyCopy();
+
+  checkDatabaseOpenAllowed();
+  // A picked file or a download may be crafted: its schema's functions and
+  // views must not run with this connection's trust.
+  const QList<ResultRow> trust = co_await rowsOf(database_, QStringLiteral("PRAGMA trusted_schema"));
+  const qint64 trusted = trust.isEmpty() ? 1 : trust.front().values().front().toInt();
+  co_await execute(database_, QStringLiteral("PRAGMA trusted_schema = OFF"));
+  std::exception_ptr failure;
+  bool attached = false;
+  try {
+    const SqlArgs target{path};
+    co_await execute(database_, QStringLiteral("ATTACH DATABASE ? AS restore_snapshot"), target);
+    attached = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QStringList restoring;
+  QStringList snapshotTables;
+  bool hasPayloads = false;
+  if (attached) {
+    try {
+      co_await execute(database_, QStringLiteral("PRAGMA foreign_keys = OFF"));
+      try {
+        const QList<ResultRow> names = co_await rowsOf(
+            database_, QStringLiteral("SELECT name FROM restore_snapshot.sqlite_master WHERE type = 'table'"));
+        for (const ResultRow& row : names) snapshotTables << row.at(QStringLiteral("name")).toText();
+        for (const QString& table : tables) {
+          if (snapshotTables.contains(table)) restoring << safeTable(table);
+        }
+        hasPayloads = snapshotTables.contains(kPayloadTable);
+        if (!hasPayloads) {
+          for (const QString& table : {kPdfCharts, kSongArt}) {
+            if (!restoring.contains(table)) continue;
+            const QList<ResultRow> any =
+                co_await rowsOf(database_, QStringLiteral("SELECT 1 FROM restore_snapshot.") + table + " LIMIT 1");
+            if (!any.isEmpty()) result.missingFilePayloads = true;
+          }
+        }
+        auto copy = [restoring](Transaction& transaction) -> QCoro::Task<> {
+          for (const QString& table : restoring) co_await copyTable(transaction, table);
+        };
+        auto copying = database_.transaction(std::move(copy));
+        co_await std::move(copying);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      // Foreign keys come back on at every way out, a failure included.
+      try {
+        co_await execute(database_, QStringLiteral("PRAGMA foreign_keys = ON"));
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+      if (failure) std::rethrow_exception(failure);
+      if (hasPayloads) co_await writePayloads();
+      if (restoring.contains(kSongs)) co_await reclaimVanishedSongs(snapshotTables);
+      if (restoring.contains(kSettings)) co_await putBackPreservedSettings(preserved);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    co_await detachQuietly(database_, QStringLiteral("restore_snapshot"), bool(failure));
+  }
+  try {
+    co_await execute(database_, QStringLiteral("PRAGMA trusted_schema = ") + QString::number(trusted ? 1 : 0));
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return result;
+}
+
+QCoro::Task<> LibrarySnapshotService::writePayloads() {
+  // The keys first, then each file's bytes alone, so that one file is in
+  // memory at a time.
+  const QList<ResultRow> keys =
+      co_await rowsOf(database_, QStringLiteral("SELECT kind, song_id FROM restore_snapshot.snapshot_file_payloads"));
+  for (const ResultRow& key : keys) {
+    try {
+      const QString kind = key.at(QStringLiteral("kind")).toText();
+      const QString songId = key.at(QStringLiteral("song_id")).toText();
+      tableOfKind(kind);
+      // An id naming anything but one file of the folder is never written.
+      if (!isSongFileKey(songId)) continue;
+      const SongScopedFileStore& store = kind == kPdfKind ? static_cast<const SongScopedFileStore&>(*pdfCharts_)
+                                                          : static_cast<const SongScopedFileStore&>(*songArt_);
+      const QString file = co_await store.fileFor(songId);
+      const SqlArgs which{kind, songId};
+      const QList<ResultRow> rows = co_await rowsOf(
+          database_,
+          QStringLiteral("SELECT bytes FROM restore_snapshot.snapshot_file_payloads WHERE kind = ? AND song_id = ?"),
+          which);
+      if (rows.isEmpty()) continue;
+      QByteArray bytes = rows.front().at(QStringLiteral("bytes")).toBlob();
+      auto writing = runOnWorker([file, bytes = std::move(bytes)] { writeWholeFile(file, bytes); });
+      co_await std::move(writing);
+    } catch (const QvError&) {
+      // A payload that cannot be placed is skipped; its row stays.
+    }
+  }
+}
+
+QCoro::Task<> LibrarySnapshotService::reclaimVanishedSongs(QStringList snapshotTables) {
+  const QString vanished = QStringLiteral(" WHERE song_id NOT IN (SELECT id FROM main.songs)");
+  if (snapshotTables.contains(kSongArt)) {
+    const QList<ResultRow> rows =
+        co_await rowsOf(database_, QStringLiteral("SELECT song_id FROM main.song_art") + vanished);
+    for (const ResultRow& row : rows)
+      co_await reclaimArtwork(artwork_, *songArt_, row.at(QStringLiteral("song_id")).toText());
+  }
+  if (snapshotTables.contains(kPdfCharts)) {
+    const QList<ResultRow> rows =
+        co_await rowsOf(database_, QStringLiteral("SELECT song_id FROM main.pdf_charts") + vanished);
+    for (const ResultRow& row : rows) co_await pdfCharts_->remove(row.at(QStringLiteral("song_id")).toText());
+  }
+  if (snapshotTables.contains(kLocalAudio)) {
+    const QList<ResultRow> rows =
+        co_await rowsOf(database_, QStringLiteral("SELECT 1 FROM main.local_audio_refs") + vanished + " LIMIT 1");
+    if (!rows.isEmpty()) {
+      const QStringList writes{kLocalAudio, kSongArt, kPdfCharts};
+      co_await execute(database_, QStringLiteral("DELETE FROM main.local_audio_refs") + vanished, SqlArgs(), writes);
+    }
+  }
+}
+
+QCoro::Task<> LibrarySnapshotService::putBackPreservedSettings(QHash<QString, QString> preserved) {
+  const QStringList writes(kSettings);
+  for (const QString& key : preservedDeviceSettingKeys()) {
+    if (preserved.contains(key)) {
+      const SqlArgs entry{key, preserved.value(key)};
+      co_await execute(database_, QStringLiteral("INSERT OR REPLACE INTO main.settings (key, value) VALUES (?, ?)"),
+                       entry, writes);
+    } else {
+      const SqlArgs entry{key};
+      co_await execute(database_, QStringLiteral("DELETE FROM main.settings WHERE key = ?"), entry, writes);
+    }
+  }
+}
+
+}  // namespace qv
