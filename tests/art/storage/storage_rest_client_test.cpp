@@ -170,6 +170,24 @@ TEST(StorageRestClient, BrokenOrOversizedBodies_FailTheRead) {
   EXPECT_EQ(test::runTask(bounded.getBytes(kToken, QStringLiteral("missing"))), std::nullopt);
 }
 
+// A caller may let the client go as soon as it has its answer: the manager
+// then takes its replies with it, and the ended exchange deletes nothing a
+// second time.
+TEST(StorageRestClient, AClientDroppedAsItsAnswerArrives_EndsCleanly) {
+  FakeCloudStorage storage;
+  test::FakeTimers timers;
+  storage.putObject(QStringLiteral("o"), "bytes");
+  auto client =
+      std::make_unique<StorageRestClient>(storage.bucket(), StorageRestOptions{.baseUrl = storage.baseUrl()}, timers);
+  const auto readThenDrop = [](std::unique_ptr<StorageRestClient> held) -> QCoro::Task<std::optional<QByteArray>> {
+    QCoro::Task<std::optional<QByteArray>> reading = held->getBytes(kToken, QStringLiteral("o"));
+    std::optional<QByteArray> bytes = co_await std::move(reading);
+    held.reset();
+    co_return bytes;
+  };
+  EXPECT_EQ(test::runTask(readThenDrop(std::move(client))), QByteArray("bytes"));
+}
+
 TEST(StorageRestClient, PlainHttpToAnotherHost_IsRefused) {
   EXPECT_THROW(
       StorageRestClient(QStringLiteral("b"), StorageRestOptions{.baseUrl = QStringLiteral("http://10.1.2.3:9199")}),

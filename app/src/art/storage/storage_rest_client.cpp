@@ -8,6 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace qv {
@@ -89,12 +91,16 @@ QNetworkRequest StorageRestClient::requestFor(const QByteArray& url, const QStri
 }
 
 QCoro::Task<StorageRestClient::Answer> StorageRestClient::finish(std::unique_ptr<QNetworkReply> reply) {
+  // The manager deletes the replies it still has when it goes, and the
+  // caller may let it go as it takes the answer, before this frame ends:
+  // the reply is deleted here only while it exists.
+  QNetworkReply* raw = reply.release();
+  const auto dropReply = qScopeGuard([alive = QPointer<QNetworkReply>(raw)] { delete alive.data(); });
   // The idle timer starts again whenever bytes move; a body past the limit
   // is cut off at once.
   bool idle = false;
   bool tooLarge = false;
   std::unique_ptr<OneShotTimer> idleTimer;
-  QNetworkReply* raw = reply.get();
   const auto arm = [&] {
     idleTimer = timers_.start(options_.idleLimit, [&idle, raw] {
       idle = true;
