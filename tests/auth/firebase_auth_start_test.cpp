@@ -8,8 +8,10 @@
 #include "fakes/host_vault.h"
 #include "fakes/loopback_http_server.h"
 #include "support/captured_stderr.h"
+#include "support/child_process.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QRegularExpression>
@@ -30,6 +32,34 @@ TEST(FirebaseAppNameTest, TheDataFolderNamesTheApp) {
   const QString custom = FirebaseAuthService::firebaseAppNameFor(QStringLiteral("/data/one"), true);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^quorvella-[1-9a-f][0-9a-f]*$")).match(custom).hasMatch());
   EXPECT_NE(custom, FirebaseAuthService::firebaseAppNameFor(QStringLiteral("/data/two"), true));
+}
+
+// The second process of IsTheSameInTwoProcesses: this program run again,
+// handed a data folder and the name the first process gave it.
+const char kSecondProcessFolder[] = "QV_TEST_APP_NAME_FOLDER";
+const char kSecondProcessName[] = "QV_TEST_APP_NAME";
+
+TEST(FirebaseAppNameTest, InTheSecondProcessTheFolderGetsTheFirstProcessName) {
+  if (!qEnvironmentVariableIsSet(kSecondProcessFolder)) GTEST_SKIP() << "run by IsTheSameInTwoProcesses";
+  EXPECT_EQ(FirebaseAuthService::firebaseAppNameFor(qEnvironmentVariable(kSecondProcessFolder), false).toStdString(),
+            qEnvironmentVariable(kSecondProcessName).toStdString());
+}
+
+TEST(FirebaseAppNameTest, IsTheSameInTwoProcesses) {
+  if (qEnvironmentVariableIsSet(kSecondProcessFolder)) GTEST_SKIP() << "the second process itself";
+  // Units outside ASCII and a surrogate pair: every UTF-16 unit is hashed.
+  const QString folder = QStringLiteral("/home/zo\u00eb/Quorvella \U0001F3B8 data");
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kSecondProcessFolder), folder);
+  environment.insert(QString::fromLatin1(kSecondProcessName), FirebaseAuthService::firebaseAppNameFor(folder, false));
+  test::ChildProcess second(
+      test::testBinDir() + QStringLiteral("/test_auth"),
+      {QStringLiteral("--gtest_filter=FirebaseAppNameTest.InTheSecondProcessTheFolderGetsTheFirstProcessName")},
+      environment);
+  second.start();
+  EXPECT_EQ(second.waitForExit(std::chrono::minutes(2)), 0) << second.standardOutput().toStdString();
+  EXPECT_TRUE(second.standardOutput().contains(QStringLiteral("[  PASSED  ] 1 test")))
+      << second.standardOutput().toStdString();
 }
 
 TEST(FirebaseAppNameTest, TheRestoreLineNamesItsSource) {
