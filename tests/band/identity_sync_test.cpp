@@ -25,7 +25,7 @@ class IdentitySyncTest : public LibraryFixture {
   void SetUp() override {
     LibraryFixture::SetUp();
     LocalIdentity::resetForTesting();
-    repos_ = std::make_unique<DriftRepositories>(db());
+    repos_ = std::make_shared<DriftRepositories>(db());
     seedSongs(kLocalBand, 2);
     exec(u"UPDATE songs SET updated_by = 'local-user'"_s, {}, {u"songs"_s});
     // uid-b's note in a cloud band where uid-b is a member, held back.
@@ -38,7 +38,7 @@ class IdentitySyncTest : public LibraryFixture {
         u"INSERT INTO notes (id, band_id, song_id, member_id, visibility, body, updated_at, updated_by, "
         u"pending_sync, deleted) VALUES ('note-b', ?, 'song', 'uid-b', 'band', 'text', 0, 'uid-b', 0, 0)"_s,
         {SqlValue(kSyncedBand)}, {u"notes"_s});
-    mirror = syncIdentityToAuth(auth, *repos_, LocalIdentity::instance());
+    mirror = syncIdentityToAuth(auth, repos_, LocalIdentity::instance());
   }
   void TearDown() override {
     mirror = {};
@@ -55,7 +55,7 @@ class IdentitySyncTest : public LibraryFixture {
 
   ScriptedAuthStates auth;
   Subscription mirror;
-  std::unique_ptr<DriftRepositories> repos_;
+  std::shared_ptr<DriftRepositories> repos_;
 };
 
 TEST_F(IdentitySyncTest, AFirstSignInMigratesLocalUserAndASwitchReunitesTheNewUidsNotes) {

@@ -84,6 +84,10 @@ void RecordingLaunchGuard::setStates(bool attended, bool armed) {
 
 QCoro::Task<bool> RecordingLaunchGuard::mayRunUnattended(QString uid) {
   log_->record(QStringLiteral("guard: mayRunUnattended") + args({uid}));
+  if (const std::shared_ptr<QPromise<void>> gate = decisionGate) {
+    QFuture<void> released = gate->future();
+    co_await released;
+  }
   co_return mayRun;
 }
 void RecordingLaunchGuard::reportBootstrapSettled() { log_->record(QStringLiteral("guard: reportBootstrapSettled")); }
@@ -424,8 +428,9 @@ StartupNeighbours RecordingNeighbours::neighbours() const {
     l->record(QStringLiteral("stores: notes"));
     return std::make_shared<InMemoryRemoteStore>(QStringLiteral("notes"));
   };
-  n.syncIdentityToAuth = [l](std::shared_ptr<AuthService>, const Repositories&) {
+  n.syncIdentityToAuth = [l](std::shared_ptr<AuthService>, std::shared_ptr<const Repositories>) {
     l->record(QStringLiteral("identity: syncIdentityToAuth"));
+    return Subscription([l] { l->record(QStringLiteral("identity: mirror ended")); });
   };
   n.bandManager = [l, list = bandManagers](BandManagerInputs inputs) -> std::shared_ptr<BandManager> {
     l->record(QStringLiteral("bands: create"));

@@ -46,8 +46,10 @@ class RecordingLaunchGuard final : public CloudLaunchGuard {
  public:
   explicit RecordingLaunchGuard(std::shared_ptr<SeamLog> log) : log_(std::move(log)) {}
 
-  // The answer of mayRunUnattended.
+  // The answer of mayRunUnattended; while the gate is set, given only once
+  // it is finished.
   bool mayRun = true;
+  std::shared_ptr<QPromise<void>> decisionGate;
   // Sets the states and notifies, as the guard does at a change.
   void setStates(bool attended, bool armed);
 

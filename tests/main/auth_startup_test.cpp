@@ -16,11 +16,13 @@
 #include "main/platform/host_channels.h"
 #include "main/screens/startup_failure_screen.h"
 #include "main/shell/app_home.h"
+#include "main/shell/startup_maintenance.h"
 #include "main/startup/firebase_auth_start.h"
 #include "main/startup/launch.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/startup_context.h"
 #include "main_test_support.h"
+#include "records/local_identity.h"
 #include "repositories/drift_repositories.h"
 #include "support/captured_stderr.h"
 #include "support/firebase_auth_emulator.h"
@@ -44,10 +46,13 @@ namespace {
 // The program's own cloud sign-in start. The test build is no dev build, so
 // the process's shared document client, which would read the build's
 // configuration, is made first for the started service, on a loopback port
-// that nobody serves (no band here syncs).
-QCoro::Task<std::shared_ptr<AuthService>> startedWithDocumentClient(CloudAuthStart start) {
+// that nobody serves (no band here syncs). `unproven`: whether the service
+// held an unproven restored session as the start-up received it, before
+// any of the program's services could ask it for a token.
+QCoro::Task<std::shared_ptr<AuthService>> startedWithDocumentClient(CloudAuthStart start, bool* unproven) {
   QCoro::Task<std::shared_ptr<AuthService>> starting = start();
   std::shared_ptr<AuthService> auth = co_await std::move(starting);
+  *unproven = auth->hasUnprovenRestoredSession();
   sharedFirestoreGrpcClient(auth, [](std::shared_ptr<AuthService> a) {
     return std::make_shared<FirestoreGrpcClient>(std::move(a), u"127.0.0.1"_s, 9, u"demo-quorvella"_s, false);
   });
@@ -81,11 +86,16 @@ class AuthStartup : public StartupFixture {
     // The players' web views play no part here.
     neighbours.youtubePlayer = {};
     neighbours.spotifyPlayer = {};
-    // Nor do bands: the band bootstrap asks for an ID token at sign-in,
-    // which proves a restored session before the test can look at it.
+    // Nor do bands, the cloud backup or the song artwork: their clients are
+    // aimed at the build's own band and storage services, which nobody
+    // serves here.
     neighbours.bandManager = {};
+    neighbours.buildRestBackupStore = {};
+    neighbours.blobTransport = {};
     StartupEnvironment environment = realEnvironment(std::move(neighbours));
-    environment.hooks.cloudAuthStart = [start = firebaseAuthStart(config)] { return startedWithDocumentClient(start); };
+    environment.hooks.cloudAuthStart = [this, start = firebaseAuthStart(config)] {
+      return startedWithDocumentClient(start, &startedUnproven);
+    };
     // The first-run marks are written first: no first-run library is seeded.
     environment.hooks.rootView = [this, build = environment.hooks.rootView](StartupContext& c) {
       context = &c;
@@ -98,12 +108,14 @@ class AuthStartup : public StartupFixture {
         << (failed ? failed->failure().copyDetails().toStdString() : std::string());
     pumpUntil([&] { return home() && home()->phase() == qv::detail::AppHome::Phase::revealed; }, 30s);
   }
-  // Lets the home view's and the launch guard's database work end before
-  // the program closes: a read queued behind it on the one worker.
+  // Lets the start-up maintenance, and the home view's and the launch
+  // guard's database work, end before the program closes: a read queued
+  // behind the latter on the one worker.
   void settle() {
     if (!context) return;
     for (int round = 0; round < 3; ++round) {
       drainEvents();
+      pumpUntil([] { return runningStartupMaintenances() == 0; });
       runTask(context->repositories->settings().get(u"activeBandId"_s), 30s);
     }
   }
@@ -137,6 +149,7 @@ class AuthStartup : public StartupFixture {
   FakeUrlLauncher browser;
   std::unique_ptr<QuorvellaStartup> startup;
   StartupContext* context = nullptr;
+  bool startedUnproven = false;
 };
 
 TEST_F(AuthStartup, AGuestSignedInAfterTheFirstStartIsRestoredAtTheNextUnprovenUntilItsFirstToken) {
@@ -158,7 +171,10 @@ TEST_F(AuthStartup, AGuestSignedInAfterTheFirstStartIsRestoredAtTheNextUnprovenU
   ASSERT_TRUE(second->currentUser().has_value());
   EXPECT_EQ(second->currentUser()->uid, uid);
   EXPECT_TRUE(second->currentUser()->isAnonymous);
-  EXPECT_TRUE(second->hasUnprovenRestoredSession());
+  EXPECT_TRUE(startedUnproven);
+  // The running program's local identity follows the restored sign-in.
+  EXPECT_EQ(LocalIdentity::instance().uid(), uid);
+  EXPECT_TRUE(LocalIdentity::instance().isAnonymous());
   const QString logged = log.finish();
   EXPECT_TRUE(logged.contains(u"Firebase auth restore: app="_s + appName() + u" source=currentUser uid="_s +
                               uid.left(8) + u" provider=anonymous"_s))

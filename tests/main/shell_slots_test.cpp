@@ -327,6 +327,27 @@ TEST_F(ShellSlots, EachAuthStateEventRunsTheListenersSteps) {
   }
 }
 
+// A torn-down start-up leaves nothing running that would write to its
+// library: the identity mirror ends with it, and a sign-in pass waiting for
+// the guard's decision stops there.
+TEST_F(ShellSlots, TheIdentityMirrorAndAPassInFlightEndWithTheStartUp) {
+  start(true);
+  auto decision = std::make_shared<QPromise<void>>();
+  decision->start();
+  guard().decisionGate = decision;
+  qsizetype mark = log().calls.size();
+  auth->signIn(kUser);
+  drainEvents();
+  EXPECT_EQ(since(mark), QStringList{u"guard: mayRunUnattended (u1)"_s});
+
+  startup.reset();
+  context = nullptr;
+  EXPECT_TRUE(since(mark).contains(u"identity: mirror ended"_s));
+  decision->finish();
+  drainEvents();
+  EXPECT_EQ(since(mark), QStringList{}) << "no bootstrap, settle or transfer";
+}
+
 TEST_F(ShellSlots, TheAttendedPassRunsTheSignedInWorkAndSettlesTheBackup) {
   struct Case {
     const char* name;

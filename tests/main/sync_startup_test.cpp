@@ -14,11 +14,13 @@
 #include "fakes/fake_cloud_storage.h"
 #include "keyboard/one_shot_timers.h"
 #include "main/shell/app_home.h"
+#include "main/shell/startup_maintenance.h"
 #include "main/startup/launch.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/startup_context.h"
 #include "main_test_support.h"
 #include "records/band.h"
+#include "records/local_identity.h"
 #include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/membership_repository.h"
@@ -82,6 +84,7 @@ class SyncStartup : public StartupFixture {
         clientOn(std::make_shared<FakeAuthService>(QList<FakeAuthService::Answer>{FakeAuthService::token(u"owner"_s)}));
   }
   void TearDown() override {
+    pumpUntil([] { return runningStartupMaintenances() == 0; });
     startup.reset();
     restoreDatabaseProvider();
     resetCloudAppStartedForTesting();
@@ -102,9 +105,11 @@ class SyncStartup : public StartupFixture {
       return std::make_shared<RestRevisionedBlobTransport>(
           RestRevisionedBlobTransport::Parts{std::move(client), nullptr, std::move(a), {}}, systemTimers());
     };
-    // The players' web views play no part here.
+    // The players' web views play no part here, nor does the cloud backup,
+    // whose store is aimed at the build's own storage service.
     neighbours.youtubePlayer = {};
     neighbours.spotifyPlayer = {};
+    neighbours.buildRestBackupStore = {};
     StartupEnvironment environment = realEnvironment(std::move(neighbours));
     environment.hooks.rootView = [this, build = environment.hooks.rootView](StartupContext& c) {
       context = &c;
@@ -193,7 +198,7 @@ class SyncStartup : public StartupFixture {
 TEST_F(SyncStartup, AsTheProgramStartsNowItMakesNoEngineAndTheStatusStaysIdle) {
   const StartupNeighbours landed = landedNeighbours();
   EXPECT_TRUE(landed.bandSyncEngines && landed.cloudLaunchGuard && landed.termsAcceptanceRemote &&
-              landed.marketingConsentStore);
+              landed.marketingConsentStore && landed.syncIdentityToAuth);
   start(false);
   EXPECT_FALSE(context->cloud) << "no sign-in service yet";
   EXPECT_FALSE(context->engineFactory);
@@ -215,6 +220,7 @@ TEST_F(SyncStartup, ASignedInMembersBandSyncsAndStopsAtSignOut) {
   auth->send(kMember);
   waitUntilListening();
   EXPECT_EQ(context->launchGuard->state(), CloudGuardState::armed);
+  EXPECT_EQ(LocalIdentity::instance().uid(), u"member"_s) << "the local identity follows the sign-in";
   writeSongAsOwner(u"from-owner"_s, u"Written by the owner"_s);
   pumpUntil([&] { return librarySong(u"from-owner"_s).has_value(); }, 60s);
   EXPECT_EQ(librarySong(u"from-owner"_s)->title, u"Written by the owner"_s);
@@ -224,6 +230,7 @@ TEST_F(SyncStartup, ASignedInMembersBandSyncsAndStopsAtSignOut) {
   auth->send(std::nullopt);
   pumpUntil([&] { return engines() && !engines()->engine(BandCollection::songs).isStarted(); }, 30s);
   EXPECT_FALSE(enginesStarted());
+  EXPECT_EQ(LocalIdentity::instance().uid(), std::nullopt);
   // The guard clears its keys for the sign-out.
   pumpUntil([&] { return context->launchGuard->state() == CloudGuardState::undecided; }, 30s);
 }

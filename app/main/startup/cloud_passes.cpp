@@ -15,6 +15,8 @@
 namespace qv {
 namespace {
 
+bool startupGone(const CloudPasses& passes) { return passes.owner.isNull(); }
+
 // The bootstrap, reported settled however it ends; its failure goes on.
 QCoro::Task<> bootstrapAndSettle(const CloudPasses& passes) {
   std::exception_ptr failure;
@@ -25,6 +27,7 @@ QCoro::Task<> bootstrapAndSettle(const CloudPasses& passes) {
     } catch (...) {
       failure = std::current_exception();
     }
+    if (startupGone(passes)) co_return;
   }
   if (passes.guard) passes.guard->reportBootstrapSettled();
   if (failure) std::rethrow_exception(failure);
@@ -34,10 +37,12 @@ QCoro::Task<> flushLogosAndArtwork(const CloudPasses& passes) {
   if (passes.bandLogos) {
     QCoro::Task<> logos = passes.bandLogos->flushPending();
     co_await std::move(logos);
+    if (startupGone(passes)) co_return;
   }
   if (passes.songArtSync) {
     QCoro::Task<> flushing = passes.songArtSync->flushPending();
     co_await std::move(flushing);
+    if (startupGone(passes)) co_return;
     QCoro::Task<> fetching = passes.songArtSync->fetchOwed();
     co_await std::move(fetching);
   }
@@ -58,11 +63,12 @@ QCoro::Task<> onAuthState(CloudPasses passes, std::optional<AuthUser> user) {
   if (passes.guard) {
     QCoro::Task<bool> asking = passes.guard->mayRunUnattended(user->uid);
     const bool mayRun = co_await std::move(asking);
-    if (!mayRun) co_return;
+    if (!mayRun || startupGone(passes)) co_return;
     if (!passes.cloudBackup || user->isAnonymous) passes.guard->reportBackupSettled();
   }
   QCoro::Task<> bootstrapping = bootstrapAndSettle(passes);
   co_await std::move(bootstrapping);
+  if (startupGone(passes)) co_return;
   QCoro::Task<> transfers = flushLogosAndArtwork(passes);
   co_await std::move(transfers);
 }
@@ -72,8 +78,10 @@ QCoro::Task<> attendedPass(CloudPasses passes) {
   if (!user || !passes.guard) co_return;
   QCoro::Task<> bootstrapping = bootstrapAndSettle(passes);
   co_await std::move(bootstrapping);
+  if (startupGone(passes)) co_return;
   QCoro::Task<> transfers = flushLogosAndArtwork(passes);
   co_await std::move(transfers);
+  if (startupGone(passes)) co_return;
   if (passes.activeSync && attendedOrArmed(*passes.guard)) passes.activeSync->resumeCurrentEngines();
   if (!passes.cloudBackup || user->isAnonymous) {
     passes.guard->reportBackupSettled();
@@ -86,6 +94,7 @@ QCoro::Task<> attendedPass(CloudPasses passes) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (startupGone(passes)) co_return;
   passes.guard->reportBackupSettled();
   if (failure) std::rethrow_exception(failure);
 }
@@ -94,6 +103,7 @@ QCoro::Task<> afterRestore(CloudPasses passes) {
   if (passes.bandManager) {
     QCoro::Task<> bootstrapping = passes.bandManager->bootstrapFromCloud();
     co_await std::move(bootstrapping);
+    if (startupGone(passes)) co_return;
   }
   if (passes.syncNow) passes.syncNow->syncNow();
   if (passes.songArtSync) {

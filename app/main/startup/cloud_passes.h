@@ -3,6 +3,7 @@
 #include "auth/auth_service.h"
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -17,8 +18,14 @@ class SongArtSync;
 class SyncNowController;
 
 // The services the sign-in passes of start-up drive; each may be absent
-// (its step is then skipped). Captured by value: all live for the process.
+// (its step is then skipped). Captured by value; in the running program all
+// live for the process.
 struct CloudPasses {
+  // The owner of the start-up's detached work (required): once it is gone,
+  // as when a test tears its start-up down, a pass stops before its next
+  // step and reports nothing more to the guard, whose writes would reach a
+  // library nobody owns.
+  QPointer<const QObject> owner;
   std::shared_ptr<AuthService> auth;
   std::shared_ptr<CloudLaunchGuard> guard;
   std::shared_ptr<BandManager> bandManager;

@@ -12,6 +12,7 @@
 #include "band/band_logo_file_store.h"
 #include "band/band_logo_resolver.h"
 #include "band/band_manager_service.h"
+#include "band/identity_sync.h"
 #include "band/logos/band_logo_fetch.h"
 #include "band/logos/cloud_band_logo_service.h"
 #include "core/background_task.h"
@@ -90,6 +91,11 @@ std::shared_ptr<BandManager> landedBandManager(BandManagerInputs inputs) {
 StartupNeighbours landedNeighbours() {
   StartupNeighbours neighbours;
   neighbours.bandManager = &landedBandManager;
+  // The local identity follows the sign-in.
+  neighbours.syncIdentityToAuth = [](std::shared_ptr<AuthService> auth,
+                                     std::shared_ptr<const Repositories> repositories) {
+    return syncIdentityToAuth(*auth, std::move(repositories), LocalIdentity::instance());
+  };
   // Song artwork exchanged with the band through the cloud.
   neighbours.blobTransport = [](std::shared_ptr<AuthService> auth) {
     return RestRevisionedBlobTransport::production(std::move(auth));

@@ -49,6 +49,12 @@ using Neighbours = std::shared_ptr<const StartupNeighbours>;
 
 QCoro::Task<bool> answer(bool value) { co_return value; }
 
+// `subscription` held until `owner` goes.
+void holdUntilGone(QObject* owner, Subscription subscription) {
+  auto* held = new Subscription(std::move(subscription));
+  QObject::connect(owner, &QObject::destroyed, [held] { delete held; });
+}
+
 // The process's artwork sync: a later attempt's replaces and disposes of it.
 std::shared_ptr<SongArtSync>& processSongArtSync() {
   static std::shared_ptr<SongArtSync> sync;
@@ -76,7 +82,8 @@ class DockedReferencePlayer final : public DockedPlayer {
 };
 
 CloudPasses passesOf(const StartupContext& c) {
-  return CloudPasses{.auth = c.auth,
+  return CloudPasses{.owner = c.owner.get(),
+                     .auth = c.auth,
                      .guard = c.launchGuard,
                      .bandManager = c.bandManager,
                      .bandLogos = c.bandLogos,
@@ -130,7 +137,7 @@ QCoro::Task<> openBandHub(QWidget* view, std::function<QWidget*()> build) {
 
 void fillIdentityAndSync(StartupSlots& hooks, const Neighbours& n) {
   hooks.identityAndSync = [n](StartupContext& c) {
-    if (n->syncIdentityToAuth) n->syncIdentityToAuth(c.auth, *c.repositories);
+    if (n->syncIdentityToAuth) holdUntilGone(c.owner.get(), n->syncIdentityToAuth(c.auth, c.repositories));
     c.syncStatus = std::make_shared<SyncStatusController>();
     c.syncNow = std::make_shared<SyncNowController>();
     c.activeSync = std::make_shared<ActiveSyncController>();
@@ -293,11 +300,8 @@ void fillArtworkAndBackup(StartupSlots& hooks, const Neighbours& n) {
 void fillAuthListeners(StartupSlots& hooks) {
   hooks.authListeners = [](StartupContext& c) {
     QObject* owner = c.owner.get();
-    if (c.syncFailedBands) {
-      // Ends with the owner, which lives as long as the process.
-      auto* held = new Subscription(c.syncFailedBands->clearOnIdentityChange(c.auth->authStateChanges()));
-      QObject::connect(owner, &QObject::destroyed, [held] { delete held; });
-    }
+    // Ends with the owner, which lives as long as the process.
+    if (c.syncFailedBands) holdUntilGone(owner, c.syncFailedBands->clearOnIdentityChange(c.auth->authStateChanges()));
     CloudPasses passes = passesOf(c);
     listenWhileAlive<std::optional<AuthUser>>(
         owner, c.auth->authStateChanges(),

@@ -4,6 +4,8 @@
 // identity (band/identity_sync.h); without it the local identity keeps its
 // start.
 
+#include "core/stream.h"
+
 #include <functional>
 #include <memory>
 
@@ -12,8 +14,9 @@ namespace qv {
 class AuthService;
 class Repositories;
 
-// syncIdentityToAuth: from now on mirrors each auth-state change of `auth`
-// into the local identity. UI thread.
-using SyncIdentityToAuth = std::function<void(std::shared_ptr<AuthService> auth, const Repositories& repositories)>;
+// syncIdentityToAuth: mirrors each auth-state change of `auth` into the
+// local identity until the subscription ends. UI thread.
+using SyncIdentityToAuth =
+    std::function<Subscription(std::shared_ptr<AuthService> auth, std::shared_ptr<const Repositories> repositories)>;
 
 }  // namespace qv

@@ -20,8 +20,10 @@ class Repositories;
 // remembers the uid as a known identity of this device and, when the uid
 // changed, lets its quarantined notes sync again. The identity changes at
 // once; the repository work runs detached (a later event may be handled
-// before it ends) and its failures are logged. Ends with the subscription.
-// UI thread; `repositories` and `identity` outlive the subscription.
-Subscription syncIdentityToAuth(const AuthService& auth, const Repositories& repositories, LocalIdentity& identity);
+// before it ends), holds the repositories until it ends, and its failures
+// are logged. Ends with the subscription. UI thread; `identity` outlives the
+// subscription.
+Subscription syncIdentityToAuth(const AuthService& auth, std::shared_ptr<const Repositories> repositories,
+                                LocalIdentity& identity);
 
 }  // namespace qv
