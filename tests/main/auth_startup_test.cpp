@@ -16,6 +16,7 @@
 #include "main/platform/host_channels.h"
 #include "main/screens/startup_failure_screen.h"
 #include "main/shell/app_home.h"
+#include "main/shell/app_tab_shell.h"
 #include "main/startup/firebase_auth_start.h"
 #include "main/startup/launch.h"
 #include "main/startup/quorvella_startup.h"
@@ -66,6 +67,7 @@ class AuthStartup : public StartupFixture {
     setUrlLauncher(&browser);
   }
   void TearDown() override {
+    pumpUntil([] { return runningStartupMaintenances() == 0; });
     settle();
     startup.reset();
     context = nullptr;
@@ -84,6 +86,8 @@ class AuthStartup : public StartupFixture {
     // Nor do bands: the band bootstrap asks for an ID token at sign-in,
     // which proves a restored session before the test can look at it.
     neighbours.bandManager = {};
+    // Nor does the cloud backup, whose storage is no loopback address here.
+    neighbours.cloudBackup = {};
     StartupEnvironment environment = realEnvironment(std::move(neighbours));
     environment.hooks.cloudAuthStart = [start = firebaseAuthStart(config)] { return startedWithDocumentClient(start); };
     // The first-run marks are written first: no first-run library is seeded.

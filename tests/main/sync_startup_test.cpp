@@ -14,6 +14,7 @@
 #include "fakes/fake_cloud_storage.h"
 #include "keyboard/one_shot_timers.h"
 #include "main/shell/app_home.h"
+#include "main/shell/app_tab_shell.h"
 #include "main/startup/launch.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/startup_context.h"
@@ -82,6 +83,7 @@ class SyncStartup : public StartupFixture {
         clientOn(std::make_shared<FakeAuthService>(QList<FakeAuthService::Answer>{FakeAuthService::token(u"owner"_s)}));
   }
   void TearDown() override {
+    pumpUntil([] { return runningStartupMaintenances() == 0; });
     startup.reset();
     restoreDatabaseProvider();
     resetCloudAppStartedForTesting();
