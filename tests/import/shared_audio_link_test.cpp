@@ -121,7 +121,9 @@ TEST_F(SharedAudioCheckTest, ARedirectToAudioIsFollowedAndEndlessOnesAreNot) {
   loop.headers.insert("Location", server.url(QStringLiteral("/loop")).toUtf8());
   server.route(QStringLiteral("/loop"), loop);
   EXPECT_EQ(check(QStringLiteral("/loop")), SharedAudioLinkStatus::unavailable);
-  EXPECT_LE(server.requestCount(QStringLiteral("/loop")), 6);
+  // The first request and five redirects; the network layer may send one of
+  // them again when it loses a kept-alive connection on a loaded machine.
+  EXPECT_LE(server.requestCount(QStringLiteral("/loop")), 7);
 }
 
 TEST_F(SharedAudioCheckTest, AServerThatNeverAnswersIsUnavailableAtTheLimit) {

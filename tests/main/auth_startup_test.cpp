@@ -71,6 +71,7 @@ class AuthStartup : public StartupFixture {
     setUrlLauncher(&browser);
   }
   void TearDown() override {
+    pumpUntil([] { return runningStartupMaintenances() == 0; });
     settle();
     startup.reset();
     context = nullptr;

@@ -51,9 +51,10 @@ TEST_F(BackupStartup, TheProgramBuildsTheDeviceIdentitySnapshotsStoreAndCloudBac
   neighbours.spotifyPlayer = {};
   StartupContext* context = nullptr;
   StartupEnvironment environment = realEnvironment(std::move(neighbours));
+  // The first-run marks are written first: no first-run library is seeded.
   environment.hooks.rootView = [&context, build = environment.hooks.rootView](StartupContext& c) {
     context = &c;
-    return build(c);
+    return seededBefore(build, &c);
   };
   CapturedStderr log;
   startup = std::make_unique<QuorvellaStartup>(std::move(environment));
