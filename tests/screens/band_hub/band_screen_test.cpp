@@ -11,6 +11,7 @@
 #include "ui/library/library_empty_state.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/players/cloud_player_scopes.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -30,6 +31,30 @@ AuthUser signedIn(const QString& uid, bool guest = false) {
   user.isAnonymous = guest;
   return user;
 }
+
+// A YouTube player that counts its stops.
+class StopCountingYoutube final : public YoutubePlayerController {
+ public:
+  std::optional<QString> songId() const override { return std::nullopt; }
+  std::optional<QString> title() const override { return std::nullopt; }
+  bool isPlaying() const override { return true; }
+  bool isBuffering() const override { return false; }
+  bool supportsVolume() const override { return false; }
+  QCoro::Task<> togglePlayPause() override { co_return; }
+  QCoro::Task<> toggleMute() override { co_return; }
+  QCoro::Task<> setVolume(double) override { co_return; }
+  QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
+  QCoro::Task<> stop() override {
+    ++stops;
+    co_return;
+  }
+  QCoro::Task<> load(QString, QString, QString, QString) override { co_return; }
+  void setEmbedRestrictedHook(std::function<void(const QString&)>) override {}
+  void setOpenLinkHooks(std::function<void(const QString&)>) override {}
+  bool hasVideo() const override { return false; }
+  std::optional<QString> videoId() const override { return std::nullopt; }
+  int stops = 0;
+};
 
 class BandScreenTest : public BandHubTest {
  protected:
@@ -187,6 +212,8 @@ TEST_F(BandScreenTest, TheMembershipsWatchFollowsOnlyANewSelectedBandAndTheMembe
 }
 
 TEST_F(BandScreenTest, EnterOnTheActiveRowClosesTheHubAndAnotherRowSwitches) {
+  StopCountingYoutube youtube;
+  new YoutubePlayerScope(window.get(), youtube);
   givenBand(u"a"_s, u"Alpha"_s);
   givenBand(u"b"_s, u"Bravo"_s);
   givenActiveBand(u"a"_s);
@@ -196,6 +223,8 @@ TEST_F(BandScreenTest, EnterOnTheActiveRowClosesTheHubAndAnotherRowSwitches) {
   pressOnFocus(Qt::Key_Return);
   pumpUntil([this] { return !hubShown(); });
   EXPECT_EQ(navigator->depth(), 1);
+  // Playback goes on.
+  EXPECT_EQ(youtube.stops, 0);
 
   givenHub();
   hub->listFocus()->requestFocus();
@@ -205,6 +234,8 @@ TEST_F(BandScreenTest, EnterOnTheActiveRowClosesTheHubAndAnotherRowSwitches) {
   pressOnFocus(Qt::Key_Return);
   pumpUntil([this] { return !hubShown(); });
   EXPECT_EQ(navigator->depth(), 1);
+  pumpUntil([&youtube] { return youtube.stops == 1; });
+  EXPECT_EQ(youtube.stops, 1);
 }
 
 TEST_F(BandScreenTest, ARefusedLeaveKeepsTheHubOpen) {
