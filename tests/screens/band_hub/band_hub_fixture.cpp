@@ -72,6 +72,7 @@ void BandHubTest::SetUp() {
   deleted = std::make_shared<DeletedBandsController>(settings);
   carryOver = std::make_shared<CarryOverFailuresController>();
   auth = std::make_shared<ScriptedAuthStates>();
+  bandManager = std::make_shared<RecordingBandManager>(bandCalls, BandManagerInputs{});
   MenuTestRoot::SetUp();
 }
 
@@ -110,6 +111,7 @@ BandScreen* BandHubTest::pushHub(BandHubActions actions) {
   BandScreenInputs inputs;
   inputs.repositories = repositories;
   inputs.activeBand = activeBand;
+  inputs.bandManager = bandManager;
   inputs.auth = auth;
   inputs.unsyncedBands = unsynced;
   inputs.syncFailedBands = syncFailed;

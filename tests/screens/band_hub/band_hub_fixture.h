@@ -9,6 +9,7 @@
 #include "band/band_id_sets.h"
 #include "db/tables/column_enums.h"
 #include "fakes/fake_auth_service.h"
+#include "fakes/recording_neighbours.h"
 #include "menu/test_root.h"
 #include "repositories/drift_repositories.h"
 #include "screens/band_hub/band_screen.h"
@@ -57,6 +58,9 @@ class BandHubTest : public MenuTestRoot {
   std::shared_ptr<DeletedBandsController> deleted;
   std::shared_ptr<CarryOverFailuresController> carryOver;
   std::shared_ptr<ScriptedAuthStates> auth;
+  // What the hub asked of the band manager.
+  std::shared_ptr<SeamLog> bandCalls = std::make_shared<SeamLog>();
+  std::shared_ptr<RecordingBandManager> bandManager;
   int memberStoresMade = 0;
   QPointer<BandScreen> hub;
 

@@ -225,6 +225,7 @@ TEST_F(BandScreenTest, EnterOnTheActiveRowClosesTheHubAndAnotherRowSwitches) {
   EXPECT_EQ(navigator->depth(), 1);
   // Playback goes on.
   EXPECT_EQ(youtube.stops, 0);
+  EXPECT_TRUE(bandCalls->calls.filter(u"switchTo"_s).isEmpty());
 
   givenHub();
   hub->listFocus()->requestFocus();
@@ -236,16 +237,20 @@ TEST_F(BandScreenTest, EnterOnTheActiveRowClosesTheHubAndAnotherRowSwitches) {
   EXPECT_EQ(navigator->depth(), 1);
   pumpUntil([&youtube] { return youtube.stops == 1; });
   EXPECT_EQ(youtube.stops, 1);
+  EXPECT_EQ(bandCalls->calls.filter(u"switchTo"_s), (QStringList{u"bands: switchTo (b)"_s}));
 }
 
 TEST_F(BandScreenTest, ARefusedLeaveKeepsTheHubOpen) {
   givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenActiveBand(u"a"_s);
   givenHub();
   LeaveCheck refuse = makeLeaveCheck([](QWidget*) -> QCoro::Task<bool> { co_return false; });
   app->services().leaveChecks->bind(refuse);
-  hub->switchTo(hub->state().bands.front());
+  hub->switchTo(hub->state().bands.back());
   drainEvents();
   EXPECT_TRUE(hubShown());
+  EXPECT_TRUE(bandCalls->calls.filter(u"switchTo"_s).isEmpty());
   app->services().leaveChecks->unbind(refuse);
 }
 
@@ -264,6 +269,12 @@ TEST_F(BandScreenTest, AGuestsOwnNameIsStoredUnderLocalAndAnAddressNever) {
   drainEvents();
   EXPECT_EQ(storedSetting(u"ownName.local"_s), u"Sam"_s);
   EXPECT_FALSE(storedSetting(u"ownName.guest-1"_s).has_value());
+}
+
+TEST_F(BandScreenTest, TheHubStartsTheCloudBootstrapOnce) {
+  givenHub();
+  pumpUntil([this] { return bandCalls->calls.contains(u"bands: bootstrapFromCloud"_s); });
+  EXPECT_EQ(bandCalls->calls.count(u"bands: bootstrapFromCloud"_s), 1);
 }
 
 TEST(BandHubPlural, AddsAnSUnlessTheCountIsOne) {
