@@ -41,6 +41,7 @@
 #include "records/local_identity.h"
 #include "review/review_navigation_observer.h"
 #include "review/review_prompt.h"
+#include "screens/band_hub/band_screen.h"
 #include "screens/chart_view/chart_view_screen.h"
 #include "screens/editor/song_edit_builder.h"
 #include "screens/import/batch_import_dialog.h"
@@ -144,6 +145,7 @@ StartupNeighbours landedNeighbours() {
     return new SetlistListScreen(std::move(inputs));
   };
   neighbours.trashScreen = [](TrashScreenInputs inputs) -> QWidget* { return new TrashScreen(std::move(inputs)); };
+  neighbours.bandScreen = [](BandScreenInputs inputs) -> QWidget* { return new BandScreen(std::move(inputs)); };
   neighbours.youtubePlayer = dockedYoutubePlayerFactory();
   neighbours.spotifyPlayer = dockedSpotifyPlayerFactory();
   // Band sync: the engine factory reaches it only when the cloud app

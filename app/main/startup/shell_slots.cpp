@@ -358,25 +358,29 @@ void fillBandHubOpener(StartupSlots& hooks, const Neighbours& n) {
     c.bandHubOpener = [context, build = n->bandScreen](QWidget* view) {
       auto screen = [context, build]() -> QWidget* {
         const StartupContext& s = *context;
-        return build(BandScreenInputs{.repositories = s.repositories,
-                                      .bandManager = s.bandManager,
-                                      .activeBand = s.activeBand,
-                                      .auth = s.auth,
-                                      .unsyncedBands = s.unsyncedBands,
-                                      .syncFailedBands = s.syncFailedBands,
-                                      .syncStatus = s.syncStatus,
-                                      .syncNow = s.syncNow,
-                                      .activeSync = s.activeSync,
-                                      .launchGuard = s.launchGuard,
-                                      .memberStoreFactory = s.memberStoreFactory,
-                                      .snapshots = s.snapshots,
-                                      .cloudBackup = s.cloudBackup,
-                                      .marketingConsent = s.marketingConsent,
-                                      .termsAcceptance = s.termsAcceptance,
-                                      .bandLogos = s.bandLogos,
-                                      .limits = BandScreenLimits{},
-                                      .pendingJoinCode = PendingJoinCode::instance().take(),
-                                      .nonFatalErrors = recordNonFatalError});
+        return build(BandScreenInputs{
+            .repositories = s.repositories,
+            .bandManager = s.bandManager,
+            .activeBand = s.activeBand,
+            .auth = s.auth,
+            .unsyncedBands = s.unsyncedBands,
+            .syncFailedBands = s.syncFailedBands,
+            .erasedBands = s.erasedBands,
+            .deletedBands = s.deletedBands,
+            .carryOverFailures = s.bandManager ? s.bandManager->carryOverFailuresController() : nullptr,
+            .syncStatus = s.syncStatus,
+            .syncNow = s.syncNow,
+            .activeSync = s.activeSync,
+            .launchGuard = s.launchGuard,
+            .memberStoreFactory = s.memberStoreFactory,
+            .snapshots = s.snapshots,
+            .cloudBackup = s.cloudBackup,
+            .marketingConsent = s.marketingConsent,
+            .termsAcceptance = s.termsAcceptance,
+            .bandLogos = s.bandLogos,
+            .limits = BandScreenLimits{},
+            .pendingJoinCode = PendingJoinCode::instance().take(),
+            .nonFatalErrors = recordNonFatalError});
       };
       runDetached(view, QStringLiteral("Band hub"), openBandHub(view, std::move(screen)));
     };

@@ -20,6 +20,7 @@ namespace qv {
 class ActiveBandController;
 class ActiveSyncController;
 class AuthService;
+class CarryOverFailuresController;
 class DeletedBandsController;
 class ErasedBandsController;
 class JoinApiClient;
@@ -66,6 +67,9 @@ class BandManager {
   // The leave and delete gestures' fate question: false when no answer
   // came within 3 s.
   virtual QCoro::Task<bool> probeBandFate(QString bandId) = 0;
+  // The bands whose access did not carry over to this account; null for a
+  // manager that keeps none.
+  virtual std::shared_ptr<CarryOverFailuresController> carryOverFailuresController() const { return nullptr; }
 };
 
 // Removing a band's logo files (the band logo store's, or a test's).

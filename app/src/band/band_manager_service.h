@@ -108,7 +108,9 @@ class DeviceBandManager final : public BandManager {
   // What the last run found.
   bool lastBootstrapSucceeded() const { return lastBootstrapSucceeded_; }
   const CarryOverFailuresController& carryOverFailures() const { return *carryOverFailures_; }
-  std::shared_ptr<CarryOverFailuresController> carryOverFailuresController() const { return carryOverFailures_; }
+  std::shared_ptr<CarryOverFailuresController> carryOverFailuresController() const override {
+    return carryOverFailures_;
+  }
 
  private:
   struct UnsyncedRecord {

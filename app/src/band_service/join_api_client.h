@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/plain_value.h"
 #include "keyboard/one_shot_timers.h"
+#include "net/network_failure.h"
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
@@ -75,13 +76,6 @@ QString joinApiMessage(int status, const QString& error, const JoinApiErrorDetai
 // The base address is neither HTTPS nor plain HTTP to a loopback host
 // (isAllowedServiceAddress); nothing was sent.
 class UnsafeServiceAddressError : public QvError {
- public:
-  using QvError::QvError;
-};
-
-// The connection itself failed (refused, no network, TLS): the transport's
-// own error text.
-class NetworkTransportError : public QvError {
  public:
   using QvError::QvError;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-// The band hub screen as the band-hub opener builds it. The screen belongs
-// to the band hub; until it exists, no opener is bound.
+// The band hub screen as the band-hub opener builds it (the screen itself
+// is screens/band_hub's BandScreen).
 
 #include <QString>
 #include <chrono>
@@ -17,6 +17,9 @@ namespace qv {
 class ActiveBandController;
 class ActiveSyncController;
 class AuthService;
+class CarryOverFailuresController;
+class DeletedBandsController;
+class ErasedBandsController;
 class BandLogoService;
 class BandManager;
 class CloudBackupService;
@@ -31,13 +34,19 @@ class SyncStatusController;
 class TermsAcceptance;
 class UnsyncedBandsController;
 
-// The five time limits of the band hub, in its declared order.
+// The five time limits of the band hub, in the order the composition
+// passes them.
 struct BandScreenLimits {
-  std::chrono::seconds first{60};
-  std::chrono::seconds second{30};
-  std::chrono::seconds third{30};
-  std::chrono::seconds fourth{10};
-  std::chrono::seconds fifth{60};
+  // The longest sync hold after a sign-in.
+  std::chrono::seconds syncHoldCeiling{60};
+  // On resume, a backup status fetched less than this long ago is kept.
+  std::chrono::seconds backupStatusRefreshInterval{30};
+  // Passed by the composition; the hub reads no third limit.
+  std::chrono::seconds unusedThirdLimit{30};
+  // A backup status fetch running longer shows as timed out.
+  std::chrono::seconds backupStatusTimeout{10};
+  // The wait before an e-mail code may be sent again.
+  std::chrono::seconds emailCodeResendDelay{60};
   friend bool operator==(const BandScreenLimits&, const BandScreenLimits&) = default;
 };
 
@@ -49,6 +58,10 @@ struct BandScreenInputs {
   std::shared_ptr<AuthService> auth;
   std::shared_ptr<UnsyncedBandsController> unsyncedBands;
   std::shared_ptr<SyncFailedBandsController> syncFailedBands;
+  // The band manager's three band-id sets; null ones count as empty.
+  std::shared_ptr<ErasedBandsController> erasedBands;
+  std::shared_ptr<DeletedBandsController> deletedBands;
+  std::shared_ptr<CarryOverFailuresController> carryOverFailures;
   std::shared_ptr<SyncStatusController> syncStatus;
   std::shared_ptr<SyncNowController> syncNow;
   std::shared_ptr<ActiveSyncController> activeSync;

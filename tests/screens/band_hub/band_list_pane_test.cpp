@@ -1,0 +1,249 @@
+// The hub's list pane: the status lines and glyphs, pinning and the
+// footer by height, taps, and the rows while an action runs.
+
+#include "band_hub_fixture.h"
+
+#include "keyboard/shortcut_tooltip_spec.h"
+#include "screens/band_hub/band_list_pane.h"
+#include "support/run_task.h"
+#include "ui/lists/keyboard_list_navigator.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/section_label.h"
+
+#include <gtest/gtest.h>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Band bandOf(const QString& name, const QString& code) {
+  Band band;
+  band.id = name.toLower();
+  band.name = name;
+  band.bandCode = code;
+  return band;
+}
+
+TEST(BandRowStatus, TheFirstRuleOfTheStatusLineAndOfTheGlyphApplies) {
+  const Band cloud = bandOf(u"Rust"_s, u"C0DE42"_s);
+  const Band local = bandOf(u"Rust"_s, u"LOCAL1"_s);
+  struct Case {
+    const char* name;
+    Band band;
+    BandRowFacts facts;
+    QString line;
+    BandRowGlyphKind glyph;
+    QString tooltip;
+  };
+  const QString erased = u"Rust was deleted by its manager. Its songs have been removed from this device."_s;
+  const std::vector<Case> cases = {
+      {"erased with a failed sync",
+       cloud,
+       {.erased = true, .syncFailed = true},
+       u"Deleted by manager"_s,
+       BandRowGlyphKind::deleteForever,
+       erased},
+      {"deleted by Kim",
+       cloud,
+       {.deletedByManager = true, .managerName = u"Kim"_s},
+       u"Deleted by manager"_s,
+       BandRowGlyphKind::deleteOutlined,
+       u"Kim deleted this band. Your copy stays on this device."_s},
+      {"deleted, no manager name",
+       cloud,
+       {.deletedByManager = true},
+       u"Deleted by manager"_s,
+       BandRowGlyphKind::deleteOutlined,
+       u"The manager deleted this band. Your copy stays on this device."_s},
+      {"access lost",
+       cloud,
+       {.accessLost = true, .unsynced = true},
+       u"Access didn't carry over"_s,
+       BandRowGlyphKind::personOff,
+       u"Your access to Rust didn't carry over. Enter the band code to rejoin."_s},
+      {"sync off",
+       cloud,
+       {.unsynced = true},
+       u"No longer synced - kept on this device"_s,
+       BandRowGlyphKind::cloudOffOutlined,
+       u"No longer synced - kept on this device"_s},
+      {"member with a failed sync",
+       cloud,
+       {.syncFailed = true, .roleLabel = u"Member"_s},
+       u"Member · Sync error"_s,
+       BandRowGlyphKind::cloudOff,
+       u"Sync error"_s},
+      {"manager", cloud, {.roleLabel = u"Manager"_s}, u"Manager"_s, BandRowGlyphKind::none, {}},
+      {"local", local, {.roleLabel = u"Manager"_s}, u"On this device only"_s, BandRowGlyphKind::none, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bandRowStatusLine(c.band, c.facts), c.line) << c.name;
+    const BandRowGlyph glyph = bandRowGlyph(c.band, c.facts);
+    EXPECT_EQ(glyph.kind, c.glyph) << c.name;
+    EXPECT_EQ(glyph.tooltip, c.tooltip) << c.name;
+  }
+  EXPECT_TRUE(bandRowGlyph(cloud, {.syncFailed = true}).error);
+}
+
+class BandListPaneTest : public BandHubTest {
+ protected:
+  // Upper-cased, as section labels draw their text.
+  QStringList sectionLabels() const {
+    QStringList texts;
+    for (auto* label : hub->listPane()->findChildren<SectionLabel*>())
+      if (label->isVisible()) texts << label->text();
+    return texts;
+  }
+  QWidget* visibleChild(const QString& name) const {
+    for (auto* widget : hub->listPane()->findChildren<QWidget*>(name))
+      if (widget->isVisible()) return widget;
+    return nullptr;
+  }
+  void tapRow(int index) {
+    QWidget* row = visibleChild(u"band-row-"_s + hub->state().bands[index].id);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    drainEvents();
+  }
+};
+
+TEST_F(BandListPaneTest, ASingleBandHasNoOtherBandsLabel) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenActiveBand(u"a"_s);
+  givenHub();
+  EXPECT_EQ(sectionLabels(), (QStringList{u"CURRENT BAND"_s}));
+  EXPECT_NE(visibleChild(u"band-row-current"_s), nullptr);
+}
+
+TEST_F(BandListPaneTest, TwoPaneWithThePinnedCurrentBand) {
+  givenBand(u"a"_s, u"Alpha"_s, u"C0DE42"_s, 3);
+  givenBand(u"b"_s, u"Bravo"_s, u"LOCAL1"_s, 2);
+  givenBand(u"c"_s, u"Charlie"_s, u"C0DE42"_s, 1);
+  runTask(syncFailed->markFailed(u"c"_s));
+  givenActiveBand(u"b"_s);
+  resizeTo(900, 600);
+  givenHub();
+  EXPECT_TRUE(hub->listPane()->plan().pinned);
+  EXPECT_EQ(sectionLabels(), (QStringList{u"CURRENT BAND"_s, u"OTHER BANDS"_s}));
+  EXPECT_NE(visibleChild(u"band-list-footer"_s), nullptr);
+  snapshot(u"two_pane_pinned"_s);
+}
+
+TEST_F(BandListPaneTest, InTwoPanesOneTapPicksAndTwoTapsWithin300MsSwitch) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenActiveBand(u"a"_s);
+  givenHub();
+  tapRow(1);
+  EXPECT_EQ(hub->state().selectedBandId, u"b"_s);
+  clock.advanceMs(301);
+  tapRow(1);
+  EXPECT_EQ(navigator->currentRoute(), hub.data());
+  clock.advanceMs(300);
+  tapRow(1);
+  pumpUntil([this] { return navigator->depth() == 1; });
+  EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(BandListPaneTest, InTheNarrowLayoutATapSwitchesAtOnce) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenActiveBand(u"a"_s);
+  resizeTo(600);
+  givenHub();
+  tapRow(1);
+  pumpUntil([this] { return navigator->depth() == 1; });
+  EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(BandListPaneTest, AnErasedBandWithAFailedSyncReadsDeletedByManager) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  runTask(erased->markErased(u"a"_s));
+  runTask(syncFailed->markFailed(u"a"_s));
+  givenHub();
+  auto* status = hub->listPane()->findChild<QLabel*>(u"band-row-status"_s);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), u"Deleted by manager"_s);
+  QWidget* glyph = visibleChild(u"band-row-glyph"_s);
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_EQ(glyph->property("glyphKind").toInt(), static_cast<int>(BandRowGlyphKind::deleteForever));
+  EXPECT_EQ(shortcutTooltipOf(glyph)->message,
+            u"Alpha was deleted by its manager. Its songs have been removed from this device."_s);
+}
+
+TEST_F(BandListPaneTest, ANarrowPaneTooLowDropsTheFooterFirstThenThePinning) {
+  givenBand(u"a"_s, u"Alpha"_s, u"LOCAL1"_s, 2);
+  givenBand(u"b"_s, u"Bravo"_s, u"C0DE42"_s, 1);
+  givenActiveBand(u"a"_s);
+  resizeTo(600, 700);
+  givenHub();
+  BandListPane* pane = hub->listPane();
+  const BandListPanePlan tall = pane->plan();
+  ASSERT_TRUE(tall.syncInviteRow);
+  EXPECT_TRUE(tall.footer);
+  EXPECT_TRUE(tall.pinned);
+  EXPECT_NE(visibleChild(u"band-action-invite"_s), nullptr);
+  const QFontMetricsF small(themeForPainting(pane).text.bodySmall.font(pane->font()));
+  const qreal footer = 2 * small.height() + 15;
+  const BandListPanePlan lower = pane->planFor(tall.need - 1);
+  EXPECT_FALSE(lower.footer);
+  EXPECT_TRUE(lower.pinned);
+  const BandListPanePlan lowest = pane->planFor(tall.need - footer - 1);
+  EXPECT_FALSE(lowest.footer);
+  EXPECT_FALSE(lowest.pinned);
+  resizeTo(600, static_cast<int>(tall.need - footer + 40));
+  pumpUntil([&] { return !hub->listPane()->plan().footer; });
+  EXPECT_EQ(visibleChild(u"band-list-footer"_s), nullptr);
+  snapshot(u"narrow_low_without_footer"_s);
+}
+
+TEST_F(BandListPaneTest, WhileBusyTheActionRowsAndTheInviteRowAreDisabled) {
+  givenBand(u"a"_s, u"Alpha"_s, u"LOCAL1"_s);
+  givenActiveBand(u"a"_s);
+  int ran = 0;
+  resizeTo(600, 700);
+  givenHub({.newBand = [&ran] { ++ran; }, .invite = [&ran] { ++ran; }});
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  QCoro::Task<bool> running = hub->runner().run(
+      [gate]() -> QCoro::Task<> {
+        QFuture<void> future = gate->future();
+        co_await future;
+      },
+      u"Invite failed"_s);
+  drainEvents();
+  for (const QString& name : {u"band-action-new"_s, u"band-action-join"_s, u"band-action-invite"_s}) {
+    QWidget* row = visibleChild(name);
+    ASSERT_NE(row, nullptr) << name.toStdString();
+    EXPECT_FALSE(row->isEnabled()) << name.toStdString();
+    QTest::mouseClick(row, Qt::LeftButton);
+  }
+  drainEvents();
+  EXPECT_EQ(ran, 0);
+  snapshot(u"busy_rows"_s);
+  gate->finish();
+  EXPECT_TRUE(runTask(std::move(running)));
+}
+
+TEST_F(BandListPaneTest, TheRowHeightIsTheTitleLinesAndTwoSmallLinesAndAtLeastSeventy) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenHub();
+  BandListPane* pane = hub->listPane();
+  const AppTheme& theme = themeForPainting(pane);
+  const qreal t = QFontMetricsF(theme.text.bodyLarge.font(pane->font())).height();
+  const qreal m = QFontMetricsF(theme.text.bodyMedium.withSize(11).font(pane->font())).height();
+  for (qreal width : {200.0, 320.0, 719.0}) {
+    const qreal height = bandHubRowMaxHeightAt(pane, width);
+    EXPECT_GE(height, 70) << width;
+    EXPECT_TRUE(qFuzzyCompare(height, std::max<qreal>(70, t + 6 + 2 * m)) ||
+                qFuzzyCompare(height, std::max<qreal>(70, 2 * t + 6 + 2 * m)))
+        << width;
+  }
+}
+
+}  // namespace
