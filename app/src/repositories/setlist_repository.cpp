@@ -1,7 +1,6 @@
 #include "repositories/setlist_repository.h"
 
 #include "core/clock.h"
-#include "core/stream_on_worker.h"
 #include "db/tables/library_tables.h"
 #include "db/tables/table_operations.h"
 #include "records/entity_limits.h"
@@ -15,6 +14,7 @@
 #include "repositories/row_columns.h"
 #include "repositories/row_reads.h"
 #include "repositories/settings_repository.h"
+#include "repositories/watch_on_worker.h"
 
 namespace qv {
 namespace {
@@ -120,9 +120,9 @@ SetlistData setlistToRow(const Setlist& setlist) {
 
 Stream<QList<Setlist>> DriftSetlistRepository::watchAll(QString bandId) const {
   // Hundreds of setlists' entry lists are parsed off the UI thread.
-  return mapOnWorker(watchRows(binding_.database(), setlists(),
-                               RowQuery{liveRowsOf(setlists(), bandId), {setlists().updatedAt.descending()}}),
-                     setlistsFromRows);
+  return watchRecordsOnWorker(binding_.database(), setlists(),
+                              RowQuery{liveRowsOf(setlists(), bandId), {setlists().updatedAt.descending()}},
+                              setlistsFromRows);
 }
 
 Stream<qint64> DriftSetlistRepository::watchActiveCount(QString bandId) const {
@@ -131,10 +131,10 @@ Stream<qint64> DriftSetlistRepository::watchActiveCount(QString bandId) const {
 
 Stream<QList<Setlist>> DriftSetlistRepository::watchDeleted(QString bandId) const {
   const SetlistsTable& t = setlists();
-  return watchRows(binding_.database(), t,
-                   RowQuery{t.bandId.equals(bandId) && t.deleted.equals(true),
-                            {t.updatedAt.descending(), t.name.ascending(), t.id.ascending()}})
-      .map(setlistsFromRows);
+  return watchRecordsOnWorker(binding_.database(), t,
+                              RowQuery{t.bandId.equals(bandId) && t.deleted.equals(true),
+                                       {t.updatedAt.descending(), t.name.ascending(), t.id.ascending()}},
+                              setlistsFromRows);
 }
 
 Stream<std::optional<Setlist>> DriftSetlistRepository::watchById(QString setlistId) const {

@@ -18,6 +18,7 @@
 #include "repositories/song_records.h"
 #include "repositories/sql_batch.h"
 #include "repositories/sync_store_support.h"
+#include "repositories/watch_on_worker.h"
 
 namespace qv {
 namespace {
@@ -202,10 +203,12 @@ Stream<QList<Song>> DriftSongRepository::watchAll(QString bandId) const {
 
 Stream<QList<Song>> DriftSongRepository::watchDeleted(QString bandId) const {
   const SongsTable& t = songs();
-  return watchRows(binding_.database(), t,
-                   RowQuery{trashedRowsOf(songs(), bandId),
-                            {t.updatedAt.descending(), t.title.ascending(), t.id.ascending()}})
-      .map(songsFromRows);
+  // A trash of thousands of songs, their tags JSON above all, is read off
+  // the UI thread.
+  return watchRecordsOnWorker(
+      binding_.database(), t,
+      RowQuery{trashedRowsOf(songs(), bandId), {t.updatedAt.descending(), t.title.ascending(), t.id.ascending()}},
+      songsFromRows);
 }
 
 Stream<std::optional<Song>> DriftSongRepository::watchById(QString songId) const {

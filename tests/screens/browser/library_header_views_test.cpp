@@ -15,7 +15,9 @@
 #include "updates/update_check_controller.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QLayout>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -164,6 +166,52 @@ TEST(LibraryHeaderView, CompactAndTightRowsWithABandChip) {
                      u"header-chip-%1-%2"_qs.arg(width).arg(dark ? u"dark"_qs : u"light"_qs));
     }
   }
+}
+
+// New inputs that build the same children (a keystroke's) keep the views,
+// and their buttons run the callbacks given last; a changed label builds
+// them anew.
+TEST(LibraryHeaderView, TheSameInputsAgainKeepTheViewsAndTheirButtonsRunTheNewestCallbacks) {
+  auto window = themedWindow(false, QSize(1000, 60));
+  SearchTextController text;
+  auto* field = new AdaptiveSearchField({.controller = &text, .width = 220});
+  QStringList ran;
+  auto inputs = [&](const QString& name, const QString& sortLabel) {
+    LibraryHeaderInputs in;
+    in.searchField = field;
+    in.onNewItem = [&ran, name] { ran << u"new "_qs + name; };
+    in.onCycleSort = [&ran, name] { ran << u"sort "_qs + name; };
+    in.sortLabel = sortLabel;
+    in.backTitle = u"Trash"_qs;
+    in.onBack = [&ran, name] { ran << u"back "_qs + name; };
+    return in;
+  };
+  auto* header = new LibraryHeader(inputs(u"first"_qs, u"Title"_qs), window.get());
+  (new QVBoxLayout(window.get()))->addWidget(header);
+  window->layout()->setContentsMargins(0, 0, 0, 0);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  drainEvents();
+  QPointer<QWidget> add = header->shown(u"library-add"_qs);
+  QPointer<QWidget> sort = header->shown(u"library-sort"_qs);
+  QPointer<QWidget> back = header->shown(u"library-back"_qs);
+  ASSERT_TRUE(add && sort && back);
+
+  header->setInputs(inputs(u"second"_qs, u"Title"_qs));
+  drainEvents();
+  EXPECT_EQ(header->shown(u"library-add"_qs), add.data());
+  EXPECT_EQ(header->shown(u"library-sort"_qs), sort.data());
+  EXPECT_EQ(header->shown(u"library-back"_qs), back.data());
+  for (QWidget* button : {add.data(), sort.data(), back.data()})
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  EXPECT_EQ(ran, QStringList({u"new second"_qs, u"sort second"_qs, u"back second"_qs}));
+
+  header->setInputs(inputs(u"third"_qs, u"Artist"_qs));
+  drainEvents();
+  EXPECT_TRUE(sort.isNull()) << "the old sort button is gone";
+  auto* sortNow = qobject_cast<QAbstractButton*>(header->shown(u"library-sort"_qs));
+  ASSERT_NE(sortNow, nullptr);
+  EXPECT_EQ(sortNow->text(), u"Artist"_qs);
 }
 
 // The right end holds, from the right, the window controls, the update

@@ -246,6 +246,24 @@ TEST_F(SongListFiltering, TypingOnSearchesOnlyWhereTheLastQueryStoodAndFindsTheR
   EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"avalx"_s)), QStringList{});
 }
 
+// The query typed while the index loaded is searched with it, and typing on
+// from there finds the same lines as a search from the start.
+TEST_F(SongListFiltering, TheQueryTypedDuringTheLoadIsSearchedWithTheIndexAndTypingOnFromItFindsTheRightLine) {
+  filter->lyricsSearchChanged(true);
+  filter->ensureLyrics(songs);
+  EXPECT_TRUE(titles(filter->visibleWithLyrics(songs, u"har"_s)).isEmpty());
+  gate.open(0, {{u"a"_s, u"one harbour\nharbour lights\n"_s},
+                {u"b"_s, u"harvest moon\n"_s},
+                {u"c"_s, u"hard rain\nthe harbour\n"_s}});
+  pumpUntil([&] { return changes == 1; });
+  auto lineOf = [&](const QString& id) { return filter->lyricMatch(id) ? filter->lyricMatch(id)->text : QString(); };
+  EXPECT_EQ(lineOf(u"c"_s), u"hard rain"_s) << "found before the screen searched";
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"harb"_s)), (QStringList{u"Blue Moon Rising"_s, u"Carousel"_s}));
+  EXPECT_EQ(lineOf(u"c"_s), u"the harbour"_s);
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"moon"_s)), (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s}));
+  EXPECT_TRUE(titles(filter->visibleWithLyrics(songs, u"rain"_s)).contains(u"Carousel"_s));
+}
+
 TEST_F(SongListFiltering, AFailedLoadIsRetriedByTogglingAndAnOlderLoadIsDropped) {
   filter->lyricsSearchChanged(true);
   filter->ensureLyrics(songs);

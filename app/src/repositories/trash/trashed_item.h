@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -23,15 +24,17 @@ struct TrashedSetlist {
 };
 
 // One entry of a band's trash: a deleted song or a deleted setlist.
-// Immutable.
+// Immutable, so its copies share one record: the trash screen copies a
+// list of thousands at each filtering keystroke. Safe to copy across
+// threads.
 class TrashedItem {
  public:
-  TrashedItem(TrashedSong song) : item_(std::move(song)) {}
-  TrashedItem(TrashedSetlist setlist) : item_(std::move(setlist)) {}
+  TrashedItem(TrashedSong song) : item_(std::make_shared<const Item>(std::move(song))) {}
+  TrashedItem(TrashedSetlist setlist) : item_(std::make_shared<const Item>(std::move(setlist))) {}
 
   // The song or setlist, or null for the other kind.
-  const TrashedSong* song() const { return std::get_if<TrashedSong>(&item_); }
-  const TrashedSetlist* setlist() const { return std::get_if<TrashedSetlist>(&item_); }
+  const TrashedSong* song() const { return std::get_if<TrashedSong>(item_.get()); }
+  const TrashedSetlist* setlist() const { return std::get_if<TrashedSetlist>(item_.get()); }
 
   const QString& id() const;
   // The song's title or the setlist's name.
@@ -41,7 +44,8 @@ class TrashedItem {
   QDateTime ageFrom(bool keepsCloudTrash) const;
 
  private:
-  std::variant<TrashedSong, TrashedSetlist> item_;
+  using Item = std::variant<TrashedSong, TrashedSetlist>;
+  std::shared_ptr<const Item> item_;
 };
 
 }  // namespace qv

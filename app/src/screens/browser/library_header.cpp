@@ -43,6 +43,38 @@ constexpr int kHeaderUpdateWidth = 48;
 
 int whole(qreal value) { return static_cast<int>(std::lround(std::max<qreal>(value, 0))); }
 
+bool sameBandChip(const std::optional<BandChipData>& a, const std::optional<BandChipData>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  const Band& x = a->band;
+  const Band& y = b->band;
+  return a->bandName == b->bandName && a->isCloudBand == b->isCloudBand && a->syncStatus == b->syncStatus &&
+         a->unsynced == b->unsynced && a->erased == b->erased && a->deletedByManager == b->deletedByManager &&
+         a->signedOut == b->signedOut && x.id == y.id && x.name == y.name && x.bandCode == y.bandCode &&
+         x.createdAt == y.createdAt && x.updatedAt == y.updatedAt && x.updatedBy == y.updatedBy &&
+         x.deleted == y.deleted && x.logoRev == y.logoRev && x.localLogoRev == y.localLogoRev;
+}
+
+// Runs the callback given last, on a copy: it may give the header new
+// inputs while it runs.
+template <class F, class... Args>
+void latest(const F& callback, Args... args) {
+  const F run = callback;
+  if (run) run(args...);
+}
+
+// Whether `b` builds the same children as `a`: its callbacks are read when
+// they run, so only whether each is given counts. A selection row is always
+// built anew.
+bool sameChildren(const LibraryHeaderInputs& a, const LibraryHeaderInputs& b) {
+  return !a.selection && !b.selection && a.searchField == b.searchField && a.suffixWidth == b.suffixWidth &&
+         a.tagFilter == b.tagFilter && a.tabIndex == b.tabIndex && bool(a.onSelectTab) == bool(b.onSelectTab) &&
+         a.newItemLabel == b.newItemLabel && a.newItemKeys == b.newItemKeys && bool(a.onNewItem) == bool(b.onNewItem) &&
+         a.sortLabel == b.sortLabel && a.sortTooltip == b.sortTooltip && a.sortKeys == b.sortKeys &&
+         bool(a.onCycleSort) == bool(b.onCycleSort) && a.hideTabSwitcher == b.hideTabSwitcher &&
+         sameBandChip(a.bandChip, b.bandChip) && a.backTitle == b.backTitle && bool(a.onBack) == bool(b.onBack);
+}
+
 // The sort button: the swap-vertical icon and the current sort's label.
 QPushButton* sortButton(const LibraryHeaderInputs& in, QWidget* parent) {
   auto* button = new QPushButton(in.sortLabel, parent);
@@ -71,8 +103,26 @@ LibraryHeader::LibraryHeader(LibraryHeaderInputs inputs, QWidget* parent)
 }
 
 void LibraryHeader::setInputs(LibraryHeaderInputs inputs) {
+  // A keystroke gives the same inputs again: the children stay and are only
+  // placed, since taking a child out of the window walks every view in the
+  // window's focus chain.
+  const bool same = sameChildren(inputs_, inputs) && builtLook_ == lookNow();
   inputs_ = std::move(inputs);
-  rebuild();
+  if (same) {
+    relayout();
+  } else {
+    rebuild();
+  }
+}
+
+LibraryHeader::Look LibraryHeader::lookNow() {
+  const ColorScheme& scheme = themeForPainting(this).scheme;
+  AppShortcuts* app = AppShortcuts::of(this);
+  return {.ink = scheme.onSurface.rgba(),
+          .iconInk = scheme.onSurfaceVariant.rgba(),
+          .ratio = devicePixelRatioF(),
+          .font = font(),
+          .menu = app ? app->services().menu : nullptr};
 }
 
 QSize LibraryHeader::sizeHint() const { return {600, kHeaderHeight}; }
@@ -98,6 +148,7 @@ void LibraryHeader::rebuild() {
   selectionLabel_ = nullptr;
   actions_ = nullptr;
   if (inputs_.searchField) inputs_.searchField->setParent(this);
+  builtLook_ = lookNow();
   // Below every other child, so that the buttons keep their clicks.
   drag_ = new WindowDragArea(this);
   drag_->setObjectName(QStringLiteral("library-drag-area"));
@@ -107,7 +158,9 @@ void LibraryHeader::rebuild() {
   update_ = new UpdateIndicatorIcon(QString(), this);
   update_->setObjectName(QStringLiteral("library-update"));
   if (inputs_.backTitle) {
-    back_ = new TopNavBackButton(inputs_.onBack, QStringLiteral("Back"), QStringLiteral("Esc"), this);
+    std::function<void()> back;
+    if (inputs_.onBack) back = [this] { latest(inputs_.onBack); };
+    back_ = new TopNavBackButton(std::move(back), QStringLiteral("Back"), QStringLiteral("Esc"), this);
     back_->setObjectName(QStringLiteral("library-back"));
     title_ = plainLabel(*inputs_.backTitle, this);
     title_->setObjectName(QStringLiteral("library-title"));
@@ -126,24 +179,23 @@ void LibraryHeader::rebuild() {
         this);
   }
   if (inputs_.tabIndex && inputs_.onSelectTab) {
-    tabs_ = new TabSwitcher(*inputs_.tabIndex, inputs_.onSelectTab, false, std::nullopt, false, this);
+    tabs_ = new TabSwitcher(
+        *inputs_.tabIndex, [this](int index) { latest(inputs_.onSelectTab, index); }, false, std::nullopt, false, this);
   }
   if (inputs_.onNewItem) {
     auto* add = new IconButton(ViewIcon::add, 24, 10, {}, this);
     add->setObjectName(QStringLiteral("library-add"));
     add->setFixedSize(kHeaderHeight, kHeaderHeight);
     setShortcutTooltip(add, {.message = inputs_.newItemLabel, .shortcut = inputs_.newItemKeys});
-    connect(add, &QAbstractButton::clicked, this, [action = inputs_.onNewItem] { action(); });
+    connect(add, &QAbstractButton::clicked, this, [this] { latest(inputs_.onNewItem); });
     add_ = add;
   }
   if (!inputs_.sortLabel.isEmpty()) {
     sort_ = sortButton(inputs_, this);
-    connect(sort_, &QAbstractButton::clicked, this, [action = inputs_.onCycleSort] {
-      if (action) action();
-    });
+    connect(sort_, &QAbstractButton::clicked, this, [this] { latest(inputs_.onCycleSort); });
   }
-  if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().menu) {
-    menu_ = new GlobalMenuButton(*app->services().menu, FirstRunCoachTour::instance(), this);
+  if (builtLook_.menu) {
+    menu_ = new GlobalMenuButton(*builtLook_.menu, FirstRunCoachTour::instance(), this);
     menu_->setObjectName(QStringLiteral("library-menu"));
   }
   if (inputs_.selection) {

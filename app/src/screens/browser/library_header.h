@@ -13,7 +13,9 @@
 #include "screens/browser/multi_selection_actions.h"
 #include "ui/band_chip_data.h"
 
+#include <QFont>
 #include <QPointer>
+#include <QRgb>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -26,6 +28,7 @@ namespace qv {
 
 class AdaptiveSearchField;
 class BandChip;
+class GlobalMenuController;
 class TabSwitcher;
 class TagFilterController;
 
@@ -70,6 +73,16 @@ class LibraryHeader : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What the children were built in besides the inputs.
+  struct Look {
+    QRgb ink = 0;
+    QRgb iconInk = 0;
+    qreal ratio = 1;
+    QFont font;
+    GlobalMenuController* menu = nullptr;
+    bool operator==(const Look& other) const = default;
+  };
+  Look lookNow();
   void rebuild();
   void relayout();
   void placeNormalRow();
@@ -78,6 +91,7 @@ class LibraryHeader : public QWidget {
   int placeTrailing(bool actionButtons);
 
   LibraryHeaderInputs inputs_;
+  Look builtLook_;
   QAbstractButton* back_ = nullptr;
   QLabel* title_ = nullptr;
   BandChip* chip_ = nullptr;

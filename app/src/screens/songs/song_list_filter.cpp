@@ -25,6 +25,28 @@ bool carriesAll(const IndexedSong& song, const QStringList& selection) {
                      [&](const QString& key) { return song.tagKeys.contains(key); });
 }
 
+// Where a query first stands in each song of a new index, or that it does
+// not: the search the screen would make at once, made on a worker instead.
+struct IndexSearch {
+  QString query;
+  QHash<QString, qsizetype> foundAt;
+  QSet<QString> notFound;
+};
+
+IndexSearch searchIndex(const LyricsIndex& index, const QString& query) {
+  IndexSearch search;
+  search.query = query;
+  for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
+    const qsizetype at = it->find(query);
+    if (at < 0) {
+      search.notFound.insert(it.key());
+    } else {
+      search.foundAt.insert(it.key(), at);
+    }
+  }
+  return search;
+}
+
 }  // namespace
 
 IndexedSong IndexedSong::of(const SongSummary& summary) {
@@ -267,8 +289,23 @@ QCoro::Task<> SongListFilter::loadLyrics(int generation) {
     QFuture<LyricsIndex> building = inputs_.buildIndex(std::move(bodies));
     LyricsIndex index = co_await building;
     if (!alive || generation != generation_) co_return;
+    // The last query is searched over the new index on a worker too: over
+    // thousands of charts that search held the UI thread for a frame, and
+    // with its outcome the build after this types on from it.
+    std::optional<IndexSearch> searched;
+    if (!searchedFor_.isEmpty()) {
+      QFuture<IndexSearch> searching = runOnWorker([index, query = searchedFor_] { return searchIndex(index, query); });
+      searched = co_await searching;
+      if (!alive || generation != generation_) co_return;
+    }
     lyrics_ = std::move(index);
     ++lyricsVersion_;
+    if (searched) {
+      searchedFor_ = std::move(searched->query);
+      searchedVersion_ = lyricsVersion_;
+      foundAt_ = std::move(searched->foundAt);
+      notFound_ = std::move(searched->notFound);
+    }
     loading_ = false;
     failed_ = false;
   } catch (...) {

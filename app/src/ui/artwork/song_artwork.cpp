@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <cmath>
+#include <functional>
 
 namespace qv {
 
@@ -255,19 +256,14 @@ QCoro::Task<> SongArtwork::awaitDirectory(int build) {
 
 namespace {
 
-// The generated art of `seed` clipped to its rounded box, drawn once per
-// seed, size, corner, pixel ratio and scheme: a list repaints dozens of
-// them at every frame, and each is a gradient and a stroked motif.
-QPixmap generatedArtPixmap(const QString& seed, qreal size, qreal radius, qreal ratio, const ColorScheme& scheme) {
-  const QString key = QStringLiteral("qv-generated-art|%1|%2|%3|%4|%5|%6")
-                          .arg(seed)
-                          .arg(size)
-                          .arg(radius)
-                          .arg(ratio)
-                          .arg(scheme.primary.rgba())
-                          .arg(scheme.secondary.rgba());
+// What `paint` draws into a box of `size`, clipped to its rounded corners,
+// kept in the pixmap cache under `key` with the size, corner and ratio: a
+// list repaints dozens of artworks at every frame.
+QPixmap roundedArtPixmap(const QString& key, qreal size, qreal radius, qreal ratio,
+                         const std::function<void(QPainter&, const QRectF&)>& paint) {
+  const QString fullKey = QStringLiteral("%1|%2|%3|%4").arg(key).arg(size).arg(radius).arg(ratio);
   QPixmap cached;
-  if (QPixmapCache::find(key, &cached)) return cached;
+  if (QPixmapCache::find(fullKey, &cached)) return cached;
   const int side = static_cast<int>(std::ceil(size * ratio));
   QPixmap pixmap(side, side);
   pixmap.setDevicePixelRatio(ratio);
@@ -279,10 +275,26 @@ QPixmap generatedArtPixmap(const QString& seed, qreal size, qreal radius, qreal 
     QPainterPath clip;
     clip.addRoundedRect(box, radius, radius);
     painter.setClipPath(clip);
-    GeneratedArt::paint(painter, box, seed, scheme);
+    paint(painter, box);
   }
-  QPixmapCache::insert(key, pixmap);
+  QPixmapCache::insert(fullKey, pixmap);
   return pixmap;
+}
+
+// The generated art of `seed`, per scheme: each is a gradient and a stroked
+// motif.
+QPixmap generatedArtPixmap(const QString& seed, qreal size, qreal radius, qreal ratio, const ColorScheme& scheme) {
+  const QString key =
+      QStringLiteral("qv-generated-art|%1|%2|%3").arg(seed).arg(scheme.primary.rgba()).arg(scheme.secondary.rgba());
+  return roundedArtPixmap(key, size, radius, ratio, [&](QPainter& painter, const QRectF& box) {
+    GeneratedArt::paint(painter, box, seed, scheme);
+  });
+}
+
+// A loaded picture, scaled once rather than at every frame.
+QPixmap pictureArtPixmap(const QImage& picture, qreal size, qreal radius, qreal ratio) {
+  return roundedArtPixmap(QStringLiteral("qv-picture-art|%1").arg(picture.cacheKey()), size, radius, ratio,
+                          [&](QPainter& painter, const QRectF& box) { paintArtworkImage(painter, box, picture); });
 }
 
 }  // namespace
@@ -295,12 +307,7 @@ void SongArtwork::paintEvent(QPaintEvent*) {
                                                          devicePixelRatioF(), themeForPainting(this).scheme));
     return;
   }
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(0, 0, size_, size_);
-  QPainterPath clip;
-  clip.addRoundedRect(box, radius_, radius_);
-  painter.setClipPath(clip);
-  paintArtworkImage(painter, box, *picture_);
+  painter.drawPixmap(QPointF(0, 0), pictureArtPixmap(*picture_, size_, radius_, devicePixelRatioF()));
 }
 
 }  // namespace qv

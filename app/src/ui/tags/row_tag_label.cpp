@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +26,32 @@ constexpr int kRowTagDotGap = 4;
 
 int ceiled(qreal value) { return static_cast<int>(std::ceil(value)); }
 int rounded(qreal value) { return static_cast<int>(std::lround(value)); }
+
+// A label's border, stroked once per size, colour and pixel ratio: a list
+// paints every row's labels at each frame, and the antialiased rounded
+// stroke was the most of their cost.
+QPixmap rowTagBorder(QSize size, const QColor& color, qreal ratio) {
+  const QString key = QStringLiteral("qv-row-tag-border:%1:%2:%3:%4")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(color.rgba(), 0, 16)
+                          .arg(ratio);
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+  QPixmap pixmap(QSize(ceiled(size.width() * ratio), ceiled(size.height() * ratio)));
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(color, kRowTagBorder));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), kRowTagRadius,
+                            kRowTagRadius);
+  }
+  QPixmapCache::insert(key, pixmap);
+  return pixmap;
+}
 
 }  // namespace
 
@@ -74,11 +101,10 @@ void RowTagLabel::paint(QPainter& painter, QPoint origin, const Geometry& geomet
   const AppTheme& theme = themeForPainting(context);
   painter.save();
   painter.translate(origin);
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+  painter.drawPixmap(QPointF(0, 0),
+                     rowTagBorder(geometry.size, withAlpha(theme.scheme.onSurface, kRowTagBorderAlpha), ratio));
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(QPen(withAlpha(theme.scheme.onSurface, kRowTagBorderAlpha), kRowTagBorder));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(geometry.size)).adjusted(0.5, 0.5, -0.5, -0.5), kRowTagRadius,
-                          kRowTagRadius);
   if (!geometry.dot.isEmpty()) {
     painter.setClipRect(geometry.clip.intersected(geometry.dot));
     painter.setPen(Qt::NoPen);
