@@ -320,6 +320,9 @@ TEST_F(RootSlot, TheSongsBarLeadsToTheWindowControlsAndTheCloseEndsThroughTheExi
     }
   }
 
+  // The maintenance, still running on a loaded machine, would write its
+  // own exit line after the database close.
+  pumpUntil([] { return runningStartupMaintenances() == 0; });
   testing::internal::CaptureStderr();
   captionButton(bar, u"Close"_s)->click();
   pumpUntil([this] { return fakeWindow.closed; });
