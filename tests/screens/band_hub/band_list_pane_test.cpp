@@ -11,9 +11,15 @@
 #include "ui/widgets/section_label.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QStyleHints>
 #include <QTest>
+#include <chrono>
 
 using namespace qv;
 using namespace qv::test;
@@ -159,6 +165,77 @@ TEST_F(BandListPaneTest, InTheNarrowLayoutATapSwitchesAtOnce) {
   tapRow(1);
   pumpUntil([this] { return navigator->depth() == 1; });
   EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(BandListPaneTest, InTheNarrowLayoutALongPressOrASecondaryClickOpensTheDetails) {
+  const std::chrono::milliseconds hold(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+  enum class Gesture { longPress, shortPress, dragAway, secondaryClick };
+  struct Case {
+    const char* name;
+    int width;
+    Gesture gesture;
+    bool opensDetails;
+    // The gesture ended as a tap, which in the narrow layout switches.
+    bool switches;
+  };
+  const std::vector<Case> cases = {
+      {"narrow long press", 600, Gesture::longPress, true, false},
+      {"narrow press released early", 600, Gesture::shortPress, false, true},
+      {"narrow press dragged away", 600, Gesture::dragAway, false, false},
+      {"narrow secondary click", 600, Gesture::secondaryClick, true, false},
+      {"two-pane long press", 900, Gesture::longPress, false, false},
+      {"two-pane secondary click", 900, Gesture::secondaryClick, false, false},
+  };
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenActiveBand(u"a"_s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resizeTo(c.width);
+    givenHub();
+    QPointer<QWidget> row = visibleChild(u"band-row-b"_s);
+    ASSERT_NE(row, nullptr);
+    const QPoint centre(row->width() / 2, row->height() / 2);
+    switch (c.gesture) {
+      case Gesture::longPress:
+        QTest::mousePress(row, Qt::LeftButton, {}, centre);
+        timers.advance(hold);
+        // The release that ends the hold is no tap.
+        if (row) QTest::mouseRelease(row, Qt::LeftButton, {}, centre);
+        break;
+      case Gesture::shortPress:
+        QTest::mousePress(row, Qt::LeftButton, {}, centre);
+        timers.advance(hold / 2);
+        QTest::mouseRelease(row, Qt::LeftButton, {}, centre);
+        timers.advance(hold);
+        break;
+      case Gesture::dragAway:
+        QTest::mousePress(row, Qt::LeftButton, {}, centre);
+        QTest::mouseMove(row, QPoint(row->width() + 40, centre.y()));
+        timers.advance(hold);
+        QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(row->width() + 40, centre.y()));
+        break;
+      case Gesture::secondaryClick: {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, centre, row->mapToGlobal(centre));
+        QApplication::sendEvent(row, &click);
+        break;
+      }
+    }
+    drainEvents();
+    if (c.switches) {
+      pumpUntil([this] { return navigator->depth() == 1; });
+      EXPECT_EQ(navigator->depth(), 1);
+      continue;
+    }
+    EXPECT_EQ(navigator->currentRoute(), hub.data());
+    EXPECT_EQ(hub->state().narrowDetailOpen, c.opensDetails);
+    if (c.opensDetails) {
+      EXPECT_EQ(hub->selectedBand()->id, u"b"_s);
+    }
+    // The detail page keeps the hub from a plain pop.
+    navigator->removeRoute(hub);
+    drainEvents();
+  }
 }
 
 TEST_F(BandListPaneTest, AnErasedBandWithAFailedSyncReadsDeletedByManager) {

@@ -5,13 +5,17 @@
 
 #include "keyboard/unsaved_changes_guard.h"
 #include "menu/app_shortcuts.h"
+#include "reference/audio/local_audio_player_controller.h"
+#include "reference/audio/scripted_audio_facility.h"
 #include "screens/band_hub/band_list_pane.h"
 #include "support/run_task.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/playback/recording_cloud_players.h"
 #include "ui/players/cloud_player_scopes.h"
+#include "ui/players/player_scopes.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -238,6 +242,46 @@ TEST_F(BandScreenTest, EnterOnTheActiveRowClosesTheHubAndAnotherRowSwitches) {
   pumpUntil([&youtube] { return youtube.stops == 1; });
   EXPECT_EQ(youtube.stops, 1);
   EXPECT_EQ(bandCalls->calls.filter(u"switchTo"_s), (QStringList{u"bands: switchTo (b)"_s}));
+}
+
+TEST_F(BandScreenTest, SwitchingToAnotherBandStopsEachReferencePlayerOnItsOwn) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenActiveBand(u"a"_s);
+  // How the local player's stop goes: a stop that hangs or fails must not
+  // keep the cloud players playing.
+  enum class LocalStop { passes, hangs, fails };
+  for (const LocalStop how : {LocalStop::passes, LocalStop::hangs, LocalStop::fails}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    HeldSteps steps;
+    QStringList audioLog;
+    QStringList cloudLog;
+    LocalAudioPlayerController local(std::make_shared<HeldSettings>(steps),
+                                     std::make_unique<ScriptedAudioFacility>(steps, audioLog), {});
+    ActionsYoutube youtube(cloudLog, u"youtube"_s);
+    ActionsSpotify spotify(cloudLog, u"spotify"_s);
+    const std::unique_ptr<Scope> localScope = std::make_unique<AudioPlayerScope>(window.get(), local);
+    const std::unique_ptr<Scope> youtubeScope = std::make_unique<YoutubePlayerScope>(window.get(), youtube);
+    const std::unique_ptr<Scope> spotifyScope = std::make_unique<SpotifyPlayerScope>(window.get(), spotify);
+    runTask(local.play(u"/music/take.wav"_s, u"song-1"_s, u"Take"_s));
+    ASSERT_EQ(local.songId(), u"song-1"_s);
+    if (how == LocalStop::hangs) steps.hold(u"stop"_s);
+    if (how == LocalStop::fails) steps.failWith(u"stop"_s, u"device lost"_s);
+
+    givenHub();
+    hub->switchTo(hub->state().bands.back());
+    pumpUntil([this] { return !hubShown(); });
+    pumpUntil([&cloudLog] { return cloudLog.size() == 2; });
+    cloudLog.sort();
+    EXPECT_EQ(cloudLog, (QStringList{u"spotify: stop"_s, u"youtube: stop"_s}));
+    EXPECT_TRUE(audioLog.contains(u"stop"_s)) << audioLog.join(u" | "_s).toStdString();
+    EXPECT_EQ(bandCalls->calls.filter(u"switchTo"_s).last(), u"bands: switchTo (b)"_s);
+    if (how == LocalStop::hangs) steps.letGo(u"stop"_s);
+    if (how != LocalStop::fails) {
+      pumpUntil([&local] { return !local.songId(); });
+      EXPECT_EQ(local.songId(), std::nullopt);
+    }
+  }
 }
 
 TEST_F(BandScreenTest, ARefusedLeaveKeepsTheHubOpen) {

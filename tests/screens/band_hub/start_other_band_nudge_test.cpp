@@ -8,9 +8,11 @@
 #include "screens/band_hub/start_other_band_nudge.h"
 #include "support/captured_stderr.h"
 #include "support/run_task.h"
+#include "ui/dialog_text.h"
 #include "ui/lists/focus_node.h"
 
 #include <gtest/gtest.h>
+#include <QFontMetrics>
 #include <QTest>
 
 using namespace qv;
@@ -73,6 +75,37 @@ TEST_F(NudgeTest, AMemberOfOthersBandsSeesItAndDismissingHidesItForGood) {
   settle();
   EXPECT_TRUE(hub->nudge()->eligible());
   EXPECT_EQ(nudgeRow(), nullptr);
+}
+
+TEST_F(NudgeTest, TheTextStaysOnOneLineCutWithAnEllipsisWhenItDoesNotFit) {
+  givenOthersBands();
+  auth->user = member(u"me"_s);
+  struct Case {
+    int width;
+    bool cut;
+  };
+  for (const Case c : {Case{900, false}, Case{320, true}}) {
+    SCOPED_TRACE(c.width);
+    resizeTo(c.width);
+    givenHub();
+    pumpUntil([this] { return nudgeRow() != nullptr; });
+    ASSERT_NE(nudgeRow(), nullptr);
+    auto* text = nudgeRow()->findChild<DialogElidedLabel*>(u"band-hub-nudge-text"_s);
+    ASSERT_NE(text, nullptr);
+    const QFontMetrics metrics(text->font());
+    EXPECT_LE(metrics.horizontalAdvance(text->text()), text->contentsRect().width());
+    EXPECT_LT(text->height(), 2 * metrics.height()) << "one line";
+    EXPECT_EQ(text->accessibleName(), text->fullText());
+    if (c.cut) {
+      EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << text->text().toStdString();
+      EXPECT_TRUE(text->fullText().startsWith(text->text().chopped(1)));
+      snapshot(u"narrow_nudge_cut"_s);
+    } else {
+      EXPECT_EQ(text->text(), text->fullText());
+    }
+    navigator->pop();
+    drainEvents();
+  }
 }
 
 struct NeverCase {

@@ -1,5 +1,6 @@
 #include "screens/band_hub/band_list_pane.h"
 
+#include "core/one_shot_timers.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/artwork/band_artwork.h"
 #include "ui/foundation/plain_text.h"
@@ -14,15 +15,20 @@
 #include "ui/widgets/section_label.h"
 #include "ui/widgets/text_look.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -43,17 +49,41 @@ qreal lineHeightOf(QWidget* context, const TextStyle& style) {
   return QFontMetricsF(textScaleOf(context).scaled(style.font(context ? context->font() : QFont()))).height();
 }
 
-// A row that tells its host of taps, secondary clicks and long presses.
+// The hold time of a long press: the platform's press-and-hold interval.
+std::chrono::milliseconds longPressInterval() {
+  return std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+}
+
+// A row that tells its host of taps and, when it has a secondary action, of
+// secondary clicks and long presses. The release that ends a long press is
+// no tap, and a press that wanders off as a drag is no long press.
 class TapRow : public QWidget {
  public:
-  TapRow(std::function<void()> onTap, std::function<void()> onSecondary, bool tinted)
-      : onTap_(std::move(onTap)), onSecondary_(std::move(onSecondary)), tinted_(tinted) {
+  TapRow(std::function<void()> onTap, std::function<void()> onSecondary, bool tinted, OneShotTimers& timers)
+      : onTap_(std::move(onTap)), onSecondary_(std::move(onSecondary)), tinted_(tinted), timers_(timers) {
     setCursor(Qt::PointingHandCursor);
   }
   bool highlighted = false;
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    held_ = false;
+    hold_.reset();
+    if (event->button() != Qt::LeftButton || !onSecondary_) return;
+    pressAt_ = event->position();
+    hold_ = timers_.start(longPressInterval(), [this] {
+      // Kept, not destroyed, from inside its own callback.
+      spent_ = std::move(hold_);
+      held_ = true;
+      onSecondary_();
+    });
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (hold_ && (event->position() - pressAt_).manhattanLength() > QApplication::startDragDistance()) hold_.reset();
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
+    hold_.reset();
+    if (std::exchange(held_, false)) return;
     if (!rect().contains(event->position().toPoint())) return;
     if (event->button() == Qt::LeftButton && onTap_) onTap_();
   }
@@ -83,6 +113,11 @@ class TapRow : public QWidget {
   std::function<void()> onTap_;
   std::function<void()> onSecondary_;
   bool tinted_;
+  OneShotTimers& timers_;
+  std::unique_ptr<OneShotTimer> hold_;
+  std::unique_ptr<OneShotTimer> spent_;
+  QPointF pressAt_;
+  bool held_ = false;
 };
 
 QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& color) {
@@ -282,6 +317,8 @@ QWidget* BandListPane::pinnedBlock(bool highlighted) {
   return box;
 }
 
+OneShotTimers& BandListPane::timers() const { return inputs_.timers ? *inputs_.timers : systemTimers(); }
+
 QWidget* BandListPane::bandRow(int index, bool highlighted) {
   const Band& band = inputs_.bands[index];
   const BandRowFacts facts = index < inputs_.facts.size() ? inputs_.facts[index] : BandRowFacts{};
@@ -295,7 +332,7 @@ QWidget* BandListPane::bandRow(int index, bool highlighted) {
       [self, index] {
         if (self && self->inputs_.onRowTap) self->inputs_.onRowTap(index);
       },
-      inputs_.twoPane ? std::function<void()>() : std::function<void()>(onSecondary), active);
+      inputs_.twoPane ? std::function<void()>() : std::function<void()>(onSecondary), active, timers());
   row->highlighted = highlighted;
   row->setObjectName(QStringLiteral("band-row-") + band.id);
   row->setMinimumHeight(static_cast<int>(std::ceil(bandHubRowMaxHeightAt(this, width()))));
@@ -367,7 +404,7 @@ QWidget* BandListPane::actionRow(int index, bool highlighted) {
   auto* box = new QWidget;
   auto* boxFill = new QVBoxLayout(box);
   boxFill->setContentsMargins(0, static_cast<int>(kActionRowGap), 0, 0);
-  auto* row = new TapRow(run, {}, false);
+  auto* row = new TapRow(run, {}, false, timers());
   row->highlighted = highlighted;
   row->setEnabled(!inputs_.busy);
   row->setObjectName(isNew ? QStringLiteral("band-action-new") : QStringLiteral("band-action-join"));
@@ -398,7 +435,7 @@ QWidget* BandListPane::syncInviteRow() {
       if (self->inputs_.onInvite) self->inputs_.onInvite();
     };
   }
-  auto* row = new TapRow(run, {}, false);
+  auto* row = new TapRow(run, {}, false, timers());
   row->setEnabled(enabled);
   row->setObjectName(QStringLiteral("band-action-invite"));
   setShortcutTooltip(row, {.message = QStringLiteral("Sync & invite"), .shortcut = QStringLiteral("I")});

@@ -123,6 +123,8 @@ class BandListPane : public QWidget {
   QWidget* pinnedBlock(bool highlighted);
   QWidget* footerNote();
   QWidget* itemAt(int index, bool highlighted);
+  // The injected timers, else the system's.
+  OneShotTimers& timers() const;
 
   BandListPaneInputs inputs_;
   BandListPanePlan plan_;

@@ -645,7 +645,7 @@ QCoro::Task<> BandScreen::switchToBand(Band band) {
   }
   const bool other = !inputs_.activeBand || inputs_.activeBand->value() != band.id;
   if (other) {
-    runDetached(QStringLiteral("band hub stop reference audio"), stopReferenceAudio());
+    stopReferenceAudio();
     if (inputs_.bandManager) runDetached(QStringLiteral("band switch"), inputs_.bandManager->switchTo(band.id));
   }
   if (Navigator* navigator = Navigator::of(this)) {
@@ -655,14 +655,15 @@ QCoro::Task<> BandScreen::switchToBand(Band band) {
   }
 }
 
-QCoro::Task<> BandScreen::stopReferenceAudio() {
-  LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(this);
-  YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(this);
-  SpotifyPlayerController* spotify = SpotifyPlayerScope::maybeOf(this);
-  // The players outlive every screen; the hub may go while they stop.
-  if (local) co_await local->stop();
-  if (youtube) co_await youtube->stop();
-  if (spotify) co_await spotify->stop();
+void BandScreen::stopReferenceAudio() {
+  // The players outlive every screen, and each stops on its own: one that
+  // hangs or fails must not leave the others playing.
+  if (LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(this))
+    runDetached(QStringLiteral("band hub stop local audio"), local->stop());
+  if (YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(this))
+    runDetached(QStringLiteral("band hub stop YouTube"), youtube->stop());
+  if (SpotifyPlayerController* spotify = SpotifyPlayerScope::maybeOf(this))
+    runDetached(QStringLiteral("band hub stop Spotify"), spotify->stop());
 }
 
 QCoro::Task<> BandScreen::joinFromLink(QString code) {

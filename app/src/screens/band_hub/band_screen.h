@@ -147,7 +147,7 @@ class BandScreen : public QWidget {
   bool detailPageShows() const;
   QCoro::Task<> switchToBand(Band band);
   QCoro::Task<> joinFromLink(QString code);
-  QCoro::Task<> stopReferenceAudio();
+  void stopReferenceAudio();
   QCoro::Task<> startCloudBootstrap();
   // The body with the nudge row under it when the nudge shows.
   QWidget* withNudge(QWidget* body);

@@ -6,7 +6,7 @@
 #include "repositories/membership_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
-#include "ui/foundation/plain_text.h"
+#include "ui/dialog_text.h"
 #include "ui/lists/focus_node.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_styles.h"
@@ -15,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QSet>
 
 namespace qv {
@@ -155,9 +154,9 @@ QWidget* StartOtherBandNudge::buildRow(std::function<void()> onStart) {
   line->setContentsMargins(16, 6, 8, 6);
   line->setSpacing(8);
   line->addWidget(new IconView(ViewIcon::groups, 14, theme.scheme.onSurfaceVariant));
-  QLabel* text = plainLabel(kNudgeText);
+  auto* text = new DialogElidedLabel(kNudgeText);
+  text->setObjectName(QStringLiteral("band-hub-nudge-text"));
   applyTextStyle(text, TextStyle{.size = 12, .color = theme.scheme.onSurfaceVariant});
-  text->setMinimumWidth(0);
   text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   line->addWidget(text, 1);
   auto* close = new IconButton(ViewIcon::close, 18, 4, theme.scheme.onSurfaceVariant);
