@@ -35,6 +35,8 @@ struct Band {
   // A new record with `changes` applied; id, creation, deleted and the local
   // logo state are kept.
   Band copyWith(const BandChanges& changes = {}) const;
+
+  friend bool operator==(const Band&, const Band&) = default;
 };
 
 // The band code of a device-local band that never syncs.

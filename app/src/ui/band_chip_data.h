@@ -24,6 +24,8 @@ struct BandChipData {
   bool deletedByManager = false;
   // No user is signed in.
   bool signedOut = false;
+
+  friend bool operator==(const BandChipData&, const BandChipData&) = default;
 };
 
 }  // namespace qv

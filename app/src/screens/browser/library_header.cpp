@@ -43,18 +43,6 @@ constexpr int kHeaderUpdateWidth = 48;
 
 int whole(qreal value) { return static_cast<int>(std::lround(std::max<qreal>(value, 0))); }
 
-bool sameBandChip(const std::optional<BandChipData>& a, const std::optional<BandChipData>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  const Band& x = a->band;
-  const Band& y = b->band;
-  return a->bandName == b->bandName && a->isCloudBand == b->isCloudBand && a->syncStatus == b->syncStatus &&
-         a->unsynced == b->unsynced && a->erased == b->erased && a->deletedByManager == b->deletedByManager &&
-         a->signedOut == b->signedOut && x.id == y.id && x.name == y.name && x.bandCode == y.bandCode &&
-         x.createdAt == y.createdAt && x.updatedAt == y.updatedAt && x.updatedBy == y.updatedBy &&
-         x.deleted == y.deleted && x.logoRev == y.logoRev && x.localLogoRev == y.localLogoRev;
-}
-
 // Runs the callback given last, on a copy: it may give the header new
 // inputs while it runs.
 template <class F, class... Args>
@@ -72,7 +60,7 @@ bool sameChildren(const LibraryHeaderInputs& a, const LibraryHeaderInputs& b) {
          a.newItemLabel == b.newItemLabel && a.newItemKeys == b.newItemKeys && bool(a.onNewItem) == bool(b.onNewItem) &&
          a.sortLabel == b.sortLabel && a.sortTooltip == b.sortTooltip && a.sortKeys == b.sortKeys &&
          bool(a.onCycleSort) == bool(b.onCycleSort) && a.hideTabSwitcher == b.hideTabSwitcher &&
-         sameBandChip(a.bandChip, b.bandChip) && a.backTitle == b.backTitle && bool(a.onBack) == bool(b.onBack);
+         a.bandChip == b.bandChip && a.backTitle == b.backTitle && bool(a.onBack) == bool(b.onBack);
 }
 
 // The sort button: the swap-vertical icon and the current sort's label.
