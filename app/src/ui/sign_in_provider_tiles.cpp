@@ -73,11 +73,12 @@ std::vector<UrlTextPart> termsAgreementParts(bool showDataLine, const QString& s
   return parts;
 }
 
-TermsAgreementLine::TermsAgreementLine(Qt::Alignment alignment, bool showDataLine, QWidget* parent)
+TermsAgreementLine::TermsAgreementLine(Qt::Alignment alignment, bool showDataLine, std::optional<QString> siteBase,
+                                       QWidget* parent)
     : QWidget(parent), showDataLine_(showDataLine) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  paragraph_ = new UrlLinkParagraph(termsAgreementParts(showDataLine, termsSiteBase()),
+  paragraph_ = new UrlLinkParagraph(termsAgreementParts(showDataLine, siteBase.value_or(termsSiteBase())),
                                     dialogCaptionStyle(ColorScheme{}), alignment, nullptr, this);
   layout->addWidget(paragraph_);
   watchTheme(this, [this](const AppTheme& theme) { applyTextStyle(paragraph_, dialogCaptionStyle(theme.scheme)); });
@@ -130,7 +131,7 @@ SignInProviderTiles::SignInProviderTiles(SignInProviderTilesOptions options, QWi
 
   auto* content = new QWidget;
   if (!options_.sideBySide) {
-    terms_ = new TermsAgreementLine(Qt::AlignHCenter, options_.showDataLine);
+    terms_ = new TermsAgreementLine(Qt::AlignHCenter, options_.showDataLine, options_.siteBase);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -142,7 +143,7 @@ SignInProviderTiles::SignInProviderTiles(SignInProviderTilesOptions options, QWi
     column->addSpacing(kTilesStackGap);
     column->addWidget(terms_);
   } else {
-    terms_ = new TermsAgreementLine(Qt::AlignLeft, options_.showDataLine);
+    terms_ = new TermsAgreementLine(Qt::AlignLeft, options_.showDataLine, options_.siteBase);
     auto* halves = new QHBoxLayout(content);
     halves->setContentsMargins(0, 0, 0, 0);
     halves->setSpacing(kTilesHalvesGap);

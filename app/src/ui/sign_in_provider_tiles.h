@@ -17,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -40,11 +41,13 @@ QString termsSiteBase();
 std::vector<UrlTextPart> termsAgreementParts(bool showDataLine, const QString& siteBase);
 
 // The terms sentence in the dialog caption style, its links opening in the
-// browser.
+// browser; on the site at `siteBase` (a test's loopback), else at
+// termsSiteBase().
 class TermsAgreementLine : public QWidget {
   Q_OBJECT
  public:
-  TermsAgreementLine(Qt::Alignment alignment, bool showDataLine, QWidget* parent = nullptr);
+  TermsAgreementLine(Qt::Alignment alignment, bool showDataLine, std::optional<QString> siteBase = std::nullopt,
+                     QWidget* parent = nullptr);
 
   UrlLinkParagraph* paragraph() const { return paragraph_; }
   // The first link's focus stop (the data link, else "Terms").
@@ -71,6 +74,8 @@ struct SignInProviderTilesOptions {
   QString googleKey = QStringLiteral("sign-in-google");
   QString appleKey = QStringLiteral("sign-in-apple");
   QString emailKey = QStringLiteral("sign-in-email");
+  // Passed to TermsAgreementLine.
+  std::optional<QString> siteBase{};
 };
 
 class SignInProviderTiles : public QWidget {
