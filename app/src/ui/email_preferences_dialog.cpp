@@ -34,7 +34,8 @@ constexpr qreal kPrefsSentToIndent = 37.2;
 // The dialog's body: loading, then the error or the checkbox.
 class EmailPreferencesBody : public QWidget {
  public:
-  explicit EmailPreferencesBody(EmailPreferencesInputs inputs) : inputs_(std::move(inputs)) {
+  EmailPreferencesBody(EmailPreferencesInputs inputs, QColor ring)
+      : inputs_(std::move(inputs)), ring_(std::move(ring)) {
     setObjectName(u"email-preferences"_s);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -57,8 +58,7 @@ class EmailPreferencesBody : public QWidget {
     band->setFixedHeight(kPrefsLoadingBandHeight);
     auto* centre = new QHBoxLayout(band);
     centre->setContentsMargins(0, 0, 0, 0);
-    const QColor primary = themeForPainting(this).scheme.primary;
-    centre->addWidget(new BusyIndicator(kPrefsRingSide, 3, primary), 0, Qt::AlignCenter);
+    centre->addWidget(new BusyIndicator(kPrefsRingSide, 3, ring_), 0, Qt::AlignCenter);
     column_->addWidget(band);
   }
 
@@ -138,6 +138,7 @@ class EmailPreferencesBody : public QWidget {
   }
 
   EmailPreferencesInputs inputs_;
+  QColor ring_;
   QVBoxLayout* column_;
   DenseCheckboxRow* row_ = nullptr;
   bool optedIn_ = false;
@@ -147,10 +148,10 @@ class EmailPreferencesBody : public QWidget {
 
 QCoro::Task<> showEmailPreferencesDialog(QWidget* context, EmailPreferencesInputs inputs) {
   QCoro::Task<std::optional<bool>> shown =
-      showDialogRoute<bool>(context, [inputs](DialogCloser<bool> closer) -> QWidget* {
+      showDialogRoute<bool>(context, [context, inputs](DialogCloser<bool> closer) -> QWidget* {
         QvDialogSpec spec;
         spec.title = u"Email preferences"_s;
-        spec.content = new detail::EmailPreferencesBody(inputs);
+        spec.content = new detail::EmailPreferencesBody(inputs, themeForPainting(context).scheme.primary);
         spec.onCancel = [closer] { closer.dismiss(); };
         spec.width = QvDialogWidth::form;
         spec.titleSize = QvDialogTitleSize::standard;
