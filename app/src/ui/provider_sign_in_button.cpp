@@ -1,5 +1,6 @@
 #include "ui/provider_sign_in_button.h"
 
+#include "keyboard/action.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/foundation/after_first_frame.h"
 #include "ui/lists/focus_node.h"
@@ -10,6 +11,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+using namespace Qt::StringLiterals;
 
 namespace qv {
 namespace {
@@ -33,6 +36,7 @@ ProviderSignInButton::ProviderSignInButton(ProviderSignInButtonOptions options, 
     : QAbstractButton(parent), options_(std::move(options)), tracker_(new FocusReasonTracker(this)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
   setAccessibleName(options_.label);
   setText(options_.label);
   setFixedHeight(options_.compact ? kProviderCompactHeight : kProviderLabelledHeight);
@@ -46,7 +50,7 @@ ProviderSignInButton::ProviderSignInButton(ProviderSignInButtonOptions options, 
   }
   setShortcutTooltip(this, ShortcutTooltipSpec{options_.tooltip, options_.shortcutHint, true});
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (options_.onPressed) options_.onPressed();
+    if (options_.onPressed) runGuarded(u"provider sign-in button"_s, options_.onPressed);
   });
   connect(tracker_, &FocusReasonTracker::modeChanged, this, qOverload<>(&QWidget::update));
   resolveFocusNode(options_.focusNode);

@@ -157,6 +157,18 @@ TEST_F(CodeCard, ANewHostErrorSelectsTheCodeAndTakesTheFocusWithItsDetails) {
   EXPECT_EQ(c->detailsExpander(), nullptr);
 }
 
+TEST_F(CodeCard, AnAddressAndAnErrorWithMarkupShowAsPlainText) {
+  EmailCodeCard* c = card({.email = u"<b>ann</b>@example.com"_s, .error = u"<img src=\"x\">wrong"_s});
+  auto* explanation = c->findChild<QLabel*>(u"email-code-explanation"_s);
+  ASSERT_NE(explanation, nullptr);
+  EXPECT_EQ(explanation->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(explanation->text().startsWith(u"We emailed a code to <b>ann</b>@example.com. Enter it within 10 "_s));
+  auto* error = c->findChild<QLabel*>(u"field-error"_s);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->textFormat(), Qt::PlainText);
+  EXPECT_EQ(error->text(), u"<img src=\"x\">wrong"_s);
+}
+
 TEST_F(CodeCard, AReplacedCardCannotDetachItsSuccessor) {
   EmailCodeCard* first = card();
   EmailCodeCard* second = card();
@@ -300,6 +312,7 @@ TEST_F(EmailDialog, AnAuthExceptionShowsItsMessageAndDetailsAndAnyOtherFailureTh
   drainEvents();
   EXPECT_TRUE(isOpen());
   EXPECT_EQ(error(), u"Too many attempts. Try again later."_s);
+  EXPECT_EQ(dialog->findChild<QLabel*>(u"field-error"_s)->textFormat(), Qt::PlainText);
   auto* details = dialog->findChild<ErrorDetailsExpander*>();
   ASSERT_NE(details, nullptr);
   details->toggleButton()->click();

@@ -70,6 +70,21 @@ TEST_F(Preferences, AStoredYesShowsTickedAndCtrlEnterClosesLikeClose) {
   EXPECT_TRUE(store->recorded.empty());
 }
 
+TEST_F(Preferences, TheAddressAndAReadFailureShowAsPlainText) {
+  open(store, u"<b>ann</b>@example.com"_s);
+  auto* sentTo = dialog->findChild<QLabel*>(u"email-preferences-sent-to"_s);
+  ASSERT_NE(sentTo, nullptr);
+  EXPECT_EQ(sentTo->textFormat(), Qt::PlainText);
+  EXPECT_EQ(sentTo->text(), u"Sent to <b>ann</b>@example.com"_s);
+  closeWith(kEsc);
+  store->failNextRead = u"<a href=\"x\">denied</a>"_s;
+  open(store);
+  auto* error = dialog->findChild<QLabel*>(u"email-preferences-error"_s);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->textFormat(), Qt::PlainText);
+  closeWith(kEsc);
+}
+
 TEST_F(Preferences, WithoutAnAddressThereIsNoSentToLine) {
   for (const std::optional<QString>& email : {std::optional<QString>(), std::optional<QString>(u""_s)}) {
     open(store, email);
