@@ -46,7 +46,7 @@ ProviderSignInButton::ProviderSignInButton(ProviderSignInButtonOptions options, 
     mark_->setParent(this);
     mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The mark takes the foreground where it asks for the icon colour.
-    new IconThemeScope(this, IconTheme{std::nullopt, options_.colors.foreground});
+    markColors_ = new IconThemeScope(this, IconTheme{std::nullopt, options_.colors.foreground});
   }
   setShortcutTooltip(this, ShortcutTooltipSpec{options_.tooltip, options_.shortcutHint, true});
   connect(this, &QAbstractButton::clicked, this, [this] {
@@ -94,11 +94,7 @@ void ProviderSignInButton::setFocusNode(FocusNode* node) {
 void ProviderSignInButton::setColors(ProviderButtonColors colors) {
   if (colors == options_.colors) return;
   options_.colors = std::move(colors);
-  if (mark_) {
-    if (auto* scope = findChild<IconThemeScope*>(QString(), Qt::FindDirectChildrenOnly)) {
-      scope->setIconTheme(IconTheme{std::nullopt, options_.colors.foreground});
-    }
-  }
+  if (markColors_) markColors_->setIconTheme(IconTheme{std::nullopt, options_.colors.foreground});
   update();
 }
 

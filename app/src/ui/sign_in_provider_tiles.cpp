@@ -170,6 +170,11 @@ SignInProviderTiles::SignInProviderTiles(SignInProviderTilesOptions options, QWi
     applyTheme(theme);
     envelope->setColor(theme.scheme.onPrimary);
   });
+  // Built under a theme: coloured before the first show already.
+  if (const AppTheme* theme = findThemeOf(this)) {
+    applyTheme(*theme);
+    envelope->setColor(theme->scheme.onPrimary);
+  }
 }
 
 void SignInProviderTiles::applyTheme(const AppTheme& theme) {

@@ -2,6 +2,8 @@
 // on light and dark themes, and the terms line's runs and links.
 
 #include "ui/sign_in_provider_tiles.h"
+#include "config/env_config.h"
+#include "core/build_env.h"
 #include "fakes/fake_url_launcher.h"
 #include "keyboard/keyboard_test_support.h"
 #include "support/run_task.h"
@@ -172,10 +174,20 @@ TEST_F(Tiles, TheLinksLeadToTheConfiguredSiteWithTheirTooltips) {
   EXPECT_EQ(launcher.opened, (QList<QUrl>{QUrl(kSite + u"/terms/"_s)}));
 }
 
-TEST_F(Tiles, TheSiteBaseComesFromTheEnvironmentWithoutATrailingSlash) {
-  const QString base = termsSiteBase();
-  EXPECT_TRUE(base.startsWith(u"https://"_s)) << base.toStdString();
-  EXPECT_FALSE(base.endsWith(u'/'));
+TEST_F(Tiles, TheSiteBaseIsEachEnvironmentsWebSiteWithoutATrailingSlash) {
+  EXPECT_EQ(termsSiteBase(), EnvConfig::addressesOf(buildEnv()).webSiteUrl);
+  for (const Env env : {Env::Dev, Env::Stg, Env::Prod}) {
+    const QString site = EnvConfig::addressesOf(env).webSiteUrl;
+    EXPECT_TRUE(site.startsWith(u"https://"_s)) << envName(env).toStdString() << ": " << site.toStdString();
+    EXPECT_FALSE(site.endsWith(u'/')) << envName(env).toStdString();
+  }
+}
+
+TEST_F(Tiles, BuiltUnderAThemeTheTilesAreColouredBeforeTheyShow) {
+  SignInProviderTilesOptions options;
+  options.siteBase = kSite;
+  SignInProviderTiles made(std::move(options), window.get());
+  EXPECT_EQ(made.emailTile()->colors().background, theme().scheme.primary);
 }
 
 TEST_F(Tiles, TabGoesThroughTheTilesThenAControlPlacedBetweenThenTheLinks) {
