@@ -48,6 +48,14 @@ TEST_F(Preferences, NoStoredAnswerShowsTheBoxUntickedAndEachChangeIsRecordedInOr
   EXPECT_FALSE(row()->checkBox()->isChecked());
   EXPECT_TRUE(row()->checkBox()->isEnabled());
   EXPECT_EQ(textOf(u"email-preferences-sent-to"_s), u"Sent to ann@example.com"_s);
+  {
+    auto* sentTo = dialog->findChild<QLabel*>(u"email-preferences-sent-to"_s);
+    auto* text = row()->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    const int textLeft = text->mapTo(dialog, QPoint(0, 0)).x();
+    const int sentToLeft = sentTo->mapTo(dialog, QPoint(0, 0)).x() + sentTo->indent();
+    EXPECT_LE(std::abs(textLeft - sentToLeft), 1) << "\"Sent to\" lines up with the row's text";
+  }
   writeTestImage(grab(), u"sign_in", u"email_preferences_loaded");
 
   QTest::mouseClick(row()->checkBox(), Qt::LeftButton);
