@@ -78,11 +78,13 @@ TEST_F(ProviderButton, TabShowsTheTwoPixelRingAndAClickOnlyTheBorder) {
   const QImage ringed = shot(b);
   writeTestImage(ringed, u"sign_in", u"provider_button_tab_focused");
   EXPECT_EQ(ringed.pixelColor(60, 1), kRing) << "the ring's second pixel, at the top edge";
+  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(60, 24));
+  EXPECT_FALSE(b->showsFocusRing()) << "tabbed to, then clicked";
 
   pageField->setFocus(Qt::TabFocusReason);
   QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(60, 24));
   QApplication::processEvents();
-  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(pressed, 2);
   EXPECT_TRUE(b->hasFocus()) << "a click focuses it";
   EXPECT_FALSE(b->showsFocusRing());
   EXPECT_EQ(b->outlineWidth(), 1);

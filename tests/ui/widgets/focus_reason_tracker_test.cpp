@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -50,6 +51,13 @@ TEST(FocusReasonTracker, TheRingFollowsTheReasonOfTheLastFocusThatTellsTheDevice
   watched->setFocus(Qt::ActiveWindowFocusReason);
   EXPECT_TRUE(tracker->showsKeyboardRing()) << "a window activation keeps the mode";
   EXPECT_EQ(changes, (std::vector<FocusHighlightMode>{FocusHighlightMode::pointer, FocusHighlightMode::keyboard}));
+
+  // Clicked while it holds a keyboard focus: no ring; a key on it: the ring.
+  QTest::mouseClick(watched, Qt::LeftButton);
+  EXPECT_TRUE(watched->hasFocus());
+  EXPECT_FALSE(tracker->showsKeyboardRing());
+  QTest::keyClick(watched, Qt::Key_Right);
+  EXPECT_TRUE(tracker->showsKeyboardRing());
 }
 
 }  // namespace
