@@ -53,7 +53,11 @@ QCoro::Task<> FakeTermsRemote::write(QString uid, QString version) {
 }
 
 QCoro::Task<std::optional<bool>> FakeConsentStore::readOptIn(QString uid) {
-  const Value* optIn = documents_.value(uid).get(QStringLiteral("marketingOptIn"));
+  // Looked up in place: value() would hand back a copy that dies before
+  // the pointer into it is read.
+  const auto document = documents_.constFind(uid);
+  const Value* optIn =
+      document == documents_.constEnd() ? nullptr : document->get(QStringLiteral("marketingOptIn"));
   std::optional<bool> answer = optIn ? std::optional<bool>(optIn->toBool()) : std::nullopt;
   co_return answer;
 }
