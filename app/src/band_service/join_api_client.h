@@ -129,10 +129,11 @@ using DeviceIdProvider = std::function<QCoro::Task<QString>()>;
 class JoinApiClient {
  public:
   // Requests go to `baseUrl` (no trailing "/") + path, each within
-  // `postTimeout` counted on `timers`, over a network access of the
-  // client's own. `deviceIdProvider` may be empty.
+  // `postTimeout` counted on `timers`, over `network` (null: a network
+  // access of the client's own). `deviceIdProvider` may be empty.
   explicit JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout = kJoinApiDefaultTimeout,
-                         DeviceIdProvider deviceIdProvider = {}, OneShotTimers& timers = systemTimers());
+                         DeviceIdProvider deviceIdProvider = {}, OneShotTimers& timers = systemTimers(),
+                         std::unique_ptr<QNetworkAccessManager> network = nullptr);
   ~JoinApiClient();
   JoinApiClient(const JoinApiClient&) = delete;
   JoinApiClient& operator=(const JoinApiClient&) = delete;
