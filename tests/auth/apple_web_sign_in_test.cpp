@@ -43,8 +43,8 @@ const QString kTokenPath = u"/v1/auth/apple/token"_s;
 const QString kRelay = u"https://quorvella.example/auth/apple/callback"_s;
 
 QString base64Url(const QByteArray& bytes, bool padded = false) {
-  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding |
-                                            (padded ? QByteArray::KeepTrailingEquals : QByteArray::OmitTrailingEquals)));
+  return QString::fromLatin1(bytes.toBase64(
+      QByteArray::Base64UrlEncoding | (padded ? QByteArray::KeepTrailingEquals : QByteArray::OmitTrailingEquals)));
 }
 
 // An identity token (not signed: nobody here checks) with `payload`.
@@ -159,8 +159,8 @@ TEST_F(AppleSignInTest, TheRelayedCodeIsExchangedForATokenWithTheHashedNonceAndT
   EXPECT_EQ(authorization.path(), u"/auth/authorize");
   QStringList names;
   for (const auto& [name, value] : QUrlQuery(authorization).queryItems()) names << name;
-  EXPECT_EQ(names, (QStringList{u"client_id"_s, u"redirect_uri"_s, u"response_type"_s, u"response_mode"_s,
-                                u"scope"_s, u"state"_s, u"nonce"_s}));
+  EXPECT_EQ(names, (QStringList{u"client_id"_s, u"redirect_uri"_s, u"response_type"_s, u"response_mode"_s, u"scope"_s,
+                                u"state"_s, u"nonce"_s}));
   EXPECT_EQ(queryValue(authorization, u"client_id"_s), u"app.quorvella.signin");
   EXPECT_EQ(queryValue(authorization, u"redirect_uri"_s), kRelay);
   EXPECT_EQ(queryValue(authorization, u"response_type"_s), u"code");
@@ -283,7 +283,8 @@ TEST_F(AppleSignInTest, TheForegroundWaitEndsOnACancelOrAfterFiveMinutesTimedOut
     SignInCancellation own;
     flow = std::make_unique<AppleWebSignIn>(config(), browser, std::move(o));
     Running<AppleCredentialData> running(flow->signIn(&own));
-    test::pumpUntil([&] { return own.phase() == SignInPhase::exchanging && !visits.empty() && visits.back()->closed(); });
+    test::pumpUntil(
+        [&] { return own.phase() == SignInPhase::exchanging && !visits.empty() && visits.back()->closed(); });
     test::pumpFor(20ms);
     if (cancel) {
       own.cancel();

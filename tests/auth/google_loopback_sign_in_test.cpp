@@ -56,8 +56,8 @@ class GoogleSignInTest : public ::testing::Test {
       urlInBrowser = cancellation.browserUrl();
       port = QUrl(queryValue(address, u"redirect_uri"_s)).port();
       const QByteArray target =
-          redirect.value_or("/?code=" + QUrl::toPercentEncoding(kCode) + "&state=" +
-                            QUrl::toPercentEncoding(queryValue(address, u"state"_s)) + "&scope=openid");
+          redirect.value_or("/?code=" + QUrl::toPercentEncoding(kCode) +
+                            "&state=" + QUrl::toPercentEncoding(queryValue(address, u"state"_s)) + "&scope=openid");
       visits.push_back(test::visit(port, target));
     };
     tokenEndpoint.respondWith([this](const LoopbackHttpServer::Request& request) { return tokenAnswer(request); });
@@ -71,7 +71,9 @@ class GoogleSignInTest : public ::testing::Test {
     urlAtExchange = cancellation.browserUrl();
     form = QUrlQuery(QString::fromLatin1(request.body));
     contentType = request.headers.value("content-type");
-    const auto field = [&](const char16_t* name) { return form.queryItemValue(QStringView(name).toString(), QUrl::FullyDecoded); };
+    const auto field = [&](const char16_t* name) {
+      return form.queryItemValue(QStringView(name).toString(), QUrl::FullyDecoded);
+    };
     const bool valid = request.path == u"/token" && field(u"client_id") == kClientId &&
                        field(u"client_secret") == kSecret && field(u"code") == kCode &&
                        field(u"grant_type") == u"authorization_code" &&
@@ -102,9 +104,8 @@ class GoogleSignInTest : public ::testing::Test {
   FakeUrlLauncher browser;
   test::FakeTimers timers;
   LoopbackHttpServer tokenEndpoint{LoopbackTlsIdentity::throwAway()};
-  LoopbackHttpServer::Route answer =
-      LoopbackHttpServer::answering(200, R"({"access_token":"ya29.x","id_token":")" + kIdToken.toLatin1() + "\"}",
-                                    "application/json");
+  LoopbackHttpServer::Route answer = LoopbackHttpServer::answering(
+      200, R"({"access_token":"ya29.x","id_token":")" + kIdToken.toLatin1() + "\"}", "application/json");
   SignInCancellation cancellation;
   std::optional<QByteArray> redirect;
   QUrl authorization;
@@ -124,8 +125,8 @@ TEST_F(GoogleSignInTest, TheBrowserSignInGivesGooglesIdTokenForAVerifiedPkcePair
   EXPECT_EQ(authorization.path(), u"/o/oauth2/v2/auth");
   QStringList names;
   for (const auto& [name, value] : QUrlQuery(authorization).queryItems()) names << name;
-  EXPECT_EQ(names, (QStringList{u"client_id"_s, u"redirect_uri"_s, u"response_type"_s, u"scope"_s,
-                                u"code_challenge"_s, u"code_challenge_method"_s, u"state"_s, u"prompt"_s}));
+  EXPECT_EQ(names, (QStringList{u"client_id"_s, u"redirect_uri"_s, u"response_type"_s, u"scope"_s, u"code_challenge"_s,
+                                u"code_challenge_method"_s, u"state"_s, u"prompt"_s}));
   EXPECT_EQ(queryValue(authorization, u"client_id"_s), kClientId);
   EXPECT_EQ(queryValue(authorization, u"redirect_uri"_s), u"http://127.0.0.1:"_s + QString::number(port));
   EXPECT_EQ(queryValue(authorization, u"response_type"_s), u"code");

@@ -56,8 +56,8 @@ class LoopbackRedirectTest : public ::testing::Test {
   }
   // The wait, once the browser has been opened at its address.
   std::unique_ptr<Running<LoopbackRedirect>> opened(SignInCancellation* cancellation = nullptr) {
-    auto running = std::make_unique<Running<LoopbackRedirect>>(
-        awaitLoopbackRedirect(request(cancellation), browser, timers));
+    auto running =
+        std::make_unique<Running<LoopbackRedirect>>(awaitLoopbackRedirect(request(cancellation), browser, timers));
     pumpUntil([&] { return !browser.opened.isEmpty() || running->finished(); });
     return running;
   }
@@ -103,10 +103,11 @@ TEST_F(LoopbackRedirectTest, TheRedirectGetsTheSuccessPageItsParametersAndPortAn
   EXPECT_TRUE(redirect->response().contains("\r\nContent-Type: text/html; charset=utf-8\r\n"));
   EXPECT_EQ(redirect->body(), redirectSuccessPage());
   const QByteArray page = redirect->body();
-  for (const char* part : {"<!DOCTYPE html>", "<html lang=\"en\">", "<meta charset=\"utf-8\">",
-                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">",
-                           "<meta name=\"robots\" content=\"noindex, nofollow\">", "<title>Quorvella - Signed in</title>",
-                           "<h1>Signed in - you can close this tab and return to Quorvella.</h1>", "<svg"}) {
+  for (const char* part :
+       {"<!DOCTYPE html>", "<html lang=\"en\">", "<meta charset=\"utf-8\">",
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">",
+        "<meta name=\"robots\" content=\"noindex, nofollow\">", "<title>Quorvella - Signed in</title>",
+        "<h1>Signed in - you can close this tab and return to Quorvella.</h1>", "<svg"}) {
     EXPECT_TRUE(page.contains(part)) << part;
   }
   EXPECT_TRUE(test::portIsFree(port));
@@ -247,7 +248,7 @@ TEST_F(LoopbackRedirectTest, AnOverLongOrGarbledHeadIsDroppedUnansweredAndTheSer
 
 TEST_F(LoopbackRedirectTest, AConnectionThatIdlesOrDripsPastTenSecondsIsDroppedWhileAnotherIsServed) {
   auto running = opened();
-  RawVisit idle(port, {});                                       // a browser's speculative connection
+  RawVisit idle(port, {});                                           // a browser's speculative connection
   RawVisit dripping(port, "GET /?code=slow&state=s1 HTTP/1.1\r\n");  // never ends its head
   test::pumpFor(50ms);
   timers.advance(kRedirectConnectionLimit - 1ms);

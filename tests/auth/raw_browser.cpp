@@ -27,9 +27,8 @@ QByteArray RawVisit::body() const {
 }
 
 std::unique_ptr<RawVisit> visit(quint16 port, const QByteArray& target) {
-  return std::make_unique<RawVisit>(
-      port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                "\r\nUser-Agent: test-browser\r\nAccept: text/html\r\n\r\n");
+  return std::make_unique<RawVisit>(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                                              "\r\nUser-Agent: test-browser\r\nAccept: text/html\r\n\r\n");
 }
 
 bool portIsFree(quint16 port) {

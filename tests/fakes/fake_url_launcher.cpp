@@ -18,7 +18,9 @@ QCoro::Task<bool> FakeUrlLauncher::openExternal(QUrl url) {
   switch (answer) {
     case Answer::open:
       // Later in the loop, as a browser reacts after the launch returned.
-      if (browse) QMetaObject::invokeMethod(QCoreApplication::instance(), [browse = browse, url] { browse(url); }, Qt::QueuedConnection);
+      if (browse)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [browse = browse, url] { browse(url); }, Qt::QueuedConnection);
       co_return true;
     case Answer::refuse: co_return false;
     case Answer::failPlatform:

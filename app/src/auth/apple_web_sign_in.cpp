@@ -13,7 +13,6 @@
 #include <QFuture>
 #include <QNetworkReply>
 #include <QPromise>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -35,22 +34,6 @@ QCoro::Task<> pause(OneShotTimers& timers, std::chrono::milliseconds delay) {
   co_await finished;
 }
 
-QString encodedQuery(std::initializer_list<std::pair<const char*, QString>> pairs) {
-  QByteArray out;
-  for (const auto& [name, value] : pairs) {
-    if (!out.isEmpty()) out += '&';
-    out += QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
-  }
-  return QString::fromLatin1(out);
-}
-
-QString deniedMessage(const RedirectParams& params) {
-  return QStringLiteral("Sign in with Apple was denied or invalid (") +
-         (params.contains(QStringLiteral("error")) ? params.value(QStringLiteral("error"))
-                                                   : QStringLiteral("bad state")) +
-         u')';
-}
-
 }  // namespace
 
 std::optional<QString> nonceFromIdToken(const QString& token) {
@@ -58,8 +41,8 @@ std::optional<QString> nonceFromIdToken(const QString& token) {
   if (parts.size() < 2) return std::nullopt;
   QByteArray payload = parts[1].toLatin1();
   if (payload.size() % 4 != 0) payload.append(QByteArray(4 - payload.size() % 4, '='));
-  const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding |
-                                                                   QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
   QStringDecoder utf8(QStringDecoder::Utf8);
   const QString text = utf8.decode(*decoded);
@@ -87,14 +70,7 @@ bool isHostLookupFailure(std::exception_ptr error) {
 
 QCoro::Task<> awaitAppForeground() { co_return; }
 
-QString randomStateSecret() {
-  QString secret;
-  secret.reserve(kStateSecretLength);
-  for (int i = 0; i < kStateSecretLength; ++i) {
-    secret.append(QLatin1Char(kLettersAndDigits[QRandomGenerator::system()->bounded(62)]));
-  }
-  return secret;
-}
+QString randomStateSecret() { return secureRandomText(QLatin1StringView(kLettersAndDigits), kStateSecretLength); }
 
 AppleWebSignIn::AppleWebSignIn(AppleWebSignInConfig config, UrlLauncher& launcher, Options options)
     : config_(std::move(config)), launcher_(launcher), options_(std::move(options)) {}
@@ -120,13 +96,13 @@ QCoro::Task<AppleCredentialData> AppleWebSignIn::signIn(SignInCancellation* canc
   request.buildBrowserUrl = [config = config_, hashedNonce, secret, relayState](quint16 port) {
     *relayState = QString::number(port) + u'.' + secret;
     return ready(config.authorizationBase + QStringLiteral("/auth/authorize?") +
-                 encodedQuery({{"client_id", config.clientId},
-                               {"redirect_uri", config.redirectUri},
-                               {"response_type", QStringLiteral("code")},
-                               {"response_mode", QStringLiteral("form_post")},
-                               {"scope", QStringLiteral("email")},
-                               {"state", *relayState},
-                               {"nonce", hashedNonce}}));
+                 QString::fromLatin1(encodedPairs({{"client_id", config.clientId},
+                                                   {"redirect_uri", config.redirectUri},
+                                                   {"response_type", QStringLiteral("code")},
+                                                   {"response_mode", QStringLiteral("form_post")},
+                                                   {"scope", QStringLiteral("email")},
+                                                   {"state", *relayState},
+                                                   {"nonce", hashedNonce}})));
   };
   request.accept = [relayState](const RedirectParams& params, quint16) {
     return params.contains(QStringLiteral("code")) && !relayState->isEmpty() &&
@@ -134,7 +110,9 @@ QCoro::Task<AppleCredentialData> AppleWebSignIn::signIn(SignInCancellation* canc
   };
   request.cancellation = cancellation;
   request.launchFailureMessage = QStringLiteral("Could not open the browser for Sign in with Apple");
-  request.failureMessage = deniedMessage;
+  request.failureMessage = [](const RedirectParams& params) {
+    return redirectRefusal(QStringLiteral("Sign in with Apple was denied or invalid"), params);
+  };
   QCoro::Task<LoopbackRedirect> waiting = awaitLoopbackRedirect(std::move(request), launcher_, timers());
   const LoopbackRedirect redirect = co_await std::move(waiting);
 

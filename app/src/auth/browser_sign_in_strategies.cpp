@@ -28,7 +28,8 @@ WebRelayAppleSignIn::WebRelayAppleSignIn(AppleWebSignInConfig config, UrlLaunche
 QCoro::Task<AppleCredentialData> WebRelayAppleSignIn::credentialData(SignInCancellation* cancellation) {
   for (const QString* value :
        {&config_.clientId, &config_.redirectUri, &config_.authorizationBase, &config_.bandServiceBaseUrl}) {
-    if (value->trimmed().isEmpty()) throw StateError(QStringLiteral("Sign in with Apple is not configured for this build."));
+    if (value->trimmed().isEmpty())
+      throw StateError(QStringLiteral("Sign in with Apple is not configured for this build."));
   }
   AppleWebSignIn attempt(config_, launcher_, options_);
   QCoro::Task<AppleCredentialData> signingIn = attempt.signIn(cancellation);
@@ -37,22 +38,20 @@ QCoro::Task<AppleCredentialData> WebRelayAppleSignIn::credentialData(SignInCance
 
 std::shared_ptr<GoogleSignInStrategy> googleSignInStrategy(const EnvConfig& config, UrlLauncher& launcher,
                                                            GoogleLoopbackSignIn::Options options) {
-  return std::make_shared<LoopbackGoogleSignIn>(
-      GoogleOAuthClient{.clientId = config.googleDesktopClientId,
-                        .clientSecret = config.googleDesktopClientSecret,
-                        .authorizationBase = config.googleAuthorizationBase,
-                        .tokenBase = config.googleTokenBase},
-      launcher, std::move(options));
+  return std::make_shared<LoopbackGoogleSignIn>(GoogleOAuthClient{.clientId = config.googleDesktopClientId,
+                                                                  .clientSecret = config.googleDesktopClientSecret,
+                                                                  .authorizationBase = config.googleAuthorizationBase,
+                                                                  .tokenBase = config.googleTokenBase},
+                                                launcher, std::move(options));
 }
 
 std::shared_ptr<AppleSignInStrategy> appleSignInStrategy(const EnvConfig& config, UrlLauncher& launcher,
                                                          AppleWebSignIn::Options options) {
-  return std::make_shared<WebRelayAppleSignIn>(
-      AppleWebSignInConfig{.clientId = QStringView(kAppleServiceId).toString(),
-                           .redirectUri = config.appleRelayCallbackUrl,
-                           .authorizationBase = config.appleAuthorizationBase,
-                           .bandServiceBaseUrl = config.bandServiceBaseUrl},
-      launcher, std::move(options));
+  return std::make_shared<WebRelayAppleSignIn>(AppleWebSignInConfig{.clientId = QStringView(kAppleServiceId).toString(),
+                                                                    .redirectUri = config.appleRelayCallbackUrl,
+                                                                    .authorizationBase = config.appleAuthorizationBase,
+                                                                    .bandServiceBaseUrl = config.bandServiceBaseUrl},
+                                               launcher, std::move(options));
 }
 
 }  // namespace qv

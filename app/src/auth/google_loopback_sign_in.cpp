@@ -1,6 +1,7 @@
 #include "auth/google_loopback_sign_in.h"
 
 #include "auth/loopback_redirect.h"
+#include "auth/sign_in_crypto.h"
 #include "band_service/join_api_client.h"
 #include "config/env_config.h"
 #include "core/log.h"
@@ -13,9 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRandomGenerator>
 #include <QUrl>
-#include <initializer_list>
 #include <utility>
 
 namespace qv {
@@ -28,38 +27,14 @@ static_assert(sizeof kUnreserved - 1 == 66);
 constexpr int kVerifierLength = 64;
 constexpr int kStateLength = 24;
 
-QString randomUnreserved(int length) {
-  QString text;
-  text.reserve(length);
-  for (int i = 0; i < length; ++i) {
-    text.append(QLatin1Char(kUnreserved[QRandomGenerator::system()->bounded(int(sizeof kUnreserved - 1))]));
-  }
-  return text;
-}
+QString randomUnreserved(int length) { return secureRandomText(QLatin1StringView(kUnreserved), length); }
 
 QString codeChallengeOf(const QString& verifier) {
   return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-// name=value pairs joined by "&", each side percent-encoded.
-QByteArray encodedPairs(std::initializer_list<std::pair<const char*, QString>> pairs) {
-  QByteArray out;
-  for (const auto& [name, value] : pairs) {
-    if (!out.isEmpty()) out += '&';
-    out += QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
-  }
-  return out;
-}
-
 QCoro::Task<QString> ready(QString text) { co_return text; }
-
-QString deniedMessage(const RedirectParams& params) {
-  return QStringLiteral("Google sign-in was denied or invalid (") +
-         (params.contains(QStringLiteral("error")) ? params.value(QStringLiteral("error"))
-                                                   : QStringLiteral("bad state")) +
-         u')';
-}
 
 }  // namespace
 
@@ -97,7 +72,9 @@ QCoro::Task<QString> GoogleLoopbackSignIn::signIn(SignInCancellation* cancellati
   };
   request.cancellation = cancellation;
   request.launchFailureMessage = QStringLiteral("Could not open the browser for Google sign-in");
-  request.failureMessage = deniedMessage;
+  request.failureMessage = [](const RedirectParams& params) {
+    return redirectRefusal(QStringLiteral("Google sign-in was denied or invalid"), params);
+  };
   OneShotTimers& timers = options_.timers ? *options_.timers : systemTimers();
   QCoro::Task<LoopbackRedirect> waiting = awaitLoopbackRedirect(std::move(request), launcher_, timers);
   const LoopbackRedirect redirect = co_await std::move(waiting);

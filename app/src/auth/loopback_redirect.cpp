@@ -33,9 +33,10 @@ QByteArray redirectPage(const char* title, const char* heading) {
              "gap:28px;padding:24px;box-sizing:border-box;text-align:center}\n"
              "h1{font-size:22px;font-weight:600;max-width:30em;line-height:1.4;margin:0}\n</style>\n</head>\n<body>\n"
              "<main>\n<svg width=\"96\" height=\"96\" viewBox=\"0 0 96 96\" role=\"img\" aria-label=\"Quorvella\">"
-             "<rect width=\"96\" height=\"96\" rx=\"22\" fill=\"#2b5fd9\"/>"
-             "<circle cx=\"46\" cy=\"44\" r=\"22\" fill=\"none\" stroke=\"#fff\" stroke-width=\"9\"/>"
-             "<path d=\"M58 58 L74 74\" stroke=\"#fff\" stroke-width=\"9\" stroke-linecap=\"round\"/></svg>\n<h1>") +
+             "<rect x=\"1\" y=\"1\" width=\"94\" height=\"94\" rx=\"20\" fill=\"#1f232b\" stroke=\"#353b47\"/>"
+             "<text x=\"48\" y=\"63\" text-anchor=\"middle\" font-size=\"54\" font-weight=\"800\" fill=\"#fff\" "
+             "font-family=\"system-ui,sans-serif\">Q</text>"
+             "<rect x=\"24\" y=\"74\" width=\"48\" height=\"6\" rx=\"3\" fill=\"#8f9cff\"/></svg>\n<h1>") +
          heading + QByteArrayLiteral("</h1>\n</main>\n</body>\n</html>\n");
 }
 
@@ -87,6 +88,20 @@ struct LoopbackRedirectServer::Outcome {
   std::exception_ptr error;
   bool done = false;
 };
+
+QByteArray encodedPairs(std::initializer_list<std::pair<const char*, QString>> pairs) {
+  QByteArray out;
+  for (const auto& [name, value] : pairs) {
+    if (!out.isEmpty()) out += '&';
+    out += QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
+  }
+  return out;
+}
+
+QString redirectRefusal(const QString& prefix, const RedirectParams& params) {
+  const auto error = params.constFind(QStringLiteral("error"));
+  return prefix + QStringLiteral(" (") + (error != params.constEnd() ? *error : QStringLiteral("bad state")) + u')';
+}
 
 QString loopbackRedirectUri(quint16 port) { return QStringLiteral("http://127.0.0.1:") + QString::number(port); }
 

@@ -17,8 +17,10 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTcpServer;
 class QTcpSocket;
@@ -60,6 +62,14 @@ struct LoopbackRedirect {
 // "http://127.0.0.1:<port>", no path: the redirect address the authorisation
 // request and the token exchange both name.
 QString loopbackRedirectUri(quint16 port);
+
+// name=value pairs in their order, joined by "&", each side percent-encoded
+// (all but the unreserved characters): a query or a form body.
+QByteArray encodedPairs(std::initializer_list<std::pair<const char*, QString>> pairs);
+
+// `prefix` + " (" + the redirect's "error", or "bad state" without one, +
+// ")": the failure text of a refused redirect.
+QString redirectRefusal(const QString& prefix, const RedirectParams& params);
 
 // The two pages the browser is shown, complete HTML documents in UTF-8.
 QByteArray redirectSuccessPage();

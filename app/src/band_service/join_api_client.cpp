@@ -131,12 +131,17 @@ QString encodeQueryComponent(const QString& value) {
 }
 
 JoinApiClient::JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout, DeviceIdProvider deviceIdProvider,
+                             OneShotTimers& timers)
+    : JoinApiClient(std::move(baseUrl), postTimeout, std::move(deviceIdProvider), timers,
+                    std::make_unique<QNetworkAccessManager>()) {}
+
+JoinApiClient::JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout, DeviceIdProvider deviceIdProvider,
                              OneShotTimers& timers, std::unique_ptr<QNetworkAccessManager> network)
     : baseUrl_(std::move(baseUrl)),
       postTimeout_(postTimeout),
       deviceIdProvider_(std::move(deviceIdProvider)),
       timers_(timers),
-      network_(network ? std::move(network) : std::make_unique<QNetworkAccessManager>()) {}
+      network_(std::move(network)) {}
 
 JoinApiClient::~JoinApiClient() = default;
 

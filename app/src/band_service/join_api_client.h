@@ -129,11 +129,13 @@ using DeviceIdProvider = std::function<QCoro::Task<QString>()>;
 class JoinApiClient {
  public:
   // Requests go to `baseUrl` (no trailing "/") + path, each within
-  // `postTimeout` counted on `timers`, over `network` (null: a network
-  // access of the client's own). `deviceIdProvider` may be empty.
+  // `postTimeout` counted on `timers`, over a network access of the
+  // client's own. `deviceIdProvider` may be empty.
   explicit JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout = kJoinApiDefaultTimeout,
-                         DeviceIdProvider deviceIdProvider = {}, OneShotTimers& timers = systemTimers(),
-                         std::unique_ptr<QNetworkAccessManager> network = nullptr);
+                         DeviceIdProvider deviceIdProvider = {}, OneShotTimers& timers = systemTimers());
+  // The same over `network` (a test's transport).
+  JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout, DeviceIdProvider deviceIdProvider,
+                OneShotTimers& timers, std::unique_ptr<QNetworkAccessManager> network);
   ~JoinApiClient();
   JoinApiClient(const JoinApiClient&) = delete;
   JoinApiClient& operator=(const JoinApiClient&) = delete;
