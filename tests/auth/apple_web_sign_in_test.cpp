@@ -268,6 +268,16 @@ TEST_F(AppleSignInTest, ABandServiceRefusalIsPassedOnUnchangedWithoutARetry) {
   EXPECT_FALSE(isHostLookupFailure(std::make_exception_ptr(StateError(u"Failed host lookup"_s))));
 }
 
+TEST_F(AppleSignInTest, AnExchangeAnswerWithoutATextIdTokenFailsAsTheBandServiceClientsFormatError) {
+  for (const QByteArray& body : {QByteArray("<html>relay error</html>"), QByteArray(R"({"idToken":5})"),
+                                 QByteArray(R"({"token":"x"})"), QByteArray(R"(["idToken"])")}) {
+    exchangeAnswer = test::LoopbackHttpServer::answering(200, body, "application/json");
+    Running<AppleCredentialData> running(signIn(options()));
+    EXPECT_THROW(running.value(), FormatError) << body.constData();
+  }
+  EXPECT_EQ(band.requestCount(kTokenPath), 4) << "no retry";
+}
+
 // A foreground that never comes.
 QCoro::Task<> neverInForeground(std::shared_ptr<QPromise<void>> never) {
   QFuture<void> waiting = never->future();
