@@ -1,12 +1,16 @@
 #include "auth/auth_state_announcements.h"
 #include "auth/firebase_auth_service.h"
+#include "auth/loopback_redirect.h"
 #include "auth/token_claims.h"
+#include "core/one_shot_timers.h"
 #include "fakes/host_vault.h"
 #include "support/bench_runner.h"
 
 #include <benchmark/benchmark.h>
 #include <QDateTime>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace {
@@ -96,5 +100,37 @@ void BM_AnnounceToTwentyStreams(benchmark::State& state) {
   benchmark::DoNotOptimize(delivered);
 }
 BENCHMARK(BM_AnnounceToTwentyStreams);
+
+// The redirect server's whole share of a sign-in: the first request taken,
+// the success page sent, the port closed.
+QCoro::Task<> serveOneRedirect(qv::LoopbackRedirectServer& server) {
+  QCoro::Task<qv::RedirectParams> waiting = server.waitForRequest();
+  co_await std::move(waiting);
+  QCoro::Task<> answering = server.answer(qv::redirectSuccessPage());
+  co_await std::move(answering);
+  server.close();
+}
+
+// One browser redirect, from the connection to the closed port, on a
+// server already bound; aim under 5 ms.
+void BM_RedirectAnsweredToTheSuccessPage(benchmark::State& state) {
+  const QByteArray redirect =
+      "GET /?code=4%2F0AbCdEf&state=Zq8vRt2mWx9LpN4cYb7HdK3s&scope=email+profile HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\nUser-Agent: Mozilla/5.0\r\nAccept: text/html\r\n\r\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto server = std::make_unique<qv::LoopbackRedirectServer>(qv::systemTimers());
+    QTcpSocket browser;
+    state.ResumeTiming();
+    browser.connectToHost(QHostAddress(QHostAddress::LocalHost), server->port());
+    browser.write(redirect);
+    run(serveOneRedirect(*server));
+    state.PauseTiming();
+    server.reset();
+    browser.abort();
+    state.ResumeTiming();
+  }
+}
+QV_BENCHMARK(BM_RedirectAnsweredToTheSuccessPage);
 
 }  // namespace

@@ -86,6 +86,18 @@ TEST(EnvConfig, TheRepositoryProdFileStillHoldsThePlaceholders) {
   }
 }
 
+TEST(EnvConfig, EveryEnvironmentNamesTheBrowserSignInEndpointsAndTheRepositoryHoldsNoGoogleClient) {
+  for (const Env env : {Env::Dev, Env::Stg, Env::Prod}) {
+    const EnvConfig config = EnvConfig::addressesOf(env);
+    EXPECT_EQ(config.googleAuthorizationBase, u"https://accounts.google.com"_s) << envName(env).toStdString();
+    EXPECT_EQ(config.googleTokenBase, u"https://oauth2.googleapis.com"_s);
+    EXPECT_EQ(config.appleAuthorizationBase, u"https://appleid.apple.com"_s);
+    // Real values come from a file the build names, never from here.
+    EXPECT_EQ(config.googleDesktopClientId, QStringView(kGoogleClientIdPlaceholder));
+    EXPECT_EQ(config.googleDesktopClientSecret, u"placeholder"_s);
+  }
+}
+
 namespace {
 
 TEST(EnvConfig, TheDefaultAppIdIsIosForApplePlatformsAndroidForAndroidAndWebForTheRest) {

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QCoreApplication>
 
 namespace qv::test {
 
@@ -15,7 +16,12 @@ QCoro::Task<bool> FakeUrlLauncher::openExternal(QUrl url) {
     co_await releasing;
   }
   switch (answer) {
-    case Answer::open: co_return true;
+    case Answer::open:
+      // Later in the loop, as a browser reacts after the launch returned.
+      if (browse)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [browse = browse, url] { browse(url); }, Qt::QueuedConnection);
+      co_return true;
     case Answer::refuse: co_return false;
     case Answer::failPlatform:
       throw UrlLaunchPlatformError(QStringLiteral("launch_failed"), QStringLiteral("No browser."));

@@ -6,6 +6,8 @@
 #include "auth/cloud_app_started.h"
 #include "auth/firebase_auth_service.h"
 #include "auth/offline_auth_service.h"
+#include "auth/raw_browser.h"
+#include "auth/token_claims.h"
 #include "auth/vault_channel.h"
 #include "core/channel_registry.h"
 #include "core/plain_value.h"
@@ -231,6 +233,39 @@ TEST_F(AuthStartup, AStaleStoredSignInWithoutTheTokenServiceStartsOffline) {
       logged.contains(u"Stored sign-in is stale and the token service is unreachable; Firebase is skipped "
                       u"for this launch (issue #8427)."_s))
       << logged.toStdString();
+}
+
+TEST_F(AuthStartup, OutsideDevGoogleSignsInThroughTheUsersBrowserOnce) {
+  FirebaseAuthEmulator::shared().clearAccounts();
+  // Google's token endpoint: an ID token the emulator takes unsigned.
+  LoopbackHttpServer google;
+  google.respondWith([](const LoopbackHttpServer::Request&) {
+    ValueMap claims;
+    claims.set(u"sub"_s, u"google-account-9"_s);
+    claims.set(u"email"_s, u"nine@example.com"_s);
+    claims.set(u"email_verified"_s, true);
+    return LoopbackHttpServer::answering(200, R"({"id_token":")" + unsignedDevelopmentToken(claims).toLatin1() + "\"}",
+                                         "application/json");
+  });
+  std::vector<std::unique_ptr<RawVisit>> visits;
+  browser.browse = [&visits](const QUrl& address) {
+    const quint16 port = QUrl(queryValue(address, u"redirect_uri"_s)).port();
+    visits.push_back(visit(port, "/?code=c&state=" + QUrl::toPercentEncoding(queryValue(address, u"state"_s))));
+  };
+  EnvConfig config = EnvConfig::addressesOf(Env::Stg);
+  config.identityToolkitBase = FirebaseAuthEmulator::shared().identityToolkitBase();
+  config.secureTokenBase = FirebaseAuthEmulator::shared().secureTokenBase();
+  config.googleDesktopClientId = u"417025963318-qzrwnvbtkdyxmeugahsoicp3l2j6x4ta.apps.example"_s;
+  config.googleAuthorizationBase = u"https://accounts.example"_s;
+  config.googleTokenBase = google.url({});
+  start(config);
+  const AuthUser user = runTask(startup->authService()->signInWithGoogle(nullptr), 30s);
+  EXPECT_TRUE(user.signedInWithGoogle);
+  EXPECT_EQ(user.email, u"nine@example.com"_s);
+  ASSERT_EQ(browser.opened.size(), 1);
+  EXPECT_EQ(browser.opened[0].path(), u"/o/oauth2/v2/auth"_s);
+  EXPECT_EQ(google.requestCount(u"/token"_s), 1);
+  settleSignIn();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "main/startup/firebase_auth_start.h"
 
+#include "auth/browser_sign_in_strategies.h"
 #include "auth/firebase_auth_service.h"
 #include "db/data_directory.h"
 #include "main/platform/host_channels.h"
+#include "ui/launch_external_url.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -17,6 +19,11 @@ QCoro::Task<std::shared_ptr<AuthService>> startFirebaseAuth(std::optional<EnvCon
   startup.config.endpoints = firebaseAuthEndpointsOf(
       config, config.useEmulator ? qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST") : QString());
   startup.config.emailCodeBaseUrl = config.bandServiceBaseUrl;
+  if (!config.useEmulator) {
+    // Outside dev, Google and Apple sign in through the user's browser.
+    startup.config.google = googleSignInStrategy(config, urlLauncher());
+    startup.config.apple = appleSignInStrategy(config, urlLauncher());
+  }
   startup.projectId = config.projectId;
   QFuture<DataDirectoryResolution> resolving = resolvedDataDirectory();
   const DataDirectoryResolution data = co_await resolving;

@@ -5,13 +5,19 @@
 
 namespace qv {
 
+QString secureRandomText(QLatin1StringView alphabet, int length) {
+  QString text;
+  text.reserve(length);
+  for (int i = 0; i < length; ++i) {
+    text.append(alphabet.at(QRandomGenerator::system()->bounded(static_cast<int>(alphabet.size()))));
+  }
+  return text;
+}
+
 QString generateNonce() {
   static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._";
   static_assert(sizeof kAlphabet - 1 == 64);
-  QString nonce;
-  nonce.reserve(32);
-  for (int i = 0; i < 32; ++i) nonce.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(64)]));
-  return nonce;
+  return secureRandomText(QLatin1StringView(kAlphabet), 32);
 }
 
 QString sha256OfString(const QString& text) {

@@ -4,6 +4,10 @@
 
 namespace qv {
 
+// `length` characters, each drawn by the system's secure random generator
+// uniformly from `alphabet` (ASCII). Any thread.
+QString secureRandomText(QLatin1StringView alphabet, int length);
+
 // A nonce for Sign in with Apple: 32 characters drawn by the system's secure
 // random generator, uniformly from the 64 characters
 // "0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._" (no

@@ -132,11 +132,16 @@ QString encodeQueryComponent(const QString& value) {
 
 JoinApiClient::JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout, DeviceIdProvider deviceIdProvider,
                              OneShotTimers& timers)
+    : JoinApiClient(std::move(baseUrl), postTimeout, std::move(deviceIdProvider), timers,
+                    std::make_unique<QNetworkAccessManager>()) {}
+
+JoinApiClient::JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout, DeviceIdProvider deviceIdProvider,
+                             OneShotTimers& timers, std::unique_ptr<QNetworkAccessManager> network)
     : baseUrl_(std::move(baseUrl)),
       postTimeout_(postTimeout),
       deviceIdProvider_(std::move(deviceIdProvider)),
       timers_(timers),
-      network_(std::make_unique<QNetworkAccessManager>()) {}
+      network_(std::move(network)) {}
 
 JoinApiClient::~JoinApiClient() = default;
 
@@ -311,7 +316,7 @@ QCoro::Task<ValueMap> JoinApiClient::send(QByteArray method, QString path, std::
 
   if (timedOut) throw JoinApiException::timeout();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) throw NetworkTransportError(reply->errorString());
+  if (!status.isValid()) throw NetworkTransportError(reply->errorString(), reply->error());
   const QByteArray answer = reply->readAll();
   if (status.toInt() != okStatus) throw refusalOf(status.toInt(), *reply, answer);
   std::optional<ValueMap> decoded =

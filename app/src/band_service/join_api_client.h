@@ -133,6 +133,9 @@ class JoinApiClient {
   // client's own. `deviceIdProvider` may be empty.
   explicit JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout = kJoinApiDefaultTimeout,
                          DeviceIdProvider deviceIdProvider = {}, OneShotTimers& timers = systemTimers());
+  // The same over `network` (a test's transport).
+  JoinApiClient(QString baseUrl, std::chrono::milliseconds postTimeout, DeviceIdProvider deviceIdProvider,
+                OneShotTimers& timers, std::unique_ptr<QNetworkAccessManager> network);
   ~JoinApiClient();
   JoinApiClient(const JoinApiClient&) = delete;
   JoinApiClient& operator=(const JoinApiClient&) = delete;

@@ -63,6 +63,11 @@ EnvConfig load(Env env) {
   config.identityToolkitBase = member(settings, u"identityToolkitBase");
   config.secureTokenBase = member(settings, u"secureTokenBase");
   config.authEmulatorHost = member(settings, u"authEmulatorHost");
+  config.googleAuthorizationBase = member(settings, u"googleAuthorizationBase");
+  config.googleTokenBase = member(settings, u"googleTokenBase");
+  config.googleDesktopClientId = member(settings, u"googleDesktopClientId");
+  config.googleDesktopClientSecret = member(settings, u"googleDesktopClientSecret");
+  config.appleAuthorizationBase = member(settings, u"appleAuthorizationBase");
   if (const Value* port = settings.member(QStringLiteral("firestorePort")); port && port->isInt()) {
     config.firestorePort = static_cast<int>(port->toInt());
   }

@@ -6,6 +6,10 @@
 
 namespace qv {
 
+// The Google client id the repository's settings files hold: a build with
+// it has no Google sign-in.
+inline constexpr char16_t kGoogleClientIdPlaceholder[] = u"placeholder.apps.googleusercontent.com";
+
 // "Env." followed by the value's name: "Env.dev", "Env.stg", "Env.prod".
 QString envText(Env env);
 
@@ -56,6 +60,17 @@ struct EnvConfig {
   QString identityToolkitBase;
   QString secureTokenBase;
   QString authEmulatorHost;
+  // The browser sign-ins outside dev. Google's OAuth authorisation endpoint
+  // is googleAuthorizationBase + "/o/oauth2/v2/auth", its token endpoint
+  // googleTokenBase + "/token"; the desktop OAuth client's id and secret
+  // (the repository holds kGoogleClientIdPlaceholder; a build names its
+  // real file through QV_ENV_<ENV>_FILE). Apple's authorisation endpoint is
+  // appleAuthorizationBase + "/auth/authorize".
+  QString googleAuthorizationBase;
+  QString googleTokenBase;
+  QString googleDesktopClientId;
+  QString googleDesktopClientSecret;
+  QString appleAuthorizationBase;
 
   // projectId + "-snapshots": the bucket of library snapshots and band logos.
   QString snapshotBucket() const;

@@ -7,14 +7,23 @@
 #include "core/errors.h"
 
 #include <exception>
+#include <source_location>
+#include <utility>
 
 namespace qv {
 
 // The connection of a web request itself failed (refused, no network,
-// TLS, aborted): the transport's own error text.
+// TLS, aborted): the transport's own error text, and the request's
+// QNetworkReply::NetworkError when it came from one (0 when unknown).
 class NetworkTransportError : public QvError {
  public:
-  using QvError::QvError;
+  explicit NetworkTransportError(QString message, int replyError = 0,
+                                 std::source_location where = std::source_location::current())
+      : QvError(std::move(message), where), replyError_(replyError) {}
+  int replyError() const noexcept { return replyError_; }
+
+ private:
+  int replyError_;
 };
 
 // Whether `error` is a network failure or a time-out: a transport failure

@@ -7,7 +7,6 @@
 #include "core/process_state.h"
 #include "ui/widgets/message_bar_host.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrlQuery>
 #include <array>
@@ -40,8 +39,6 @@ std::optional<QUrl> openableUrl(const QString& address) {
 }
 
 }  // namespace
-
-QCoro::Task<bool> QtUrlLauncher::openExternal(QUrl url) { co_return QDesktopServices::openUrl(url); }
 
 UrlLauncher& urlLauncher() {
   static QtUrlLauncher qt;

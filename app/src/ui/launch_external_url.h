@@ -1,40 +1,20 @@
 #pragma once
 
-// The one way the application opens an address outside itself: in the
-// user's browser, mail program or the application registered for it.
+// The one way the views open an address outside the application: in the
+// user's browser, mail program or the application registered for it, over
+// the launcher in use (core/url_launcher.h).
 //
 // Thread: the UI thread.
 
-#include "core/coded_error.h"
+#include "core/url_launcher.h"
 
 #include <qcoro/qcorotask.h>
 #include <QString>
-#include <QUrl>
 #include <optional>
 
 class QWidget;
 
 namespace qv {
-
-// A failure of the launcher itself; it counts as a refused launch.
-class UrlLaunchPlatformError : public CodedError {
- public:
-  using CodedError::CodedError;
-};
-
-// Opens addresses in an external application. Completes with whether it
-// could; throws UrlLaunchPlatformError for its own failures. UI thread.
-class UrlLauncher {
- public:
-  virtual ~UrlLauncher() = default;
-  virtual QCoro::Task<bool> openExternal(QUrl url) = 0;
-};
-
-// The launcher over QDesktopServices::openUrl.
-class QtUrlLauncher final : public UrlLauncher {
- public:
-  QCoro::Task<bool> openExternal(QUrl url) override;
-};
 
 // The launcher in use: the Qt one unless a test put another in place (not
 // owned; null puts the Qt one back).
