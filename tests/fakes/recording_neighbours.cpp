@@ -56,8 +56,7 @@ QCoro::Task<std::optional<bool>> FakeConsentStore::readOptIn(QString uid) {
   // Looked up in place: value() would hand back a copy that dies before
   // the pointer into it is read.
   const auto document = documents_.constFind(uid);
-  const Value* optIn =
-      document == documents_.constEnd() ? nullptr : document->get(QStringLiteral("marketingOptIn"));
+  const Value* optIn = document == documents_.constEnd() ? nullptr : document->get(QStringLiteral("marketingOptIn"));
   std::optional<bool> answer = optIn ? std::optional<bool>(optIn->toBool()) : std::nullopt;
   co_return answer;
 }

@@ -7,6 +7,7 @@
 #include "keyboard/keyboard_test_support.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
+#include "ui/launch_external_url.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/tooltip.h"

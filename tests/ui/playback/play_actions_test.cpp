@@ -11,6 +11,7 @@
 #include "repositories/local_audio_repository.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "ui/launch_external_url.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
