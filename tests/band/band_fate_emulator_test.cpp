@@ -70,15 +70,14 @@ TEST_P(BandFateOnEmulator, TheServersDocumentsDecideTheBandsFate) {
   EXPECT_FALSE(log->text().contains(u"probe failed"_s)) << log->text().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, BandFateOnEmulator,
-    ::testing::Values(FateCase{"TheUsersErasureReceipt", u"users/u1/erasures/%1"_s, Fate::erased},
-                      FateCase{"TheBandsErasureMarker", u"erased_bands/%1"_s, Fate::erased},
-                      FateCase{"TheBandsDeletionMarker", u"deleted_bands/%1"_s, Fate::deleted},
-                      FateCase{"Nothing", u""_s, Fate::live},
-                      FateCase{"AnotherUsersReceipt", u"users/u2/erasures/%1"_s, Fate::live},
-                      FateCase{"AnotherBandsMarkers", u"erased_bands/%1-other"_s, Fate::live}),
-    [](const ::testing::TestParamInfo<FateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, BandFateOnEmulator,
+                         ::testing::Values(FateCase{"TheUsersErasureReceipt", u"users/u1/erasures/%1"_s, Fate::erased},
+                                           FateCase{"TheBandsErasureMarker", u"erased_bands/%1"_s, Fate::erased},
+                                           FateCase{"TheBandsDeletionMarker", u"deleted_bands/%1"_s, Fate::deleted},
+                                           FateCase{"Nothing", u""_s, Fate::live},
+                                           FateCase{"AnotherUsersReceipt", u"users/u2/erasures/%1"_s, Fate::live},
+                                           FateCase{"AnotherBandsMarkers", u"erased_bands/%1-other"_s, Fate::live}),
+                         [](const ::testing::TestParamInfo<FateCase>& info) { return std::string(info.param.name); });
 
 // A refused read is no answer: the removal probe yields false, logs why,
 // and the next probe asks again.
