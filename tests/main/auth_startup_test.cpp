@@ -118,9 +118,13 @@ class AuthStartup : public StartupFixture {
     neighbours.youtubePlayer = {};
     neighbours.spotifyPlayer = {};
     // Nor do the cloud backup or the song artwork: their clients are aimed
-    // at the build's own storage service, which nobody serves here. The
-    // band manager asks the loopback band service.
-    neighbours.bandServiceBaseUrl = bandService.baseUrl();
+    // at the build's own storage service, which nobody serves here. Bands
+    // only where the case asks for them, over the loopback band service.
+    if (withBands) {
+      neighbours.bandServiceBaseUrl = bandService.baseUrl();
+    } else {
+      neighbours.bandManager = {};
+    }
     neighbours.buildRestBackupStore = {};
     neighbours.blobTransport = {};
     StartupEnvironment environment = realEnvironment(std::move(neighbours));
@@ -156,6 +160,12 @@ class AuthStartup : public StartupFixture {
     pumpUntil([&] { return context->launchGuard->state() != CloudGuardState::undecided; }, 30s);
     settle();
   }
+  // The running bootstrap ends (a new one runs when none did), then the
+  // sign-in settles: no run of the manager outlives its start-up.
+  void settleBands() {
+    runTask(context->bandManager->bootstrapFromCloud(), 30s);
+    settleSignIn();
+  }
   // The program closed and started again over the same data folder and
   // vault. The closed program's views go before its services.
   void restart(const EnvConfig& config) {
@@ -183,6 +193,8 @@ class AuthStartup : public StartupFixture {
   std::unique_ptr<QuorvellaStartup> startup;
   StartupContext* context = nullptr;
   bool startedUnproven = false;
+  // The band manager, over bandService.
+  bool withBands = false;
   // The next start begins with the sample library of a first run.
   bool sampleLibrary = false;
 };
@@ -241,6 +253,7 @@ TEST_F(AuthStartup, AGuestSignedInAfterTheFirstStartIsRestoredAtTheNextUnprovenU
 // over then opens the band hub with its code.
 TEST_F(AuthStartup, AGuestsBandOnTheBandServiceBecomesActiveAndASecondStartsJoinLinkReachesTheHub) {
   FirebaseAuthEmulator::shared().clearAccounts();
+  withBands = true;
   sampleLibrary = true;
   start(devConfig());
   const std::optional<QString> sample = context->activeBand->value();
@@ -252,7 +265,7 @@ TEST_F(AuthStartup, AGuestsBandOnTheBandServiceBecomesActiveAndASecondStartsJoin
     // The sign-in's bootstrap finds no band of the guest's yet.
     pumpUntil([&] { return firstStart.text().contains(u"Band bootstrap: 0 band(s) returned for uid"_s); }, 30s);
   }
-  settleSignIn();
+  settleBands();
   bandService.addBand(u"band-dukes"_s, u"The Dukes"_s, u"K7MPQ4"_s, u"leader-1"_s);
   bandService.addMember(u"band-dukes"_s, uid, u"member"_s, u"Guest"_s);
 
@@ -302,7 +315,7 @@ TEST_F(AuthStartup, AGuestsBandOnTheBandServiceBecomesActiveAndASecondStartsJoin
   drainEvents();
   writeTestImage(window.grab().toImage(), u"main"_s, u"startup_join_link_hub"_s);
   navigator()->pop();
-  settleSignIn();
+  settleBands();
 }
 
 TEST_F(AuthStartup, DevelopmentGoogleAndAppleSignInThroughTheStartedServiceOpenNoBrowser) {
