@@ -174,5 +174,23 @@ TEST_F(BandManagerTest, RestoreWithoutBandsEmptiesBothKeys) {
   EXPECT_EQ(activeBand->value(), std::nullopt);
 }
 
+// Both keys go in one transaction: a refused write of the second leaves the
+// first as it was, and the selection with it.
+TEST_F(BandManagerTest, RestoreWithoutBandsChangesNeitherKeyWhenOneWriteIsRefused) {
+  runTask(repos().settings().set(u"activeBandId"_s, kLocalBand));
+  runTask(repos().settings().set(u"firstRunDefaultBandId"_s, kLocalBand));
+  activeBand->setValue(kLocalBand);
+  exec(u"DELETE FROM bands"_s, {}, {u"bands"_s});
+  for (const QString& event : {u"INSERT"_s, u"UPDATE"_s}) {
+    exec(
+        u"CREATE TEMP TRIGGER refuse_default_%1 BEFORE %1 ON settings WHEN NEW.key = 'firstRunDefaultBandId' "
+        u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s.arg(event));
+  }
+  EXPECT_ANY_THROW(runTask(manager->reconcileActiveBandAfterRestore()));
+  EXPECT_EQ(storedSetting(u"activeBandId"_s), kLocalBand);
+  EXPECT_EQ(storedSetting(u"firstRunDefaultBandId"_s), kLocalBand);
+  EXPECT_EQ(activeBand->value(), kLocalBand);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -110,7 +110,7 @@ std::unique_ptr<DeviceBandManager> BandManagerTest::makeManager(bool withErasure
                            .repositories = repositories,
                            .deletedBands = deleted,
                            .erasedBands = erased,
-                           .erasureStore = withErasureStore ? erasure : nullptr,
+                           .erasureStore = withErasureStore ? erasureStore : nullptr,
                            .bandRepositories = repositories,
                            .unsyncedBands = unsynced};
   inputs.logoFiles.removeBandFiles = [this](QString bandId, std::optional<qint64> keep) -> QCoro::Task<> {

@@ -92,6 +92,8 @@ class BandManagerTest : public LibraryFixture {
   FakeBandService service;
   std::shared_ptr<JoinApiClient> client;
   std::shared_ptr<CountingErasureStore> erasure = std::make_shared<CountingErasureStore>();
+  // The store the managers made from now on ask.
+  std::shared_ptr<RemoteErasureStore> erasureStore = erasure;
   std::shared_ptr<ActiveBandController> activeBand = std::make_shared<ActiveBandController>();
   std::shared_ptr<UnsyncedBandsController> unsynced = std::make_shared<UnsyncedBandsController>();
   std::shared_ptr<ErasedBandsController> erased;

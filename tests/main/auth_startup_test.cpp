@@ -9,28 +9,43 @@
 #include "auth/raw_browser.h"
 #include "auth/token_claims.h"
 #include "auth/vault_channel.h"
+#include "band/active_band_controller.h"
+#include "band/pending_join_code.h"
+#include "core/build_env.h"
 #include "core/channel_registry.h"
 #include "core/plain_value.h"
 #include "core/process_state.h"
+#include "fakes/fake_band_service.h"
 #include "fakes/fake_url_launcher.h"
 #include "fakes/host_vault.h"
 #include "fakes/loopback_http_server.h"
+#include "import/tour_library.h"
 #include "main/platform/host_channels.h"
+#include "main/platform/launch_join_links.h"
 #include "main/screens/startup_failure_screen.h"
 #include "main/shell/app_home.h"
+#include "main/shell/app_tab_shell.h"
 #include "main/shell/startup_maintenance.h"
 #include "main/startup/firebase_auth_start.h"
 #include "main/startup/launch.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/startup_context.h"
 #include "main_test_support.h"
+#include "records/band.h"
 #include "records/local_identity.h"
+#include "records/membership.h"
+#include "repositories/band_repository.h"
 #include "repositories/drift_repositories.h"
+#include "repositories/membership_repository.h"
+#include "repositories/settings_repository.h"
+#include "screens/band_hub/band_screen.h"
 #include "support/captured_stderr.h"
 #include "support/firebase_auth_emulator.h"
 #include "support/run_task.h"
+#include "support/test_image.h"
 #include "sync/cloud_launch_guard.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
+#include "ui/foundation/navigator.h"
 #include "ui/launch_external_url.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +76,21 @@ QCoro::Task<std::shared_ptr<AuthService>> startedWithDocumentClient(CloudAuthSta
   co_return auth;
 }
 
+// The untouched sample library of a first run with its sample band active
+// and marked as the first run's default, as the home view leaves them,
+// before the root view is built.
+QCoro::Task<> sampleLibraryBefore(StartupSlot build, StartupContext* context) {
+  const FirstRunBands seeded = co_await seedFirstRunBands(*context->repositories, u"local-user"_s);
+  SettingsMap marks;
+  marks.set(u"first_run_tour_seeded"_s, u"true"_s);
+  marks.set(u"first_run_tour_seed_version"_s, u"5"_s);
+  marks.set(QString::fromUtf16(kActiveBandIdKey), seeded.sampleBand.id);
+  marks.set(QString::fromUtf16(kFirstRunDefaultBandIdKey), seeded.sampleBand.id);
+  co_await context->repositories->settings().setAll(std::move(marks));
+  context->activeBand->activateFirstRunDefault(seeded.sampleBand.id);
+  co_await build(*context);
+}
+
 class AuthStartup : public StartupFixture {
  protected:
   void SetUp() override {
@@ -89,20 +119,25 @@ class AuthStartup : public StartupFixture {
     // The players' web views play no part here.
     neighbours.youtubePlayer = {};
     neighbours.spotifyPlayer = {};
-    // Nor do bands, the cloud backup or the song artwork: their clients are
-    // aimed at the build's own band and storage services, which nobody
-    // serves here.
-    neighbours.bandManager = {};
+    // Nor do the cloud backup or the song artwork: their clients are aimed
+    // at the build's own storage service, which nobody serves here. Bands
+    // only where the case asks for them, over the loopback band service.
+    if (withBands) {
+      neighbours.bandServiceBaseUrl = bandService.baseUrl();
+    } else {
+      neighbours.bandManager = {};
+    }
     neighbours.buildRestBackupStore = {};
     neighbours.blobTransport = {};
     StartupEnvironment environment = realEnvironment(std::move(neighbours));
     environment.hooks.cloudAuthStart = [this, start = firebaseAuthStart(config)] {
       return startedWithDocumentClient(start, &startedUnproven);
     };
-    // The first-run marks are written first: no first-run library is seeded.
+    // The first-run marks are written first: no first-run library is
+    // seeded, unless the case asks for the sample library.
     environment.hooks.rootView = [this, build = environment.hooks.rootView](StartupContext& c) {
       context = &c;
-      return seededBefore(build, &c);
+      return std::exchange(sampleLibrary, false) ? sampleLibraryBefore(build, &c) : seededBefore(build, &c);
     };
     startup = std::make_unique<QuorvellaStartup>(std::move(environment));
     runTask(startup->run(), 60s);
@@ -127,6 +162,12 @@ class AuthStartup : public StartupFixture {
     pumpUntil([&] { return context->launchGuard->state() != CloudGuardState::undecided; }, 30s);
     settle();
   }
+  // The running bootstrap ends (a new one runs when none did), then the
+  // sign-in settles: no run of the manager outlives its start-up.
+  void settleBands() {
+    runTask(context->bandManager->bootstrapFromCloud(), 30s);
+    settleSignIn();
+  }
   // The program closed and started again over the same data folder and
   // vault. The closed program's views go before its services.
   void restart(const EnvConfig& config) {
@@ -147,12 +188,17 @@ class AuthStartup : public StartupFixture {
   qv::detail::AppHome* home() const { return content() ? content()->findChild<qv::detail::AppHome*>() : nullptr; }
   QString appName() const { return FirebaseAuthService::firebaseAppNameFor(dataDir, false); }
 
+  FakeBandService bandService;
   HostVault vault;
   ChannelRegistry channels;
   FakeUrlLauncher browser;
   std::unique_ptr<QuorvellaStartup> startup;
   StartupContext* context = nullptr;
   bool startedUnproven = false;
+  // The band manager, over bandService.
+  bool withBands = false;
+  // The next start begins with the sample library of a first run.
+  bool sampleLibrary = false;
 };
 
 TEST_F(AuthStartup, AGuestSignedInAfterTheFirstStartIsRestoredAtTheNextUnprovenUntilItsFirstToken) {
@@ -200,6 +246,78 @@ TEST_F(AuthStartup, AGuestSignedInAfterTheFirstStartIsRestoredAtTheNextUnprovenU
     EXPECT_FALSE(text.contains(refresh)) << "the refresh token leaked";
   }
   settleSignIn();
+}
+
+// Another member added the guest to a band after the first start: at the
+// next start the auth listener's bootstrap adopts it from the band service,
+// it takes over from the untouched sample band as the active band and the
+// home view shows its tab shell. A join link that a second start hands
+// over then opens the band hub with its code.
+TEST_F(AuthStartup, AGuestsBandOnTheBandServiceBecomesActiveAndASecondStartsJoinLinkReachesTheHub) {
+  FirebaseAuthEmulator::shared().clearAccounts();
+  withBands = true;
+  sampleLibrary = true;
+  start(devConfig());
+  const std::optional<QString> sample = context->activeBand->value();
+  ASSERT_TRUE(sample.has_value());
+  QString uid;
+  {
+    CapturedStderr firstStart;
+    uid = runTask(startup->authService()->signInAnonymously()).uid;
+    // The sign-in's bootstrap finds no band of the guest's yet.
+    pumpUntil([&] { return firstStart.text().contains(u"Band bootstrap: 0 band(s) returned for uid"_s); }, 30s);
+  }
+  settleBands();
+  bandService.addBand(u"band-dukes"_s, u"The Dukes"_s, u"K7MPQ4"_s, u"leader-1"_s);
+  bandService.addMember(u"band-dukes"_s, uid, u"member"_s, u"Guest"_s);
+
+  restart(devConfig());
+  pumpUntil([&] { return context->activeBand->value() == u"band-dukes"_s; }, 30s);
+  EXPECT_TRUE(runTask(context->repositories->bands().getById(*sample)).has_value()) << "the sample band stays";
+  const std::optional<Band> band = runTask(context->repositories->bands().getById(u"band-dukes"_s));
+  ASSERT_TRUE(band.has_value());
+  EXPECT_EQ(band->name, u"The Dukes"_s);
+  EXPECT_EQ(band->bandCode, u"K7MPQ4"_s);
+  const QList<Membership> members = runTask(context->repositories->memberships().getAll(u"band-dukes"_s));
+  ASSERT_EQ(members.size(), 1);
+  EXPECT_EQ(members.front().userId, uid);
+  EXPECT_EQ(members.front().role, MembershipRole::Member) << "the service's role";
+  qv::detail::AppTabShell* shell = nullptr;
+  pumpUntil(
+      [&] {
+        shell = home() ? qobject_cast<qv::detail::AppTabShell*>(home()->currentTabShell()) : nullptr;
+        return shell && shell->isVisible() && shell->bandId() == u"band-dukes"_s;
+      },
+      30s);
+  drainEvents();
+  writeTestImage(window.grab().toImage(), u"main"_s, u"startup_guest_band_adopted"_s);
+
+  HandedOverLinks handedOver;
+  const QvHostContext host{.version = QV_APP_ENTRY_VERSION,
+                           .window = &window,
+                           .argc = 0,
+                           .argv = nullptr,
+                           .channels = &channels,
+                           .launchLinks = &handedOver,
+                           .hostWindow = nullptr,
+                           .openedFileCount = 0,
+                           .openedFiles = nullptr};
+  takeJoinLinks(host);
+  ASSERT_TRUE(handedOver.links);
+  handedOver.links(u"https://"_s + EnvConfig::addressesOf(buildEnv()).joinLinkPrimaryHost + u"/join/ab12cd"_s);
+  BandScreen* hub = nullptr;
+  pumpUntil(
+      [&] {
+        hub = navigator() ? qobject_cast<BandScreen*>(navigator()->currentRoute()) : nullptr;
+        return hub && hub->isVisible();
+      },
+      30s);
+  EXPECT_EQ(hub->initialJoinCode(), u"AB12CD"_s);
+  EXPECT_FALSE(PendingJoinCode::instance().value().has_value()) << "the hub took the code";
+  drainEvents();
+  writeTestImage(window.grab().toImage(), u"main"_s, u"startup_join_link_hub"_s);
+  navigator()->pop();
+  settleBands();
 }
 
 TEST_F(AuthStartup, DevelopmentGoogleAndAppleSignInThroughTheStartedServiceOpenNoBrowser) {

@@ -5,6 +5,7 @@
 #include "config/env_config.h"
 #include "core/build_env.h"
 #include "main/app_entry.h"
+#include "main_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class HandedOverLinks final : public QvLaunchLinkSource {
- public:
-  void setListener(std::function<void(const QString&)> listener) override { links = std::move(listener); }
-  void setFilesListener(std::function<void(const QStringList&)> listener) override { files = std::move(listener); }
-  std::function<void(const QString&)> links;
-  std::function<void(const QStringList&)> files;
-};
+using test::HandedOverLinks;
 
 class LaunchJoinLinks : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include "db/app_database.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window.h"
+#include "main/app_entry.h"
 #include "main/screens/window_screens.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/startup_neighbours.h"
@@ -49,6 +50,16 @@ QCoro::Task<> seededBefore(StartupSlot build, StartupContext* context);
 // hands them to the root: the theme kept in `preferences`, the rest over
 // `settings`. No video controllers.
 DisplaySettings displayOver(const std::shared_ptr<const SettingsRepository>& settings, PreferencesSource preferences);
+
+// What a second start hands this one: the test calls the listeners the
+// module set.
+class HandedOverLinks final : public QvLaunchLinkSource {
+ public:
+  void setListener(std::function<void(const QString&)> listener) override { links = std::move(listener); }
+  void setFilesListener(std::function<void(const QStringList&)> listener) override { files = std::move(listener); }
+  std::function<void(const QString&)> links;
+  std::function<void(const QStringList&)> files;
+};
 
 // A start-up over a temporary data folder, shown in a main window of the
 // test: the real screens and message bar over fake timers, and a fake

@@ -169,8 +169,14 @@ class SyncPushTest : public SyncEngineFixture {
     const std::optional<SyncRow> row = rowOf(id);
     return row && row->pendingSync;
   }
+  // The rows clean and no push in flight. The echo of a write can settle
+  // its row before the push has read the write back: a failure injected
+  // then would go to that read-back instead of the next write.
   void waitClean(const QStringList& ids) {
-    waitFor([&] { return std::none_of(ids.begin(), ids.end(), [&](const QString& id) { return pending(id); }); });
+    waitFor([&] {
+      return SyncEngineTestAccess::legsInFlight(engine()) == 0 &&
+             std::none_of(ids.begin(), ids.end(), [&](const QString& id) { return pending(id); });
+    });
     settle();
   }
   const QString error(const QString& text) { return u"Sync error (band-synced): "_s + text; }

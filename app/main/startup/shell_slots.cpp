@@ -172,8 +172,9 @@ void fillBandServiceAndPlayers(StartupSlots& hooks, const Neighbours& n, QWidget
       // The band manager is its only user here.
       DeviceIdProvider deviceId;
       if (c.deviceIdentity) deviceId = [identity = c.deviceIdentity] { return identity->id(); };
-      c.bandService = std::make_shared<JoinApiClient>(EnvConfig::addressesOf(buildEnv()).bandServiceBaseUrl,
-                                                      kJoinApiDefaultTimeout, std::move(deviceId));
+      c.bandService = std::make_shared<JoinApiClient>(
+          n->bandServiceBaseUrl.value_or(EnvConfig::addressesOf(buildEnv()).bandServiceBaseUrl), kJoinApiDefaultTimeout,
+          std::move(deviceId));
       std::shared_ptr<const Repositories> repositories = c.repositories;
       c.bandManager = n->bandManager(BandManagerInputs{.activeBand = c.activeBand,
                                                        .activeSync = c.activeSync,

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -61,6 +62,9 @@ struct StartupNeighbours {
   // Accounts, sign-in and bands.
   SyncIdentityToAuth syncIdentityToAuth;
   BandManagerFactory bandManager;
+  // Where the band manager's service client talks; none: the build
+  // environment's band service (tests aim it at their loopback fake).
+  std::optional<QString> bandServiceBaseUrl;
   BandLogoServiceFactory bandLogoService;
   BandLogoFetchInstaller buildBandLogoFetch;
   TermsAcceptanceRemoteFactory termsAcceptanceRemote;
