@@ -196,6 +196,7 @@ TEST(JoinApiClientTest, TheDeletionStatusGoesWithoutTokenAndItsQueryEncoded) {
   FakeBandService service;
   service.setDeletionStatus(u"done"_s);
   JoinApiClient client(service.baseUrl());
+  runTask(client.requestAccountDeletion(FakeBandService::testToken(u"u1"_s), u"op 1&x"_s, {}, u"r+1"_s));
   EXPECT_EQ(runTask(client.accountDeletionStatus(u"op 1&x"_s, u"r+1"_s)), u"done");
   const LoopbackHttpServer::Request request = service.requests(u"/v1/me/delete-account/status"_s).back();
   EXPECT_EQ(request.path, u"/v1/me/delete-account/status?operationId=op+1%26x&receipt=r%2B1");
@@ -263,7 +264,7 @@ TEST(JoinApiClientTest, SendsEachOperationsMembersInOrder) {
 
   EXPECT_EQ(runTask(client.exchangeAppleCode(u"abc"_s)), u"apple-id-token-for-abc");
   EXPECT_FALSE(service.requests(u"/v1/auth/apple/token"_s)[0].headers.contains("authorization"));
-  EXPECT_TRUE(runTask(client.deleteAccountPreview(token)).contains(u"ownedBandIds"_s));
+  EXPECT_TRUE(runTask(client.deleteAccountPreview(token)).contains(u"ownedBands"_s));
 }
 
 QCoro::Task<BuildInfo> failingBuild() {

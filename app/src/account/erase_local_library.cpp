@@ -1,0 +1,71 @@
+#include "account/erase_local_library.h"
+
+#include "core/first_value.h"
+#include "records/local_identity.h"
+#include "records/setlist.h"
+#include "records/song.h"
+#include "repositories/local_audio_repository.h"
+#include "repositories/repositories.h"
+#include "repositories/setlist_repository.h"
+#include "repositories/song_repository.h"
+
+#include <QSet>
+
+namespace qv {
+namespace {
+
+// The song purge keeps a song's local audio row, and the band purge finds
+// rows only through the songs still there: the songs' rows go here, so that
+// no file path of the user's outlives the library.
+QCoro::Task<> clearLocalAudio(QStringList songIds, const Repositories& repositories) {
+  QCoro::Task<QSet<QString>> reading = firstValueOf(repositories.localAudio().watchAllSongIds());
+  const QSet<QString> withAudio = co_await std::move(reading);
+  for (const QString& id : songIds) {
+    if (!withAudio.contains(id)) continue;
+    QCoro::Task<> clearing = repositories.localAudio().clear(id);
+    co_await std::move(clearing);
+  }
+}
+
+QCoro::Task<> eraseBand(QString bandId, const Repositories& repositories, QString actingUserId) {
+  QCoro::Task<> tombstoning = repositories.cascadeSoftDelete(bandId, actingUserId);
+  co_await std::move(tombstoning);
+
+  QCoro::Task<QList<Song>> readingSongs = firstValueOf(repositories.songs().watchDeleted(bandId));
+  const QList<Song> songs = co_await std::move(readingSongs);
+  if (!songs.isEmpty()) {
+    QStringList ids;
+    ids.reserve(songs.size());
+    for (const Song& song : songs) ids << song.id;
+    QCoro::Task<> clearingAudio = clearLocalAudio(ids, repositories);
+    co_await std::move(clearingAudio);
+    QCoro::Task<> purgingSongs = repositories.songs().purgeMany(std::move(ids));
+    co_await std::move(purgingSongs);
+  }
+
+  QCoro::Task<QList<Setlist>> readingSetlists = firstValueOf(repositories.setlists().watchDeleted(bandId));
+  const QList<Setlist> setlists = co_await std::move(readingSetlists);
+  for (const Setlist& setlist : setlists) {
+    QCoro::Task<> purgingSetlist = repositories.setlists().purge(setlist.id);
+    co_await std::move(purgingSetlist);
+  }
+
+  QCoro::Task<> purgingBand = repositories.purgeBandLocally(bandId);
+  co_await std::move(purgingBand);
+}
+
+}  // namespace
+
+QCoro::Task<> eraseLocalLibrary(QStringList bandIds, const Repositories& repositories, const LocalIdentity& identity) {
+  QCoro::Task<QStringList> listing = repositories.allBandIds();
+  QStringList bands = co_await std::move(listing);
+  for (const QString& id : bandIds)
+    if (!bands.contains(id)) bands << id;
+  const QString actingUserId = identity.updatedBy();
+  for (const QString& bandId : bands) {
+    QCoro::Task<> erasing = eraseBand(bandId, repositories, actingUserId);
+    co_await std::move(erasing);
+  }
+}
+
+}  // namespace qv
