@@ -57,11 +57,8 @@ TEST(AccountDeletionBullets, NameTheIdentityAndTheBandsThenTheFixedSentences) {
   } cases[] = {
       {{.provider = u"google.com"_s, .guest = true}, {u"You are signed in as a guest on this device."_s}},
       {{.provider = u"google.com"_s, .email = u"a@b.c"_s, .ownedBands = {dukes}},
-       {u"You are signed in as a@b.c (Google)."_s,
-        u"The band you manage is deleted for everyone in it: The Dukes."_s}},
-      {{.provider = u"password"_s,
-        .email = u"a@b.c"_s,
-        .ownedBands = {{u"b1"_s, u"A"_s, 1}, {u"b2"_s, u"B"_s, 2}}},
+       {u"You are signed in as a@b.c (Google)."_s, u"The band you manage is deleted for everyone in it: The Dukes."_s}},
+      {{.provider = u"password"_s, .email = u"a@b.c"_s, .ownedBands = {{u"b1"_s, u"A"_s, 1}, {u"b2"_s, u"B"_s, 2}}},
        {u"You are signed in as a@b.c (Email)."_s, u"The bands you manage are deleted for everyone in them: A, B."_s}},
       {{.provider = u"email"_s, .email = u"a@b.c"_s}, {u"You are signed in as a@b.c (Email)."_s}},
       {{.provider = u"custom"_s}, {u"You are signed in as an Email account."_s}},

@@ -55,8 +55,8 @@ TEST(AccountDeletionRequest, ReadsMissingMembersAsTheirDefaults) {
   EXPECT_FALSE(read->uid);
   EXPECT_FALSE(read->localCleanupComplete || read->localDataErased);
 
-  const std::optional<AccountDeletionRequest> offset =
-      tryDecodeAccountDeletionRequest(uR"({"operationId":"op","receipt":"r","requestedAt":"2026-11-02T10:15:30+02:00"})"_s);
+  const std::optional<AccountDeletionRequest> offset = tryDecodeAccountDeletionRequest(
+      uR"({"operationId":"op","receipt":"r","requestedAt":"2026-11-02T10:15:30+02:00"})"_s);
   ASSERT_TRUE(offset);
   EXPECT_EQ(offset->requestedAt, QDateTime(QDate(2026, 11, 2), QTime(8, 15, 30), Qt::UTC));
   EXPECT_EQ(offset->requestedAt.timeSpec(), Qt::UTC);

@@ -4,6 +4,7 @@
 #include "account/account_deletion_fixture.h"
 #include "core/errors.h"
 #include "support/run_task.h"
+#include "support/task_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kDeletePath = u"/v1/me/delete-account"_s;
-
-template <class E, class T>
-E failureOf(QCoro::Task<T> task) {
-  try {
-    runTask(std::move(task));
-  } catch (const E& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the call did not fail as expected";
-  throw std::logic_error("no failure");
-}
 
 class AccountDeletionServiceTest : public AccountDeletionTest {};
 
@@ -51,8 +41,7 @@ TEST_F(AccountDeletionServiceTest, PreviewAndNewRequestTakeTheServersBandsAndFre
 
   EXPECT_EQ(failureOf<StateError>(deletion->preview()).message(), u"Not signed in");
   auth->signIn(u"u1"_s);
-  service.answerNext(u"/v1/me/delete-account/preview"_s,
-                     LoopbackHttpServer::answering(200, "<html>", "text/html"));
+  service.answerNext(u"/v1/me/delete-account/preview"_s, LoopbackHttpServer::answering(200, "<html>", "text/html"));
   EXPECT_THROW(runTask(deletion->preview()), FormatError);
   service.answerNext(u"/v1/me/delete-account/preview"_s, FakeBandService::json(200, {{u"guest"_s, Value(1)}}));
   EXPECT_THROW(runTask(deletion->preview()), FormatError);
@@ -98,8 +87,10 @@ TEST_F(AccountDeletionServiceTest, WithoutATokenOrWithTheStopHookFailingNothingI
 }
 
 TEST_F(AccountDeletionServiceTest, ARefusalDiscardsTheRequestATimeOutOrALostConnectionKeepsIt) {
-  for (const auto& [status, error] : {std::pair{409, u"deletion_in_progress"_s}, {401, u"reauth_required"_s},
-                                      {409, u"owned_bands_changed"_s}, {500, u""_s}}) {
+  for (const auto& [status, error] : {std::pair{409, u"deletion_in_progress"_s},
+                                      {401, u"reauth_required"_s},
+                                      {409, u"owned_bands_changed"_s},
+                                      {500, u""_s}}) {
     service.answerNext(kDeletePath, status, error.isEmpty() ? u"internal"_s : error);
     const JoinApiException refused =
         failureOf<JoinApiException>(deletion->submit(requestAt(AccountDeletionStage::submitting)));

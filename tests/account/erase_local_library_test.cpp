@@ -40,14 +40,16 @@ class EraseLocalLibraryTest : public LibraryFixture {
           u"pending_sync, deleted) VALUES (?, ?, ?, 'u1', 'band', 'text', 0, 'u1', 1, ?)"_s,
           {u"note-"_s + bandId + suffix, bandId, u"seed-"_s + bandId + u"-2"_s, deleted}, {u"notes"_s});
     }
-    exec(u"INSERT INTO memberships (id, band_id, user_id, display_name, role, updated_at, updated_by) "
-         u"VALUES (?, ?, 'u1', 'Ann', 'leader', 0, 'u1')"_s,
-         {u"m-"_s + bandId, bandId}, {u"memberships"_s});
+    exec(
+        u"INSERT INTO memberships (id, band_id, user_id, display_name, role, updated_at, updated_by) "
+        u"VALUES (?, ?, 'u1', 'Ann', 'leader', 0, 'u1')"_s,
+        {u"m-"_s + bandId, bandId}, {u"memberships"_s});
     exec(u"INSERT INTO pdf_charts (song_id, file_name, byte_size, updated_at) VALUES (?, 'c.pdf', 3, 0)"_s,
          {trashedSong}, {u"pdf_charts"_s});
-    exec(u"INSERT INTO local_audio_refs (song_id, file_path, file_name, updated_at) "
-         u"VALUES (?, '/music/take.mp3', 'take.mp3', 0)"_s,
-         {u"seed-"_s + bandId + u"-3"_s}, {u"local_audio_refs"_s});
+    exec(
+        u"INSERT INTO local_audio_refs (song_id, file_path, file_name, updated_at) "
+        u"VALUES (?, '/music/take.mp3', 'take.mp3', 0)"_s,
+        {u"seed-"_s + bandId + u"-3"_s}, {u"local_audio_refs"_s});
     runTask(repos->settings().set(u"sync.purged."_s + bandId, u"[]"_s));
   }
 
@@ -63,8 +65,8 @@ TEST_F(EraseLocalLibraryTest, LeavesNoBandContentMembershipOrTrashOfAnyBand) {
 
   runTask(eraseLocalLibrary({kSyncedBand, u"never-here"_s}, *repos, LocalIdentity::instance()));
 
-  for (const QString& table : {u"bands"_s, u"songs"_s, u"setlists"_s, u"notes"_s, u"memberships"_s, u"pdf_charts"_s,
-                               u"local_audio_refs"_s}) {
+  for (const QString& table :
+       {u"bands"_s, u"songs"_s, u"setlists"_s, u"notes"_s, u"memberships"_s, u"pdf_charts"_s, u"local_audio_refs"_s}) {
     EXPECT_EQ(count(table), 0) << table.toStdString();
   }
   for (const QString& band : {kSyncedBand, kLocalBand, u"band-three"_s}) {

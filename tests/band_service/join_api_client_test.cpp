@@ -4,6 +4,7 @@
 #include "fakes/fake_band_service.h"
 #include "fakes/fake_timers.h"
 #include "support/run_task.h"
+#include "support/task_failure.h"
 
 #include <gtest/gtest.h>
 #include <QUrl>
@@ -14,6 +15,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 using namespace std::chrono_literals;
+using test::failureOf;
 using test::FakeBandService;
 using test::LoopbackHttpServer;
 using test::runTask;
@@ -24,18 +26,6 @@ TelemetryPing samplePing() {
           .appVersion = QStringLiteral("2.3.0"),
           .clientTimestampMs = 1772877600000,
           .firstLaunch = true};
-}
-
-// The failure of one call, as the exception the test expects.
-template <class E, class T>
-E failureOf(QCoro::Task<T> task) {
-  try {
-    runTask(std::move(task));
-  } catch (const E& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the call did not fail as expected";
-  throw std::logic_error("no failure");
 }
 
 TEST(JoinApiClientTest, SendsThePingInItsOrderAndReportsAsGivenWithoutClientHeaders) {

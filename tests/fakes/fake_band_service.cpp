@@ -31,6 +31,13 @@ QString textOf(const ValueMap& body, const QString& key) {
   return value && value->isString() ? value->toString() : QString();
 }
 
+// A query value as form encoding writes it: "+" for a space.
+QString formValue(const QUrlQuery& query, const QString& name) {
+  QByteArray encoded = query.queryItemValue(name, QUrl::FullyEncoded).toUtf8();
+  encoded.replace('+', "%20");
+  return QUrl::fromPercentEncoding(encoded);
+}
+
 Route ok(ValueMap members = {}) { return FakeBandService::json(200, members); }
 
 }  // namespace
@@ -145,8 +152,8 @@ Route FakeBandService::respond(const LoopbackHttpServer::Request& request) {
   }
   if (path == u"/v1/me/delete-account/status") {
     const QUrlQuery query(address);
-    const QString operationId = query.queryItemValue(QStringLiteral("operationId"), QUrl::FullyDecoded);
-    const QString receipt = query.queryItemValue(QStringLiteral("receipt"), QUrl::FullyDecoded);
+    const QString operationId = formValue(query, QStringLiteral("operationId"));
+    const QString receipt = formValue(query, QStringLiteral("receipt"));
     if (!deletions_.contains(operationId) || deletions_.value(operationId) != receipt) {
       return refusal(404, QStringLiteral("not_found"));
     }

@@ -35,7 +35,9 @@ ValueList listOf(const QStringList& texts) {
 
 // A stored member that is absent or null reads as missing; any other kind
 // than the expected one makes the whole request unreadable.
-FormatError wrongShape(const QString& name) { return FormatError(QStringLiteral("stored member %1 has the wrong type").arg(name)); }
+FormatError wrongShape(const QString& name) {
+  return FormatError(QStringLiteral("stored member %1 has the wrong type").arg(name));
+}
 
 const Value* storedMember(const Value& object, const QString& name) {
   const Value* member = object.member(name);

@@ -50,9 +50,7 @@ struct AccountDeletionRequest {
     return stage == AccountDeletionStage::complete && localCleanupComplete && !localDataErased;
   }
   // Nothing is left to do for it.
-  bool isFinished() const {
-    return stage == AccountDeletionStage::complete && localCleanupComplete && localDataErased;
-  }
+  bool isFinished() const { return stage == AccountDeletionStage::complete && localCleanupComplete && localDataErased; }
   friend bool operator==(const AccountDeletionRequest&, const AccountDeletionRequest&) = default;
 };
 

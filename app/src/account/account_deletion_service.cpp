@@ -29,8 +29,7 @@ struct PollLimit {
 };
 
 // Waits `delay`, or less when the limit passes first; true when it passed.
-QCoro::Task<bool> waitWithin(OneShotTimers& timers, std::chrono::milliseconds delay,
-                             std::shared_ptr<PollLimit> limit) {
+QCoro::Task<bool> waitWithin(OneShotTimers& timers, std::chrono::milliseconds delay, std::shared_ptr<PollLimit> limit) {
   auto waking = std::make_shared<QPromise<void>>();
   waking->start();
   QFuture<void> woken = waking->future();
@@ -271,8 +270,7 @@ QCoro::Task<std::optional<AccountDeletionRequest>> AccountDeletionService::recov
       std::optional<AccountDeletionRequest> adopted = co_await std::move(adopting);
       co_return adopted;
     }
-    case AccountDeletionStatus::unknown:
-      co_return std::nullopt;
+    case AccountDeletionStatus::unknown: co_return std::nullopt;
     case AccountDeletionStatus::unavailable:
       // A submitting request is sent again, with the same ids, the next
       // time the user deletes the account.

@@ -27,9 +27,30 @@ QCoro::Task<> clearLocalAudio(QStringList songIds, const Repositories& repositor
   }
 }
 
+// One by one, each a savepoint of the caller's transaction: a commit per
+// setlist would cost a disk sync each. They go before the songs, whose
+// purge receipts each setlist purge would otherwise read and write again.
+QCoro::Task<> purgeSetlists(QStringList ids, const Repositories& bound) {
+  for (const QString& id : ids) {
+    QCoro::Task<> purging = bound.setlists().purge(id);
+    co_await std::move(purging);
+  }
+}
+
 QCoro::Task<> eraseBand(QString bandId, const Repositories& repositories, QString actingUserId) {
   QCoro::Task<> tombstoning = repositories.cascadeSoftDelete(bandId, actingUserId);
   co_await std::move(tombstoning);
+
+  QCoro::Task<QList<Setlist>> readingSetlists = firstValueOf(repositories.setlists().watchDeleted(bandId));
+  const QList<Setlist> setlists = co_await std::move(readingSetlists);
+  if (!setlists.isEmpty()) {
+    QStringList ids;
+    ids.reserve(setlists.size());
+    for (const Setlist& setlist : setlists) ids << setlist.id;
+    QCoro::Task<> purgingSetlists = repositories.runInTransaction(
+        [ids = std::move(ids)](const Repositories& bound) { return purgeSetlists(ids, bound); });
+    co_await std::move(purgingSetlists);
+  }
 
   QCoro::Task<QList<Song>> readingSongs = firstValueOf(repositories.songs().watchDeleted(bandId));
   const QList<Song> songs = co_await std::move(readingSongs);
@@ -41,13 +62,6 @@ QCoro::Task<> eraseBand(QString bandId, const Repositories& repositories, QStrin
     co_await std::move(clearingAudio);
     QCoro::Task<> purgingSongs = repositories.songs().purgeMany(std::move(ids));
     co_await std::move(purgingSongs);
-  }
-
-  QCoro::Task<QList<Setlist>> readingSetlists = firstValueOf(repositories.setlists().watchDeleted(bandId));
-  const QList<Setlist> setlists = co_await std::move(readingSetlists);
-  for (const Setlist& setlist : setlists) {
-    QCoro::Task<> purgingSetlist = repositories.setlists().purge(setlist.id);
-    co_await std::move(purgingSetlist);
   }
 
   QCoro::Task<> purgingBand = repositories.purgeBandLocally(bandId);
