@@ -250,7 +250,7 @@ TEST_F(SyncStartup, APendingTermsAcceptanceIsWrittenWhenItsUserSignsIn) {
   runTask(preferences->setString(u"terms.pendingVersion"_s, u"2026-10-27"_s));
 
   auth->send(AuthUser{.uid = u"someone-else"_s});
-  pumpFor(300ms);
+  drainEvents();
   EXPECT_EQ(preferences->getString(u"terms.pendingUid"_s), u"member"_s);
   auth->send(kMember);
   pumpUntil(

@@ -65,6 +65,7 @@ struct AccountDeletionInputs {
 // settings table and the band service, never to a log line or a message.
 class AccountDeletionService {
  public:
+  // Throws ArgumentError when `inputs` has no poll delay.
   explicit AccountDeletionService(AccountDeletionInputs inputs);
 
   // The server's preview. StateError "Not signed in" without an ID token;
@@ -78,7 +79,8 @@ class AccountDeletionService {
   // stored request is discarded and StateError "Not signed in" thrown; a
   // failing stop hook is logged, discards and is passed on; a refusal with
   // a status discards, a time-out (status 0) or a transport failure keeps
-  // the stored request (still submitting). Every failure is passed on.
+  // the stored request (still submitting). Every failure is passed on. A
+  // 202 whose body cannot be read is an acceptance all the same.
   QCoro::Task<AccountDeletionRequest> submit(AccountDeletionRequest request);
   // Queries the status after each poll delay until it is complete or
   // unknown, the poll limit passes (no query is made after it), the request
