@@ -14,6 +14,14 @@
 namespace qv {
 namespace {
 
+template <class Record>
+QStringList idsOf(const QList<Record>& records) {
+  QStringList ids;
+  ids.reserve(records.size());
+  for (const Record& record : records) ids << record.id;
+  return ids;
+}
+
 // The song purge keeps a song's local audio row, and the band purge finds
 // rows only through the songs still there: the songs' rows go here, so that
 // no file path of the user's outlives the library.
@@ -44,20 +52,15 @@ QCoro::Task<> eraseBand(QString bandId, const Repositories& repositories, QStrin
   QCoro::Task<QList<Setlist>> readingSetlists = firstValueOf(repositories.setlists().watchDeleted(bandId));
   const QList<Setlist> setlists = co_await std::move(readingSetlists);
   if (!setlists.isEmpty()) {
-    QStringList ids;
-    ids.reserve(setlists.size());
-    for (const Setlist& setlist : setlists) ids << setlist.id;
     QCoro::Task<> purgingSetlists = repositories.runInTransaction(
-        [ids = std::move(ids)](const Repositories& bound) { return purgeSetlists(ids, bound); });
+        [ids = idsOf(setlists)](const Repositories& bound) { return purgeSetlists(ids, bound); });
     co_await std::move(purgingSetlists);
   }
 
   QCoro::Task<QList<Song>> readingSongs = firstValueOf(repositories.songs().watchDeleted(bandId));
   const QList<Song> songs = co_await std::move(readingSongs);
   if (!songs.isEmpty()) {
-    QStringList ids;
-    ids.reserve(songs.size());
-    for (const Song& song : songs) ids << song.id;
+    QStringList ids = idsOf(songs);
     QCoro::Task<> clearingAudio = clearLocalAudio(ids, repositories);
     co_await std::move(clearingAudio);
     QCoro::Task<> purgingSongs = repositories.songs().purgeMany(std::move(ids));
