@@ -222,6 +222,22 @@ TEST_F(AccountDeletionServiceTest, StatusAnswersOfEveryShapeGiveAStatusAndNeverA
   EXPECT_EQ(runTask(deletion->refreshStatus(request)).second, AccountDeletionStatus::unavailable);
 }
 
+TEST_F(AccountDeletionServiceTest, ACleanUpThatFailedIsLoggedAndDoneByTheNextRecovery) {
+  forgetFails = true;
+  const AccountDeletionRequest accepted = runTask(deletion->submit(requestAt(AccountDeletionStage::submitting)));
+  EXPECT_EQ(accepted.stage, AccountDeletionStage::requested);
+  EXPECT_FALSE(accepted.localCleanupComplete);
+  EXPECT_TRUE(log->text().contains(u"Clearing account-linked local state failed: the bands stayed linked"_s));
+  EXPECT_TRUE(liveBandCodes().contains(u"C0DE42"_s)) << "the cloud band is still linked";
+  EXPECT_EQ(tryDecodeAccountDeletionRequest(storedRequest()), accepted);
+
+  forgetFails = false;
+  const std::optional<AccountDeletionRequest> recovered = runTask(deletion->recover());
+  ASSERT_TRUE(recovered);
+  EXPECT_TRUE(recovered->localCleanupComplete);
+  EXPECT_EQ(liveBandCodes(), (QStringList{u"LOCAL1"_s, u"LOCAL1"_s}));
+}
+
 TEST_F(AccountDeletionServiceTest, RetiredBandsKeepTheirOrderAndNeverRepeat) {
   addBand(u"band-two"_s, u"C0DE43"_s);
   AccountDeletionRequest request = acceptedRequest();
@@ -253,8 +269,6 @@ TEST_F(AccountDeletionServiceTest, NoLogLineOrMessageCarriesTheReceiptTheOperati
   stopFails = false;
   forgetFails = true;
   const AccountDeletionRequest accepted = runTask(deletion->submit(requestAt(AccountDeletionStage::submitting)));
-  EXPECT_FALSE(accepted.localCleanupComplete) << "retried on the next completion or recovery";
-  EXPECT_TRUE(log->text().contains(u"Clearing account-linked local state failed: the bands stayed linked"_s));
   for (const LoopbackHttpServer::Route& answer :
        {LoopbackHttpServer::answering(200, "not json", "text/plain"), FakeBandService::refusal(500, u"internal"_s),
         FakeBandService::json(200, {{u"status"_s, Value(u"complete"_s)}})}) {
