@@ -10,7 +10,7 @@
 namespace qv {
 namespace {
 
-QString key(const char16_t* name) { return QStringView(name).toString(); }
+QString termsKey(const char16_t* name) { return QStringView(name).toString(); }
 
 // One flush of `uid`; free, so that it holds what it uses however long the
 // remote takes.
@@ -18,15 +18,15 @@ QCoro::Task<> flushOnce(std::shared_ptr<TermsAcceptanceRemote> remote, Preferenc
   try {
     QCoro::Task<SharedPreferences*> loading = preferences();
     SharedPreferences* stored = co_await std::move(loading);
-    if (stored->getString(key(kTermsPendingUidKey)) != uid) co_return;
-    const QString version = stored->getString(key(kTermsPendingVersionKey)).value_or(key(kTermsVersion));
+    if (stored->getString(termsKey(kTermsPendingUidKey)) != uid) co_return;
+    const QString version = stored->getString(termsKey(kTermsPendingVersionKey)).value_or(termsKey(kTermsVersion));
     QCoro::Task<> writing = remote->write(uid, version);
     co_await std::move(writing);
     // Another user's acceptance recorded meanwhile stays pending.
-    if (stored->getString(key(kTermsPendingUidKey)) != uid) co_return;
-    QCoro::Task<bool> removingUid = stored->remove(key(kTermsPendingUidKey));
+    if (stored->getString(termsKey(kTermsPendingUidKey)) != uid) co_return;
+    QCoro::Task<bool> removingUid = stored->remove(termsKey(kTermsPendingUidKey));
     co_await std::move(removingUid);
-    QCoro::Task<bool> removingVersion = stored->remove(key(kTermsPendingVersionKey));
+    QCoro::Task<bool> removingVersion = stored->remove(termsKey(kTermsPendingVersionKey));
     co_await std::move(removingVersion);
   } catch (...) {
     debugLog(QStringLiteral("Terms acceptance write failed (") + uid + QStringLiteral("): ") +
@@ -45,15 +45,15 @@ QCoro::Task<> TermsAcceptance::record(std::optional<QString> uid) {
   try {
     QCoro::Task<SharedPreferences*> loading = preferences_();
     SharedPreferences* stored = co_await std::move(loading);
-    QCoro::Task<bool> writingVersion = stored->setString(key(kTermsAcceptedVersionKey), key(kTermsVersion));
+    QCoro::Task<bool> writingVersion = stored->setString(termsKey(kTermsAcceptedVersionKey), termsKey(kTermsVersion));
     co_await std::move(writingVersion);
     QCoro::Task<bool> writingTime =
-        stored->setString(key(kTermsAcceptedAtKey), appClock().nowUtc().toString(Qt::ISODateWithMs));
+        stored->setString(termsKey(kTermsAcceptedAtKey), appClock().nowUtc().toString(Qt::ISODateWithMs));
     co_await std::move(writingTime);
     if (uid) {
-      QCoro::Task<bool> writingUid = stored->setString(key(kTermsPendingUidKey), *uid);
+      QCoro::Task<bool> writingUid = stored->setString(termsKey(kTermsPendingUidKey), *uid);
       co_await std::move(writingUid);
-      QCoro::Task<bool> writingPending = stored->setString(key(kTermsPendingVersionKey), key(kTermsVersion));
+      QCoro::Task<bool> writingPending = stored->setString(termsKey(kTermsPendingVersionKey), termsKey(kTermsVersion));
       co_await std::move(writingPending);
     }
   } catch (...) {
