@@ -8,6 +8,7 @@
 #include "repositories/membership_repository.h"
 #include "repositories/settings_repository.h"
 #include "support/run_task.h"
+#include "support/task_failure.h"
 
 #include <gtest/gtest.h>
 #include <QPromise>
@@ -16,17 +17,6 @@ namespace qv::test {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-template <class E, class T>
-E failureOf(QCoro::Task<T> task) {
-  try {
-    runTask(std::move(task));
-  } catch (const E& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the call did not fail as expected";
-  throw std::logic_error("no failure");
-}
 
 TEST_F(BandManagerTest, Create_TooManySongsIsRefusedBeforeAnySignIn) {
   addLocalSongs(kLocalBand, 4001, u"s"_s);

@@ -4,6 +4,7 @@
 #include "fakes/fake_band_service.h"
 #include "fakes/fake_timers.h"
 #include "support/run_task.h"
+#include "support/task_failure.h"
 
 #include <gtest/gtest.h>
 #include <QUrl>
@@ -14,6 +15,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 using namespace std::chrono_literals;
+using test::failureOf;
 using test::FakeBandService;
 using test::LoopbackHttpServer;
 using test::runTask;
@@ -24,18 +26,6 @@ TelemetryPing samplePing() {
           .appVersion = QStringLiteral("2.3.0"),
           .clientTimestampMs = 1772877600000,
           .firstLaunch = true};
-}
-
-// The failure of one call, as the exception the test expects.
-template <class E, class T>
-E failureOf(QCoro::Task<T> task) {
-  try {
-    runTask(std::move(task));
-  } catch (const E& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the call did not fail as expected";
-  throw std::logic_error("no failure");
 }
 
 TEST(JoinApiClientTest, SendsThePingInItsOrderAndReportsAsGivenWithoutClientHeaders) {
@@ -196,6 +186,7 @@ TEST(JoinApiClientTest, TheDeletionStatusGoesWithoutTokenAndItsQueryEncoded) {
   FakeBandService service;
   service.setDeletionStatus(u"done"_s);
   JoinApiClient client(service.baseUrl());
+  runTask(client.requestAccountDeletion(FakeBandService::testToken(u"u1"_s), u"op 1&x"_s, {}, u"r+1"_s));
   EXPECT_EQ(runTask(client.accountDeletionStatus(u"op 1&x"_s, u"r+1"_s)), u"done");
   const LoopbackHttpServer::Request request = service.requests(u"/v1/me/delete-account/status"_s).back();
   EXPECT_EQ(request.path, u"/v1/me/delete-account/status?operationId=op+1%26x&receipt=r%2B1");
@@ -263,7 +254,7 @@ TEST(JoinApiClientTest, SendsEachOperationsMembersInOrder) {
 
   EXPECT_EQ(runTask(client.exchangeAppleCode(u"abc"_s)), u"apple-id-token-for-abc");
   EXPECT_FALSE(service.requests(u"/v1/auth/apple/token"_s)[0].headers.contains("authorization"));
-  EXPECT_TRUE(runTask(client.deleteAccountPreview(token)).contains(u"ownedBandIds"_s));
+  EXPECT_TRUE(runTask(client.deleteAccountPreview(token)).contains(u"ownedBands"_s));
 }
 
 QCoro::Task<BuildInfo> failingBuild() {

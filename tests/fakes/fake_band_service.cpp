@@ -31,6 +31,13 @@ QString textOf(const ValueMap& body, const QString& key) {
   return value && value->isString() ? value->toString() : QString();
 }
 
+// A query value as form encoding writes it: "+" for a space.
+QString formValue(const QUrlQuery& query, const QString& name) {
+  QByteArray encoded = query.queryItemValue(name, QUrl::FullyEncoded).toUtf8();
+  encoded.replace('+', "%20");
+  return QUrl::fromPercentEncoding(encoded);
+}
+
 Route ok(ValueMap members = {}) { return FakeBandService::json(200, members); }
 
 }  // namespace
@@ -145,7 +152,11 @@ Route FakeBandService::respond(const LoopbackHttpServer::Request& request) {
   }
   if (path == u"/v1/me/delete-account/status") {
     const QUrlQuery query(address);
-    if (!query.hasQueryItem(QStringLiteral("operationId"))) return refusal(404, QStringLiteral("not_found"));
+    const QString operationId = formValue(query, QStringLiteral("operationId"));
+    const QString receipt = formValue(query, QStringLiteral("receipt"));
+    if (!deletions_.contains(operationId) || deletions_.value(operationId) != receipt) {
+      return refusal(404, QStringLiteral("not_found"));
+    }
     ValueMap answer;
     answer.set(QStringLiteral("status"), deletionStatus_);
     return ok(answer);
@@ -219,13 +230,24 @@ Route FakeBandService::serve(const QString& path, const QString& uid, const Valu
     ValueList owned;
     for (const Band& b : bands_) {
       const Member* own = memberOf(b, uid);
-      if (own && own->role == u"leader") owned.push_back(b.id);
+      if (!own || own->role != u"leader") continue;
+      ValueMap entry;
+      entry.set(QStringLiteral("bandId"), b.id);
+      entry.set(QStringLiteral("name"), b.name);
+      entry.set(QStringLiteral("memberCount"), qint64(b.members.size()));
+      owned.push_back(Value(entry));
     }
     ValueMap answer;
-    answer.set(QStringLiteral("ownedBandIds"), Value(owned));
+    answer.set(QStringLiteral("identity"), Value(deletionIdentity_));
+    answer.set(QStringLiteral("ownedBands"), Value(owned));
+    answer.set(QStringLiteral("guest"), deletionGuest_);
     return ok(answer);
   }
   if (path == u"/v1/me/delete-account") {
+    const QString operationId = textOf(body, QStringLiteral("operationId"));
+    const QString receipt = textOf(body, QStringLiteral("receipt"));
+    if (operationId.isEmpty() || receipt.isEmpty()) return refusal(400, QStringLiteral("bad_request"));
+    deletions_.insert(operationId, receipt);
     ValueMap answer;
     answer.set(QStringLiteral("operationId"), textOf(body, QStringLiteral("operationId")));
     answer.set(QStringLiteral("status"), QStringLiteral("pending"));

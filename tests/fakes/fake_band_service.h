@@ -59,8 +59,15 @@ class FakeBandService {
   void setJoinRole(const QString& role) { joinRole_ = role; }
   // The most members of one band (8 by default).
   void setMemberLimit(int limit) { memberLimit_ = limit; }
-  // The owned bands the deletion preview lists and the status it reports.
+  // The status an accepted deletion reports; an operation never accepted,
+  // or asked for with another receipt, answers 404 "not_found".
   void setDeletionStatus(const QString& status) { deletionStatus_ = status; }
+  // The "identity" and "guest" of the deletion preview, whose "ownedBands"
+  // are the bands the caller manages here ({} and false by default).
+  void setDeletionIdentity(const ValueMap& identity, bool guest = false) {
+    deletionIdentity_ = identity;
+    deletionGuest_ = guest;
+  }
 
   // The next answers of a path: `status`, with {"error": error} unless the
   // status is a success or `error` is empty.
@@ -101,6 +108,10 @@ class FakeBandService {
   QString joinRole_ = QStringLiteral("member");
   int memberLimit_ = 8;
   QString deletionStatus_ = QStringLiteral("pending");
+  ValueMap deletionIdentity_;
+  bool deletionGuest_ = false;
+  // The receipt of each accepted deletion, by operation id.
+  QHash<QString, QString> deletions_;
   int codes_ = 0;
 };
 

@@ -243,10 +243,6 @@ QCoro::Task<> RecordingBandLogoService::flushPending() {
   co_return;
 }
 
-void RecordingTermsAcceptance::retryPendingOn(std::shared_ptr<AuthService>, std::shared_ptr<SyncStatusController>) {
-  log_->record(QStringLiteral("terms: retryPendingOn"));
-}
-
 QCoro::Task<QString> RecordingDeviceIdentity::name() {
   log_->record(QStringLiteral("device: name"));
   if (name_.isEmpty()) throw StateError(QStringLiteral("no device name"));
@@ -371,7 +367,7 @@ RecordingNeighbours::RecordingNeighbours(std::shared_ptr<SeamLog> seamLog)
       bandLogoServices(std::make_shared<std::vector<std::shared_ptr<RecordingBandLogoService>>>()),
       songArtSyncs(std::make_shared<std::vector<std::shared_ptr<RecordingSongArtSync>>>()),
       cloudBackups(std::make_shared<std::vector<std::shared_ptr<RecordingCloudBackupService>>>()),
-      termsAcceptances(std::make_shared<std::vector<std::shared_ptr<RecordingTermsAcceptance>>>()),
+      termsRemotes(std::make_shared<std::vector<std::shared_ptr<TermsAcceptanceRemote>>>()),
       youtubePlayers(std::make_shared<std::vector<std::shared_ptr<RecordingYoutubePlayer>>>()),
       spotifyPlayers(std::make_shared<std::vector<std::shared_ptr<RecordingSpotifyPlayer>>>()),
       bandScreens(std::make_shared<std::vector<BandScreenInputs>>()),
@@ -455,10 +451,11 @@ StartupNeighbours RecordingNeighbours::neighbours() const {
     l->record(QStringLiteral("consent: create"));
     return std::make_shared<FakeConsentStore>(l);
   };
-  n.termsAcceptance = [l, list = termsAcceptances](std::shared_ptr<TermsAcceptanceRemote> remote,
-                                                   PreferencesSource) -> std::shared_ptr<TermsAcceptance> {
+  n.termsAcceptance = [l, list = termsRemotes](std::shared_ptr<TermsAcceptanceRemote> remote,
+                                               PreferencesSource preferences) -> std::shared_ptr<TermsAcceptance> {
     l->record(QStringLiteral("terms: create"));
-    return list->emplace_back(std::make_shared<RecordingTermsAcceptance>(l, std::move(remote)));
+    list->push_back(remote);
+    return std::make_shared<TermsAcceptance>(std::move(remote), std::move(preferences));
   };
   n.deviceIdentity = [l,
                       name = deviceName](std::shared_ptr<const SettingsRepository>) -> std::shared_ptr<DeviceIdentity> {

@@ -150,18 +150,6 @@ class RecordingBandLogoService final : public BandLogoService {
   BandLogoPublishGate gate_;
 };
 
-class RecordingTermsAcceptance final : public TermsAcceptance {
- public:
-  RecordingTermsAcceptance(std::shared_ptr<SeamLog> log, std::shared_ptr<TermsAcceptanceRemote> remote)
-      : log_(std::move(log)), remote_(std::move(remote)) {}
-  void retryPendingOn(std::shared_ptr<AuthService> auth, std::shared_ptr<SyncStatusController> syncStatus) override;
-  const std::shared_ptr<TermsAcceptanceRemote>& remote() const { return remote_; }
-
- private:
-  std::shared_ptr<SeamLog> log_;
-  std::shared_ptr<TermsAcceptanceRemote> remote_;
-};
-
 class RecordingDeviceIdentity final : public DeviceIdentity {
  public:
   RecordingDeviceIdentity(std::shared_ptr<SeamLog> log, QString name) : log_(std::move(log)), name_(std::move(name)) {}
@@ -361,7 +349,9 @@ struct RecordingNeighbours {
   std::shared_ptr<std::vector<std::shared_ptr<RecordingBandLogoService>>> bandLogoServices;
   std::shared_ptr<std::vector<std::shared_ptr<RecordingSongArtSync>>> songArtSyncs;
   std::shared_ptr<std::vector<std::shared_ptr<RecordingCloudBackupService>>> cloudBackups;
-  std::shared_ptr<std::vector<std::shared_ptr<RecordingTermsAcceptance>>> termsAcceptances;
+  // The remote each terms acceptance was built over (none without the
+  // cloud); the acceptances themselves are the real ones.
+  std::shared_ptr<std::vector<std::shared_ptr<TermsAcceptanceRemote>>> termsRemotes;
   std::shared_ptr<std::vector<std::shared_ptr<RecordingYoutubePlayer>>> youtubePlayers;
   std::shared_ptr<std::vector<std::shared_ptr<RecordingSpotifyPlayer>>> spotifyPlayers;
   std::shared_ptr<std::vector<BandScreenInputs>> bandScreens;

@@ -160,7 +160,7 @@ TEST_F(ShellSlots, TheServicesAreBuiltInTheBuildersOrderAndTheCloudOnesOnlyWithT
     // The offline sign-in's first event: no user.
     if (!cloud) expected << u"guard: clearForSignOut"_s;
     if (cloud) expected << u"consent: create"_s << u"terms: remote"_s;
-    expected << u"terms: create"_s << u"terms: retryPendingOn"_s;
+    expected << u"terms: create"_s;
     EXPECT_EQ(log().calls, expected);
 
     EXPECT_EQ(context->cloud, cloud);
@@ -170,7 +170,7 @@ TEST_F(ShellSlots, TheServicesAreBuiltInTheBuildersOrderAndTheCloudOnesOnlyWithT
     EXPECT_EQ(bool(context->erasureStore), cloud);
     EXPECT_EQ(fakes.bandManagers->back()->inputs().erasureStore, context->erasureStore);
     EXPECT_EQ(bool(context->marketingConsent), cloud);
-    EXPECT_EQ(bool(fakes.termsAcceptances->back()->remote()), cloud);
+    EXPECT_EQ(bool(fakes.termsRemotes->back()), cloud);
     EXPECT_EQ(bool(context->memberStoreFactory), cloud);
     EXPECT_EQ(bool(context->quiesce), cloud);
     EXPECT_EQ(bool(context->activeSync->remoteEraseHandler()), cloud);

@@ -25,6 +25,7 @@
 #include "repositories/drift_repositories.h"
 #include "repositories/membership_repository.h"
 #include "repositories/song_repository.h"
+#include "settings/shared_preferences.h"
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
@@ -177,6 +178,9 @@ class SyncStartup : public StartupFixture {
             30s);
   }
   std::optional<Song> librarySong(const QString& id) { return runTask(context->repositories->songs().getById(id)); }
+  std::optional<FirestoreDocument> documentAsOwner(const QString& path) {
+    return runTask(owner_->getDocument(owner_->documentName(path)), 30s);
+  }
 
   // The one artwork view on the screen, shown.
   SongArtwork* shownArtwork() const {
@@ -202,6 +206,7 @@ TEST_F(SyncStartup, AsTheProgramStartsNowItMakesNoEngineAndTheStatusStaysIdle) {
   start(false);
   EXPECT_FALSE(context->cloud) << "no sign-in service yet";
   EXPECT_FALSE(context->engineFactory);
+  EXPECT_TRUE(context->termsAcceptance && !context->termsRemote) << "acceptances stay pending on the device";
   ASSERT_TRUE(context->launchGuard);
   EXPECT_EQ(home()->currentEngines(), nullptr);
   pumpFor(500ms);
@@ -233,6 +238,32 @@ TEST_F(SyncStartup, ASignedInMembersBandSyncsAndStopsAtSignOut) {
   EXPECT_EQ(LocalIdentity::instance().uid(), std::nullopt);
   // The guard clears its keys for the sign-out.
   pumpUntil([&] { return context->launchGuard->state() == CloudGuardState::undecided; }, 30s);
+}
+
+// An acceptance an earlier run could not write: the start-up's terms
+// acceptance writes it to the user's document once that user signs in.
+TEST_F(SyncStartup, APendingTermsAcceptanceIsWrittenWhenItsUserSignsIn) {
+  start(true);
+  ASSERT_TRUE(context->termsAcceptance && context->termsRemote);
+  SharedPreferences* preferences = runTask(context->preferences());
+  runTask(preferences->setString(u"terms.pendingUid"_s, u"member"_s));
+  runTask(preferences->setString(u"terms.pendingVersion"_s, u"2026-10-27"_s));
+
+  auth->send(AuthUser{.uid = u"someone-else"_s});
+  drainEvents();
+  EXPECT_EQ(preferences->getString(u"terms.pendingUid"_s), u"member"_s);
+  auth->send(kMember);
+  pumpUntil(
+      [&] {
+        return !preferences->containsKey(u"terms.pendingUid"_s) && !preferences->containsKey(u"terms.pendingVersion"_s);
+      },
+      30s);
+  const std::optional<FirestoreDocument> written = documentAsOwner(u"users/member"_s);
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(written->fields.get(u"termsVersion"_s));
+  EXPECT_EQ(*written->fields.get(u"termsVersion"_s), Value(u"2026-10-27"_s));
+  ASSERT_TRUE(written->fields.get(u"termsAcceptedAt"_s));
+  EXPECT_TRUE(written->fields.get(u"termsAcceptedAt"_s)->isDateTime()) << "the server's time";
 }
 
 // Another member's artwork for a song: the song's tile first shows its

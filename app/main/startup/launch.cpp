@@ -15,6 +15,7 @@
 #include "band/identity_sync.h"
 #include "band/logos/band_logo_fetch.h"
 #include "band/logos/cloud_band_logo_service.h"
+#include "band/terms_acceptance.h"
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -161,6 +162,10 @@ StartupNeighbours landedNeighbours() {
   };
   neighbours.marketingConsentStore = [](std::shared_ptr<AuthService> auth) -> std::shared_ptr<MarketingConsentStore> {
     return std::make_shared<GrpcMarketingConsentStore>(std::move(auth));
+  };
+  // Acceptances stay pending on the device while there is no remote.
+  neighbours.termsAcceptance = [](std::shared_ptr<TermsAcceptanceRemote> remote, PreferencesSource preferences) {
+    return std::make_shared<TermsAcceptance>(std::move(remote), std::move(preferences));
   };
   return neighbours;
 }
