@@ -14,9 +14,11 @@
 #include "screens/band_hub/band_list_pane.h"
 #include "screens/band_hub/band_screen.h"
 #include "screens/songs/song_list_screen.h"
+#include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "ui/foundation/navigator.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/window/app_window.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,27 @@ TEST_F(BandHubStartup, APendingJoinLinkOpensTheHubWithItsCodeTakenOnce) {
   BandScreen* second = shownHub();
   ASSERT_NE(second, nullptr);
   EXPECT_FALSE(second->initialJoinCode().has_value());
+}
+
+TEST_F(BandHubStartup, TheTourStopsAtTheHeadersBandChipWhoseClickOpensTheHubAndMovesTheTourOn) {
+  FirstRunCoachTour& tour = FirstRunCoachTour::instance();
+  runTask(tour.maybeStart(std::make_shared<InMemorySettingsRepository>()));
+  ASSERT_TRUE(tour.isRunning());
+  tour.notifyAdvance(CoachMarkStopId::songTile);
+  tour.notifyAdvance(CoachMarkStopId::chartEditControl);
+  ASSERT_EQ(tour.liveStopId(), CoachMarkStopId::bandHubPill);
+  CoachMarkTarget* chip = nullptr;
+  pumpUntil([&] {
+    for (auto* target : window.findChildren<CoachMarkTarget*>())
+      if (target->stopId() == CoachMarkStopId::bandHubPill && target->isRegistered()) chip = target;
+    return chip != nullptr;
+  });
+  ASSERT_NE(chip, nullptr) << "the header's band chip is the stop's target";
+  EXPECT_TRUE(chip->child()->inherits("qv::BandChip"));
+  QTest::mouseClick(chip->child(), Qt::LeftButton);
+  EXPECT_NE(shownHub(), nullptr);
+  EXPECT_EQ(tour.stopNumber(), 4);
+  tour.resetForTesting();
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ LibraryHeader::Look LibraryHeader::lookNow() {
 QSize LibraryHeader::sizeHint() const { return {600, kHeaderHeight}; }
 
 QWidget* LibraryHeader::shown(const QString& key) const {
-  for (QWidget* child : findChildren<QWidget*>(key, Qt::FindDirectChildrenOnly))
+  // Not only direct children: the band chip stands inside its tour target.
+  for (QWidget* child : findChildren<QWidget*>(key))
     if (child->isVisibleTo(this)) return child;
   return nullptr;
 }
@@ -129,6 +130,7 @@ void LibraryHeader::rebuild() {
   back_ = nullptr;
   title_ = nullptr;
   chip_ = nullptr;
+  chipTarget_ = nullptr;
   tabs_ = nullptr;
   add_ = nullptr;
   sort_ = nullptr;
@@ -159,12 +161,14 @@ void LibraryHeader::rebuild() {
     applyTextStyle(title_, style);
   }
   if (inputs_.bandChip) {
-    chip_ = new BandChip(
-        *inputs_.bandChip, false, true, 110,
-        [this] {
-          if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().band) app->services().band->open(this);
-        },
-        this);
+    auto openHub = [this] {
+      if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().band) app->services().band->open(this);
+    };
+    chip_ = new BandChip(*inputs_.bandChip, false, true, 110, openHub, nullptr);
+    // The tour's band hub stop points at the chip; its Next opens the hub as
+    // a click does.
+    chipTarget_ = new CoachMarkTarget(FirstRunCoachTour::instance(), CoachMarkStopId::bandHubPill, chip_,
+                                      {.onNext = openHub}, this);
   }
   if (inputs_.tabIndex && inputs_.onSelectTab) {
     tabs_ = new TabSwitcher(
@@ -239,7 +243,7 @@ void LibraryHeader::placeNormalRow() {
   }
   if (chip_) {
     chip_->setName(row.chipShowsName, row.nameWidth);
-    chip_->setGeometry(x, 0, chip_->sizeHint().width(), kHeaderHeight);
+    chipTarget_->setGeometry(x, 0, chip_->sizeHint().width(), kHeaderHeight);
     x += whole(68 + row.nameWidth);
   }
   if (tabs_) {
@@ -293,8 +297,9 @@ void LibraryHeader::placeSelectionRow() {
   in.readOnly = selection.readOnly;
   in.tagAction = bool(selection.onTag);
   const LibrarySelectionRowLayout row = librarySelectionRowLayout(in);
-  for (QWidget* child : {static_cast<QWidget*>(back_), static_cast<QWidget*>(title_), static_cast<QWidget*>(chip_),
-                         static_cast<QWidget*>(tabs_), static_cast<QWidget*>(add_), static_cast<QWidget*>(sort_)}) {
+  for (QWidget* child :
+       {static_cast<QWidget*>(back_), static_cast<QWidget*>(title_), static_cast<QWidget*>(chipTarget_),
+        static_cast<QWidget*>(tabs_), static_cast<QWidget*>(add_), static_cast<QWidget*>(sort_)}) {
     if (child) child->hide();
   }
   int x = kHeaderPadding;

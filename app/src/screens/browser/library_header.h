@@ -95,6 +95,8 @@ class LibraryHeader : public QWidget {
   QAbstractButton* back_ = nullptr;
   QLabel* title_ = nullptr;
   BandChip* chip_ = nullptr;
+  // The chip's box, the coach tour's target.
+  QWidget* chipTarget_ = nullptr;
   TabSwitcher* tabs_ = nullptr;
   QAbstractButton* add_ = nullptr;
   QAbstractButton* sort_ = nullptr;
