@@ -150,7 +150,7 @@ QCoro::Task<> RecordingBandManager::bootstrapWithRecovery() {
 }
 bool RecordingBandManager::isDeletionPendingFor(const QString& uid) const {
   log_->record(QStringLiteral("bands: isDeletionPendingFor") + args({uid}));
-  return false;
+  return deletionPending.contains(uid);
 }
 QCoro::Task<> RecordingBandManager::switchTo(QString bandId) {
   log_->record(QStringLiteral("bands: switchTo") + args({bandId}));
@@ -207,11 +207,11 @@ QCoro::Task<BandMergeResult> RecordingBandManager::mergeLocalBandInto(Band sourc
 }
 QCoro::Task<std::optional<QString>> RecordingBandManager::captureCarryOverToken() {
   log_->record(QStringLiteral("bands: captureCarryOverToken"));
-  throw StateError(QStringLiteral("not recorded"));
-  co_return {};
+  co_return carryOverToken;
 }
-QCoro::Task<> RecordingBandManager::carryOverMemberships(std::optional<QString>, QString previousUid) {
+QCoro::Task<> RecordingBandManager::carryOverMemberships(std::optional<QString> previousIdToken, QString previousUid) {
   log_->record(QStringLiteral("bands: carryOverMemberships") + args({previousUid}));
+  carriedOverToken = std::move(previousIdToken);
   co_return;
 }
 QCoro::Task<QStringList> RecordingBandManager::forgetAccountLinkedBands(QString ownerUid) {
@@ -242,6 +242,11 @@ QCoro::Task<> RecordingBandLogoService::flushPending() {
 
 void RecordingTermsAcceptance::retryPendingOn(std::shared_ptr<AuthService>, std::shared_ptr<SyncStatusController>) {
   log_->record(QStringLiteral("terms: retryPendingOn"));
+}
+
+QCoro::Task<> RecordingTermsAcceptance::record(std::optional<QString> uid) {
+  log_->record(QStringLiteral("terms: record") + args({uid.value_or(QString())}));
+  co_return;
 }
 
 QCoro::Task<QString> RecordingDeviceIdentity::name() {

@@ -8,8 +8,11 @@
 #include "settings/shared_preferences.h"
 #include "sync/remote/user_document_stores.h"
 
+#include <qcoro/qcorotask.h>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -23,6 +26,9 @@ class TermsAcceptance {
   // Flushes a pending acceptance on every auth-state change and every sync
   // status change from now on.
   virtual void retryPendingOn(std::shared_ptr<AuthService> auth, std::shared_ptr<SyncStatusController> syncStatus) = 0;
+  // Stores the acceptance of the current terms on this device; with a uid
+  // also marks it pending for that account and sends it to the cloud.
+  virtual QCoro::Task<> record(std::optional<QString> uid) = 0;
 };
 
 // The cloud forms, over the auth service (cloud only).

@@ -1,0 +1,200 @@
+// The hub's sign-in runs: one at a time, the steps after every successful
+// sign-in, cancellation, the sync hold a changed identity starts, and
+// sign-out.
+
+#include "band/active_band_controller.h"
+#include "band/band_manager.h"
+#include "band/terms_acceptance.h"
+#include "core/background_task.h"
+#include "core/errors.h"
+#include "core/one_shot_timers.h"
+#include "screens/band_hub/band_screen.h"
+#include "screens/band_hub/start_other_band_nudge.h"
+#include "sync/active_sync_controller.h"
+#include "sync/cloud_launch_guard.h"
+#include "sync/remote/user_document_stores.h"
+#include "sync/sync_status_controller.h"
+
+namespace qv {
+
+namespace {
+
+// A run never waits for these; their own failures are logged by the
+// runner, never shown.
+void recordTermsAndConsent(const BandScreenInputs& inputs, const QString& uid, std::optional<bool> optIn) {
+  if (inputs.termsAcceptance)
+    runDetached(QStringLiteral("band hub terms record"), inputs.termsAcceptance->record(uid));
+  if (optIn && inputs.marketingConsent)
+    runDetached(QStringLiteral("band hub consent record"), inputs.marketingConsent->recordOptIn(*optIn, uid));
+}
+
+}  // namespace
+
+QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recordMarketingConsent) {
+  if (state_.signInBusy) co_return;
+  QPointer<BandScreen> self(this);
+  // The services outlive the hub; the run finishes its steps when the hub
+  // closes after the sign-in, so that a changed account is carried over.
+  const BandScreenInputs inputs = inputs_;
+  std::optional<QString> previousUid;
+  if (inputs.auth)
+    if (const std::optional<AuthUser> current = inputs.auth->currentUser()) previousUid = current->uid;
+  auto cancellation = std::make_unique<SignInCancellation>(SignInPhase::browserWait);
+  SignInCancellation* attempt = cancellation.get();
+  const QMetaObject::Connection phases = connect(attempt, &SignInCancellation::phaseChanged, this, [this, attempt] {
+    state_.signInPhase = attempt->phase();
+    rebuild();
+  });
+  state_.signInBusy = true;
+  state_.signInCancellation = attempt;
+  state_.signInPhase = SignInPhase::browserWait;
+  state_.signInError.reset();
+  state_.signInErrorDetails.reset();
+  state_.signInTimedOut = false;
+  rebuild();
+
+  bool succeeded = false;
+  std::exception_ptr failure;
+  try {
+    std::optional<QString> carryOverToken;
+    if (previousUid && inputs.bandManager) carryOverToken = co_await inputs.bandManager->captureCarryOverToken();
+    AuthUser user = co_await step(attempt);
+    const bool optIn = self && self->state_.marketingOptIn;
+    recordTermsAndConsent(inputs, user.uid, recordMarketingConsent ? std::optional<bool>(optIn) : std::nullopt);
+    if (recordMarketingConsent && self) self->state_.marketingOptIn = false;
+    const bool identityChanged = previousUid && *previousUid != user.uid;
+    if (identityChanged && self) {
+      self->state_.syncHoldPending = true;
+      self->rebuild();
+    }
+    if (inputs.launchGuard) {
+      co_await inputs.launchGuard->mayRunUnattended(user.uid);
+      if (inputs.launchGuard->state() == CloudGuardState::paused) co_await inputs.launchGuard->runAttendedPhase();
+    }
+    if (inputs.bandManager) {
+      co_await inputs.bandManager->bootstrapWithRecovery();
+      if (inputs.bandManager->isDeletionPendingFor(user.uid)) {
+        if (inputs.auth) co_await inputs.auth->signOut();
+        throw AuthException(QString::fromUtf16(kAccountBeingDeleted));
+      }
+      if (identityChanged) co_await inputs.bandManager->carryOverMemberships(carryOverToken, *previousUid);
+    }
+    if (inputs.activeBand && inputs.activeBand->value() && inputs.activeSync)
+      inputs.activeSync->invalidateRosterCache(*inputs.activeBand->value());
+    if (self) self->nudge_->forceRecompute(self->state_.user, self->state_.bands);
+    succeeded = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  disconnect(phases);
+  cancellation.reset();
+  if (!self) co_return;
+  if (failure) recordSignInFailure(failure);
+  state_.signInBusy = false;
+  state_.signInCancellation = nullptr;
+  if (succeeded && state_.pendingEmailCode) {
+    state_.pendingEmailCode.reset();
+    emailCodeResendTimer_.reset();
+    state_.emailCodeResendReady = false;
+  }
+  if (state_.syncHoldPending) {
+    state_.syncHoldPending = false;
+    startSyncHold();
+  }
+  rebuild();
+  if (!state_.pendingEmailCode && !state_.inviteSignInOpen) restoreListFocus();
+  if (succeeded && offerMerge && actions_.offerLocalBandMerge) co_await actions_.offerLocalBandMerge();
+}
+
+void BandScreen::recordSignInFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SignInCancelledException& cancelled) {
+    if (cancelled.timedOut()) state_.signInTimedOut = true;
+  } catch (const AuthException& refused) {
+    state_.signInError = refused.message();
+    state_.signInErrorDetails = refused.detail();
+  } catch (...) {
+    state_.signInError = QString::fromUtf16(kSignInDidNotComplete);
+    state_.signInErrorDetails = describeException(failure);
+  }
+}
+
+void BandScreen::startSyncHold() {
+  state_.syncHold = true;
+  state_.syncHoldErrorEntries =
+      inputs_.syncStatus && inputs_.syncStatus->phase() == SyncPhase::error ? 1 : 0;
+  QPointer<BandScreen> self(this);
+  OneShotTimers& timers = timers_ ? *timers_ : systemTimers();
+  syncHoldTimer_ = timers.start(inputs_.limits.syncHoldCeiling, [self] {
+    if (!self) return;
+    self->state_.syncHold = false;
+    self->rebuild();
+  });
+}
+
+QCoro::Task<> BandScreen::signInWithGoogle(bool offerMerge) {
+  std::shared_ptr<AuthService> auth = inputs_.auth;
+  if (!auth) co_return;
+  co_await runSignIn([auth](SignInCancellation* c) { return auth->signInWithGoogle(c); }, offerMerge, true);
+}
+
+QCoro::Task<> BandScreen::signInWithApple(bool offerMerge) {
+  std::shared_ptr<AuthService> auth = inputs_.auth;
+  if (!auth) co_return;
+  co_await runSignIn([auth](SignInCancellation* c) { return auth->signInWithApple(c); }, offerMerge, true);
+}
+
+QCoro::Task<> BandScreen::linkGoogle(bool offerMerge) {
+  std::shared_ptr<AuthService> auth = inputs_.auth;
+  if (!auth) co_return;
+  co_await runSignIn([auth](SignInCancellation* c) { return auth->linkGoogleAccount(c); }, offerMerge, false);
+}
+
+QCoro::Task<> BandScreen::linkApple(bool offerMerge) {
+  std::shared_ptr<AuthService> auth = inputs_.auth;
+  if (!auth) co_return;
+  co_await runSignIn([auth](SignInCancellation* c) { return auth->linkAppleAccount(c); }, offerMerge, false);
+}
+
+QCoro::Task<> BandScreen::runChosenProvider(detail::SignInProvider provider) {
+  const bool anyone = inputs_.auth && inputs_.auth->currentUser();
+  switch (provider) {
+    case detail::SignInProvider::google:
+      co_await (anyone ? linkGoogle(false) : signInWithGoogle(false));
+      break;
+    case detail::SignInProvider::apple:
+      co_await (anyone ? linkApple(false) : signInWithApple(false));
+      break;
+    case detail::SignInProvider::email: break;
+  }
+}
+
+void BandScreen::cancelSignIn() {
+  if (state_.signInBusy) {
+    if (state_.signInPhase == SignInPhase::submitting) return;
+    if (state_.signInCancellation) state_.signInCancellation->cancel();
+    return;
+  }
+  if (state_.pendingEmailCode) cancelEmailCode();
+}
+
+void BandScreen::signOut() {
+  if (state_.marketingOptIn) {
+    state_.marketingOptIn = false;
+    rebuild();
+  }
+  std::shared_ptr<AuthService> auth = inputs_.auth;
+  if (!auth) return;
+  runDetached(this, QStringLiteral("band hub sign-out"), [](BandScreen* hub, std::shared_ptr<AuthService> a) -> QCoro::Task<> {
+    co_await hub->runner_.run([a]() -> QCoro::Task<> { co_await a->signOut(); }, QString::fromUtf16(kSignOutFailed));
+  }(this, auth));
+}
+
+void BandScreen::setMarketingOptIn(bool value) {
+  state_.marketingOptIn = value;
+  rebuild();
+}
+
+}  // namespace qv
