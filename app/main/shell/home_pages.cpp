@@ -2,8 +2,8 @@
 
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/scope.h"
-#include "ui/onboarding/busy_indicator.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/busy_indicator.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -16,8 +16,8 @@
 #include "support/test_image.h"
 #include "sync/active_sync_controller.h"
 #include "sync/sync_now_controller.h"
-#include "ui/onboarding/busy_indicator.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/widgets/busy_indicator.h"
 #include "updates/update_check_controller.h"
 
 #include <gtest/gtest.h>

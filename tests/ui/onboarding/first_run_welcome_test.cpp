@@ -13,12 +13,12 @@
 #include "ui/library/library_row_highlight.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
-#include "ui/onboarding/busy_indicator.h"
 #include "ui/onboarding/first_run_welcome.h"
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/brand_wordmark.h"
+#include "ui/widgets/busy_indicator.h"
 #include "ui/widgets/icon_view.h"
 
 #include <gtest/gtest.h>

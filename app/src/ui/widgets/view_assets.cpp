@@ -62,6 +62,7 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::fileOpen: return QStringLiteral(":/assets/icons/file_open.svg");
     case ViewIcon::cloudSync: return QStringLiteral(":/assets/icons/cloud_sync.svg");
     case ViewIcon::keyboardHide: return QStringLiteral(":/assets/icons/keyboard_hide.svg");
+    case ViewIcon::markEmailRead: return QStringLiteral(":/assets/icons/mark_email_read.svg");
   }
   return {};
 }
@@ -149,7 +150,8 @@ QStringList allViewAssets() {
                         ViewIcon::pictureAsPdf,
                         ViewIcon::fileOpen,
                         ViewIcon::cloudSync,
-                        ViewIcon::keyboardHide}) {
+                        ViewIcon::keyboardHide,
+                        ViewIcon::markEmailRead}) {
     all << viewIconAsset(icon);
   }
   return all;

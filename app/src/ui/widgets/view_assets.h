@@ -73,6 +73,7 @@ enum class ViewIcon {
   fileOpen,
   cloudSync,
   keyboardHide,
+  markEmailRead,
 };
 
 QString viewIconAsset(ViewIcon icon);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The small circular progress indicator of the first-run views: an arc of
-// a given stroke turning once a second in a square of a given side.
+// The small circular progress indicator of the first-run views and of busy
+// dialog buttons: an arc of a given stroke turning once a second in a square
+// of a given side.
 //
 // Thread: the UI thread.
 

@@ -1,4 +1,4 @@
-#include "ui/onboarding/busy_indicator.h"
+#include "ui/widgets/busy_indicator.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
