@@ -133,7 +133,8 @@ AccountStrip::AccountStrip(QWidget* parent) : QWidget(parent), scroll_(new QScro
   fill->addWidget(scroll_);
 }
 
-AccountStrip::~AccountStrip() = default;
+// The code card detaches from its controller as it goes, so it goes first.
+AccountStrip::~AccountStrip() { delete scroll_->takeWidget(); }
 
 void AccountStrip::setInputs(AccountStripInputs inputs) {
   inputs_ = std::move(inputs);
@@ -194,6 +195,7 @@ void AccountStrip::rebuild() {
   codeCard_ = nullptr;
   backupButton_ = nullptr;
   backupText_.clear();
+  delete scroll_->takeWidget();
   QWidget* content = nullptr;
   switch (form_) {
     case Form::code: content = emailCode(); break;
@@ -202,7 +204,6 @@ void AccountStrip::rebuild() {
     case Form::signedIn: content = signedIn(); break;
   }
   content->setObjectName(u"account-strip-content"_s);
-  delete scroll_->takeWidget();
   scroll_->setWidget(content);
   if (form_ == Form::code) refreshCodeCard();
   if (doorHadFocus && signInButton_ && inputs_.signInFocusNode) inputs_.signInFocusNode->requestFocus();

@@ -21,25 +21,24 @@
 #include "screens/band_hub/account_strip_glyphs.h"
 #include "screens/band_hub/hub_sign_in.h"
 
+#include "ui/email_code_controls.h"
+#include "ui/provider_sign_in_button.h"
+
 #include <QDateTime>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QKeyEvent;
-class QLabel;
-class QPushButton;
 class QScrollArea;
 
 namespace qv {
 
-class EmailCodeCard;
-class EmailCodeCardController;
 class FocusNode;
 class MarketingConsentStore;
-class ProviderSignInButton;
 
 namespace detail {
 

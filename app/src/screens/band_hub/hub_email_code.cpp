@@ -10,10 +10,12 @@ namespace qv {
 
 QCoro::Task<std::optional<QString>> BandScreen::openEmailCodeDialog(QWidget* context, bool upgrade) {
   QPointer<BandScreen> self(this);
-  std::optional<QString> sentTo = co_await showEmailCodeDialog(context, [self, upgrade](QString address) -> QCoro::Task<> {
+  SendEmailCode send = [self, upgrade](QString address) -> QCoro::Task<> {
     if (!self) throw StateError(QStringLiteral("The band hub closed"));
-    co_await self->sendEmailCode(std::move(address), upgrade);
-  });
+    return self->sendEmailCode(std::move(address), upgrade);
+  };
+  QCoro::Task<std::optional<QString>> dialog = showEmailCodeDialog(context, std::move(send));
+  std::optional<QString> sentTo = co_await std::move(dialog);
   co_return sentTo;
 }
 
@@ -72,11 +74,10 @@ QCoro::Task<> BandScreen::verifyEmailCode(QString code) {
   std::shared_ptr<AuthService> auth = inputs_.auth;
   if (!auth) co_return;
   const detail::PendingEmailCode pending = *state_.pendingEmailCode;
-  co_await runSignIn(
-      [auth, code, pending](SignInCancellation*) {
-        return auth->verifyEmailSignInCode(code, pending.address, pending.upgradesGuest);
-      },
-      true, !pending.upgradesGuest);
+  SignInStep step = [auth, code, pending](SignInCancellation*) {
+    return auth->verifyEmailSignInCode(code, pending.address, pending.upgradesGuest);
+  };
+  co_await runSignIn(std::move(step), true, !pending.upgradesGuest);
 }
 
 void BandScreen::cancelEmailCode() {
@@ -93,11 +94,10 @@ QCoro::Task<detail::EmailCodeVerdict> BandScreen::verifySignInEmailCode(QString 
   detail::EmailCodeVerdict verdict;
   if (!auth) co_return verdict;
   QPointer<BandScreen> self(this);
-  co_await runSignIn(
-      [auth, code, address, upgrade](SignInCancellation*) {
-        return auth->verifyEmailSignInCode(code, address, upgrade);
-      },
-      false, !upgrade);
+  SignInStep step = [auth, code, address, upgrade](SignInCancellation*) {
+    return auth->verifyEmailSignInCode(code, address, upgrade);
+  };
+  co_await runSignIn(std::move(step), false, !upgrade);
   const std::optional<AuthUser> user = auth->currentUser();
   verdict.success = user && !user->isAnonymous;
   if (!verdict.success && self) {

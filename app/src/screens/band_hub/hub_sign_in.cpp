@@ -28,6 +28,14 @@ void recordTermsAndConsent(const BandScreenInputs& inputs, const QString& uid, s
     runDetached(QStringLiteral("band hub consent record"), inputs.marketingConsent->recordOptIn(*optIn, uid));
 }
 
+QCoro::Task<> signOutOf(std::shared_ptr<AuthService> auth) { co_await auth->signOut(); }
+
+QCoro::Task<> signOutThrough(BandHubRunner& runner, std::shared_ptr<AuthService> auth) {
+  std::function<QCoro::Task<>()> action = [auth] { return signOutOf(auth); };
+  QCoro::Task<bool> running = runner.run(std::move(action), QString::fromUtf16(kSignOutFailed));
+  co_await std::move(running);
+}
+
 }  // namespace
 
 QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recordMarketingConsent) {
@@ -137,38 +145,39 @@ void BandScreen::startSyncHold() {
 QCoro::Task<> BandScreen::signInWithGoogle(bool offerMerge) {
   std::shared_ptr<AuthService> auth = inputs_.auth;
   if (!auth) co_return;
-  co_await runSignIn([auth](SignInCancellation* c) { return auth->signInWithGoogle(c); }, offerMerge, true);
+  SignInStep step = [auth](SignInCancellation* c) { return auth->signInWithGoogle(c); };
+  co_await runSignIn(std::move(step), offerMerge, true);
 }
 
 QCoro::Task<> BandScreen::signInWithApple(bool offerMerge) {
   std::shared_ptr<AuthService> auth = inputs_.auth;
   if (!auth) co_return;
-  co_await runSignIn([auth](SignInCancellation* c) { return auth->signInWithApple(c); }, offerMerge, true);
+  SignInStep step = [auth](SignInCancellation* c) { return auth->signInWithApple(c); };
+  co_await runSignIn(std::move(step), offerMerge, true);
 }
 
 QCoro::Task<> BandScreen::linkGoogle(bool offerMerge) {
   std::shared_ptr<AuthService> auth = inputs_.auth;
   if (!auth) co_return;
-  co_await runSignIn([auth](SignInCancellation* c) { return auth->linkGoogleAccount(c); }, offerMerge, false);
+  SignInStep step = [auth](SignInCancellation* c) { return auth->linkGoogleAccount(c); };
+  co_await runSignIn(std::move(step), offerMerge, false);
 }
 
 QCoro::Task<> BandScreen::linkApple(bool offerMerge) {
   std::shared_ptr<AuthService> auth = inputs_.auth;
   if (!auth) co_return;
-  co_await runSignIn([auth](SignInCancellation* c) { return auth->linkAppleAccount(c); }, offerMerge, false);
+  SignInStep step = [auth](SignInCancellation* c) { return auth->linkAppleAccount(c); };
+  co_await runSignIn(std::move(step), offerMerge, false);
 }
 
 QCoro::Task<> BandScreen::runChosenProvider(detail::SignInProvider provider) {
   const bool anyone = inputs_.auth && inputs_.auth->currentUser();
-  switch (provider) {
-    case detail::SignInProvider::google:
-      co_await (anyone ? linkGoogle(false) : signInWithGoogle(false));
-      break;
-    case detail::SignInProvider::apple:
-      co_await (anyone ? linkApple(false) : signInWithApple(false));
-      break;
-    case detail::SignInProvider::email: break;
-  }
+  // E-mail: the invite dialog has already signed the user in by code.
+  if (provider == detail::SignInProvider::email) co_return;
+  const bool google = provider == detail::SignInProvider::google;
+  QCoro::Task<> run = anyone ? (google ? linkGoogle(false) : linkApple(false))
+                             : (google ? signInWithGoogle(false) : signInWithApple(false));
+  co_await std::move(run);
 }
 
 void BandScreen::cancelSignIn() {
@@ -187,9 +196,7 @@ void BandScreen::signOut() {
   }
   std::shared_ptr<AuthService> auth = inputs_.auth;
   if (!auth) return;
-  runDetached(this, QStringLiteral("band hub sign-out"), [](BandScreen* hub, std::shared_ptr<AuthService> a) -> QCoro::Task<> {
-    co_await hub->runner_.run([a]() -> QCoro::Task<> { co_await a->signOut(); }, QString::fromUtf16(kSignOutFailed));
-  }(this, auth));
+  runDetached(this, QStringLiteral("band hub sign-out"), signOutThrough(runner_, std::move(auth)));
 }
 
 void BandScreen::setMarketingOptIn(bool value) {

@@ -3,6 +3,7 @@
 #include "auth/auth_service.h"
 #include "core/background_task.h"
 #include "core/errors.h"
+#include "screens/band_hub/account_strip_glyphs.h"
 #include "ui/dialog_text.h"
 #include "ui/email_code_controls.h"
 #include "ui/foundation/plain_text.h"
@@ -15,7 +16,6 @@
 #include "ui/widgets/error_details_expander.h"
 #include "ui/widgets/text_look.h"
 #include "ui/widgets/theme_watch.h"
-#include "ui/widgets/view_assets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,7 +93,8 @@ InviteSignInDialog::InviteSignInDialog(InviteSignInDialogInputs inputs, DialogCl
   enterStep(InviteSignInStep::form);
 }
 
-InviteSignInDialog::~InviteSignInDialog() = default;
+// The code card detaches from its controller as it goes, so it goes first.
+InviteSignInDialog::~InviteSignInDialog() { delete codeCard_; }
 
 QString InviteSignInDialog::bandName() const {
   return inputs_.askBandName ? bandNameText_.trimmed() : inputs_.initialBandName;
@@ -324,7 +325,7 @@ QvDialogSpec InviteSignInDialog::specFor(QWidget* content) {
       if (step_ == InviteSignInStep::code) {
         DialogSecondaryAction resendAction;
         resendAction.label = u"Resend code"_s;
-        resendAction.icon = viewIconOf(ViewIcon::refresh, 18, themeForPainting(this).scheme.primary, 1);
+        resendAction.icon = stripGlyphIcon(StripGlyph::refresh, 18, themeForPainting(this).scheme.primary, 1);
         if (!verifying_ && resendReady_)
           resendAction.onPressed = [self] {
             if (self) runDetached(self, u"invite sign-in resend"_s, self->resend());
@@ -543,12 +544,13 @@ QCoro::Task<std::optional<InviteSignInResult>> showInviteSignInDialog(QWidget* c
                                                                       InviteSignInDialogInputs inputs) {
   DialogRouteOptions options;
   options.barrierDismissible = false;
-  std::optional<InviteSignInResult> result = co_await showDialogRoute<InviteSignInResult>(
-      context,
+  std::function<QWidget*(DialogCloser<InviteSignInResult>)> build =
       [inputs = std::move(inputs)](DialogCloser<InviteSignInResult> closer) -> QWidget* {
-        return new InviteSignInDialog(inputs, std::move(closer));
-      },
-      std::move(options));
+    return new InviteSignInDialog(inputs, std::move(closer));
+  };
+  QCoro::Task<std::optional<InviteSignInResult>> shown =
+      showDialogRoute<InviteSignInResult>(context, std::move(build), std::move(options));
+  std::optional<InviteSignInResult> result = co_await std::move(shown);
   co_return result;
 }
 

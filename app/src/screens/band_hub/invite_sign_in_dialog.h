@@ -23,7 +23,12 @@
 #include "ui/dialog_route.h"
 #include "ui/qv_dialog.h"
 
+#include "ui/email_code_controls.h"
+#include "ui/sign_in_provider_tiles.h"
+
 #include <qcoro/qcorotask.h>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <chrono>
@@ -31,15 +36,9 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-
 namespace qv {
 
-class EmailCodeCard;
-class EmailCodeCardController;
 class FocusNode;
-class SignInProviderTiles;
 
 namespace detail {
 
