@@ -153,6 +153,7 @@ TEST_F(AccountStripTest, AGuestSeesThePlainReadyLineAndAPersonInsteadOfAnInitial
 }
 
 TEST_F(AccountStripTest, TheSignedOutStripOpensThePopoverWhoseBoxAlwaysStartsUnchecked) {
+  setDarkTheme(false);
   givenSignInHub();
   hub::AccountStrip* strip = hub->accountStrip();
   ASSERT_EQ(strip->form(), hub::AccountStrip::Form::signedOut);

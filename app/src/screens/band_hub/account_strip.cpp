@@ -10,6 +10,7 @@
 #include "ui/lists/focus_node.h"
 #include "ui/provider_sign_in_button.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/text_button.h"
 #include "ui/widgets/error_details_expander.h"
 #include "ui/widgets/text_look.h"
 #include "ui/widgets/theme_watch.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -178,9 +180,9 @@ QString AccountStrip::contentKey() const {
 
 void AccountStrip::rebuild() {
   const QString key = contentKey();
-  applyCap();
   if (builtKey_ == key) {
     if (form_ == Form::code) refreshCodeCard();
+    fitHeight();
     return;
   }
   builtKey_ = key;
@@ -205,27 +207,41 @@ void AccountStrip::rebuild() {
   }
   content->setObjectName(u"account-strip-content"_s);
   scroll_->setWidget(content);
+  content->installEventFilter(this);
   if (form_ == Form::code) refreshCodeCard();
   if (doorHadFocus && signInButton_ && inputs_.signInFocusNode) inputs_.signInFocusNode->requestFocus();
-  updateGeometry();
+  fitHeight();
 }
 
-void AccountStrip::applyCap() {
-  const qreal cap = accountStripCap(inputs_.availableHeight, inputs_.ownsHub, textScaleOf(this).factor);
-  setMaximumHeight(inputs_.availableHeight > 0 ? static_cast<int>(cap) : QWIDGETSIZE_MAX);
-}
-
-QSize AccountStrip::sizeHint() const {
+void AccountStrip::fitHeight() {
   QWidget* content = scroll_->widget();
-  const int wanted = content ? content->heightForWidth(std::max(1, width())) : 0;
-  const int height = wanted > 0 ? wanted : (content ? content->sizeHint().height() : 0);
-  return {QWidget::sizeHint().width(), std::min(height, maximumHeight())};
+  if (!content) return;
+  const int w = std::max(1, width());
+  int wanted = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+  wanted = std::max(wanted, content->minimumSizeHint().height());
+  int h = wanted;
+  if (inputs_.availableHeight > 0) {
+    const qreal cap = accountStripCap(inputs_.availableHeight, inputs_.ownsHub, textScaleOf(this).factor);
+    h = inputs_.ownsHub ? static_cast<int>(cap) : std::min(wanted, static_cast<int>(cap));
+  }
+  if (height() != h || minimumHeight() != h) setFixedHeight(h);
+}
+
+bool AccountStrip::eventFilter(QObject* watched, QEvent* event) {
+  // The content grew or shrank (an expander, a message): fit again.
+  if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest)
+    QMetaObject::invokeMethod(this, [this] { fitHeight(); }, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
 }
 
 void AccountStrip::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // Crossing the compact width changes the signed-in row.
-  if (form_ == Form::signedIn && builtKey_ != contentKey()) rebuild();
+  if (form_ == Form::signedIn && builtKey_ != contentKey()) {
+    rebuild();
+    return;
+  }
+  if (event->oldSize().width() != width()) fitHeight();
 }
 
 QWidget* AccountStrip::errorBlock() {
@@ -331,9 +347,10 @@ QWidget* AccountStrip::backupState() {
   backupText_ = line.text;
   if (line.button) {
     const ColorScheme& s = themeForPainting(this).scheme;
-    auto* button = new QPushButton(stripGlyphIcon(line.glyph, 16, s.primary, devicePixelRatioF()), line.text);
+    auto* button = new TextButton(line.text);
+    button->setIcon(stripGlyphIcon(line.glyph, 16, s.primary, devicePixelRatioF()));
+    button->setIconSize(QSize(16, 16));
     button->setObjectName(u"account-strip-backup-button"_s);
-    button->setProperty("buttonKind", u"text"_s);
     setShortcutTooltip(button, {.message = u"Cloud backup"_s});
     button->setEnabled(!inputs_.hubBusy);
     QObject::connect(button, &QPushButton::clicked, button, [open = inputs_.onOpenCloudBackup] {

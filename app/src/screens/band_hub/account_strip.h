@@ -140,10 +140,9 @@ class AccountStrip : public QWidget {
   QCoro::Task<> openSignInPopover();
   void copySignInLink(const QString& address);
 
-  QSize sizeHint() const override;
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
@@ -157,7 +156,9 @@ class AccountStrip : public QWidget {
   QWidget* emailCode();
   QWidget* card(QWidget* content);
   void refreshCodeCard();
-  void applyCap();
+  // As high as the content wants, within the cap (all of it when the strip
+  // owns the hub).
+  void fitHeight();
 
   AccountStripInputs inputs_;
   Form form_ = Form::signedOut;

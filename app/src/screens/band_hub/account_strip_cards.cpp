@@ -79,7 +79,11 @@ QWidget* AccountStrip::card(QWidget* content) {
   auto* row = new QHBoxLayout(outer);
   row->setContentsMargins(16, 12, 16, 12);
   content->setMaximumWidth(kAccountStripCardMaxWidth);
-  row->addWidget(content, 1, Qt::AlignHCenter | Qt::AlignVCenter);
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // Centred, as wide as it may be.
+  row->addStretch(1);
+  row->addWidget(content, 1000, Qt::AlignVCenter);
+  row->addStretch(1);
   return outer;
 }
 
@@ -105,6 +109,7 @@ QWidget* AccountStrip::waiting() {
   status->addWidget(new BusyIndicator(16, 2, s.primary));
   QLabel* text = plainLabel(waitingCardText(inputs_.phase, inputs_.reauthWaiting));
   text->setObjectName(u"account-strip-waiting-text"_s);
+  text->setWordWrap(false);
   watchTheme(text, [text](const AppTheme& t) { applyTextStyle(text, t.text.bodyMedium.withColor(t.scheme.onSurface)); });
   status->addWidget(text);
   status->addStretch(1);

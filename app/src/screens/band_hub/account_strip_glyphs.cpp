@@ -53,8 +53,11 @@ void paintStripGlyph(QPainter& painter, StripGlyph glyph, const QRectF& box, con
       painter.drawArc(QRectF(4, 13.5, 16, 14), 0, 180 * 16);
       break;
     case StripGlyph::link:
-      painter.drawRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
-      painter.drawRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+      // Two chain links across the diagonal.
+      painter.translate(12, 12);
+      painter.rotate(-45);
+      painter.drawRoundedRect(QRectF(-10, -3.5, 11, 7), 3.5, 3.5);
+      painter.drawRoundedRect(QRectF(-1, -3.5, 11, 7), 3.5, 3.5);
       break;
     case StripGlyph::close:
       painter.drawLine(QPointF(6, 6), QPointF(18, 18));

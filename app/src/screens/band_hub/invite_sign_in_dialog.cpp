@@ -210,6 +210,7 @@ QWidget* InviteSignInDialog::buildForm() {
   if (!inputs_.signedIn) {
     QLabel* heading = plainLabel(u"Sign in to continue"_s);
     heading->setObjectName(u"invite-sign-in-heading"_s);
+    heading->setWordWrap(false);
     watchTheme(heading, [heading](const AppTheme& theme) {
       applyTextStyle(heading, theme.text.bodySmall.withColor(theme.scheme.onSurfaceVariant));
     });
