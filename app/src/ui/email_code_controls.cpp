@@ -196,13 +196,13 @@ void EmailCodeCard::refresh() {
   field_->setReadOnly(inputs_.busy);
   showFieldError(error_, shownError());
   const bool wantsDetails = !localError_ && inputs_.error && inputs_.errorDetails;
-  if (details_ && (!wantsDetails || details_->property("details").toString() != *inputs_.errorDetails)) {
-    delete details_;
-    details_ = nullptr;
-  }
-  if (wantsDetails && !details_) {
-    details_ = new ErrorDetailsExpander(*inputs_.errorDetails, true, this);
-    details_->setProperty("details", *inputs_.errorDetails);
+  const std::optional<QString> details = wantsDetails ? inputs_.errorDetails : std::nullopt;
+  if (details == shownDetails_) return;
+  delete details_;
+  details_ = nullptr;
+  shownDetails_ = details;
+  if (details) {
+    details_ = new ErrorDetailsExpander(*details, true, this);
     layout()->addWidget(details_);
   }
 }

@@ -104,6 +104,8 @@ class EmailCodeCard : public QWidget {
   QLineEdit* field_;
   QLabel* error_;
   ErrorDetailsExpander* details_ = nullptr;
+  // The text details_ shows.
+  std::optional<QString> shownDetails_;
   std::optional<QString> localError_;
   std::optional<QString> lastAutoSubmitted_;
 };

@@ -10,9 +10,11 @@
 #include "ui/qv_dialog.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/busy_indicator.h"
+#include "ui/widgets/focus_ring.h"
 #include "ui/widgets/text_look.h"
 #include "ui/widgets/theme_watch.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,15 +28,21 @@ namespace {
 
 constexpr int kPrefsLoadingBandHeight = 48;
 constexpr int kPrefsRingSide = 24;
-// Lines "Sent to" up with the row's text after its box.
-constexpr qreal kPrefsSentToIndent = 37.2;
+
+// Where a checkbox row's text begins: the ring's margin, the box and the
+// 4 pixels after it.
+int textIndentOf(DenseCheckboxRow* row) {
+  const int ringMargin = row->ring()->layout() ? row->ring()->layout()->contentsMargins().left() : 0;
+  return ringMargin + row->checkBox()->sizeHint().width() + 4;
+}
 
 }  // namespace
 
 // The dialog's body: loading, then the error or the checkbox.
 class EmailPreferencesBody : public QWidget {
  public:
-  explicit EmailPreferencesBody(EmailPreferencesInputs inputs) : inputs_(std::move(inputs)) {
+  EmailPreferencesBody(EmailPreferencesInputs inputs, QColor ring)
+      : inputs_(std::move(inputs)), ring_(std::move(ring)) {
     setObjectName(u"email-preferences"_s);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -57,8 +65,7 @@ class EmailPreferencesBody : public QWidget {
     band->setFixedHeight(kPrefsLoadingBandHeight);
     auto* centre = new QHBoxLayout(band);
     centre->setContentsMargins(0, 0, 0, 0);
-    const QColor primary = themeForPainting(this).scheme.primary;
-    centre->addWidget(new BusyIndicator(kPrefsRingSide, 3, primary), 0, Qt::AlignCenter);
+    centre->addWidget(new BusyIndicator(kPrefsRingSide, 3, ring_), 0, Qt::AlignCenter);
     column_->addWidget(band);
   }
 
@@ -84,12 +91,15 @@ class EmailPreferencesBody : public QWidget {
     options.enabled = inputs_.consentStore != nullptr;
     row_ = new DenseCheckboxRow(std::move(options), this);
     row_->setObjectName(u"email-preferences-row"_s);
+    // The sentence wraps only where the dialog is narrower than it.
+    row_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     column_->addWidget(row_);
     if (inputs_.email && !inputs_.email->isEmpty()) {
       column_->addSpacing(4);
       QLabel* sentTo = plainLabel(u"Sent to "_s + *inputs_.email, this);
       sentTo->setObjectName(u"email-preferences-sent-to"_s);
-      sentTo->setIndent(qRound(kPrefsSentToIndent));
+      // Lined up with the row's text after its box.
+      sentTo->setIndent(textIndentOf(row_));
       watchTheme(sentTo, [sentTo](const AppTheme& theme) {
         applyTextStyle(sentTo, theme.text.bodySmall.withColor(onSurfaceVariantOf(theme.scheme)));
       });
@@ -138,6 +148,7 @@ class EmailPreferencesBody : public QWidget {
   }
 
   EmailPreferencesInputs inputs_;
+  QColor ring_;
   QVBoxLayout* column_;
   DenseCheckboxRow* row_ = nullptr;
   bool optedIn_ = false;
@@ -147,10 +158,10 @@ class EmailPreferencesBody : public QWidget {
 
 QCoro::Task<> showEmailPreferencesDialog(QWidget* context, EmailPreferencesInputs inputs) {
   QCoro::Task<std::optional<bool>> shown =
-      showDialogRoute<bool>(context, [inputs](DialogCloser<bool> closer) -> QWidget* {
+      showDialogRoute<bool>(context, [context, inputs](DialogCloser<bool> closer) -> QWidget* {
         QvDialogSpec spec;
         spec.title = u"Email preferences"_s;
-        spec.content = new detail::EmailPreferencesBody(inputs);
+        spec.content = new detail::EmailPreferencesBody(inputs, themeForPainting(context).scheme.primary);
         spec.onCancel = [closer] { closer.dismiss(); };
         spec.width = QvDialogWidth::form;
         spec.titleSize = QvDialogTitleSize::standard;

@@ -1,5 +1,6 @@
 #include "ui/provider_sign_in_button.h"
 
+#include "keyboard/action.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/foundation/after_first_frame.h"
 #include "ui/lists/focus_node.h"
@@ -10,6 +11,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+using namespace Qt::StringLiterals;
 
 namespace qv {
 namespace {
@@ -33,6 +36,7 @@ ProviderSignInButton::ProviderSignInButton(ProviderSignInButtonOptions options, 
     : QAbstractButton(parent), options_(std::move(options)), tracker_(new FocusReasonTracker(this)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
   setAccessibleName(options_.label);
   setText(options_.label);
   setFixedHeight(options_.compact ? kProviderCompactHeight : kProviderLabelledHeight);
@@ -42,11 +46,11 @@ ProviderSignInButton::ProviderSignInButton(ProviderSignInButtonOptions options, 
     mark_->setParent(this);
     mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The mark takes the foreground where it asks for the icon colour.
-    new IconThemeScope(this, IconTheme{std::nullopt, options_.colors.foreground});
+    markColors_ = new IconThemeScope(this, IconTheme{std::nullopt, options_.colors.foreground});
   }
   setShortcutTooltip(this, ShortcutTooltipSpec{options_.tooltip, options_.shortcutHint, true});
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (options_.onPressed) options_.onPressed();
+    if (options_.onPressed) runGuarded(u"provider sign-in button"_s, options_.onPressed);
   });
   connect(tracker_, &FocusReasonTracker::modeChanged, this, qOverload<>(&QWidget::update));
   resolveFocusNode(options_.focusNode);
@@ -90,11 +94,7 @@ void ProviderSignInButton::setFocusNode(FocusNode* node) {
 void ProviderSignInButton::setColors(ProviderButtonColors colors) {
   if (colors == options_.colors) return;
   options_.colors = std::move(colors);
-  if (mark_) {
-    if (auto* scope = findChild<IconThemeScope*>(QString(), Qt::FindDirectChildrenOnly)) {
-      scope->setIconTheme(IconTheme{std::nullopt, options_.colors.foreground});
-    }
-  }
+  if (markColors_) markColors_->setIconTheme(IconTheme{std::nullopt, options_.colors.foreground});
   update();
 }
 

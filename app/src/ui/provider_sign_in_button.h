@@ -29,6 +29,7 @@
 namespace qv {
 
 class FocusReasonTracker;
+class IconThemeScope;
 
 struct ProviderButtonColors {
   QColor background;
@@ -107,6 +108,8 @@ class ProviderSignInButton : public QAbstractButton {
   QMetaObject::Connection focusListener_;
   FocusReasonTracker* tracker_;
   QWidget* mark_ = nullptr;
+  // Hands the foreground to the mark; null without one.
+  IconThemeScope* markColors_ = nullptr;
 };
 
 }  // namespace qv

@@ -164,14 +164,17 @@ SignInProviderTiles::SignInProviderTiles(SignInProviderTilesOptions options, QWi
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(keys_);
 
-  std::vector<QWidget*> order{google_, apple_, email_};
-  for (QWidget* stop : tilesLinkStops(terms_)) order.push_back(stop);
-  tilesChainTabOrder(order);
+  chainTraversal();
 
   watchTheme(this, [this, envelope](const AppTheme& theme) {
     applyTheme(theme);
     envelope->setColor(theme.scheme.onPrimary);
   });
+  // Built under a theme: coloured before the first show already.
+  if (const AppTheme* theme = findThemeOf(this)) {
+    applyTheme(*theme);
+    envelope->setColor(theme->scheme.onPrimary);
+  }
 }
 
 void SignInProviderTiles::applyTheme(const AppTheme& theme) {
@@ -202,9 +205,19 @@ void SignInProviderTiles::choose(Provider provider) {
 }
 
 void SignInProviderTiles::placeBetweenTilesAndTerms(QWidget* control) {
-  std::vector<QWidget*> order{email_, control};
+  between_ = control;
+  chainTraversal();
+}
+
+void SignInProviderTiles::chainTraversal() {
+  std::vector<QWidget*> order{google_, apple_, email_, between_.data()};
   for (QWidget* stop : tilesLinkStops(terms_)) order.push_back(stop);
   tilesChainTabOrder(order);
+}
+
+void SignInProviderTiles::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  chainTraversal();
 }
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 
 #include "ui/url_links.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -93,7 +94,14 @@ class SignInProviderTiles : public QWidget {
   // terms line's first link.
   void placeBetweenTilesAndTerms(QWidget* control);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Tiles, the control between, links: again after a move in the tree,
+  // which reorders the focus chain.
+  void chainTraversal();
+
   enum class Provider { google, apple, email };
   void choose(Provider provider);
   void applyTheme(const AppTheme& theme);
@@ -105,6 +113,7 @@ class SignInProviderTiles : public QWidget {
   ProviderSignInButton* email_ = nullptr;
   TermsAgreementLine* terms_ = nullptr;
   ShortcutLayer* keys_ = nullptr;
+  QPointer<QWidget> between_;
 };
 
 }  // namespace qv

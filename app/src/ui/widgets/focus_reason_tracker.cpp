@@ -25,12 +25,17 @@ bool FocusReasonTracker::showsKeyboardRing() const {
 }
 
 bool FocusReasonTracker::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watched_ && event->type() == QEvent::FocusIn) {
-    const std::optional<FocusHighlightMode> mode = highlightModeFor(static_cast<QFocusEvent*>(event)->reason());
-    if (mode && *mode != mode_) {
-      mode_ = *mode;
-      Q_EMIT modeChanged(mode_);
-    }
+  if (watched != watched_) return QObject::eventFilter(watched, event);
+  std::optional<FocusHighlightMode> mode;
+  switch (event->type()) {
+    case QEvent::FocusIn: mode = highlightModeFor(static_cast<QFocusEvent*>(event)->reason()); break;
+    case QEvent::MouseButtonPress: mode = FocusHighlightMode::pointer; break;
+    case QEvent::KeyPress: mode = FocusHighlightMode::keyboard; break;
+    default: break;
+  }
+  if (mode && *mode != mode_) {
+    mode_ = *mode;
+    Q_EMIT modeChanged(mode_);
   }
   return QObject::eventFilter(watched, event);
 }

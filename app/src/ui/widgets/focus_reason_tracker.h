@@ -23,7 +23,10 @@ enum class FocusHighlightMode { unset, keyboard, pointer };
 std::optional<FocusHighlightMode> highlightModeFor(Qt::FocusReason reason);
 
 // Watches the focus-in events of one view (an event filter on it, owned by
-// it) and keeps the mode of the last one whose reason tells the device.
+// it) and keeps the mode of the last one whose reason tells the device. A
+// pointer press on the view, or a key pressed while it has the focus, also
+// tells it: a view tabbed to and then clicked shows no ring, one clicked
+// and then driven by keys shows it.
 class FocusReasonTracker : public QObject {
   Q_OBJECT
  public:
