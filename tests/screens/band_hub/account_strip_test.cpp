@@ -9,8 +9,8 @@
 #include "screens/band_hub/sign_in_popover.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
-#include "ui/foundation/navigator.h"
 #include "ui/form_controls.h"
+#include "ui/foundation/navigator.h"
 #include "ui/sign_in_provider_tiles.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
@@ -93,8 +93,8 @@ TEST_F(AccountStripTest, TheBackupLineFollowsItsInputsInOrder) {
     bool button;
   };
   const std::vector<Case> cases = {
-      {"this device", [&](auto& in) { in.backupStatusLoaded = true, in.backupStatus = here; },
-       u"Backed up 5m ago"_s, true},
+      {"this device", [&](auto& in) { in.backupStatusLoaded = true, in.backupStatus = here; }, u"Backed up 5m ago"_s,
+       true},
       {"another device", [&](auto& in) { in.backupStatusLoaded = true, in.backupStatus = elsewhere; },
        u"Backup protects another device"_s, true},
       {"no backup yet", [&](auto& in) { in.backupStatusLoaded = true, in.backupStatus = none; },

@@ -32,7 +32,9 @@ class HubSignInRunTest : public HubSignInTest {
     runDetached(u"test run"_s, std::move(task));
     settle();
   }
-  void finishRun() { pumpUntil([this] { return !hub->state().signInBusy; }); }
+  void finishRun() {
+    pumpUntil([this] { return !hub->state().signInBusy; });
+  }
   int indexOf(const QString& call) const { return bandManagerCalls().indexOf(call); }
 };
 
@@ -147,7 +149,8 @@ TEST_F(HubSignInRunTest, EachFailureOfARunShowsItsOwnWording) {
     bool timedOut;
   };
   const std::vector<Case> cases = {
-      {"refused", [](HubSignInRunTest& t) {
+      {"refused",
+       [](HubSignInRunTest& t) {
          t.signIns->fail(std::make_exception_ptr(AuthException(u"That code has expired."_s, u"EXPIRED_OOB_CODE"_s)));
        },
        u"That code has expired."_s, u"EXPIRED_OOB_CODE"_s, false},

@@ -50,9 +50,7 @@ class InviteSignInDialogTest : public HubSignInTest {
     return out;
   }
   InviteSignInDialog* dialog() const { return window->findChild<InviteSignInDialog*>(); }
-  void storeOwnName(const QString& uid, const QString& name) {
-    givenSetting(u"ownName."_s + uid, name);
-  }
+  void storeOwnName(const QString& uid, const QString& name) { givenSetting(u"ownName."_s + uid, name); }
   // Back until the dialog closes.
   void dismiss(InviteSignInDialog* d, const std::shared_ptr<Prompt>& out) {
     QPointer<InviteSignInDialog> shown(d);
@@ -175,7 +173,17 @@ TEST_F(InviteSignInDialogTest, BackFromTheCodeStepKeepsTheAddressAndBackAgainClo
   settle();
   type(d->emailField(), u" me@example.com "_s);
   writeTestImage(window->grab().toImage(), u"band_hub", u"invite_sign_in_email_step"_s);
-  runTask(d->sendCode());
+  // While the code is on its way the address is read-only, Back is off and
+  // Send code spins.
+  signIns->sendHold = std::make_shared<QPromise<void>>();
+  signIns->sendHold->start();
+  runDetached(u"test send"_s, d->sendCode());
+  settle();
+  EXPECT_TRUE(d->emailField()->isReadOnly());
+  writeTestImage(window->grab().toImage(), u"band_hub", u"invite_sign_in_email_sending"_s);
+  signIns->sendHold->finish();
+  signIns->sendHold.reset();
+  pumpUntil([&] { return d->step() == InviteSignInStep::code; });
   settle();
   ASSERT_EQ(d->step(), InviteSignInStep::code);
   EXPECT_EQ(signIns->calls, QStringList{u"send me@example.com"_s});
@@ -185,6 +193,7 @@ TEST_F(InviteSignInDialogTest, BackFromTheCodeStepKeepsTheAddressAndBackAgainClo
   EXPECT_FALSE(d->resendReady());
   timers.advance(1s);
   EXPECT_TRUE(d->resendReady());
+  settle();
   writeTestImage(window->grab().toImage(), u"band_hub", u"invite_sign_in_code_step"_s);
 
   d->back();

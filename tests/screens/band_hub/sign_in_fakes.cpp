@@ -26,6 +26,10 @@ QCoro::Task<AuthUser> ScriptedSignInAuth::linkAppleAccount(SignInCancellation* c
 
 QCoro::Task<> ScriptedSignInAuth::sendEmailSignInCode(QString email) {
   calls << QStringLiteral("send ") + email;
+  if (sendHold) {
+    QFuture<void> held = sendHold->future();
+    co_await held;
+  }
   if (!sendFailures.empty()) {
     std::exception_ptr failure = sendFailures.front();
     sendFailures.pop_front();
@@ -35,9 +39,9 @@ QCoro::Task<> ScriptedSignInAuth::sendEmailSignInCode(QString email) {
 }
 
 QCoro::Task<AuthUser> ScriptedSignInAuth::verifyEmailSignInCode(QString code, QString email, bool linkGuest) {
-  return attempt(QStringLiteral("verify ") + code + QLatin1Char(' ') + email +
-                     (linkGuest ? QStringLiteral(" link") : QString()),
-                 nullptr);
+  return attempt(
+      QStringLiteral("verify ") + code + QLatin1Char(' ') + email + (linkGuest ? QStringLiteral(" link") : QString()),
+      nullptr);
 }
 
 QCoro::Task<AuthUser> ScriptedSignInAuth::signInAnonymously() {
@@ -76,9 +80,8 @@ QCoro::Task<AuthUser> ScriptedSignInAuth::attempt(QString call, SignInCancellati
   current->cancellation = cancellation;
   open_ = current;
   if (cancellation) {
-    QObject::connect(cancellation, &SignInCancellation::cancelled, cancellation, [current] {
-      end(current, std::make_exception_ptr(SignInCancelledException(false)));
-    });
+    QObject::connect(cancellation, &SignInCancellation::cancelled, cancellation,
+                     [current] { end(current, std::make_exception_ptr(SignInCancelledException(false))); });
   }
   if (!next.empty()) {
     Outcome outcome = next.front();

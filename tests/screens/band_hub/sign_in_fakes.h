@@ -38,7 +38,8 @@ class ScriptedSignInAuth final : public AuthService {
   QCoro::Task<AuthUser> linkGoogleAccount(SignInCancellation* cancellation) override;
   QCoro::Task<AuthUser> signInWithApple(SignInCancellation* cancellation) override;
   QCoro::Task<AuthUser> linkAppleAccount(SignInCancellation* cancellation) override;
-  // Fails with the front of `sendFailures` while there is one.
+  // Waits on `sendHold` while one is set, then fails with the front of
+  // `sendFailures` while there is one.
   QCoro::Task<> sendEmailSignInCode(QString email) override;
   QCoro::Task<AuthUser> verifyEmailSignInCode(QString code, QString email, bool linkGuest) override;
   QCoro::Task<AuthUser> signInAnonymously() override;
@@ -60,6 +61,8 @@ class ScriptedSignInAuth final : public AuthService {
   QStringList calls;
   std::deque<Outcome> next;
   std::deque<std::exception_ptr> sendFailures;
+  // While set (and started), a send waits until it is finished.
+  std::shared_ptr<QPromise<void>> sendHold;
 
  private:
   struct Attempt {

@@ -10,8 +10,8 @@
 #include "ui/lists/focus_node.h"
 #include "ui/provider_sign_in_button.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/text_button.h"
 #include "ui/widgets/error_details_expander.h"
+#include "ui/widgets/text_button.h"
 #include "ui/widgets/text_look.h"
 #include "ui/widgets/theme_watch.h"
 
@@ -107,14 +107,14 @@ AccountBackupLine accountBackupLine(const AccountStripInputs& in, const QDateTim
         const QDateTime at = in.backupStatus->account ? in.backupStatus->account->backedUpAt : QDateTime();
         return {StripGlyph::cloudDone, u"Backed up "_s + formatRelativeTime(at, now), true};
       }
-      case CloudBackupProtection::otherDevice:
-        return {StripGlyph::devices, u"Backup protects another device"_s, true};
+      case CloudBackupProtection::otherDevice: return {StripGlyph::devices, u"Backup protects another device"_s, true};
       case CloudBackupProtection::none:
         return {StripGlyph::cloud, u"Automatic backup on - first backup pending"_s, true};
     }
   }
   if (in.backupAvailable && in.backupPaused) return {StripGlyph::cloudOff, u"Backup paused"_s, true};
-  if (in.backupAvailable && in.backupCheckFailed) return {StripGlyph::cloudOff, u"Can't check backup right now"_s, true};
+  if (in.backupAvailable && in.backupCheckFailed)
+    return {StripGlyph::cloudOff, u"Can't check backup right now"_s, true};
   if (in.backupAvailable) return {StripGlyph::cloud, u"Checking backup..."_s, true};
   return {StripGlyph::cloud, u"Ready to back up your bands"_s, false};
 }
@@ -230,7 +230,8 @@ void AccountStrip::fitHeight() {
 bool AccountStrip::eventFilter(QObject* watched, QEvent* event) {
   // The content grew or shrank (an expander, a message): fit again.
   if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest)
-    QMetaObject::invokeMethod(this, [this] { fitHeight(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { fitHeight(); }, Qt::QueuedConnection);
   return QWidget::eventFilter(watched, event);
 }
 
@@ -367,9 +368,8 @@ QWidget* AccountStrip::backupState() {
   row->addWidget(new StripGlyphView(line.glyph, 16));
   auto* text = new DialogElidedLabel(line.text);
   text->setObjectName(u"account-strip-backup-text"_s);
-  watchTheme(text, [text](const AppTheme& t) {
-    applyTextStyle(text, t.text.bodySmall.withColor(t.scheme.onSurfaceVariant));
-  });
+  watchTheme(
+      text, [text](const AppTheme& t) { applyTextStyle(text, t.text.bodySmall.withColor(t.scheme.onSurfaceVariant)); });
   row->addWidget(text);
   return box;
 }

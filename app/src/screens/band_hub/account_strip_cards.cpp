@@ -88,9 +88,8 @@ QWidget* AccountStrip::card(QWidget* content) {
 }
 
 QWidget* AccountStrip::waiting() {
-  const std::optional<QString> address = inputs_.phase == SignInPhase::browserWait && inputs_.attempt
-                                             ? inputs_.attempt->browserUrl()
-                                             : std::nullopt;
+  const std::optional<QString> address =
+      inputs_.phase == SignInPhase::browserWait && inputs_.attempt ? inputs_.attempt->browserUrl() : std::nullopt;
   QPointer<AccountStrip> self(this);
   std::function<void()> copy;
   if (address)
@@ -110,7 +109,8 @@ QWidget* AccountStrip::waiting() {
   QLabel* text = plainLabel(waitingCardText(inputs_.phase, inputs_.reauthWaiting));
   text->setObjectName(u"account-strip-waiting-text"_s);
   text->setWordWrap(false);
-  watchTheme(text, [text](const AppTheme& t) { applyTextStyle(text, t.text.bodyMedium.withColor(t.scheme.onSurface)); });
+  watchTheme(text,
+             [text](const AppTheme& t) { applyTextStyle(text, t.text.bodyMedium.withColor(t.scheme.onSurface)); });
   status->addWidget(text);
   status->addStretch(1);
   column->addLayout(status);

@@ -250,7 +250,8 @@ void BandScreen::wireSignInActions() {
     };
   };
   if (!actions_.signInWithGoogle)
-    actions_.signInWithGoogle = start("band hub Google sign-in", [](BandScreen& hub) { return hub.signInWithGoogle(); });
+    actions_.signInWithGoogle =
+        start("band hub Google sign-in", [](BandScreen& hub) { return hub.signInWithGoogle(); });
   if (!actions_.signInWithApple)
     actions_.signInWithApple = start("band hub Apple sign-in", [](BandScreen& hub) { return hub.signInWithApple(); });
   if (!actions_.signInWithEmail) {
@@ -266,16 +267,15 @@ void BandScreen::wireSignInActions() {
       if (self) self->signOut();
     };
   if (!actions_.emailPreferences)
-    actions_.emailPreferences = start("band hub e-mail preferences",
-                                      [](BandScreen& hub) { return hub.openEmailPreferences(); });
+    actions_.emailPreferences =
+        start("band hub e-mail preferences", [](BandScreen& hub) { return hub.openEmailPreferences(); });
 }
 
 QCoro::Task<> BandScreen::openEmailPreferences() {
   if (!state_.user) co_return;
   QPointer<BandScreen> self(this);
-  EmailPreferencesInputs preferences{.consentStore = inputs_.marketingConsent,
-                                     .uid = state_.user->uid,
-                                     .email = state_.user->email};
+  EmailPreferencesInputs preferences{
+      .consentStore = inputs_.marketingConsent, .uid = state_.user->uid, .email = state_.user->email};
   std::exception_ptr failure;
   try {
     co_await showEmailPreferencesDialog(this, std::move(preferences));
@@ -296,8 +296,9 @@ bool BandScreen::stripOwnsHub() const {
 detail::AccountStrip* BandScreen::accountStrip() const { return stripHost_->isVisible() ? strip_ : nullptr; }
 
 void BandScreen::refreshAccountStrip() {
-  const bool shows = builtLayout_ && (*builtLayout_ == QStringLiteral("twoPane") ||
-                                      *builtLayout_ == QStringLiteral("narrow") || *builtLayout_ == QStringLiteral("strip"));
+  const bool shows =
+      builtLayout_ && (*builtLayout_ == QStringLiteral("twoPane") || *builtLayout_ == QStringLiteral("narrow") ||
+                       *builtLayout_ == QStringLiteral("strip"));
   const bool owns = shows && *builtLayout_ == QStringLiteral("strip");
   stripHost_->setVisible(shows);
   bodyHost_->setVisible(!owns);
@@ -327,7 +328,9 @@ void BandScreen::refreshAccountStrip() {
   in.onSignInGoogle = actions_.signInWithGoogle;
   in.onSignInApple = actions_.signInWithApple;
   in.onSignInEmail = [self](QWidget* context) {
-    if (self) runDetached(self, QStringLiteral("band hub e-mail sign-in"), dropResult(self->openEmailCodeDialog(context, false)));
+    if (self)
+      runDetached(self, QStringLiteral("band hub e-mail sign-in"),
+                  dropResult(self->openEmailCodeDialog(context, false)));
   };
   in.onCancelSignIn = [self] {
     if (self) self->cancelSignIn();

@@ -49,7 +49,8 @@ QCoro::Task<std::optional<detail::InviteSignInResult>> BandScreen::promptInviteS
   const std::optional<AuthUser> current = auth ? auth->currentUser() : std::nullopt;
   const bool signedIn = hasRealAccount(current);
   if (signedIn && !defaultName && own.confirmed)
-    co_return detail::InviteSignInResult{.bandName = band.name, .chosenProvider = std::nullopt, .displayName = own.name};
+    co_return detail::InviteSignInResult{
+        .bandName = band.name, .chosenProvider = std::nullopt, .displayName = own.name};
 
   detail::InviteSignInDialogInputs dialog;
   dialog.title = defaultName ? QStringLiteral("Sync & invite") : QStringLiteral("Sync & invite ") + band.name;
@@ -83,8 +84,7 @@ QCoro::Task<std::optional<detail::InviteSignInResult>> BandScreen::promptInviteS
 }
 
 bool BandScreen::handleSignInDoorKey(const QKeyEvent& event) {
-  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))
-    return false;
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier)) return false;
   QPointer<BandScreen> self(this);
   SearchListKeys routing;
   routing.isActive = [self] { return self && isRouteCurrent(self); };

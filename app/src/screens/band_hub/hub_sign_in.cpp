@@ -22,8 +22,7 @@ namespace {
 // A run never waits for these; their own failures are logged by the
 // runner, never shown.
 void recordTermsAndConsent(const BandScreenInputs& inputs, const QString& uid, std::optional<bool> optIn) {
-  if (inputs.termsAcceptance)
-    runDetached(QStringLiteral("band hub terms record"), inputs.termsAcceptance->record(uid));
+  if (inputs.termsAcceptance) runDetached(QStringLiteral("band hub terms record"), inputs.termsAcceptance->record(uid));
   if (optIn && inputs.marketingConsent)
     runDetached(QStringLiteral("band hub consent record"), inputs.marketingConsent->recordOptIn(*optIn, uid));
 }
@@ -131,8 +130,7 @@ void BandScreen::recordSignInFailure(std::exception_ptr failure) {
 
 void BandScreen::startSyncHold() {
   state_.syncHold = true;
-  state_.syncHoldErrorEntries =
-      inputs_.syncStatus && inputs_.syncStatus->phase() == SyncPhase::error ? 1 : 0;
+  state_.syncHoldErrorEntries = inputs_.syncStatus && inputs_.syncStatus->phase() == SyncPhase::error ? 1 : 0;
   QPointer<BandScreen> self(this);
   OneShotTimers& timers = timers_ ? *timers_ : systemTimers();
   syncHoldTimer_ = timers.start(inputs_.limits.syncHoldCeiling, [self] {

@@ -1,11 +1,11 @@
 // The guest upgrade chooser: a menu of the three providers and the terms
 // line, and what the chosen provider starts.
 
+#include "screens/band_hub/hub_upgrade_chooser.h"
 #include "core/background_task.h"
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "screens/band_hub/band_screen.h"
 #include "screens/band_hub/hub_menu_anchor.h"
-#include "screens/band_hub/hub_upgrade_chooser.h"
 #include "ui/band_hub_marks.h"
 #include "ui/popup_menu_surface.h"
 #include "ui/sign_in_provider_tiles.h"
@@ -28,8 +28,8 @@ constexpr int kChooserPadX = 16;
 constexpr int kChooserMarkSize = 22;
 constexpr int kChooserGap = 12;
 constexpr int kChooserRowHeight = 44;
-constexpr PopupMenuMetrics kChooserMetrics{.padY = 6, .radius = 4, .minWidth = kUpgradeChooserMinWidth,
-                                           .maxWidth = kUpgradeChooserMaxWidth};
+constexpr PopupMenuMetrics kChooserMetrics{
+    .padY = 6, .radius = 4, .minWidth = kUpgradeChooserMinWidth, .maxWidth = kUpgradeChooserMaxWidth};
 
 // The last entry: the terms line, never chosen.
 class ChooserTermsRow final : public PopupMenuRow {

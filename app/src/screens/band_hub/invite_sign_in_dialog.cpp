@@ -275,7 +275,7 @@ QvDialogSpec InviteSignInDialog::specFor(QWidget* content) {
   spec.content = content;
   spec.titleSize = QvDialogTitleSize::standard;
   spec.confirmKey = inputs_.signedIn && !inputs_.askBandName && !inputs_.askDisplayName ? DialogConfirmKey::enter
-                                                                                         : DialogConfirmKey::ctrlEnter;
+                                                                                        : DialogConfirmKey::ctrlEnter;
   if (expanded_) {
     spec.width = QvDialogWidth::inviteWide;
     spec.maxWidth = kInviteSignInWideWidth;

@@ -1,12 +1,12 @@
 // The sign-in popover under the strip's Sign in button: the title, the
 // consent box (always unchecked on opening) and the provider tiles.
 
+#include "screens/band_hub/sign_in_popover.h"
 #include "screens/band_hub/account_strip.h"
 #include "screens/band_hub/hub_menu_anchor.h"
-#include "screens/band_hub/sign_in_popover.h"
 #include "ui/dialog_text.h"
-#include "ui/foundation/plain_text.h"
 #include "ui/form_controls.h"
+#include "ui/foundation/plain_text.h"
 #include "ui/provider_sign_in_button.h"
 #include "ui/sign_in_provider_tiles.h"
 #include "ui/tags/tag_popup.h"
