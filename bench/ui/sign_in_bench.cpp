@@ -4,7 +4,7 @@
 // the apple and the envelope; the band hub's signed-out account strip and
 // its sign-in popover content each built, laid out and drawn in 5 ms; no
 // step of the UI thread over 16 ms (stall_ms) through a Google sign-in run
-// on the hub whose scripted service answers at once.
+// on the hub whose scripted service answers a turn later.
 #include "db/app_database.h"
 #include "db/migrations/library_schema.h"
 #include "fakes/sign_ins_refused.h"
@@ -20,6 +20,7 @@
 #include "ui/theme/theme_scope.h"
 
 #include <benchmark/benchmark.h>
+#include <qcoro/qcorotimer.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -125,13 +127,17 @@ void turnLoopFor(qint64 ms) {
   qv::bench::turnLoopUntil([&] { return clock.elapsed() >= ms; });
 }
 
-// Google signs in at once as "bench-user"; sign-out forgets the user.
+// Google signs in as "bench-user" a turn of the loop later; sign-out forgets the user.
 class AnsweringAuth final : public qv::test::SignInsRefused {
  public:
   std::optional<qv::AuthUser> currentUser() const override { return user; }
   qv::Stream<std::optional<qv::AuthUser>> authStateChanges() const override { return states.stream(); }
   QCoro::Task<std::optional<QString>> getIdToken() override { co_return std::nullopt; }
   QCoro::Task<qv::AuthUser> signInWithGoogle(qv::SignInCancellation*) override {
+    // The browser answers on a later turn of the loop, never in the one
+    // that asked.
+    auto browser = QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_await browser;
     user = qv::AuthUser{.uid = QStringLiteral("bench-user"), .email = QStringLiteral("bench@example.com")};
     states.add(user);
     co_return *user;

@@ -7,6 +7,7 @@
 #include "ui/email_code_controls.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/text_scale_scope.h"
+#include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
 #include "ui/provider_sign_in_button.h"
 #include "ui/theme/app_theme.h"
@@ -187,6 +188,14 @@ void AccountStrip::rebuild() {
   }
   builtKey_ = key;
   const bool doorHadFocus = inputs_.signInFocusNode && inputs_.signInFocusNode->hasFocus();
+  // The old form's views may be inside their own click (Cancel, Submit):
+  // they go on a later turn, the code card before the controller it
+  // detaches from.
+  if (codeCard_ && codeController_) {
+    std::shared_ptr<EmailCodeCardController> keep(std::move(codeController_));
+    QObject::connect(codeCard_, &QObject::destroyed, [keep] {});
+  }
+  retireWidget(scroll_->takeWidget());
   signInButton_ = nullptr;
   waitingCard_ = nullptr;
   cancelButton_ = nullptr;
@@ -197,7 +206,6 @@ void AccountStrip::rebuild() {
   codeCard_ = nullptr;
   backupButton_ = nullptr;
   backupText_.clear();
-  delete scroll_->takeWidget();
   QWidget* content = nullptr;
   switch (form_) {
     case Form::code: content = emailCode(); break;

@@ -168,7 +168,10 @@ QWidget* AccountStrip::emailCode() {
   QPointer<AccountStrip> self(this);
   codeCard_ = new EmailCodeCard(codeController_.get(), EmailCodeCardInputs{.email = inputs_.pendingEmailCode->address},
                                 [self](const QString& code) {
-                                  if (self && self->inputs_.onVerifyCode) self->inputs_.onVerifyCode(code);
+                                  if (!self) return;
+                                  // A copy: the call may hand the strip new inputs.
+                                  const auto verify = self->inputs_.onVerifyCode;
+                                  if (verify) verify(code);
                                 });
   column->addWidget(codeCard_);
   auto* buttons = new QHBoxLayout;
@@ -176,11 +179,15 @@ QWidget* AccountStrip::emailCode() {
   codeCancelButton_ = compactButton(u"outlined"_s, u"Cancel"_s, u"account-strip-code-cancel"_s);
   setShortcutTooltip(codeCancelButton_, {.message = u"Cancel sign-in"_s, .shortcut = u"Esc"_s});
   QObject::connect(codeCancelButton_, &QPushButton::clicked, codeCancelButton_, [self] {
-    if (self && self->inputs_.onCancelEmailCode) self->inputs_.onCancelEmailCode();
+    if (!self) return;
+    const auto cancel = self->inputs_.onCancelEmailCode;
+    if (cancel) cancel();
   });
   resendButton_ = compactButton(u"outlined"_s, u"Resend code"_s, u"account-strip-resend"_s);
   QObject::connect(resendButton_, &QPushButton::clicked, resendButton_, [self] {
-    if (self && self->inputs_.onResendCode) self->inputs_.onResendCode();
+    if (!self) return;
+    const auto resend = self->inputs_.onResendCode;
+    if (resend) resend();
   });
   submitButton_ = compactButton(u"filled"_s, u"Submit"_s, u"account-strip-submit"_s);
   setShortcutTooltip(submitButton_, {.message = u"Submit code"_s, .shortcut = u"Enter"_s});

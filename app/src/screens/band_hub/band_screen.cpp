@@ -293,6 +293,20 @@ bool BandScreen::stripOwnsHub() const {
          (state_.pendingEmailCode || (state_.signInBusy && state_.signInPhase != SignInPhase::resolving));
 }
 
+void BandScreen::refreshSignIn() {
+  // Only the strip, the commands and, in the narrow layout, whether the
+  // strip owns the hub follow the sign-in state: the panes stay.
+  const bool stripShows =
+      builtLayout_ && (*builtLayout_ == QStringLiteral("twoPane") || *builtLayout_ == QStringLiteral("narrow") ||
+                       *builtLayout_ == QStringLiteral("strip"));
+  if (!stripShows || (*builtLayout_ == QStringLiteral("strip")) != stripOwnsHub()) {
+    rebuild();
+    return;
+  }
+  refreshAccountStrip();
+  if (shortcuts_) shortcuts_->rebuild();
+}
+
 detail::AccountStrip* BandScreen::accountStrip() const { return stripHost_->isVisible() ? strip_ : nullptr; }
 
 void BandScreen::refreshAccountStrip() {

@@ -232,6 +232,9 @@ class BandScreen : public QWidget {
   QWidget* withNudge(QWidget* body);
   // The narrow layout gives the whole hub to the strip.
   bool stripOwnsHub() const;
+  // Redraws what the sign-in state shows; the whole hub only when the
+  // narrow layout gives itself to the strip or takes itself back.
+  void refreshSignIn();
   // Esc and back cancel the sign-in (a run, or a pending code).
   bool signInCancels() const;
   void wireSignInActions();

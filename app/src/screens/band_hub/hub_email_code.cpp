@@ -38,10 +38,10 @@ void BandScreen::armEmailCodeResendTimer() {
   emailCodeResendTimer_ = timers.start(inputs_.limits.emailCodeResendDelay, [self] {
     if (!self) return;
     self->state_.emailCodeResendReady = true;
-    self->rebuild();
+    self->refreshSignIn();
   });
   state_.emailCodeResendReady = false;
-  rebuild();
+  refreshSignIn();
 }
 
 QCoro::Task<> BandScreen::resendEmailCode() {
@@ -49,7 +49,7 @@ QCoro::Task<> BandScreen::resendEmailCode() {
   QPointer<BandScreen> self(this);
   const detail::PendingEmailCode code = *state_.pendingEmailCode;
   state_.emailCodeResendReady = false;
-  rebuild();
+  refreshSignIn();
   std::optional<QString> error;
   std::optional<QString> details;
   try {
@@ -66,7 +66,7 @@ QCoro::Task<> BandScreen::resendEmailCode() {
   state_.emailCodeResendReady = true;
   state_.signInError = error;
   state_.signInErrorDetails = details;
-  rebuild();
+  refreshSignIn();
 }
 
 QCoro::Task<> BandScreen::verifyEmailCode(QString code) {
@@ -86,7 +86,7 @@ void BandScreen::cancelEmailCode() {
   state_.emailCodeResendReady = false;
   state_.signInError.reset();
   state_.signInErrorDetails.reset();
-  rebuild();
+  refreshSignIn();
 }
 
 QCoro::Task<detail::EmailCodeVerdict> BandScreen::verifySignInEmailCode(QString code, QString address, bool upgrade) {

@@ -50,7 +50,7 @@ QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recor
   SignInCancellation* attempt = cancellation.get();
   const QMetaObject::Connection phases = connect(attempt, &SignInCancellation::phaseChanged, this, [this, attempt] {
     state_.signInPhase = attempt->phase();
-    rebuild();
+    refreshSignIn();
   });
   state_.signInBusy = true;
   state_.signInCancellation = attempt;
@@ -58,7 +58,7 @@ QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recor
   state_.signInError.reset();
   state_.signInErrorDetails.reset();
   state_.signInTimedOut = false;
-  rebuild();
+  refreshSignIn();
 
   bool succeeded = false;
   std::exception_ptr failure;
@@ -109,7 +109,7 @@ QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recor
     state_.syncHoldPending = false;
     startSyncHold();
   }
-  rebuild();
+  refreshSignIn();
   if (!state_.pendingEmailCode && !state_.inviteSignInOpen) restoreListFocus();
   if (succeeded && offerMerge && actions_.offerLocalBandMerge) co_await actions_.offerLocalBandMerge();
 }
@@ -190,7 +190,7 @@ void BandScreen::cancelSignIn() {
 void BandScreen::signOut() {
   if (state_.marketingOptIn) {
     state_.marketingOptIn = false;
-    rebuild();
+    refreshSignIn();
   }
   std::shared_ptr<AuthService> auth = inputs_.auth;
   if (!auth) return;
@@ -199,7 +199,7 @@ void BandScreen::signOut() {
 
 void BandScreen::setMarketingOptIn(bool value) {
   state_.marketingOptIn = value;
-  rebuild();
+  refreshSignIn();
 }
 
 }  // namespace qv

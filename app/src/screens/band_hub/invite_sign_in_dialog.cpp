@@ -9,6 +9,7 @@
 #include "ui/foundation/plain_text.h"
 #include "ui/keyboard/submit_line_edit.h"
 #include "ui/keyboard/text_entry_guard.h"
+#include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
 #include "ui/sign_in_provider_tiles.h"
 #include "ui/theme/app_theme.h"
@@ -90,6 +91,10 @@ InviteSignInDialog::InviteSignInDialog(InviteSignInDialogInputs inputs, DialogCl
       googleFocus_(new FocusNode(this)) {
   setObjectName(u"invite-sign-in-dialog"_s);
   googleFocus_->setObjectName(u"invite sign-in Google"_s);
+  stepHost_ = new QWidget;
+  stepHost_->setObjectName(u"invite-sign-in-step"_s);
+  auto* fill = new QVBoxLayout(stepHost_);
+  fill->setContentsMargins(0, 0, 0, 0);
   enterStep(InviteSignInStep::form);
 }
 
@@ -105,6 +110,17 @@ QString InviteSignInDialog::displayName() const {
 }
 
 void InviteSignInDialog::enterStep(InviteSignInStep step) {
+  // The old step's views may be inside their own click (a tile, Back): they
+  // go on a later turn, the code card before the controller it detaches from.
+  const bool first = stepView_ == nullptr;
+  if (stepView_) {
+    if (codeCard_ && codeController_) {
+      std::shared_ptr<EmailCodeCardController> keep(std::move(codeController_));
+      QObject::connect(codeCard_, &QObject::destroyed, [keep] {});
+    }
+    retireWidget(stepView_);
+    stepView_ = nullptr;
+  }
   step_ = step;
   bandNameField_ = nullptr;
   displayNameField_ = nullptr;
@@ -121,7 +137,9 @@ void InviteSignInDialog::enterStep(InviteSignInStep step) {
     case InviteSignInStep::email: content = buildEmail(); break;
     case InviteSignInStep::code: content = buildCode(); break;
   }
-  setSpec(specFor(content));
+  stepView_ = content;
+  stepHost_->layout()->addWidget(content);
+  setSpec(specFor(first ? stepHost_ : nullptr));
   refresh();
   QPointer<InviteSignInDialog> self(this);
   QMetaObject::invokeMethod(

@@ -138,6 +138,9 @@ class InviteSignInDialog : public QvDialog {
   bool resendReady_ = false;
   std::unique_ptr<OneShotTimer> resendTimer_;
   FocusNode* googleFocus_;
+  // The dialog's content for good; the step's view stands in it.
+  QWidget* stepHost_ = nullptr;
+  QWidget* stepView_ = nullptr;
   QPointer<QLineEdit> bandNameField_;
   QPointer<QLineEdit> displayNameField_;
   QPointer<QLabel> bandNameErrorLabel_;

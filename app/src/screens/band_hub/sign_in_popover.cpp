@@ -118,7 +118,11 @@ QCoro::Task<> AccountStrip::openSignInPopover() {
   if (!signInButton_ || popoverOpen_) co_return;
   QPointer<AccountStrip> self(this);
   QPointer<QWidget> button(signInButton_.data());
-  if (inputs_.marketingOptIn && inputs_.onMarketingOptInChanged) inputs_.onMarketingOptInChanged(false);
+  if (inputs_.marketingOptIn) {
+    // A copy: the call may hand the strip new inputs.
+    const auto changed = inputs_.onMarketingOptInChanged;
+    if (changed) changed(false);
+  }
   popoverOpen_ = true;
   auto closed = std::make_shared<QPromise<void>>();
   closed->start();
