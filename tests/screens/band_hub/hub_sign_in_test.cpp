@@ -277,6 +277,21 @@ TEST_F(HubEmailCodeTest, ResendWaitsSixtySecondsAfterEachSendAndComesBackAtOnceW
   EXPECT_EQ(signIns->calls.count(u"send me@example.com"_s), 4);
 }
 
+TEST_F(HubEmailCodeTest, TheAddressNeverReachesTheDetails) {
+  givenSignInHub();
+  runTask(hub->sendEmailCode(u"me@example.com"_s, false));
+  timers.advance(60s);
+  signIns->sendFailures.push_back(std::make_exception_ptr(StateError(u"no route for Me@Example.com"_s)));
+  runTask(hub->resendEmailCode());
+  EXPECT_EQ(hub->state().signInErrorDetails, u"no route for (your email)"_s);
+
+  start(hub->verifyEmailCode(u"123456"_s));
+  signIns->fail(std::make_exception_ptr(StateError(u"me@example.com refused"_s)));
+  finishRun();
+  EXPECT_EQ(hub->state().signInError, QString::fromUtf16(kSignInDidNotComplete));
+  EXPECT_EQ(hub->state().signInErrorDetails, u"(your email) refused"_s);
+}
+
 TEST_F(HubEmailCodeTest, ACodeTypedWhileARunIsInProgressIsIgnoredAndSuccessDropsTheCode) {
   givenSignInHub();
   runTask(hub->sendEmailCode(u"me@example.com"_s, false));

@@ -141,7 +141,8 @@ class BandScreen : public QWidget {
   // attempt, moving its cancellation through the phases.
   using SignInStep = std::function<QCoro::Task<AuthUser>(SignInCancellation* cancellation)>;
   // One run; nothing while one runs. Never fails: the failure is shown.
-  QCoro::Task<> runSignIn(SignInStep step, bool offerMerge = true, bool recordMarketingConsent = false);
+  QCoro::Task<> runSignIn(SignInStep step, bool offerMerge = true, bool recordMarketingConsent = false,
+                          QString address = QString());
   QCoro::Task<> signInWithGoogle(bool offerMerge = true);
   QCoro::Task<> signInWithApple(bool offerMerge = true);
   QCoro::Task<> linkGoogle(bool offerMerge);
@@ -240,7 +241,8 @@ class BandScreen : public QWidget {
   void wireSignInActions();
   QCoro::Task<> openEmailPreferences();
   void refreshAccountStrip();
-  void recordSignInFailure(std::exception_ptr failure);
+  // `address`: the e-mail a code went to, kept out of the details.
+  void recordSignInFailure(std::exception_ptr failure, const QString& address);
   void startSyncHold();
 
   BandScreenInputs inputs_;

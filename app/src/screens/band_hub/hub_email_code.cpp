@@ -65,7 +65,7 @@ QCoro::Task<> BandScreen::resendEmailCode() {
   if (!self) co_return;
   state_.emailCodeResendReady = true;
   state_.signInError = error;
-  state_.signInErrorDetails = details;
+  state_.signInErrorDetails = detail::withoutAddress(details, code.address);
   refreshSignIn();
 }
 
@@ -77,7 +77,7 @@ QCoro::Task<> BandScreen::verifyEmailCode(QString code) {
   SignInStep step = [auth, code, pending](SignInCancellation*) {
     return auth->verifyEmailSignInCode(code, pending.address, pending.upgradesGuest);
   };
-  co_await runSignIn(std::move(step), true, !pending.upgradesGuest);
+  co_await runSignIn(std::move(step), true, !pending.upgradesGuest, pending.address);
 }
 
 void BandScreen::cancelEmailCode() {
@@ -97,7 +97,7 @@ QCoro::Task<detail::EmailCodeVerdict> BandScreen::verifySignInEmailCode(QString 
   SignInStep step = [auth, code, address, upgrade](SignInCancellation*) {
     return auth->verifyEmailSignInCode(code, address, upgrade);
   };
-  co_await runSignIn(std::move(step), false, !upgrade);
+  co_await runSignIn(std::move(step), false, !upgrade, address);
   const std::optional<AuthUser> user = auth->currentUser();
   verdict.success = user && !user->isAnonymous;
   if (!verdict.success && self) {

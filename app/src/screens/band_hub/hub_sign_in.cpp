@@ -37,7 +37,7 @@ QCoro::Task<> signOutThrough(BandHubRunner& runner, std::shared_ptr<AuthService>
 
 }  // namespace
 
-QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recordMarketingConsent) {
+QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recordMarketingConsent, QString address) {
   if (state_.signInBusy) co_return;
   QPointer<BandScreen> self(this);
   // The services outlive the hub; the run finishes its steps when the hub
@@ -97,7 +97,7 @@ QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recor
   disconnect(phases);
   cancellation.reset();
   if (!self) co_return;
-  if (failure) recordSignInFailure(failure);
+  if (failure) recordSignInFailure(failure, address);
   state_.signInBusy = false;
   state_.signInCancellation = nullptr;
   if (succeeded && state_.pendingEmailCode) {
@@ -114,7 +114,7 @@ QCoro::Task<> BandScreen::runSignIn(SignInStep step, bool offerMerge, bool recor
   if (succeeded && offerMerge && actions_.offerLocalBandMerge) co_await actions_.offerLocalBandMerge();
 }
 
-void BandScreen::recordSignInFailure(std::exception_ptr failure) {
+void BandScreen::recordSignInFailure(std::exception_ptr failure, const QString& address) {
   try {
     std::rethrow_exception(failure);
   } catch (const SignInCancelledException& cancelled) {
@@ -126,6 +126,7 @@ void BandScreen::recordSignInFailure(std::exception_ptr failure) {
     state_.signInError = QString::fromUtf16(kSignInDidNotComplete);
     state_.signInErrorDetails = describeException(failure);
   }
+  state_.signInErrorDetails = detail::withoutAddress(state_.signInErrorDetails, address);
 }
 
 void BandScreen::startSyncHold() {
@@ -201,5 +202,15 @@ void BandScreen::setMarketingOptIn(bool value) {
   state_.marketingOptIn = value;
   refreshSignIn();
 }
+
+namespace detail {
+
+std::optional<QString> withoutAddress(std::optional<QString> details, const QString& address) {
+  const QString trimmed = address.trimmed();
+  if (details && !trimmed.isEmpty()) details->replace(trimmed, QStringLiteral("(your email)"), Qt::CaseInsensitive);
+  return details;
+}
+
+}  // namespace detail
 
 }  // namespace qv

@@ -33,6 +33,10 @@ namespace detail {
 
 enum class SignInProvider { google, apple, email };
 
+// Failure details as a "Details" expander may show them: the sign-in
+// address, wherever it stands (any case), becomes "(your email)".
+std::optional<QString> withoutAddress(std::optional<QString> details, const QString& address);
+
 // A code that was sent and waits to be typed on the hub.
 struct PendingEmailCode {
   QString address;

@@ -463,7 +463,7 @@ QCoro::Task<> InviteSignInDialog::sendCode() {
     std::rethrow_exception(failure);
   } catch (const AuthException& refused) {
     emailError_ = refused.message();
-    emailErrorDetails_ = refused.detail();
+    emailErrorDetails_ = withoutAddress(refused.detail(), address);
   } catch (...) {
     emailError_ = u"Couldn't send the code. Try again."_s;
   }
@@ -506,7 +506,7 @@ QCoro::Task<> InviteSignInDialog::resend() {
     std::rethrow_exception(failure);
   } catch (const AuthException& refused) {
     codeError_ = refused.message();
-    codeErrorDetails_ = refused.detail();
+    codeErrorDetails_ = withoutAddress(refused.detail(), *sentTo_);
   } catch (...) {
     codeError_ = QString::fromUtf16(kResendFailed);
     codeErrorDetails_.reset();
