@@ -153,7 +153,7 @@ QCoro::Task<> RecordingBandManager::bootstrapWithRecovery() {
 }
 bool RecordingBandManager::isDeletionPendingFor(const QString& uid) const {
   log_->record(QStringLiteral("bands: isDeletionPendingFor") + args({uid}));
-  return false;
+  return deletionPending.contains(uid);
 }
 QCoro::Task<> RecordingBandManager::switchTo(QString bandId) {
   log_->record(QStringLiteral("bands: switchTo") + args({bandId}));
@@ -210,11 +210,11 @@ QCoro::Task<BandMergeResult> RecordingBandManager::mergeLocalBandInto(Band sourc
 }
 QCoro::Task<std::optional<QString>> RecordingBandManager::captureCarryOverToken() {
   log_->record(QStringLiteral("bands: captureCarryOverToken"));
-  throw StateError(QStringLiteral("not recorded"));
-  co_return {};
+  co_return carryOverToken;
 }
-QCoro::Task<> RecordingBandManager::carryOverMemberships(std::optional<QString>, QString previousUid) {
+QCoro::Task<> RecordingBandManager::carryOverMemberships(std::optional<QString> previousIdToken, QString previousUid) {
   log_->record(QStringLiteral("bands: carryOverMemberships") + args({previousUid}));
+  carriedOverToken = std::move(previousIdToken);
   co_return;
 }
 QCoro::Task<QStringList> RecordingBandManager::forgetAccountLinkedBands(QString ownerUid) {

@@ -124,11 +124,18 @@ class RecordingBandManager final : public BandManager {
   bool isLocalOnly(const Band& band) const override;
   QCoro::Task<> renameLocalBand(Band band, QString name) override;
   QCoro::Task<BandMergeResult> mergeLocalBandInto(Band source, Band target) override;
+  // Answers `carryOverToken`.
   QCoro::Task<std::optional<QString>> captureCarryOverToken() override;
-  QCoro::Task<> carryOverMemberships(std::optional<QString>, QString previousUid) override;
+  // Keeps the token it was handed in `carriedOverToken`.
+  QCoro::Task<> carryOverMemberships(std::optional<QString> previousIdToken, QString previousUid) override;
   QCoro::Task<QStringList> forgetAccountLinkedBands(QString ownerUid) override;
   QCoro::Task<bool> probeBandFate(QString bandId) override;
   const BandManagerInputs& inputs() const { return inputs_; }
+
+  std::optional<QString> carryOverToken;
+  std::optional<QString> carriedOverToken;
+  // The uids isDeletionPendingFor answers true for.
+  QSet<QString> deletionPending;
 
  private:
   std::shared_ptr<SeamLog> log_;

@@ -43,14 +43,15 @@ class TermsAcceptance {
   // `remote`: none when the cloud is not in use (acceptances then stay
   // pending on the device).
   TermsAcceptance(std::shared_ptr<TermsAcceptanceRemote> remote, PreferencesSource preferences);
-  ~TermsAcceptance();
+  // Virtual so that a screen's tests can hold a recording.
+  virtual ~TermsAcceptance();
   TermsAcceptance(const TermsAcceptance&) = delete;
   TermsAcceptance& operator=(const TermsAcceptance&) = delete;
 
   // Records that the current terms were accepted now; with `uid` (a
   // signed-in, non-guest user) also marks them pending for that user and
   // flushes.
-  QCoro::Task<> record(std::optional<QString> uid);
+  virtual QCoro::Task<> record(std::optional<QString> uid);
   // Writes the pending acceptance of `uid`, if there is one, after the
   // flushes already queued. Without a remote it finishes at once.
   QCoro::Task<> flushPending(QString uid);

@@ -6,6 +6,7 @@
 #include "db/migrations/library_schema.h"
 #include "fakes/in_memory_remote_stores.h"
 #include "repositories/membership_repository.h"
+#include "repositories/settings_repository.h"
 #include "screens/band_hub/band_list_pane.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
@@ -122,6 +123,7 @@ BandScreen* BandHubTest::pushHub(BandHubActions actions) {
     ++memberStoresMade;
     return std::make_shared<InMemoryMemberStore>();
   };
+  if (adjustInputs) adjustInputs(inputs);
   hub = new BandScreen(std::move(inputs), std::move(actions), &timers);
   navigator->push(hub);
   drainEvents();
@@ -154,6 +156,10 @@ std::optional<QString> BandHubTest::storedSetting(const QString& key) {
       runTask(database_->select(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}));
   if (rows.isEmpty()) return std::nullopt;
   return rows.front().values().front().toText();
+}
+
+void BandHubTest::givenSetting(const QString& key, const QString& value) {
+  runTask(repositories->settings().set(key, value));
 }
 
 void BandHubTest::snapshot(const QString& name) {

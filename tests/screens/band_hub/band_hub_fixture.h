@@ -46,6 +46,7 @@ class BandHubTest : public MenuTestRoot {
   QStringList shownBandIds() const;
   int membershipWatches() const;
   std::optional<QString> storedSetting(const QString& key);
+  void givenSetting(const QString& key, const QString& value);
   void snapshot(const QString& name);
   AppDatabase& database() { return *database_; }
 
@@ -62,6 +63,8 @@ class BandHubTest : public MenuTestRoot {
   std::shared_ptr<SeamLog> bandCalls = std::make_shared<SeamLog>();
   std::shared_ptr<RecordingBandManager> bandManager;
   int memberStoresMade = 0;
+  // Changes the inputs of the next hubs before they are built.
+  std::function<void(BandScreenInputs&)> adjustInputs;
   QPointer<BandScreen> hub;
 
  private:

@@ -10,6 +10,8 @@
 #include "menu/commands.h"
 #include "records/band.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <vector>
 
@@ -58,6 +60,8 @@ struct BandHubActions {
   std::function<void()> emailPreferences{};
   std::function<void()> signOut{};
   std::function<void()> showManageMenu{};
+  // The merge offer for the device-local band after a sign-in.
+  std::function<QCoro::Task<>()> offerLocalBandMerge{};
 };
 
 // The commands in list order, built from `facts()` now (the delete label)

@@ -22,11 +22,13 @@
 #include "repositories/membership_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
+#include "screens/band_hub/account_strip.h"
 #include "screens/band_hub/band_list_pane.h"
 #include "screens/band_hub/start_other_band_nudge.h"
 #include "sync/cloud_launch_guard.h"
 #include "ui/chrome/app_top_bar.h"
 #include "ui/chrome/top_nav_buttons.h"
+#include "ui/email_preferences_dialog.h"
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/route_observer.h"
@@ -52,6 +54,12 @@ namespace qv {
 namespace {
 
 const QString kBandHub = QStringLiteral("Band Hub");
+
+// Runs a task whose answer nobody reads.
+template <class T>
+QCoro::Task<> dropResult(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
 
 QWidget* divider(bool vertical, const QColor& color) {
   auto* line = new QWidget;
@@ -128,10 +136,13 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
       runner_(this, [this] { rebuild(); }),
       listFocus_(new FocusNode(this)),
       detailFocus_(new FocusNode(this)),
+      signInDoor_(new FocusNode(this)),
       nudge_(new StartOtherBandNudge(this, inputs_.repositories, [this] { rebuild(); })) {
   setObjectName(QStringLiteral("band-hub"));
   listFocus_->setObjectName(kBandHub);
   detailFocus_->setObjectName(QStringLiteral("Band Hub detail"));
+  signInDoor_->setObjectName(QStringLiteral("Band Hub sign-in door"));
+  wireSignInActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +155,19 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   auto* bodyFill = new QVBoxLayout(bodyHost_);
   bodyFill->setContentsMargins(0, 0, 0, 0);
   bodyFill->setSpacing(0);
+  stripHost_ = new QWidget;
+  stripHost_->setObjectName(QStringLiteral("band-hub-strip"));
+  auto* stripFill = new QVBoxLayout(stripHost_);
+  stripFill->setContentsMargins(0, 0, 0, 0);
+  stripFill->setSpacing(0);
+  strip_ = new detail::AccountStrip;
+  stripFill->addWidget(strip_, 1);
+  QWidget* stripLine = divider(false, themeForPainting(this).scheme.outlineVariant);
+  stripLine->setObjectName(QStringLiteral("band-hub-strip-divider"));
+  stripFill->addWidget(stripLine);
+  stripHost_->hide();
   column->addWidget(topBar_);
+  column->addWidget(stripHost_);
   column->addWidget(bodyHost_, 1);
 
   QPointer<BandScreen> self(this);
@@ -153,13 +176,19 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   spec.menuItems = [self] { return self ? toMenuItems(self->commands(), self) : std::vector<GlobalMenuItem>(); };
   spec.actions.push_back({CancelIntent, std::make_shared<CallbackAction>([self] {
                             if (!self) return;
-                            if (self->detailPageShows())
+                            if (self->signInCancels())
+                              self->cancelSignIn();
+                            else if (self->detailPageShows())
                               self->closeNarrowDetail();
                             else
                               escapePop(self);
                           })});
   spec.onBack = [self] {
     if (!self) return;
+    if (self->signInCancels()) {
+      self->cancelSignIn();
+      return;
+    }
     if (self->detailPageShows()) {
       self->closeNarrowDetail();
       return;
@@ -208,7 +237,137 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   rebuild();
 }
 
-BandScreen::~BandScreen() { AppShortcutRegistry::unregisterScreen(kBandHub, this); }
+BandScreen::~BandScreen() {
+  if (state_.signInCancellation) state_.signInCancellation->cancel();
+  AppShortcutRegistry::unregisterScreen(kBandHub, this);
+}
+
+void BandScreen::wireSignInActions() {
+  QPointer<BandScreen> self(this);
+  auto start = [self](const char* what, auto work) {
+    return [self, what, work] {
+      if (self) runDetached(self, QString::fromLatin1(what), work(*self));
+    };
+  };
+  if (!actions_.signInWithGoogle)
+    actions_.signInWithGoogle =
+        start("band hub Google sign-in", [](BandScreen& hub) { return hub.signInWithGoogle(); });
+  if (!actions_.signInWithApple)
+    actions_.signInWithApple = start("band hub Apple sign-in", [](BandScreen& hub) { return hub.signInWithApple(); });
+  if (!actions_.signInWithEmail) {
+    actions_.signInWithEmail = start("band hub e-mail sign-in", [](BandScreen& hub) {
+      const bool guest = hub.state_.user && hub.state_.user->isAnonymous;
+      return dropResult(hub.openEmailCodeDialog(&hub, guest));
+    });
+  }
+  if (!actions_.upgrade)
+    actions_.upgrade = start("band hub upgrade", [](BandScreen& hub) { return hub.openUpgradeChooser(&hub, true); });
+  if (!actions_.signOut)
+    actions_.signOut = [self] {
+      if (self) self->signOut();
+    };
+  if (!actions_.emailPreferences)
+    actions_.emailPreferences =
+        start("band hub e-mail preferences", [](BandScreen& hub) { return hub.openEmailPreferences(); });
+}
+
+QCoro::Task<> BandScreen::openEmailPreferences() {
+  if (!state_.user) co_return;
+  QPointer<BandScreen> self(this);
+  EmailPreferencesInputs preferences{
+      .consentStore = inputs_.marketingConsent, .uid = state_.user->uid, .email = state_.user->email};
+  std::exception_ptr failure;
+  try {
+    co_await showEmailPreferencesDialog(this, std::move(preferences));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) self->restoreListFocus();
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool BandScreen::signInCancels() const { return state_.signInBusy || state_.pendingEmailCode.has_value(); }
+
+bool BandScreen::stripOwnsHub() const {
+  return !state_.twoPane &&
+         (state_.pendingEmailCode || (state_.signInBusy && state_.signInPhase != SignInPhase::resolving));
+}
+
+void BandScreen::refreshSignIn() {
+  // Only the strip, the commands and, in the narrow layout, whether the
+  // strip owns the hub follow the sign-in state: the panes stay.
+  const bool stripShows =
+      builtLayout_ && (*builtLayout_ == QStringLiteral("twoPane") || *builtLayout_ == QStringLiteral("narrow") ||
+                       *builtLayout_ == QStringLiteral("strip"));
+  if (!stripShows || (*builtLayout_ == QStringLiteral("strip")) != stripOwnsHub()) {
+    rebuild();
+    return;
+  }
+  refreshAccountStrip();
+  if (shortcuts_) shortcuts_->rebuild();
+}
+
+detail::AccountStrip* BandScreen::accountStrip() const { return stripHost_->isVisible() ? strip_ : nullptr; }
+
+void BandScreen::refreshAccountStrip() {
+  const bool shows =
+      builtLayout_ && (*builtLayout_ == QStringLiteral("twoPane") || *builtLayout_ == QStringLiteral("narrow") ||
+                       *builtLayout_ == QStringLiteral("strip"));
+  const bool owns = shows && *builtLayout_ == QStringLiteral("strip");
+  stripHost_->setVisible(shows);
+  bodyHost_->setVisible(!owns);
+  if (auto* column = qobject_cast<QVBoxLayout*>(content_->layout())) column->setStretchFactor(stripHost_, owns ? 1 : 0);
+  if (!shows) return;
+  QPointer<BandScreen> self(this);
+  detail::AccountStripInputs in;
+  in.availableHeight = std::max(0, content_->height() - topBar_->height());
+  in.ownsHub = owns;
+  in.user = state_.user;
+  in.backupAvailable = inputs_.cloudBackup && state_.user && !state_.user->isAnonymous;
+  in.backupPaused = inputs_.launchGuard && inputs_.launchGuard->state() == CloudGuardState::paused;
+  in.onOpenCloudBackup = actions_.openCloudBackup;
+  in.hubBusy = busy();
+  in.waiting = state_.signInBusy && state_.signInPhase != SignInPhase::resolving;
+  in.phase = state_.signInPhase;
+  in.attempt = state_.signInCancellation;
+  in.reauthWaiting = state_.reauthWaiting;
+  in.signInError = state_.signInError;
+  in.signInErrorDetails = state_.signInErrorDetails;
+  in.signInTimedOut = state_.signInTimedOut;
+  in.marketingOptIn = state_.marketingOptIn;
+  in.onMarketingOptInChanged = [self](bool value) {
+    if (self) self->setMarketingOptIn(value);
+  };
+  in.consentStore = inputs_.marketingConsent;
+  in.onSignInGoogle = actions_.signInWithGoogle;
+  in.onSignInApple = actions_.signInWithApple;
+  in.onSignInEmail = [self](QWidget* context) {
+    if (self)
+      runDetached(self, QStringLiteral("band hub e-mail sign-in"),
+                  dropResult(self->openEmailCodeDialog(context, false)));
+  };
+  in.onCancelSignIn = [self] {
+    if (self) self->cancelSignIn();
+  };
+  in.signInFocusNode = signInDoor_;
+  in.onSignInKey = [self](const QKeyEvent& event) { return self && self->handleSignInDoorKey(event); };
+  in.onUpgrade = [self](QWidget* context) {
+    if (self) runDetached(self, QStringLiteral("band hub upgrade"), self->openUpgradeChooser(context, true));
+  };
+  in.onSignOut = actions_.signOut;
+  in.pendingEmailCode = state_.pendingEmailCode;
+  in.resendReady = state_.emailCodeResendReady;
+  in.onVerifyCode = [self](const QString& code) {
+    if (self) runDetached(self, QStringLiteral("band hub code verify"), self->verifyEmailCode(code));
+  };
+  in.onCancelEmailCode = [self] {
+    if (self) self->cancelEmailCode();
+  };
+  in.onResendCode = [self] {
+    if (self) runDetached(self, QStringLiteral("band hub code resend"), self->resendEmailCode());
+  };
+  strip_->setInputs(std::move(in));
+}
 
 void BandScreen::afterFrame(std::function<void(BandScreen&)> step) {
   QPointer<BandScreen> self(this);
@@ -324,12 +483,14 @@ void BandScreen::relayout() {
   }
   rebuildTopBar();
   rebuildBody();
+  refreshAccountStrip();
 }
 
 void BandScreen::rebuild() {
   rebuildTopBar();
   builtLayout_.reset();
   rebuildBody();
+  refreshAccountStrip();
   if (shortcuts_) shortcuts_->rebuild();
 }
 
@@ -367,6 +528,8 @@ void BandScreen::rebuildBody() {
     layout = QStringLiteral("bandless");
   else if (state_.twoPane)
     layout = QStringLiteral("twoPane");
+  else if (stripOwnsHub())
+    layout = QStringLiteral("strip");
   else
     layout = detailPageShows() ? QStringLiteral("detail") : QStringLiteral("narrow");
   if (builtLayout_ == layout) return;
@@ -383,6 +546,8 @@ void BandScreen::rebuildBody() {
     body = buildBandless();
   else if (layout == QStringLiteral("twoPane"))
     body = buildTwoPane();
+  else if (layout == QStringLiteral("strip"))
+    body = new QWidget;
   else
     body = buildNarrow();
   body->setObjectName(QStringLiteral("band-hub-") + layout);

@@ -17,28 +17,39 @@
 // listener checks that the screen is still there first.
 
 #include "auth/auth_service.h"
+#include "auth/sign_in_cancellation.h"
+#include "band/band_roles.h"
 #include "records/band.h"
 #include "records/membership.h"
 #include "screens/band_hub/band_hub_commands.h"
 #include "screens/band_hub/band_hub_runner.h"
+#include "screens/band_hub/hub_sign_in.h"
 #include "ui/band_screen.h"
 
 #include <qcoro/qcorotask.h>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QKeyEvent;
 
 namespace qv {
 
 class BandListPane;
 class FocusNode;
+class OneShotTimer;
 class OneShotTimers;
 class ScreenShortcuts;
 class StartOtherBandNudge;
 class Subscription;
 struct BandRowFacts;
+
+namespace detail {
+class AccountStrip;
+}
 
 // How wide the hub's body must be for two panes.
 inline constexpr int kBandHubTwoPaneWidth = 720;
@@ -67,6 +78,28 @@ struct BandScreenState {
   // The band whose memberships are watched now; none before the first.
   std::optional<QString> membershipsBandId;
   bool membershipsWatched = false;
+
+  // Sign-in (hub_sign_in.h): a run (or the re-authentication wait) is in
+  // progress, its attempt and the attempt's phase.
+  bool signInBusy = false;
+  QPointer<SignInCancellation> signInCancellation;
+  SignInPhase signInPhase = SignInPhase::browserWait;
+  // The wait is a re-authentication before an account deletion.
+  bool reauthWaiting = false;
+  // The last failure, shown by the account strip until the next run.
+  std::optional<QString> signInError;
+  std::optional<QString> signInErrorDetails;
+  bool signInTimedOut = false;
+  std::optional<PendingEmailCode> pendingEmailCode;
+  bool emailCodeResendReady = false;
+  // The sign-in popover's consent box.
+  bool marketingOptIn = false;
+  bool inviteSignInOpen = false;
+  // The running sign-in changed the identity: the sync hold starts when
+  // it ends, and then keeps the band's transient errors from showing.
+  bool syncHoldPending = false;
+  bool syncHold = false;
+  int syncHoldErrorEntries = 0;
 };
 
 }  // namespace detail
@@ -103,6 +136,53 @@ class BandScreen : public QWidget {
   bool goneUpstream(const std::optional<Band>& band) const;
   bool isMemberDevice() const;
   std::vector<Command> commands();
+
+  // Sign-in (hub_sign_in.cpp). A step yields the signed-in user of one
+  // attempt, moving its cancellation through the phases.
+  using SignInStep = std::function<QCoro::Task<AuthUser>(SignInCancellation* cancellation)>;
+  // One run; nothing while one runs. Never fails: the failure is shown.
+  QCoro::Task<> runSignIn(SignInStep step, bool offerMerge = true, bool recordMarketingConsent = false,
+                          QString address = QString());
+  QCoro::Task<> signInWithGoogle(bool offerMerge = true);
+  QCoro::Task<> signInWithApple(bool offerMerge = true);
+  QCoro::Task<> linkGoogle(bool offerMerge);
+  QCoro::Task<> linkApple(bool offerMerge);
+  // Links when anyone (a guest too) is signed in, else signs in; both
+  // without the merge offer. E-mail: nothing, the code already ran.
+  QCoro::Task<> runChosenProvider(detail::SignInProvider provider);
+  // Cancels the running attempt (not while submitting), else drops a
+  // pending code.
+  void cancelSignIn();
+  void signOut();
+  void setMarketingOptIn(bool value);
+
+  // The e-mail code (hub_email_code.cpp). The dialog's answer is the
+  // address the code went to.
+  QCoro::Task<std::optional<QString>> openEmailCodeDialog(QWidget* context, bool upgrade);
+  // Sends a code and makes it the pending one; failures reach the caller.
+  QCoro::Task<> sendEmailCode(QString address, bool upgrade);
+  void armEmailCodeResendTimer();
+  QCoro::Task<> resendEmailCode();
+  QCoro::Task<> verifyEmailCode(QString code);
+  void cancelEmailCode();
+  QCoro::Task<detail::EmailCodeVerdict> verifySignInEmailCode(QString code, QString address, bool upgrade);
+
+  // The guest upgrade chooser (hub_upgrade_chooser.cpp), opened below
+  // `context` (the whole hub from a command).
+  QCoro::Task<> openUpgradeChooser(QWidget* context, bool offerMerge = true);
+  QCoro::Task<std::optional<detail::SignInProvider>> pickSignInProvider(QWidget* context);
+
+  // The own name and the prompt before a band is synced and invited
+  // (hub_invite_prompt.cpp).
+  QCoro::Task<ResolvedOwnName> resolveOwnName(std::optional<QString> bandId);
+  QCoro::Task<std::optional<detail::InviteSignInResult>> promptInviteSignIn(QWidget* context, Band band);
+
+  // The Sign in button's keys: list keys move the band list and take the
+  // focus there. True when handled.
+  bool handleSignInDoorKey(const QKeyEvent& event);
+  FocusNode* signInDoorFocus() const { return signInDoor_; }
+  // The strip at the top of the list layouts, or null.
+  detail::AccountStrip* accountStrip() const;
 
   // The list pane now, or null (bandless, progress, detail page).
   BandListPane* listPane() const;
@@ -151,6 +231,19 @@ class BandScreen : public QWidget {
   QCoro::Task<> startCloudBootstrap();
   // The body with the nudge row under it when the nudge shows.
   QWidget* withNudge(QWidget* body);
+  // The narrow layout gives the whole hub to the strip.
+  bool stripOwnsHub() const;
+  // Redraws what the sign-in state shows; the whole hub only when the
+  // narrow layout gives itself to the strip or takes itself back.
+  void refreshSignIn();
+  // Esc and back cancel the sign-in (a run, or a pending code).
+  bool signInCancels() const;
+  void wireSignInActions();
+  QCoro::Task<> openEmailPreferences();
+  void refreshAccountStrip();
+  // `address`: the e-mail a code went to, kept out of the details.
+  void recordSignInFailure(std::exception_ptr failure, const QString& address);
+  void startSyncHold();
 
   BandScreenInputs inputs_;
   BandHubActions actions_;
@@ -159,6 +252,7 @@ class BandScreen : public QWidget {
   BandHubRunner runner_;
   FocusNode* listFocus_;
   FocusNode* detailFocus_;
+  FocusNode* signInDoor_;
   StartOtherBandNudge* nudge_;
   QWidget* content_ = nullptr;
   QWidget* topBar_ = nullptr;
@@ -172,6 +266,12 @@ class BandScreen : public QWidget {
   QObject* membershipsOwner_ = nullptr;
   // What the body was built for, so a resize within one layout keeps it.
   std::optional<QString> builtLayout_;
+  // Above the body in the list layouts; kept across rebuilds, so that a
+  // typed code and the focus stay.
+  QWidget* stripHost_ = nullptr;
+  detail::AccountStrip* strip_ = nullptr;
+  std::unique_ptr<OneShotTimer> emailCodeResendTimer_;
+  std::unique_ptr<OneShotTimer> syncHoldTimer_;
 };
 
 }  // namespace qv
