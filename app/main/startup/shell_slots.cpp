@@ -29,6 +29,7 @@
 #include "repositories/drift_repositories.h"
 #include "repositories/song_sync_store.h"
 #include "sync/active_sync_controller.h"
+#include "sync/remote/loading_cloud_stores.h"
 #include "sync/sync_now_controller.h"
 #include "sync/sync_status_controller.h"
 #include "ui/foundation/after_first_frame.h"
@@ -139,6 +140,15 @@ void fillIdentityAndSync(StartupSlots& hooks, const Neighbours& n) {
   hooks.identityAndSync = [n](StartupContext& c) {
     if (n->syncIdentityToAuth) holdUntilGone(c.owner.get(), n->syncIdentityToAuth(c.auth, c.repositories));
     c.syncStatus = std::make_shared<SyncStatusController>();
+    // A cloud module that cannot be loaded shows in the sync status; the
+    // library works on offline.
+    if (c.cloud) {
+      CloudModuleAccess* access = processCloudModule().get();
+      access->setFailureListener(
+          [status = std::weak_ptr<SyncStatusController>(c.syncStatus), access](const QString& message) {
+            if (const auto shown = status.lock()) shown->reportError(message, access);
+          });
+    }
     c.syncNow = std::make_shared<SyncNowController>();
     c.activeSync = std::make_shared<ActiveSyncController>();
     if (c.cloud) c.quiesce = [sync = c.activeSync] { return sync->quiesceActiveBand(); };

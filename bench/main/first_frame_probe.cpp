@@ -1,0 +1,37 @@
+// Stands in for the application module in a copy of the installed layout:
+// runs the real module and says when the Songs tab paints its first frame,
+// which the program itself does not log.
+#include "main/app_entry.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLibrary>
+#include <cstdio>
+
+namespace {
+
+class SongsFirstFrame final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->inherits("qv::SongListScreen")) {
+      std::fprintf(stderr, "probe: songs tab first frame\n");
+      std::fflush(stderr);
+      qApp->removeEventFilter(this);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+extern "C" QV_APP_EXPORT int quorvella_app_main(const QvHostContext* context) {
+  // Deliberately leaked, as the host leaks the module it loads.
+  auto* module = new QLibrary(QStringLiteral(QV_PROBE_REAL_MODULE));
+  auto entry = reinterpret_cast<int (*)(const QvHostContext*)>(module->resolve(QV_APP_ENTRY_SYMBOL));
+  if (!entry) {
+    std::fprintf(stderr, "probe: %s\n", module->errorString().toUtf8().constData());
+    return 1;
+  }
+  qApp->installEventFilter(new SongsFirstFrame);
+  return entry(context);
+}
