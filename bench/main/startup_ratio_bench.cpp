@@ -79,7 +79,8 @@ class ProbeLayout {
 
 // The library of a first start, with 4,000 more songs in its active band.
 bool seedLibrary(const ProbeLayout& layout, const QString& data) {
-  if (!startUntil(layout.program(), kRunning, data).reached) return false;
+  // The first-run seeding is over once the library shows.
+  if (!startUntil(layout.program(), kSongsFrame, data).reached) return false;
   sqlite3* db = nullptr;
   const QByteArray path = QDir(data).filePath(QStringLiteral("quorvella.sqlite")).toUtf8();
   if (sqlite3_open(path.constData(), &db) != SQLITE_OK) return false;
