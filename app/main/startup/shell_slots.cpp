@@ -14,6 +14,7 @@
 #include "core/listen_while_alive.h"
 #include "core/log.h"
 #include "core/process_state.h"
+#include "core/runtime_module.h"
 #include "db/app_database.h"
 #include "main/exit/docked_player.h"
 #include "main/startup/app_lifecycle.h"
@@ -148,6 +149,11 @@ void fillIdentityAndSync(StartupSlots& hooks, const Neighbours& n) {
           [status = std::weak_ptr<SyncStatusController>(c.syncStatus), access](const QString& message) {
             if (const auto shown = status.lock()) shown->reportError(message, access);
           });
+      // A signed-in member's band will sync: the module's libraries load
+      // off the UI thread once the first frame is shown.
+      c.afterRootFirstFrame.push_back([auth = c.auth] {
+        if (auth && auth->currentUser()) cloudModuleFile().preload();
+      });
     }
     c.syncNow = std::make_shared<SyncNowController>();
     c.activeSync = std::make_shared<ActiveSyncController>();

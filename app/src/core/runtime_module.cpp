@@ -1,6 +1,7 @@
 #include "core/runtime_module.h"
 
 #include "core/log.h"
+#include "core/worker_run.h"
 
 #include <dlfcn.h>
 #include <QDir>
@@ -23,6 +24,12 @@ QString RuntimeModule::path() const {
 }
 
 void* RuntimeModule::entryOf(void* library, const char* symbol) { return ::dlsym(library, symbol); }
+
+void RuntimeModule::preload() const {
+  const QByteArray file = QFile::encodeName(path());
+  // The handle is never closed: entry() takes the same mapping.
+  (void)runOnWorker([file] { (void)::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL); });
+}
 
 void* RuntimeModule::entry(const char* symbol) {
   if (!library_) {

@@ -30,6 +30,10 @@ class RuntimeModule {
   // module once loaded stays loaded for the life of the process, since the
   // objects it made may outlive every caller.
   void* entry(const char* symbol);
+  // Maps the module's file and its libraries on a worker thread, so that
+  // the first entry() finds them loaded instead of loading them on the UI
+  // thread; a failure there is left for entry() to meet. Not awaited.
+  void preload() const;
   // Whether the module was loaded by this object.
   bool isLoaded() const { return library_ != nullptr; }
   // The file that is (or would be) loaded.
