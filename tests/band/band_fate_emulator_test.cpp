@@ -7,7 +7,7 @@
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"
 #include "sync/firestore_v1/firestore_messages.h"
-#include "sync/grpc_erasure_store.h"
+#include "sync/firestore_v1/grpc_erasure_store.h"
 
 #include <gtest/gtest.h>
 

@@ -26,6 +26,7 @@
 #include "main/shell/app_home.h"
 #include "main/shell/app_tab_shell.h"
 #include "main/shell/startup_maintenance.h"
+#include "main/startup/cloud_stores.h"
 #include "main/startup/firebase_auth_start.h"
 #include "main/startup/launch.h"
 #include "main/startup/quorvella_startup.h"
@@ -44,7 +45,7 @@
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "sync/cloud_launch_guard.h"
-#include "sync/firestore_v1/firestore_grpc_client.h"
+#include "sync/remote/loading_cloud_stores.h"
 #include "ui/foundation/navigator.h"
 #include "ui/launch_external_url.h"
 
@@ -61,18 +62,16 @@ using namespace std::chrono_literals;
 namespace {
 
 // The program's own cloud sign-in start. The test build is no dev build, so
-// the process's shared document client, which would read the build's
-// configuration, is made first for the started service, on a loopback port
-// that nobody serves (no band here syncs). `unproven`: whether the service
+// the cloud module's document clients, which would read the build's
+// configuration, are aimed at a loopback port that nobody serves (no band
+// here syncs). `unproven`: whether the service
 // held an unproven restored session as the start-up received it, before
 // any of the program's services could ask it for a token.
 QCoro::Task<std::shared_ptr<AuthService>> startedWithDocumentClient(CloudAuthStart start, bool* unproven) {
   QCoro::Task<std::shared_ptr<AuthService>> starting = start();
   std::shared_ptr<AuthService> auth = co_await std::move(starting);
   *unproven = auth->hasUnprovenRestoredSession();
-  sharedFirestoreGrpcClient(auth, [](std::shared_ptr<AuthService> a) {
-    return std::make_shared<FirestoreGrpcClient>(std::move(a), u"127.0.0.1"_s, 9, u"demo-quorvella"_s, false);
-  });
+  processCloudModule()->aimClientsAt({u"127.0.0.1"_s, 9, u"demo-quorvella"_s, false, std::nullopt});
   co_return auth;
 }
 

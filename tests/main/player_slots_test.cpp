@@ -4,11 +4,11 @@
 
 #include "analytics/desktop_diagnostics.h"
 #include "analytics/reporting_fixture.h"
+#include "audio_output/qt_local_audio_facility.h"
 #include "core/plain_value.h"
 #include "main/startup/startup_context.h"
 #include "metronome/metronome_click_engine.h"
 #include "reference/audio/local_audio_player_controller.h"
-#include "reference/audio/qt_local_audio_facility.h"
 #include "settings/in_memory_settings_repository.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -43,11 +43,16 @@ class PlayerSlotDiagnostics : public ReportingTest {
   StartupContext context;
 };
 
-TEST_F(PlayerSlotDiagnostics, MetronomeSinkFailsToOpen_OneEntryAndTheEngineStaysSilent) {
+// The process engine opens the audio module's output at its first click;
+// the open's failure is the next click's.
+TEST_F(PlayerSlotDiagnostics, MetronomeSinkFailsToOpen_OneEntryAtTheClickAfterIt) {
   if (hasAudioOutputDevice()) GTEST_SKIP() << "an audio output device is present";
   MetronomeClickEngine& engine = metronomeClickEngine();
   runTask(engine.prepare());
-  EXPECT_EQ(engine.state(), MetronomeClickEngine::State::failed);
+  engine.play(MetronomeClickSound::beep, true);
+  pumpFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(entries(), QStringList{});
+  engine.play(MetronomeClickSound::beep, true);
   EXPECT_EQ(
       entries(),
       QStringList{u"{\"kind\":\"playback\",\"backend\":\"metronome\",\"type\":\"AudioOutputError\",\"count\":1}"_s});

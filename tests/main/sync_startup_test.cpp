@@ -15,6 +15,7 @@
 #include "keyboard/one_shot_timers.h"
 #include "main/shell/app_home.h"
 #include "main/shell/startup_maintenance.h"
+#include "main/startup/cloud_stores.h"
 #include "main/startup/launch.h"
 #include "main/startup/quorvella_startup.h"
 #include "main/startup/startup_context.h"
@@ -34,6 +35,7 @@
 #include "sync/cloud_launch_guard.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
+#include "sync/remote/loading_cloud_stores.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_status_controller.h"
 #include "ui/artwork/song_artwork.h"
@@ -104,7 +106,8 @@ class SyncStartup : public StartupFixture {
       auto client = std::make_shared<StorageRestClient>(
           storage.bucket(), StorageRestOptions{.baseUrl = storage.baseUrl()}, systemTimers());
       return std::make_shared<RestRevisionedBlobTransport>(
-          RestRevisionedBlobTransport::Parts{std::move(client), nullptr, std::move(a), {}}, systemTimers());
+          RestRevisionedBlobTransport::Parts{std::move(client), loadingCloudDocuments(processCloudModule(), a), a, {}},
+          systemTimers());
     };
     // The players' web views play no part here, nor does the cloud backup,
     // whose store is aimed at the build's own storage service.
@@ -114,11 +117,12 @@ class SyncStartup : public StartupFixture {
     StartupEnvironment environment = realEnvironment(std::move(neighbours));
     environment.hooks.rootView = [this, build = environment.hooks.rootView](StartupContext& c) {
       context = &c;
+      c.afterRootFirstFrame.push_back([this] { cloudLoadedAtFirstFrame = processCloudModule()->hasLoaded(); });
       return seededBandBefore(build, &c);
     };
     if (cloud) {
-      // The shared client of this sign-in talks to the test's emulator.
-      sharedFirestoreGrpcClient(auth, [this](std::shared_ptr<AuthService> a) { return clientOn(std::move(a)); });
+      // The cloud module's clients talk to the test's emulator.
+      processCloudModule()->aimClientsAt({u"127.0.0.1"_s, emulator_->port(), project_, false, 100ms});
       environment.hooks.cloudAuthStart = [this] {
         setCloudAppStarted();
         return [](std::shared_ptr<AuthService> a) -> QCoro::Task<std::shared_ptr<AuthService>> { co_return a; }(auth);
@@ -192,6 +196,9 @@ class SyncStartup : public StartupFixture {
   std::shared_ptr<ScriptedAuthStates> auth = std::make_shared<ScriptedAuthStates>();
   StartupContext* context = nullptr;
   std::unique_ptr<QuorvellaStartup> startup;
+  // Whether the cloud module was loaded when the root's first frame was
+  // shown; unset before it.
+  std::optional<bool> cloudLoadedAtFirstFrame;
 
  private:
   FirestoreEmulator* emulator_ = nullptr;
@@ -264,6 +271,25 @@ TEST_F(SyncStartup, APendingTermsAcceptanceIsWrittenWhenItsUserSignsIn) {
   EXPECT_EQ(*written->fields.get(u"termsVersion"_s), Value(u"2026-10-27"_s));
   ASSERT_TRUE(written->fields.get(u"termsAcceptedAt"_s));
   EXPECT_TRUE(written->fields.get(u"termsAcceptedAt"_s)->isDateTime()) << "the server's time";
+}
+
+// A member whose session is restored at start: the cloud module loads only
+// after the first frame, and the band syncs through it.
+TEST_F(SyncStartup, ASignedInStartLoadsTheCloudModuleAfterTheFirstFrameAndSyncs) {
+  auth->send(kMember);
+  start(true);
+  pumpUntil([&] { return cloudLoadedAtFirstFrame.has_value(); }, 30s);
+  EXPECT_EQ(cloudLoadedAtFirstFrame, false);
+  addMemberDoc();
+  // The sign-in service's stream gives its current state to each listener;
+  // the scripted one replays nothing, so it is sent again.
+  auth->send(kMember);
+  waitUntilListening();
+  EXPECT_TRUE(processCloudModule()->hasLoaded());
+  writeSongAsOwner(u"after-load"_s, u"Through the module"_s);
+  pumpUntil([&] { return librarySong(u"after-load"_s).has_value(); }, 60s);
+  EXPECT_FALSE(context->syncStatus->lastError().has_value())
+      << context->syncStatus->lastError().value_or(u""_s).toStdString();
 }
 
 // Another member's artwork for a song: the song's tile first shows its

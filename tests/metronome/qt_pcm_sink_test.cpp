@@ -1,8 +1,8 @@
 // The real output: the default audio device through QAudioSink. Machines
 // without one (CI) skip it; their engines take the failure path.
+#include "audio_output/qt_pcm_sink.h"
 #include "metronome/click_sounds.h"
 #include "metronome/metronome_click_engine.h"
-#include "metronome/pcm_sink.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -44,13 +44,17 @@ TEST(QtPcmSink, WithoutADeviceTheOpenFailsOnceAndTheEngineStaysSilent) {
   EXPECT_EQ(failures.size(), 1);
 }
 
+// The process engine plays through the loading sink: its first click opens
+// the audio module's output, whose failure the next click gives.
 TEST(QtPcmSink, TheProcessEngineIsOneAndLogsItsFailures) {
   if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "an audio output device is present";
   MetronomeClickEngine& engine = metronomeClickEngine();
   EXPECT_EQ(&engine, &metronomeClickEngine());
   testing::internal::CaptureStderr();
   runTask(engine.prepare());
+  engine.play(MetronomeClickSound::beep, true);
+  pumpFor(std::chrono::milliseconds(500));
+  engine.play(MetronomeClickSound::beep, true);
   const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_NE(logged.find("metronome: playback failure: no audio output device"), std::string::npos) << logged;
-  EXPECT_EQ(engine.state(), MetronomeClickEngine::State::failed);
 }

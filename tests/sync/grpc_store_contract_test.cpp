@@ -7,8 +7,8 @@
 #include "remote_entity_store_contract.h"
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"
-#include "sync/grpc_member_store.h"
-#include "sync/grpc_song_store.h"
+#include "sync/firestore_v1/grpc_member_store.h"
+#include "sync/firestore_v1/grpc_song_store.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

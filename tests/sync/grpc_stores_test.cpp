@@ -8,9 +8,9 @@
 #include "records/local_identity.h"
 #include "support/collected.h"
 #include "support/run_task.h"
-#include "sync/grpc_member_store.h"
-#include "sync/grpc_note_store.h"
-#include "sync/grpc_song_store.h"
+#include "sync/firestore_v1/grpc_member_store.h"
+#include "sync/firestore_v1/grpc_note_store.h"
+#include "sync/firestore_v1/grpc_song_store.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
@@ -95,7 +95,7 @@ TEST_F(ScriptedStores, TheNoteWatchFiltersByTheIdentityOfTheMomentAndReconcilesI
   EXPECT_EQ(batches.waitFor(2).size(), 1) << "a later full set is not reconciled";
   EXPECT_EQ(asked, 1);
 
-  const auto filter = GrpcNoteStore::noteFilter();
+  const auto filter = GrpcNoteStore::noteFilter(currentUpdatedBy());
   const QByteArray expected =
       encodeAddQueryTarget(u"notes"_s, client->database(), client->documentName(u"bands/b"_s), std::nullopt, filter);
   EXPECT_EQ(server.calls().first().requests.value(0), expected);

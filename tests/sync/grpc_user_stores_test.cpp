@@ -8,8 +8,8 @@
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"
 #include "sync/firestore_v1/firestore_messages.h"
-#include "sync/grpc_marketing_consent_store.h"
-#include "sync/grpc_terms_acceptance.h"
+#include "sync/firestore_v1/grpc_marketing_consent_store.h"
+#include "sync/firestore_v1/grpc_terms_acceptance.h"
 
 #include <gtest/gtest.h>
 

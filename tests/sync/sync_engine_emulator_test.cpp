@@ -14,7 +14,7 @@
 #include "support/test_paths.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
-#include "sync/grpc_song_store.h"
+#include "sync/firestore_v1/grpc_song_store.h"
 #include "sync/sync_engine_fixture.h"
 #include "sync/sync_errors.h"
 #include "sync/wrapped_server_store.h"

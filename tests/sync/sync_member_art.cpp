@@ -13,6 +13,7 @@
 #include "keyboard/one_shot_timers.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/song_sync_store.h"
+#include "sync/firestore_v1/firestore_cloud_documents.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 
 #include <qcoro/qcorotimer.h>
@@ -90,7 +91,8 @@ void MemberArt::start(AppDatabase& database, DriftRepositories& repositories,
     auto storage = std::make_shared<StorageRestClient>(
         setup_.bucket, StorageRestOptions{.baseUrl = setup_.storageBaseUrl}, systemTimers());
     auto network = std::make_shared<RestRevisionedBlobTransport>(
-        RestRevisionedBlobTransport::Parts{storage, documents, auth, {}}, systemTimers());
+        RestRevisionedBlobTransport::Parts{storage, std::make_shared<FirestoreCloudDocuments>(documents), auth, {}},
+        systemTimers());
     return std::make_shared<HeldFlipTransport>(std::move(network), hold, setup_.say);
   };
   sync_ = CloudSongArtSync::create(SongArtSyncInputs{.currentUid = [uid]() -> std::optional<QString> { return uid; },

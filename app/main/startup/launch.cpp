@@ -31,6 +31,7 @@
 #include "main/screens/window_screens.h"
 #include "main/shell/song_list_playback.h"
 #include "main/startup/artwork_slots.h"
+#include "main/startup/cloud_stores.h"
 #include "main/startup/firebase_auth_start.h"
 #include "main/startup/font_licenses.h"
 #include "main/startup/player_slots.h"
@@ -52,9 +53,8 @@
 #include "screens/trash/trash_screen.h"
 #include "settings/shared_preferences.h"
 #include "sync/band_engines/band_engines.h"
-#include "sync/grpc_marketing_consent_store.h"
-#include "sync/grpc_terms_acceptance.h"
 #include "sync/marker_launch_guard.h"
+#include "sync/remote/loading_cloud_stores.h"
 #include "ui/chrome/window_resize_edges.h"
 #include "ui/file_dialogs.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -100,7 +100,8 @@ StartupNeighbours landedNeighbours() {
   };
   // Song artwork exchanged with the band through the cloud.
   neighbours.blobTransport = [](std::shared_ptr<AuthService> auth) {
-    return RestRevisionedBlobTransport::production(std::move(auth));
+    std::shared_ptr<CloudDocuments> documents = loadingCloudDocuments(processCloudModule(), auth);
+    return RestRevisionedBlobTransport::production(std::move(auth), std::move(documents));
   };
   neighbours.songArtSync = [](SongArtSyncInputs inputs) { return CloudSongArtSync::create(std::move(inputs)); };
   // Band logos: published over the transport the band logos slot builds,
@@ -110,8 +111,9 @@ StartupNeighbours landedNeighbours() {
     return CloudBandLogoService::create(bands, std::move(transport), std::move(gate));
   };
   neighbours.buildBandLogoFetch = [](std::shared_ptr<AuthService> auth) {
-    installBandLogoResolver(
-        std::make_shared<StoredBandLogoResolver>(bandLogoFileStore(), buildBandLogoFetch(std::move(auth))));
+    std::shared_ptr<CloudDocuments> documents = loadingCloudDocuments(processCloudModule(), auth);
+    installBandLogoResolver(std::make_shared<StoredBandLogoResolver>(
+        bandLogoFileStore(), buildBandLogoFetch(std::move(auth), std::move(documents))));
   };
   // Library snapshots and the cloud backup of the account.
   neighbours.deviceIdentity =
@@ -158,10 +160,10 @@ StartupNeighbours landedNeighbours() {
     return std::make_shared<MarkerLaunchGuard>(std::move(buildNumber), std::move(settings), std::move(syncStatus));
   };
   neighbours.termsAcceptanceRemote = [](std::shared_ptr<AuthService> auth) -> std::shared_ptr<TermsAcceptanceRemote> {
-    return std::make_shared<GrpcTermsAcceptance>(std::move(auth));
+    return loadingTermsAcceptance(processCloudModule(), std::move(auth));
   };
   neighbours.marketingConsentStore = [](std::shared_ptr<AuthService> auth) -> std::shared_ptr<MarketingConsentStore> {
-    return std::make_shared<GrpcMarketingConsentStore>(std::move(auth));
+    return loadingMarketingConsent(processCloudModule(), std::move(auth));
   };
   // Acceptances stay pending on the device while there is no remote.
   neighbours.termsAcceptance = [](std::shared_ptr<TermsAcceptanceRemote> remote, PreferencesSource preferences) {

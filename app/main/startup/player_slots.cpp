@@ -2,10 +2,11 @@
 
 #include "analytics/desktop_diagnostics.h"
 #include "core/log.h"
+#include "core/runtime_module.h"
 #include "main/startup/startup_context.h"
 #include "metronome/metronome_click_engine.h"
+#include "reference/audio/loading_local_audio_facility.h"
 #include "reference/audio/local_audio_player_controller.h"
-#include "reference/audio/qt_local_audio_facility.h"
 #include "reference/web/docked_spotify_player.h"
 #include "reference/web/docked_youtube_player.h"
 #include "reference/web/web_engine_webview_host.h"
@@ -38,7 +39,7 @@ SpotifyPlayerFactory dockedSpotifyPlayerFactory() {
 void fillPlayerSlots(StartupSlots& hooks) {
   hooks.localAudioPlayer = [](StartupContext& context) -> QCoro::Task<> {
     context.localAudioPlayer = std::make_shared<LocalAudioPlayerController>(
-        context.settingsRepository, std::make_unique<QtLocalAudioFacility>(),
+        context.settingsRepository, std::make_unique<LoadingLocalAudioFacility>(audioModuleFile()),
         [report = diagnosticsReporterFor(PlaybackBackend::localAudio)](const PlaybackFailure& failure) {
           debugLog(QStringLiteral("local audio: playback failure: ") + describePlaybackFailure(failure));
           report(failure);

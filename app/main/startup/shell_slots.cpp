@@ -14,6 +14,7 @@
 #include "core/listen_while_alive.h"
 #include "core/log.h"
 #include "core/process_state.h"
+#include "core/runtime_module.h"
 #include "db/app_database.h"
 #include "main/exit/docked_player.h"
 #include "main/startup/app_lifecycle.h"
@@ -29,6 +30,7 @@
 #include "repositories/drift_repositories.h"
 #include "repositories/song_sync_store.h"
 #include "sync/active_sync_controller.h"
+#include "sync/remote/loading_cloud_stores.h"
 #include "sync/sync_now_controller.h"
 #include "sync/sync_status_controller.h"
 #include "ui/foundation/after_first_frame.h"
@@ -139,6 +141,20 @@ void fillIdentityAndSync(StartupSlots& hooks, const Neighbours& n) {
   hooks.identityAndSync = [n](StartupContext& c) {
     if (n->syncIdentityToAuth) holdUntilGone(c.owner.get(), n->syncIdentityToAuth(c.auth, c.repositories));
     c.syncStatus = std::make_shared<SyncStatusController>();
+    // A cloud module that cannot be loaded shows in the sync status; the
+    // library works on offline.
+    if (c.cloud) {
+      CloudModuleAccess* access = processCloudModule().get();
+      access->setFailureListener(
+          [status = std::weak_ptr<SyncStatusController>(c.syncStatus), access](const QString& message) {
+            if (const auto shown = status.lock()) shown->reportError(message, access);
+          });
+      // A signed-in member's band will sync: the module's libraries load
+      // off the UI thread once the first frame is shown.
+      c.afterRootFirstFrame.push_back([auth = c.auth] {
+        if (auth && auth->currentUser()) cloudModuleFile().preload();
+      });
+    }
     c.syncNow = std::make_shared<SyncNowController>();
     c.activeSync = std::make_shared<ActiveSyncController>();
     if (c.cloud) c.quiesce = [sync = c.activeSync] { return sync->quiesceActiveBand(); };

@@ -5,8 +5,9 @@
 #include "core/file_system.h"
 #include "core/log.h"
 #include "core/process_state.h"
+#include "core/runtime_module.h"
 #include "metronome/click_sounds.h"
-#include "metronome/pcm_sink.h"
+#include "metronome/loading_pcm_sink.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFile>
@@ -226,10 +227,11 @@ MetronomeClickEngine& metronomeClickEngine() {
   if (MetronomeClickEngine* standIn = engineForTesting()) return *standIn;
   auto& engine = processEngine();
   if (!engine) {
-    engine = std::make_unique<AudioSinkMetronomeClickEngine>(makeQtPcmSink(), [](const PlaybackFailure& failure) {
-      debugLog(QStringLiteral("metronome: playback failure: ") + describePlaybackFailure(failure));
-      if (const PlaybackFailureReporter& reporter = processEngineFailureReporter()) reporter(failure);
-    });
+    engine = std::make_unique<AudioSinkMetronomeClickEngine>(
+        makeLoadingPcmSink(audioModuleFile()), [](const PlaybackFailure& failure) {
+          debugLog(QStringLiteral("metronome: playback failure: ") + describePlaybackFailure(failure));
+          if (const PlaybackFailureReporter& reporter = processEngineFailureReporter()) reporter(failure);
+        });
   }
   return *engine;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The audio output the metronome's mixer plays through, and its one real
-// form over Qt Multimedia. Qt Multimedia's headers stay in the .cpp.
+// The audio output the metronome's mixer plays through. Its real form over
+// Qt Multimedia is in the audio module (audio_output/qt_pcm_sink.h); the
+// application plays through the loading sink (loading_pcm_sink.h).
 
 #include "core/errors.h"
 
@@ -53,9 +54,5 @@ class PcmSink {
   // again. Cheap enough to call per click.
   virtual void wake() = 0;
 };
-
-// The default audio device through QAudioSink in pull mode, on a QThread
-// of its own, so that a busy UI loop cannot starve the output.
-std::unique_ptr<PcmSink> makeQtPcmSink();
 
 }  // namespace qv

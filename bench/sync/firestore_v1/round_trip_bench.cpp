@@ -13,7 +13,7 @@
 #include "sync/bench_emulator.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
-#include "sync/grpc_song_store.h"
+#include "sync/firestore_v1/grpc_song_store.h"
 #include "sync/sync_bench_library.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_status_controller.h"

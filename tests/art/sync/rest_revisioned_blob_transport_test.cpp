@@ -11,6 +11,7 @@
 #include "support/captured_stderr.h"
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"
+#include "sync/firestore_v1/firestore_cloud_documents.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
 
@@ -29,7 +30,7 @@ class RestBlobTransport : public ::testing::Test {
   std::shared_ptr<RestRevisionedBlobTransport> transportWith(std::function<bool()> unproven = {}) {
     RestRevisionedBlobTransport::Parts parts{
         std::make_shared<StorageRestClient>(storage.bucket(), StorageRestOptions{.baseUrl = storage.baseUrl()}, timers),
-        documents, auth, std::move(unproven)};
+        std::make_shared<FirestoreCloudDocuments>(documents), auth, std::move(unproven)};
     return std::make_shared<RestRevisionedBlobTransport>(std::move(parts), timers);
   }
   void writeDoc(const QString& path, const ValueMap& fields) {

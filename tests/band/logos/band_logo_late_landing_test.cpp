@@ -14,6 +14,7 @@
 #include "fakes/scripted_firestore_server.h"
 #include "repositories/band_repository.h"
 #include "support/run_task.h"
+#include "sync/firestore_v1/firestore_cloud_documents.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
 
@@ -60,7 +61,7 @@ TEST_F(BandLogoLateLanding, TheCallerHearsOfflineAtFiveSeconds_AndTheLandingAtSe
   server.script(u"Commit"_s, {Step::fail(0, {}, 7s)});
   RestRevisionedBlobTransport::Parts parts{
       std::make_shared<StorageRestClient>(storage.bucket(), StorageRestOptions{.baseUrl = storage.baseUrl()}, timers),
-      documents,
+      std::make_shared<FirestoreCloudDocuments>(documents),
       auth,
       {}};
   const auto service =

@@ -16,6 +16,7 @@
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
+#include "sync/firestore_v1/firestore_cloud_documents.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
 #include "ui/artwork/band_artwork.h"
@@ -63,7 +64,7 @@ class BandLogosEndToEnd : public LibraryDatabaseTest {
   std::shared_ptr<RestRevisionedBlobTransport> transportWith(std::function<bool()> unproven = {}) {
     RestRevisionedBlobTransport::Parts parts{
         std::make_shared<StorageRestClient>(storage.bucket(), StorageRestOptions{.baseUrl = storage.baseUrl()}, timers),
-        documents, auth, std::move(unproven)};
+        std::make_shared<FirestoreCloudDocuments>(documents), auth, std::move(unproven)};
     return std::make_shared<RestRevisionedBlobTransport>(std::move(parts), timers);
   }
   std::shared_ptr<CloudBandLogoService> serviceOver(std::shared_ptr<RevisionedBlobTransport> transport) {

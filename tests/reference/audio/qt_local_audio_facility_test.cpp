@@ -1,5 +1,7 @@
-#include "reference/audio/qt_local_audio_facility.h"
+#include "audio_output/qt_local_audio_facility.h"
 
+#include "core/runtime_module.h"
+#include "reference/audio/loading_local_audio_facility.h"
 #include "reference/audio/local_audio_player_controller.h"
 #include "scripted_audio_facility.h"
 #include "support/qt_printers.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <QDataStream>
+#include <QFile>
 #include <QtEndian>
 
 using namespace qv;
@@ -38,8 +41,7 @@ QByteArray oneSecondWav() {
 }
 
 struct QtPlayerRig {
-  QtPlayerRig() {
-    auto facility = std::make_unique<QtLocalAudioFacility>();
+  explicit QtPlayerRig(std::unique_ptr<LocalAudioFacility> facility = std::make_unique<QtLocalAudioFacility>()) {
     controller = std::make_unique<LocalAudioPlayerController>(
         settings, std::move(facility),
         [this](const PlaybackFailure& failure) { failures << describePlaybackFailure(failure); });
@@ -58,6 +60,32 @@ TEST(QtLocalAudioFacility, WithoutAnOutputDeviceALoadFailsWithoutPlaying) {
   runTask(rig.controller->play(wav, QStringLiteral("song"), QStringLiteral("Take")));
   EXPECT_EQ(rig.controller->songId(), std::nullopt);
   EXPECT_EQ(rig.failures, QStringList{QStringLiteral("No audio output device")});
+}
+
+// The application's facility: the first play loads the audio module; one
+// that is not there fails that play on the player's failure path, and the
+// next play loads it once it is there.
+TEST(LoadingLocalAudioFacility, AMissingModuleFailsThePlay_TheNextPlayLoadsTheModule) {
+  TempDir folder;
+  RuntimeModule module(QStringLiteral("libquorvella_audio.so"), folder.path());
+  QtPlayerRig rig(std::make_unique<LoadingLocalAudioFacility>(module));
+  const QString wav = rig.dir.write(QStringLiteral("take.wav"), oneSecondWav());
+  runTask(rig.controller->play(wav, QStringLiteral("song"), QStringLiteral("Take")));
+  EXPECT_EQ(rig.controller->songId(), std::nullopt);
+  EXPECT_EQ(rig.failures, QStringList{QStringLiteral("Couldn't load the audio module: ") + module.path() +
+                                      QStringLiteral(" is missing")});
+  EXPECT_FALSE(module.isLoaded());
+
+  ASSERT_TRUE(QFile::copy(audioModuleFile().path(), module.path())) << audioModuleFile().path().toStdString();
+  runTask(rig.controller->play(wav, QStringLiteral("song"), QStringLiteral("Take")));
+  EXPECT_TRUE(module.isLoaded());
+  if (hasAudioOutputDevice()) {
+    pumpUntil([&] { return rig.controller->isPlaying(); }, 5s);
+    EXPECT_TRUE(rig.controller->isPlaying());
+    EXPECT_EQ(rig.failures.size(), 1);
+  } else {
+    EXPECT_EQ(rig.failures.value(1), QStringLiteral("No audio output device")) << "the module's own failure";
+  }
 }
 
 TEST(QtLocalAudioFacility, PlaysAWrittenWavForItsSecondToTheEnd) {

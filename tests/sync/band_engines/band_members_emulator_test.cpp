@@ -18,7 +18,7 @@
 #include "support/test_paths.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
 #include "sync/firestore_v1/firestore_messages.h"
-#include "sync/grpc_song_store.h"
+#include "sync/firestore_v1/grpc_song_store.h"
 #include "sync/song_conflict_copy.h"
 
 #include <gtest/gtest.h>

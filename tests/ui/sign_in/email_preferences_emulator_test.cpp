@@ -7,7 +7,7 @@
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"
 #include "sync/firestore_v1/firestore_grpc_client.h"
-#include "sync/grpc_marketing_consent_store.h"
+#include "sync/firestore_v1/grpc_marketing_consent_store.h"
 #include "ui/dialog_route.h"
 #include "ui/dialog_test_support.h"
 #include "ui/email_preferences_dialog.h"

@@ -9,14 +9,15 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "keyboard/one_shot_timers.h"
-#include "sync/firestore_v1/firestore_grpc_client.h"
+#include "sync/remote/cloud_module.h"
 
 namespace qv {
 
 RestRevisionedBlobTransport::RestRevisionedBlobTransport(Parts parts, OneShotTimers& timers)
     : parts_(std::move(parts)), timers_(timers) {}
 
-std::shared_ptr<RevisionedBlobTransport> RestRevisionedBlobTransport::production(std::shared_ptr<AuthService> auth) {
+std::shared_ptr<RevisionedBlobTransport> RestRevisionedBlobTransport::production(
+    std::shared_ptr<AuthService> auth, std::shared_ptr<CloudDocuments> documents) {
   // The bucket and the address are no keys: a build whose keys are still
   // placeholders starts all the same (and stays signed out).
   const EnvConfig config = EnvConfig::addressesOf(buildEnv());
@@ -31,17 +32,15 @@ std::shared_ptr<RevisionedBlobTransport> RestRevisionedBlobTransport::production
   AuthService* signIn = auth.get();
   Parts parts{
       std::make_shared<StorageRestClient>(config.snapshotBucket(), options),
-      nullptr,
+      std::move(documents),
       auth,
       [signIn] { return signIn && signIn->hasUnprovenRestoredSession(); },
   };
   return std::make_shared<RestRevisionedBlobTransport>(std::move(parts), systemTimers());
 }
 
-FirestoreGrpcClient& RestRevisionedBlobTransport::documents() {
-  // Asked for at the first document step, so that building the transport at
-  // start-up never replaces the process-wide client of another sign-in.
-  if (!parts_.documents) parts_.documents = sharedFirestoreGrpcClient(parts_.auth);
+CloudDocuments& RestRevisionedBlobTransport::documents() const {
+  if (!parts_.documents) throw StateError(QStringLiteral("This blob transport has no document access"));
   return *parts_.documents;
 }
 
@@ -54,11 +53,10 @@ QCoro::Task<QString> RestRevisionedBlobTransport::token() {
 QCoro::Task<std::optional<qint64>> RestRevisionedBlobTransport::readRevision(RevisionedBlobTarget target) {
   auto asking = token();
   co_await std::move(asking);
-  FirestoreGrpcClient& client = documents();
-  auto reading = client.getDocument(client.documentName(target.documentPath));
-  const std::optional<FirestoreDocument> document = co_await std::move(reading);
-  if (!document) throw missingRevisionDoc(target);
-  const Value* field = document->fields.get(target.revisionField);
+  auto reading = documents().readFields(target.documentPath);
+  const std::optional<ValueMap> fields = co_await std::move(reading);
+  if (!fields) throw missingRevisionDoc(target);
+  const Value* field = fields->get(target.revisionField);
   if (!field || field->isNull()) co_return std::nullopt;
   if (!field->isInt()) {
     throw FormatError(
@@ -72,10 +70,8 @@ QCoro::Task<> RestRevisionedBlobTransport::writeRevision(RevisionedBlobTarget ta
   co_await std::move(asking);
   RemoteFieldMap fields;
   fields.set(target.revisionField, Value(revision));
-  FirestoreGrpcClient& client = documents();
-  const QByteArray request = encodeUpdateCommit(client.database(), client.documentName(target.documentPath), fields);
-  auto committing = client.commit(request);
-  co_await std::move(committing);
+  auto writing = documents().updateExistingFields(target.documentPath, std::move(fields));
+  co_await std::move(writing);
 }
 
 QCoro::Task<std::optional<QByteArray>> RestRevisionedBlobTransport::getBytes(RevisionedBlobTarget target,

@@ -8,14 +8,14 @@
 namespace qv {
 
 class AuthService;
-class FirestoreGrpcClient;
+class CloudDocuments;
 class OneShotTimers;
 class StorageRestClient;
 
 // The revisioned-blob transport over the network: the guarding document
-// through the document database client (GetDocument, and one Commit whose
-// update write masks only the revision field and requires the document to
-// exist), the objects through cloud object storage. Every step first takes
+// through the cloud's single-document access (a read, and a write of only
+// the revision field that requires the document to exist), the objects
+// through cloud object storage. Every step first takes
 // an ID token (bandLogoIdToken); without one nothing is sent.
 //
 // UI thread. The clients and the auth service are shared; `timers` must
@@ -24,9 +24,9 @@ class RestRevisionedBlobTransport final : public RevisionedBlobTransport {
  public:
   struct Parts {
     std::shared_ptr<StorageRestClient> storage;
-    // None: the process-wide client of `auth`, taken at the first document
-    // step.
-    std::shared_ptr<FirestoreGrpcClient> documents;
+    // None: only the object steps may be used (a revision step fails with
+    // StateError).
+    std::shared_ptr<CloudDocuments> documents;
     std::shared_ptr<AuthService> auth;
     // Whether the session was restored at start and not yet proven by a
     // fresh token; unset: never.
@@ -36,9 +36,11 @@ class RestRevisionedBlobTransport final : public RevisionedBlobTransport {
 
   // Over the build environment: the snapshot bucket, the storage address of
   // the environment (the emulator's in dev, FIREBASE_STORAGE_EMULATOR_HOST
-  // overriding it), and the process-wide document client of `auth`, taken
-  // when first needed.
-  static std::shared_ptr<RevisionedBlobTransport> production(std::shared_ptr<AuthService> auth);
+  // overriding it), and `documents`, which should take the process-wide
+  // client of `auth` only when first used, so that building the transport at
+  // start-up never replaces the client of another sign-in.
+  static std::shared_ptr<RevisionedBlobTransport> production(std::shared_ptr<AuthService> auth,
+                                                             std::shared_ptr<CloudDocuments> documents);
 
   QCoro::Task<std::optional<qint64>> readRevision(RevisionedBlobTarget target) override;
   QCoro::Task<> writeRevision(RevisionedBlobTarget target, qint64 revision) override;
@@ -48,7 +50,7 @@ class RestRevisionedBlobTransport final : public RevisionedBlobTransport {
 
  private:
   QCoro::Task<QString> token();
-  FirestoreGrpcClient& documents();
+  CloudDocuments& documents() const;
 
   Parts parts_;
   OneShotTimers& timers_;

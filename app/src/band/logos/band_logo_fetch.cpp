@@ -20,8 +20,8 @@ BandLogoFetch bandLogoFetchOver(std::shared_ptr<RevisionedBlobTransport> transpo
   };
 }
 
-BandLogoFetch buildBandLogoFetch(std::shared_ptr<AuthService> auth) {
-  return bandLogoFetchOver(RestRevisionedBlobTransport::production(std::move(auth)));
+BandLogoFetch buildBandLogoFetch(std::shared_ptr<AuthService> auth, std::shared_ptr<CloudDocuments> documents) {
+  return bandLogoFetchOver(RestRevisionedBlobTransport::production(std::move(auth), std::move(documents)));
 }
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "sync/grpc_entity_store.h"
+#include "sync/firestore_v1/grpc_entity_store.h"
 
 #include "core/background_task.h"
 #include "core/log.h"

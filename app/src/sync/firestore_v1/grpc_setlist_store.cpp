@@ -1,4 +1,4 @@
-#include "sync/grpc_setlist_store.h"
+#include "sync/firestore_v1/grpc_setlist_store.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "auth/auth_service.h"
-#include "sync/grpc_entity_store.h"
+#include "sync/firestore_v1/grpc_entity_store.h"
 
 namespace qv {
 

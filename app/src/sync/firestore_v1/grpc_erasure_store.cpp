@@ -1,4 +1,4 @@
-#include "sync/grpc_erasure_store.h"
+#include "sync/firestore_v1/grpc_erasure_store.h"
 
 namespace qv {
 

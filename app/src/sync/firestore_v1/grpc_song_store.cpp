@@ -1,4 +1,4 @@
-#include "sync/grpc_song_store.h"
+#include "sync/firestore_v1/grpc_song_store.h"
 
 namespace qv {
 

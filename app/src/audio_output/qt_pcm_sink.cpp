@@ -1,5 +1,5 @@
+#include "audio_output/qt_pcm_sink.h"
 #include "metronome/click_sounds.h"
-#include "metronome/pcm_sink.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QAudioDevice>

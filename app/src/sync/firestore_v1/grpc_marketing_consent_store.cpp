@@ -1,4 +1,4 @@
-#include "sync/grpc_marketing_consent_store.h"
+#include "sync/firestore_v1/grpc_marketing_consent_store.h"
 
 #include "core/clock.h"
 #include "core/errors.h"

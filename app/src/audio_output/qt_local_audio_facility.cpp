@@ -1,4 +1,4 @@
-#include "reference/audio/qt_local_audio_facility.h"
+#include "audio_output/qt_local_audio_facility.h"
 
 #include <qcoro/qcorotimer.h>
 #include <QAudioDevice>

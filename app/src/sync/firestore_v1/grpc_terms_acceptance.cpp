@@ -1,4 +1,4 @@
-#include "sync/grpc_terms_acceptance.h"
+#include "sync/firestore_v1/grpc_terms_acceptance.h"
 
 #include "sync/firestore_v1/firestore_messages.h"
 

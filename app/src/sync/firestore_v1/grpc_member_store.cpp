@@ -1,4 +1,4 @@
-#include "sync/grpc_member_store.h"
+#include "sync/firestore_v1/grpc_member_store.h"
 
 #include "sync/firestore_v1/listen_session.h"
 #include "sync/remote/member_doc.h"
