@@ -308,6 +308,9 @@ TEST_F(AppleSignInTest, TheForegroundWaitEndsOnACancelOrAfterFiveMinutesTimedOut
       EXPECT_EQ(e.timedOut(), !cancel);
     }
     EXPECT_EQ(band.requestCount(kTokenPath), 0);
+    // The wait runs on detached; a foreground that comes late ends it.
+    never->finish();
+    test::pumpFor(20ms);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "fakes/host_vault.h"
 #include "fakes/loopback_http_server.h"
 #include "import/tour_library.h"
+#include "keyboard/early_key_handlers.h"
 #include "main/platform/host_channels.h"
 #include "main/platform/launch_join_links.h"
 #include "main/screens/startup_failure_screen.h"
@@ -39,19 +40,23 @@
 #include "repositories/drift_repositories.h"
 #include "repositories/membership_repository.h"
 #include "repositories/settings_repository.h"
+#include "screens/band_hub/account_strip.h"
 #include "screens/band_hub/band_screen.h"
+#include "screens/songs/song_list_screen.h"
 #include "support/captured_stderr.h"
 #include "support/firebase_auth_emulator.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 #include "sync/cloud_launch_guard.h"
 #include "sync/remote/loading_cloud_stores.h"
+#include "ui/dialog_text.h"
 #include "ui/foundation/navigator.h"
 #include "ui/launch_external_url.h"
 
 #include <gtest/gtest.h>
 #include <QDirIterator>
 #include <QFile>
+#include <QTest>
 #include <QUrl>
 
 using namespace qv;
@@ -352,36 +357,80 @@ TEST_F(AuthStartup, AStaleStoredSignInWithoutTheTokenServiceStartsOffline) {
       << logged.toStdString();
 }
 
+// Google's token endpoint: an ID token of account nine that the emulator
+// takes unsigned. The browser (`browser`) follows the authorisation address
+// back to its loopback redirect with a code and the state it was given.
+class GoogleThroughTheBrowser {
+ public:
+  explicit GoogleThroughTheBrowser(FakeUrlLauncher& browser) {
+    google.respondWith([](const LoopbackHttpServer::Request&) {
+      ValueMap claims;
+      claims.set(u"sub"_s, u"google-account-9"_s);
+      claims.set(u"email"_s, u"nine@example.com"_s);
+      claims.set(u"email_verified"_s, true);
+      return LoopbackHttpServer::answering(
+          200, R"({"id_token":")" + unsignedDevelopmentToken(claims).toLatin1() + "\"}", "application/json");
+    });
+    browser.browse = [this](const QUrl& address) {
+      const quint16 port = QUrl(queryValue(address, u"redirect_uri"_s)).port();
+      visits.push_back(visit(port, "/?code=c&state=" + QUrl::toPercentEncoding(queryValue(address, u"state"_s))));
+    };
+  }
+  // A build outside dev: identity toolkit on the emulator, Google here.
+  EnvConfig config() const {
+    EnvConfig config = EnvConfig::addressesOf(Env::Stg);
+    config.identityToolkitBase = FirebaseAuthEmulator::shared().identityToolkitBase();
+    config.secureTokenBase = FirebaseAuthEmulator::shared().secureTokenBase();
+    config.googleDesktopClientId = u"417025963318-qzrwnvbtkdyxmeugahsoicp3l2j6x4ta.apps.example"_s;
+    config.googleAuthorizationBase = u"https://accounts.example"_s;
+    config.googleTokenBase = google.url({});
+    return config;
+  }
+
+  LoopbackHttpServer google;
+  std::vector<std::unique_ptr<RawVisit>> visits;
+};
+
+TEST_F(AuthStartup, OutsideDevCtrlBThenGSignsInThroughTheBrowserAndTheHubsStripShowsTheAccount) {
+  FirebaseAuthEmulator::shared().clearAccounts();
+  installEarlyKeyDispatcher();
+  GoogleThroughTheBrowser google(browser);
+  start(google.config());
+  pumpUntil([&] {
+    auto* songs = content()->findChild<SongListScreen*>();
+    return songs && songs->isVisible();
+  });
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+  QTest::keyClick(focus, Qt::Key_B, Qt::ControlModifier);
+  BandScreen* hub = nullptr;
+  pumpUntil([&] {
+    hub = navigator() ? qobject_cast<BandScreen*>(navigator()->currentRoute()) : nullptr;
+    return hub && hub->isVisible() && hub->accountStrip();
+  });
+  ASSERT_EQ(hub->accountStrip()->form(), qv::detail::AccountStrip::Form::signedOut);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : hub, Qt::Key_G);
+  pumpUntil(
+      [&] { return hub->accountStrip() && hub->accountStrip()->form() == qv::detail::AccountStrip::Form::signedIn; },
+      30s);
+  ASSERT_EQ(browser.opened.size(), 1);
+  EXPECT_EQ(browser.opened[0].path(), u"/o/oauth2/v2/auth"_s);
+  auto* label = hub->accountStrip()->findChild<DialogElidedLabel*>(u"account-strip-label"_s);
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->fullText().contains(u"nine@example.com"_s)) << label->fullText().toStdString();
+  writeTestImage(window.grab().toImage(), u"band_hub", u"started_program_signed_in_with_google");
+  settleSignIn();
+}
+
 TEST_F(AuthStartup, OutsideDevGoogleSignsInThroughTheUsersBrowserOnce) {
   FirebaseAuthEmulator::shared().clearAccounts();
-  // Google's token endpoint: an ID token the emulator takes unsigned.
-  LoopbackHttpServer google;
-  google.respondWith([](const LoopbackHttpServer::Request&) {
-    ValueMap claims;
-    claims.set(u"sub"_s, u"google-account-9"_s);
-    claims.set(u"email"_s, u"nine@example.com"_s);
-    claims.set(u"email_verified"_s, true);
-    return LoopbackHttpServer::answering(200, R"({"id_token":")" + unsignedDevelopmentToken(claims).toLatin1() + "\"}",
-                                         "application/json");
-  });
-  std::vector<std::unique_ptr<RawVisit>> visits;
-  browser.browse = [&visits](const QUrl& address) {
-    const quint16 port = QUrl(queryValue(address, u"redirect_uri"_s)).port();
-    visits.push_back(visit(port, "/?code=c&state=" + QUrl::toPercentEncoding(queryValue(address, u"state"_s))));
-  };
-  EnvConfig config = EnvConfig::addressesOf(Env::Stg);
-  config.identityToolkitBase = FirebaseAuthEmulator::shared().identityToolkitBase();
-  config.secureTokenBase = FirebaseAuthEmulator::shared().secureTokenBase();
-  config.googleDesktopClientId = u"417025963318-qzrwnvbtkdyxmeugahsoicp3l2j6x4ta.apps.example"_s;
-  config.googleAuthorizationBase = u"https://accounts.example"_s;
-  config.googleTokenBase = google.url({});
-  start(config);
+  GoogleThroughTheBrowser google(browser);
+  start(google.config());
   const AuthUser user = runTask(startup->authService()->signInWithGoogle(nullptr), 30s);
   EXPECT_TRUE(user.signedInWithGoogle);
   EXPECT_EQ(user.email, u"nine@example.com"_s);
   ASSERT_EQ(browser.opened.size(), 1);
   EXPECT_EQ(browser.opened[0].path(), u"/o/oauth2/v2/auth"_s);
-  EXPECT_EQ(google.requestCount(u"/token"_s), 1);
+  EXPECT_EQ(google.google.requestCount(u"/token"_s), 1);
   settleSignIn();
 }
 

@@ -10,9 +10,7 @@
 #include "net/network_failure.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QFuture>
 #include <QNetworkReply>
-#include <QPromise>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -25,14 +23,6 @@ static_assert(sizeof kLettersAndDigits - 1 == 62);
 constexpr int kStateSecretLength = 32;
 
 QCoro::Task<QString> ready(QString text) { co_return text; }
-
-QCoro::Task<> pause(OneShotTimers& timers, std::chrono::milliseconds delay) {
-  QPromise<void> done;
-  done.start();
-  QFuture<void> finished = done.future();
-  const std::unique_ptr<OneShotTimer> timer = timers.start(delay, [&done] { done.finish(); });
-  co_await finished;
-}
 
 }  // namespace
 
@@ -141,7 +131,7 @@ QCoro::Task<QString> AppleWebSignIn::exchange(QString code, SignInCancellation* 
     firstFailure = std::current_exception();
   }
   if (!isHostLookupFailure(firstFailure)) std::rethrow_exception(firstFailure);
-  QCoro::Task<> pausing = pause(timers(), options_.retryDelay);
+  QCoro::Task<> pausing = pauseOn(timers(), options_.retryDelay);
   co_await std::move(pausing);
   QCoro::Task<> again = foreground(cancellation);
   co_await std::move(again);

@@ -22,23 +22,9 @@
 #include "sync/sync_errors.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QFuture>
-#include <QPromise>
 #include <QSet>
 
 namespace qv {
-namespace {
-
-// Waits `delay` on `timers`.
-QCoro::Task<> pause(OneShotTimers& timers, std::chrono::milliseconds delay) {
-  QPromise<void> done;
-  done.start();
-  QFuture<void> finished = done.future();
-  const std::unique_ptr<OneShotTimer> timer = timers.start(delay, [&done] { done.finish(); });
-  co_await finished;
-}
-
-}  // namespace
 
 QCoro::Task<> DeviceBandManager::validateBandForCloud(Band band) {
   QCoro::Task<qint64> countingSongs = firstValueOf(in_.repositories->songs().watchActiveCount(band.id));
@@ -150,7 +136,7 @@ QCoro::Task<Band> DeviceBandManager::completeLocalJoinWithRetries(QString code, 
       failure = std::current_exception();
     }
     if (!isSqliteBusy(failure) || retries >= 2) throw JoinLocalPhaseException(failure);
-    QCoro::Task<> waiting = pause(timers_, kJoinBusyRetryDelays[retries]);
+    QCoro::Task<> waiting = pauseOn(timers_, kJoinBusyRetryDelays[retries]);
     co_await std::move(waiting);
   }
 }

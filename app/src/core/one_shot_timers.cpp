@@ -1,5 +1,8 @@
 #include "core/one_shot_timers.h"
 
+#include <qcoro/qcorofuture.h>
+#include <QFuture>
+#include <QPromise>
 #include <QTimer>
 
 namespace qv {
@@ -30,6 +33,14 @@ class QtTimers final : public OneShotTimers {
 OneShotTimers& systemTimers() {
   static QtTimers timers;
   return timers;
+}
+
+QCoro::Task<> pauseOn(OneShotTimers& timers, std::chrono::milliseconds delay) {
+  QPromise<void> done;
+  done.start();
+  QFuture<void> finished = done.future();
+  const std::unique_ptr<OneShotTimer> timer = timers.start(delay, [&done] { done.finish(); });
+  co_await finished;
 }
 
 }  // namespace qv

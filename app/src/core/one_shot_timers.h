@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -24,5 +25,8 @@ class OneShotTimers {
 
 // Timers on QTimer; the default wherever none is injected.
 OneShotTimers& systemTimers();
+
+// Finishes `delay` from now on `timers`; destroyed before then, it cancels.
+QCoro::Task<> pauseOn(OneShotTimers& timers, std::chrono::milliseconds delay);
 
 }  // namespace qv
