@@ -155,6 +155,9 @@ class AuthStartup : public StartupFixture {
   // behind the latter on the one worker.
   void settle() {
     if (!context) return;
+    // A sign-in's band requests ask for the device id, whose first load
+    // stores it; it ends before the database closes.
+    if (context->deviceIdentity) runTask(context->deviceIdentity->id(), 30s);
     for (int round = 0; round < 3; ++round) {
       drainEvents();
       pumpUntil([] { return runningStartupMaintenances() == 0; });

@@ -88,6 +88,9 @@ class SyncStartup : public StartupFixture {
   }
   void TearDown() override {
     pumpUntil([] { return runningStartupMaintenances() == 0; });
+    // A sign-in's band requests ask for the device id, whose first load
+    // stores it; it ends before the database closes.
+    if (context && context->deviceIdentity) runTask(context->deviceIdentity->id(), 30s);
     startup.reset();
     restoreDatabaseProvider();
     resetCloudAppStartedForTesting();
