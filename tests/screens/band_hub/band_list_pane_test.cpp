@@ -8,6 +8,7 @@
 #include "support/run_task.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/section_label.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QStyleHints>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 
 using namespace qv;
@@ -98,11 +100,16 @@ TEST(BandRowStatus, TheFirstRuleOfTheStatusLineAndOfTheGlyphApplies) {
 
 class BandListPaneTest : public BandHubTest {
  protected:
-  // Upper-cased, as section labels draw their text.
+  // Upper-cased, as section labels draw their text; top to bottom.
   QStringList sectionLabels() const {
-    QStringList texts;
+    QList<SectionLabel*> shown;
     for (auto* label : hub->listPane()->findChildren<SectionLabel*>())
-      if (label->isVisible()) texts << label->text();
+      if (label->isVisible()) shown << label;
+    QWidget* pane = hub->listPane();
+    std::sort(shown.begin(), shown.end(),
+              [pane](QWidget* a, QWidget* b) { return a->mapTo(pane, QPoint()).y() < b->mapTo(pane, QPoint()).y(); });
+    QStringList texts;
+    for (auto* label : shown) texts << label->text();
     return texts;
   }
   QWidget* visibleChild(const QString& name) const {
@@ -117,6 +124,27 @@ class BandListPaneTest : public BandHubTest {
     drainEvents();
   }
 };
+
+// The rows take their colours from the theme the hub is shown under, in
+// either theme, not from the fallback one.
+TEST_F(BandListPaneTest, RowNamesTakeTheColourOfTheShownTheme) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenActiveBand(u"a"_s);
+  for (const bool dark : {false, true}) {
+    for (AppThemeChoice choice : kAppThemeChoices) {
+      AppTheme theme = buildAppTheme(choice);
+      if (theme.isDark() != dark) continue;
+      const QColor onSurface = theme.scheme.onSurface;
+      window->findChild<ThemeScope*>()->setTheme(std::move(theme));
+      givenHub();
+      auto* title = hub->listPane()->findChild<QLabel*>(u"band-row-title"_s);
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(title->palette().color(QPalette::WindowText), onSurface) << (dark ? "dark" : "light");
+      snapshot(dark ? u"list_dark"_s : u"list_light"_s);
+      break;
+    }
+  }
+}
 
 TEST_F(BandListPaneTest, ASingleBandHasNoOtherBandsLabel) {
   givenBand(u"a"_s, u"Alpha"_s);

@@ -639,7 +639,9 @@ QWidget* BandScreen::buildListPane() {
   pane.onJoinBand = actions_.joinBand;
   pane.onInvite = actions_.invite;
   buildingPane_ = true;
-  listPane_ = new BandListPane(std::move(pane));
+  // Built under the hub, so its rows take the colours of the theme it is
+  // shown in.
+  listPane_ = new BandListPane(std::move(pane), this);
   if (const std::optional<Band> selected = selectedBand()) {
     for (int i = 0; i < state_.bands.size(); ++i)
       if (state_.bands[i].id == selected->id) listPane_->moveHighlight(i);
