@@ -17,6 +17,13 @@ void HubSignInTest::SetUp() {
   };
 }
 
+void HubSignInTest::TearDown() {
+  BandHubTest::TearDown();
+  terms->release();
+  consent->release();
+  drainEvents();
+}
+
 AuthUser HubSignInTest::account(const QString& uid, const QString& email) {
   AuthUser user;
   user.uid = uid;

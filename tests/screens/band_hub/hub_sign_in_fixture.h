@@ -17,6 +17,9 @@ namespace qv::test {
 class HubSignInTest : public BandHubTest {
  public:
   void SetUp() override;
+  // The held terms and consent calls end after the hub is gone, so no
+  // call outlives the case.
+  void TearDown() override;
 
   static AuthUser account(const QString& uid, const QString& email = QString());
   static AuthUser guest(const QString& uid);

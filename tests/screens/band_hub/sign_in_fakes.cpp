@@ -118,6 +118,19 @@ QCoro::Task<> HeldTermsAcceptance::record(std::optional<QString> uid) {
   co_await never;
 }
 
+namespace {
+
+void finishAll(std::vector<std::shared_ptr<QPromise<void>>>& held) {
+  for (const auto& promise : held) promise->finish();
+  held.clear();
+}
+
+}  // namespace
+
+void HeldTermsAcceptance::release() { finishAll(held_); }
+
+void HeldConsentStore::release() { finishAll(held_); }
+
 QCoro::Task<std::optional<bool>> HeldConsentStore::readOptIn(QString) {
   std::optional<bool> answer = stored;
   co_return answer;

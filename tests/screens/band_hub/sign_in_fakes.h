@@ -76,24 +76,28 @@ class ScriptedSignInAuth final : public AuthService {
   std::shared_ptr<Attempt> open_;
 };
 
-// Records "terms: record (<uid>)" into `calls` and never finishes.
+// Records "terms: record (<uid>)" into `calls` and finishes only on
+// release().
 class HeldTermsAcceptance final : public TermsAcceptance {
  public:
   HeldTermsAcceptance() : TermsAcceptance(nullptr, {}) {}
   QCoro::Task<> record(std::optional<QString> uid) override;
+  // Finishes every held call (their ends run on the event loop).
+  void release();
   QStringList calls;
 
  private:
   std::vector<std::shared_ptr<QPromise<void>>> held_;
 };
 
-// Records "consent: <uid> yes|no" into `calls` and never finishes; reads
-// answer `stored`.
+// Records "consent: <uid> yes|no" into `calls` and finishes only on
+// release(); reads answer `stored`.
 class HeldConsentStore final : public MarketingConsentStore {
  public:
   QCoro::Task<std::optional<bool>> readOptIn(QString uid) override;
   QCoro::Task<bool> readOffersConsent(QString uid) override;
   QCoro::Task<> recordOptIn(bool optIn, QString uid) override;
+  void release();
   QStringList calls;
   std::optional<bool> stored;
 
