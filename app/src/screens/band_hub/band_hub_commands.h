@@ -60,6 +60,8 @@ struct BandHubActions {
   std::function<void()> emailPreferences{};
   std::function<void()> signOut{};
   std::function<void()> showManageMenu{};
+  // The account menu's "Delete account".
+  std::function<void()> deleteAccount{};
   // The merge offer for the device-local band after a sign-in.
   std::function<QCoro::Task<>()> offerLocalBandMerge{};
 };
