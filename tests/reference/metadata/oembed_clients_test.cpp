@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <variant>
 
 using namespace qv;
@@ -23,9 +24,10 @@ const QString kLookup = QStringLiteral("https://open.spotify.com/track/4uLU6hMCj
 class SpotifyOEmbedClientTest : public testing::Test {
  protected:
   SpotifyOEmbedResult fetch() {
-    return runTask(SpotifyOEmbedClient(server.url(QStringLiteral("/oembed")), 600ms).fetch(kLookup));
+    return runTask(SpotifyOEmbedClient(server.url(QStringLiteral("/oembed")), 600ms, &network).fetch(kLookup));
   }
   LoopbackHttpServer server;
+  QNetworkAccessManager network;
 };
 
 TEST_F(SpotifyOEmbedClientTest, AsksWithTheLookupUrlAndReadsAWholeValidAnswer) {
@@ -79,11 +81,17 @@ TEST_F(SpotifyOEmbedClientTest, TheDeadlineHoldsForTheWholeSlowBody) {
 }
 
 TEST_F(SpotifyOEmbedClientTest, RefusedConnectionsAndEndlessRedirectsAreUnavailable) {
-  LoopbackHttpServer::Route loop = LoopbackHttpServer::answering(302, "");
-  loop.headers.insert("Location", server.url(QStringLiteral("/oembed")).toUtf8());
-  server.route(QStringLiteral("/oembed"), loop);
+  // Each hop has a path of its own: the transport may send a request twice
+  // on a fresh connection, but it never reaches a hop not redirected to.
+  const QStringList hops = {u"/oembed"_s, u"/hop1"_s, u"/hop2"_s, u"/hop3"_s, u"/hop4"_s};
+  for (qsizetype i = 0; i + 1 < hops.size(); ++i) {
+    LoopbackHttpServer::Route hop = LoopbackHttpServer::answering(302, "");
+    hop.headers.insert("Location", server.url(hops[i + 1]).toUtf8());
+    server.route(hops[i], hop);
+  }
   EXPECT_TRUE(std::holds_alternative<SpotifyOEmbedUnavailable>(fetch()));
-  EXPECT_EQ(server.requests().size(), 4);  // the request and three redirects
+  EXPECT_GE(server.requestCount(u"/hop3"_s), 1);  // three redirects followed
+  EXPECT_EQ(server.requestCount(u"/hop4"_s), 0);  // and no fourth
   server.stop();
   EXPECT_TRUE(std::holds_alternative<SpotifyOEmbedUnavailable>(fetch()));
 }
