@@ -67,6 +67,9 @@ class SettingsPersistenceTest : public SettingsDialogWindow {
   }
   void end(std::unique_ptr<Session>& ending) {
     if (!ending) return;
+    // Turning reports off discards the queue in the background; it must end
+    // before the preferences it writes are replaced.
+    pumpUntil([] { return !desktopReportWorkRunning(); });
     resetDesktopReportingForTesting();
     ending->settings.reset();
     runTask(ending->database->close());
