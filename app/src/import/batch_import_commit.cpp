@@ -392,6 +392,12 @@ QCoro::Task<BatchImportCommitResult> commitBatchImport(BatchImportCommit commit,
   co_return result;
 }
 
+QCoro::Task<> undoImportReplacements(std::shared_ptr<const Repositories> repositories,
+                                     QList<ImportReplacement> replacements, QString actingUserId) {
+  QCoro::Task<> undoing = undoImportReplacements(*repositories, std::move(replacements), std::move(actingUserId));
+  co_await std::move(undoing);
+}
+
 QCoro::Task<> undoImportReplacements(const Repositories& repositories, QList<ImportReplacement> replacements,
                                      QString actingUserId) {
   // Last first: a song replaced twice in one commit holds in its second

@@ -114,6 +114,10 @@ QCoro::Task<BatchImportCommitResult> commitBatchImport(BatchImportCommit commit,
 // task.
 QCoro::Task<> undoImportReplacements(const Repositories& repositories, QList<ImportReplacement> replacements,
                                      QString actingUserId);
+// The same, holding `repositories` until the undo ends: an undo toast drops
+// its action once it has started it.
+QCoro::Task<> undoImportReplacements(std::shared_ptr<const Repositories> repositories,
+                                     QList<ImportReplacement> replacements, QString actingUserId);
 
 // The song's artwork as stored, or none when it has none or its file is
 // gone. Changes nothing; a failed read fails the task. UI thread.

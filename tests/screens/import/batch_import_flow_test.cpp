@@ -307,6 +307,10 @@ TEST_P(BatchImportFlowThemed, AReplacementGivesTheUndoToastWhoseUndoPutsTheSongB
   pumpUntil([&] { return !replacedNow(); });
   EXPECT_EQ(songCount(), 2);
   EXPECT_FALSE(PendingUndo::instance().isArmed());
+  // The undo holds the repositories until its last step; the database
+  // closes only after it.
+  pumpUntil([&] { return repositories.use_count() == 1; });
+  EXPECT_EQ(repositories.use_count(), 1);
 }
 
 TEST_F(BatchImportFlow, ClosingTheBusyDialogByAPopCancels) {

@@ -370,10 +370,8 @@ QCoro::Task<> SongEditScreen::saveNow() {
     replacement.artReplaced = artChanged;
     replacement.previousArt = artSnapshot;
     showUndoToastOn(host, u"Replaced "_s + quotedLibraryName(replaceTarget->title),
-                    [repositories, replacement, identity]() -> QCoro::Task<> {
-                      QCoro::Task<> undoing =
-                          undoImportReplacements(*repositories, QList<ImportReplacement>{replacement}, identity);
-                      co_await std::move(undoing);
+                    [repositories, replacement, identity] {
+                      return undoImportReplacements(repositories, QList<ImportReplacement>{replacement}, identity);
                     });
   }
 }

@@ -315,7 +315,7 @@ QCoro::Task<> showBatchImportDialog(QWidget* context, QString bandId, QString ba
   if (!result->replacements.isEmpty()) {
     const QList<ImportReplacement> replacements = result->replacements;
     UndoAction undo = [repositories, replacements, actingUserId]() {
-      return undoImportReplacements(*repositories, replacements, actingUserId);
+      return undoImportReplacements(repositories, replacements, actingUserId);
     };
     showUndoToastOn(messages, batchImportSummaryMessage(*result), std::move(undo));
   } else if (result->failures.isEmpty()) {
