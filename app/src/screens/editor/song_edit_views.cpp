@@ -12,7 +12,7 @@
 #include "repositories/repositories.h"
 #include "screens/editor/chord_pro_editing_controller.h"
 #include "screens/editor/chord_pro_intellisense.h"
-#include "screens/editor/pill_flow_layout.h"
+#include "ui/widgets/pill_flow_layout.h"
 #include "screens/editor/song_edit_screen.h"
 #include "screens/editor/song_edit_texts.h"
 #include "ui/artwork/editable_art_tile.h"
