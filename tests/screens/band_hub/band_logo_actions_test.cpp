@@ -182,7 +182,8 @@ TEST_F(BandLogoActionsTest, AFileAbove20MiBIsRefusedAndOneOfExactly20MiBIsTaken)
 
 TEST_F(BandLogoActionsTest, AChangeLeftOnThisDeviceSaysSoFor4Seconds) {
   const std::vector<std::pair<const char*, std::function<void(InMemoryBlobTransport&)>>> failures{
-      {"offline", [](InMemoryBlobTransport& t) { t.failNext(u"read"_s, std::make_exception_ptr(StateError(u"unavailable"_s))); }},
+      {"offline",
+       [](InMemoryBlobTransport& t) { t.failNext(u"read"_s, std::make_exception_ptr(StateError(u"unavailable"_s))); }},
       {"denied",
        [](InMemoryBlobTransport& t) {
          t.failNext(u"put"_s, std::make_exception_ptr(RevisionedBlobDenied(u"unauthorized"_s)));

@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 class LocalBandMergeTest : public MergeLogoHubTest {
  protected:
   // "Home" (local, active) and "Cloud" in which u1 has `role`.

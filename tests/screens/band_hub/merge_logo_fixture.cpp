@@ -95,8 +95,8 @@ void MergeLogoHubTest::givenSetlist(const QString& bandId, const QString& id) {
 }
 
 void MergeLogoHubTest::givenNote(const QString& bandId) {
-  runTask(repositories->notes().create(NewNote{
-      .bandId = bandId, .body = u"count in"_s, .memberId = u"u1"_s, .songId = u"x"_s, .updatedBy = u"u1"_s}));
+  runTask(repositories->notes().create(
+      NewNote{.bandId = bandId, .body = u"count in"_s, .memberId = u"u1"_s, .songId = u"x"_s, .updatedBy = u"u1"_s}));
 }
 
 void MergeLogoHubTest::givenSignedIn(const QString& uid) {

@@ -42,7 +42,8 @@ class MergeLogoHubTest : public HubSignInTest {
   std::shared_ptr<BandLogoService> realBandLogos();
 
   void givenLocalBand(const QString& id, const QString& name);
-  void givenSongs(const QString& bandId, int count, const QString& prefix, const QString& tagsJson = QStringLiteral("[]"));
+  void givenSongs(const QString& bandId, int count, const QString& prefix,
+                  const QString& tagsJson = QStringLiteral("[]"));
   void givenSetlist(const QString& bandId, const QString& id);
   void givenNote(const QString& bandId);
   // Signed in as `uid`, without a sign-in run.

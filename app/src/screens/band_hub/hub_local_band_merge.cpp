@@ -59,8 +59,7 @@ void BandScreen::refreshMergeState(bool force) {
   for (const Band& band : state_.bands) ids << band.id;
   QStringList unsynced = inputs_.unsyncedBands ? inputs_.unsyncedBands->value() : QStringList();
   std::sort(unsynced.begin(), unsynced.end());
-  const QString signature =
-      uid.value_or(QString()) + u'#' + ids.join(u',') + u'#' + unsynced.join(u',');
+  const QString signature = uid.value_or(QString()) + u'#' + ids.join(u',') + u'#' + unsynced.join(u',');
   if (!force && state_.mergeStateSignature == signature) return;
   state_.mergeStateSignature = signature;
   const int run = ++state_.mergeStateRuns;

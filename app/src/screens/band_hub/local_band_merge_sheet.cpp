@@ -45,8 +45,8 @@ QvDialogSpec keySpec(OneShotTimers* timers) {
 }
 
 QString matchText(qint64 count, const QString& targetName) {
-  const QString lead = count == 1 ? u"1 song already has a match in "_s
-                                  : QString::number(count) + u" songs already have a match in "_s;
+  const QString lead =
+      count == 1 ? u"1 song already has a match in "_s : QString::number(count) + u" songs already have a match in "_s;
   return lead + targetName + u". Both copies are kept - nothing is replaced."_s;
 }
 
@@ -58,7 +58,10 @@ QString localBandMergeTargetLabel(const Band& target, const Band& localBand) {
 }
 
 LocalBandMergeSheet::LocalBandMergeSheet(LocalBandMergeSheetInputs inputs, DialogCloser<Band> closer)
-    : QvDialog(keySpec(inputs.timers)), inputs_(std::move(inputs)), closer_(std::move(closer)), target_(initialTarget(inputs_)) {
+    : QvDialog(keySpec(inputs.timers)),
+      inputs_(std::move(inputs)),
+      closer_(std::move(closer)),
+      target_(initialTarget(inputs_)) {
   setObjectName(u"local-band-merge-sheet"_s);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -132,11 +135,11 @@ void LocalBandMergeSheet::refresh() {
 
 QCoro::Task<std::optional<Band>> showLocalBandMergeSheet(QWidget* context, std::optional<QString> activeBandId,
                                                          LocalBandMergeOffer offer, OneShotTimers* timers) {
-  LocalBandMergeSheetInputs inputs{.offer = std::move(offer), .activeBandId = std::move(activeBandId), .timers = timers};
-  QCoro::Task<std::optional<Band>> shown =
-      showDialogRoute<Band>(context, [inputs](DialogCloser<Band> closer) -> QWidget* {
-        return new LocalBandMergeSheet(inputs, std::move(closer));
-      });
+  LocalBandMergeSheetInputs inputs{
+      .offer = std::move(offer), .activeBandId = std::move(activeBandId), .timers = timers};
+  QCoro::Task<std::optional<Band>> shown = showDialogRoute<Band>(
+      context,
+      [inputs](DialogCloser<Band> closer) -> QWidget* { return new LocalBandMergeSheet(inputs, std::move(closer)); });
   co_return co_await std::move(shown);
 }
 
