@@ -98,6 +98,30 @@ bool readFirstChunk(const QString& path) {
   return true;
 }
 
+qint64 openedSize(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw StateError(u"The picked file cannot be opened."_s);
+  return f.size();
+}
+
+// Runs `read` on the picked file's path on a worker; a failure is told
+// with the read-failure message and gives none.
+template <class T>
+QCoro::Task<std::optional<T>> readGuarded(QWidget* context, PickedFile file, T (*read)(const QString& path)) {
+  QPointer<QWidget> view(context);
+  std::optional<T> result;
+  std::exception_ptr failure;
+  try {
+    const QString path = file.path;
+    auto running = runOnWorker([path, read] { return read(path); });
+    result = co_await running;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reportFailure(failure, view, readFailure(file));
+  co_return result;
+}
+
 void writeAtomically(const QString& path, const QByteArray& bytes) {
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
@@ -209,33 +233,19 @@ QCoro::Task<std::optional<QString>> getDirectoryPath(QWidget* context, QString t
 }
 
 QCoro::Task<std::optional<QByteArray>> readPickedFile(QWidget* context, PickedFile file) {
-  QPointer<QWidget> view(context);
-  std::optional<QByteArray> bytes;
-  std::exception_ptr failure;
-  try {
-    const QString path = file.path;
-    auto reading = runOnWorker([path] { return readAll(path); });
-    bytes = co_await reading;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) reportFailure(failure, view, readFailure(file));
-  co_return bytes;
+  QCoro::Task<std::optional<QByteArray>> reading = readGuarded<QByteArray>(context, std::move(file), readAll);
+  co_return co_await std::move(reading);
 }
 
 QCoro::Task<bool> canReadPickedFile(QWidget* context, PickedFile file) {
-  QPointer<QWidget> view(context);
-  bool readable = false;
-  std::exception_ptr failure;
-  try {
-    const QString path = file.path;
-    auto probing = runOnWorker([path] { return readFirstChunk(path); });
-    readable = co_await probing;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) reportFailure(failure, view, readFailure(file));
-  co_return readable;
+  QCoro::Task<std::optional<bool>> probing = readGuarded<bool>(context, std::move(file), readFirstChunk);
+  const std::optional<bool> readable = co_await std::move(probing);
+  co_return readable.value_or(false);
+}
+
+QCoro::Task<std::optional<qint64>> pickedFileSize(QWidget* context, PickedFile file) {
+  QCoro::Task<std::optional<qint64>> sizing = readGuarded<qint64>(context, std::move(file), openedSize);
+  co_return co_await std::move(sizing);
 }
 
 }  // namespace qv

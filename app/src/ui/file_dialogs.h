@@ -98,5 +98,8 @@ QCoro::Task<std::optional<QByteArray>> readPickedFile(QWidget* context, PickedFi
 // Whether the content of `file` can be read (an empty file can); false
 // with the same message when not.
 QCoro::Task<bool> canReadPickedFile(QWidget* context, PickedFile file);
+// The size in bytes of `file`, opened without reading it; none with the
+// same message when it cannot be opened.
+QCoro::Task<std::optional<qint64>> pickedFileSize(QWidget* context, PickedFile file);
 
 }  // namespace qv

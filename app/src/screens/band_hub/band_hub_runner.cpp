@@ -69,6 +69,13 @@ QString bandHubFailureMessage(const QString& label, std::exception_ptr error, co
   return label + QStringLiteral(". Try again in a moment.");
 }
 
+void replaceHubMessage(QWidget* hub, const QString& text) {
+  MessageBarHost* host = MessageBarHost::of(hub);
+  if (!host) return;
+  host->removeCurrentMessage();
+  host->showMessage(text);
+}
+
 BandHubRunner::BandHubRunner(QWidget* hub, std::function<void()> busyChanged)
     : hub_(hub), state_(std::make_shared<State>(State{.busy = false, .busyChanged = std::move(busyChanged)})) {}
 

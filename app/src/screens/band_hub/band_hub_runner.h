@@ -24,6 +24,10 @@ namespace qv {
 // Writes "<label>: <error>" and then `stack` to the debug log.
 QString bandHubFailureMessage(const QString& label, std::exception_ptr error, const QString& stack);
 
+// Clears the message at the bottom of the window and shows `text` there
+// for 4 s; nothing without a message host.
+void replaceHubMessage(QWidget* hub, const QString& text);
+
 // The gate of one hub. It holds the hub weakly: an action that ends after
 // the hub closed shows nothing and leaves the busy flag as it was.
 class BandHubRunner {

@@ -143,6 +143,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   detailFocus_->setObjectName(QStringLiteral("Band Hub detail"));
   signInDoor_->setObjectName(QStringLiteral("Band Hub sign-in door"));
   wireSignInActions();
+  wireMergeActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -487,6 +488,7 @@ void BandScreen::relayout() {
 }
 
 void BandScreen::rebuild() {
+  refreshMergeState();
   rebuildTopBar();
   builtLayout_.reset();
   rebuildBody();

@@ -29,6 +29,7 @@
 #include <qcoro/qcorotask.h>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -100,6 +101,14 @@ struct BandScreenState {
   bool syncHoldPending = false;
   bool syncHold = false;
   int syncHoldErrorEntries = 0;
+
+  // Local band merge (hub_local_band_merge.cpp): the local bands worth
+  // moving, whether the user leads a writable cloud band, the inputs of
+  // the last computation and its number (only the latest is stored).
+  QSet<QString> mergeableLocalBands;
+  bool mergeTargetAvailable = false;
+  std::optional<QString> mergeStateSignature;
+  int mergeStateRuns = 0;
 };
 
 }  // namespace detail
@@ -196,6 +205,34 @@ class BandScreen : public QWidget {
   void closeNarrowDetail();
   void onRowTap(int index);
 
+  // Local band merge (hub_local_band_merge.cpp). For the detail pane: the
+  // band can be merged now ("Merge into a band..."), or it could be but the
+  // user leads no writable cloud band (the edit-access caption).
+  bool mergeOffered(const Band& band) const;
+  bool mergeBlocked(const Band& band) const;
+  // Recomputes both after the frame, when the uid, the bands or the
+  // unsynced set changed since the last time (always when forced).
+  void refreshMergeState(bool force = false);
+  // The merge sheet for `localBand` (none: the first local band worth
+  // moving), when there is an offer and, with `onlyIfUnanswered`, the user
+  // has not answered it before. Never fails for a failed merge.
+  QCoro::Task<> offerMerge(bool onlyIfUnanswered, std::optional<Band> localBand);
+  // After a sign-in or a join: the offer, once per local band and user.
+  QCoro::Task<> offerMergeAfterExplicitAction();
+  // The pane's merge action: the offer whatever was answered; the focus
+  // then goes back to the list.
+  QCoro::Task<> mergeBand(Band band);
+  void startMergeBand(const Band& band);
+
+  // Band logos (band_logo_actions.cpp). The pane's logo tile offers set
+  // and remove only while these hold; both are tested again on the run.
+  bool canSetLogo(const Band& band) const;
+  bool canRemoveLogo(const Band& band) const;
+  void setBandLogo(const Band& band);
+  void removeBandLogo(const Band& band);
+  QCoro::Task<> runSetBandLogo(Band band);
+  QCoro::Task<> runRemoveBandLogo(Band band);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -244,6 +281,12 @@ class BandScreen : public QWidget {
   // `address`: the e-mail a code went to, kept out of the details.
   void recordSignInFailure(std::exception_ptr failure, const QString& address);
   void startSyncHold();
+  // Local band merge (hub_local_band_merge.cpp).
+  void wireMergeActions();
+  QCoro::Task<> computeMergeState(int run, std::optional<QString> uid, QList<Band> bands);
+  // Band logos (band_logo_actions.cpp): local-only as the band manager
+  // tells it.
+  bool logoBandLocalOnly(const Band& band) const;
 
   BandScreenInputs inputs_;
   BandHubActions actions_;

@@ -12,7 +12,6 @@
 #include "repositories/repositories.h"
 #include "screens/editor/chord_pro_editing_controller.h"
 #include "screens/editor/chord_pro_intellisense.h"
-#include "screens/editor/pill_flow_layout.h"
 #include "screens/editor/song_edit_screen.h"
 #include "screens/editor/song_edit_texts.h"
 #include "ui/artwork/editable_art_tile.h"
@@ -29,6 +28,7 @@
 #include "ui/players/player_scopes.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_view.h"
+#include "ui/widgets/pill_flow_layout.h"
 #include "ui/widgets/theme_watch.h"
 
 #include <QEvent>

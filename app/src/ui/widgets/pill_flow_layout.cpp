@@ -1,4 +1,4 @@
-#include "screens/editor/pill_flow_layout.h"
+#include "ui/widgets/pill_flow_layout.h"
 
 #include <QWidget>
 #include <QWidgetItem>
