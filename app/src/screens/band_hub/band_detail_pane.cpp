@@ -151,12 +151,14 @@ BandDetailPane::BandDetailPane(BandDetailPaneInputs inputs, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
+  // Built under the pane (the hub builds the pane under itself), so every
+  // part takes the colours of the theme it is shown in.
+  auto* content = new QWidget(this);
   content->setObjectName(QStringLiteral("band-detail"));
   auto* centring = new QHBoxLayout(content);
   centring->setContentsMargins(16, 12, 16, 20);
   centring->setSpacing(0);
-  auto* column = new QWidget;
+  auto* column = new QWidget(content);
   column->setMaximumWidth(kBandDetailMaxWidth);
   column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   centring->addStretch(0);
@@ -167,9 +169,9 @@ BandDetailPane::BandDetailPane(BandDetailPaneInputs inputs, QWidget* parent)
   auto* fill = new QVBoxLayout(column);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->setSpacing(0);
-  fill->addWidget(header());
+  fill->addWidget(header(column));
   if (!inputs_.current) {
-    auto* button = new QPushButton(QStringLiteral("Switch to this band"));
+    auto* button = new QPushButton(QStringLiteral("Switch to this band"), column);
     button->setObjectName(QStringLiteral("band-detail-switch"));
     button->setProperty("buttonKind", QStringLiteral("filled"));
     button->setIcon(detailGlyphIcon(DetailGlyph::login, 18, themeForPainting(this).scheme.onPrimary,
@@ -193,6 +195,7 @@ BandDetailPane::BandDetailPane(BandDetailPaneInputs inputs, QWidget* parent)
     }
   }
   QWidget* section = buildSection();
+  section->setParent(column);
   section->setObjectName(QStringLiteral("band-detail-section"));
   fill->addWidget(section);
   fill->addStretch(1);
@@ -221,24 +224,25 @@ QWidget* BandDetailPane::buildSection() {
   return new QWidget;
 }
 
-QWidget* BandDetailPane::logo() {
-  auto* artwork = new BandArtwork(inputs_.band, kBandDetailLogoSize, kLogoRadius);
+QWidget* BandDetailPane::logo(QWidget* parent) {
+  auto* artwork = new BandArtwork(inputs_.band, kBandDetailLogoSize, kLogoRadius, false, {}, nullptr, parent);
   if (!inputs_.onSetLogo) return artwork;
   auto* tile = new EditableArtTile(kBandDetailLogoSize, artwork, bandLogoChangeLabel(inputs_.band),
-                                   QStringLiteral("Remove band logo"), inputs_.onSetLogo, inputs_.onRemoveLogo);
+                                   QStringLiteral("Remove band logo"), inputs_.onSetLogo, inputs_.onRemoveLogo, parent);
   tile->setObjectName(QStringLiteral("band-detail-logo-tile"));
   tile->setEnabled(!inputs_.busy);
   return tile;
 }
 
-QWidget* BandDetailPane::header() {
-  const AppTheme& theme = themeForPainting(this);
+QWidget* BandDetailPane::header(QWidget* parent) {
+  const AppTheme& theme = themeForPainting(parent);
   auto* header = new HeaderRow;
+  header->setParent(parent);
   header->setObjectName(QStringLiteral("band-detail-header"));
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  QWidget* logoView = logo();
+  QWidget* logoView = logo(header);
   row->addWidget(logoView, 0, Qt::AlignTop);
   row->addSpacing(kHeaderGap);
 
@@ -263,7 +267,7 @@ QWidget* BandDetailPane::header() {
   status_ = new BandStatusLine(std::move(status), header);
   counts_ = new BandCountsLine(inputs_.repositories, inputs_.band.id, inputs_.knownCounts, header);
 
-  auto* texts = new QWidget;
+  auto* texts = new QWidget(header);
   if (inputs_.twoPane) {
     auto* split = new QHBoxLayout(texts);
     split->setContentsMargins(0, 0, 0, 0);
@@ -278,14 +282,14 @@ QWidget* BandDetailPane::header() {
     left->addSpacing(kNameGap);
     left->addStretch(1);
     split->addLayout(left, 1);
-    auto* right = new QWidget;
+    auto* right = new QWidget(texts);
     auto* rightFill = new QVBoxLayout(right);
     rightFill->setContentsMargins(0, 0, 0, 0);
     rightFill->setSpacing(0);
     rightFill->addWidget(status_);
     if (inputs_.current) {
       rightFill->addSpacing(kBadgeGap);
-      QLabel* badge = hubCurrentBadge(QStringLiteral("Current band"), this);
+      QLabel* badge = hubCurrentBadge(QStringLiteral("Current band"), header);
       badge->setObjectName(QStringLiteral("band-detail-current"));
       rightFill->addWidget(badge, 0, Qt::AlignRight);
     }
@@ -297,7 +301,7 @@ QWidget* BandDetailPane::header() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     if (inputs_.current) {
-      QLabel* badge = hubCurrentBadge(QStringLiteral("Current band"), this);
+      QLabel* badge = hubCurrentBadge(QStringLiteral("Current band"), header);
       badge->setObjectName(QStringLiteral("band-detail-current"));
       stack->addWidget(badge, 0, Qt::AlignLeft);
       stack->addSpacing(kBadgeGap);

@@ -137,8 +137,8 @@ class BandDetailPane : public QScrollArea {
   QWidget* switchButton() const { return switch_; }
 
  private:
-  QWidget* header();
-  QWidget* logo();
+  QWidget* header(QWidget* parent);
+  QWidget* logo(QWidget* parent);
   QWidget* buildSection();
 
   BandDetailPaneInputs inputs_;

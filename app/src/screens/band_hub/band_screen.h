@@ -303,7 +303,7 @@ class BandScreen : public QWidget {
   std::unique_ptr<OneShotTimer> syncHoldTimer_;
 
   // Detail pane (hub_detail_ops.cpp).
-  void watchSyncStatusForHold();
+  void watchDetailSources();
   void onSyncStatusChanged();
   BandDetailPaneInputs detailPaneInputs(const Band& band);
   // The pane shown last, whose counts and scroll a rebuild for the same

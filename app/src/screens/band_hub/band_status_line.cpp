@@ -102,7 +102,7 @@ void BandStatusLine::rebuild() {
     case BandStatusRule::syncError: content = plainStatus(DetailGlyph::cloudOffFilled, text(), true); break;
     case BandStatusRule::cloudBand: content = plainStatus(DetailGlyph::cloud, text(), false); break;
     case BandStatusRule::syncRow:
-      content = new SyncStatusRow(inputs_.syncStatus, inputs_.retry, inputs_.syncHold);
+      content = new SyncStatusRow(inputs_.syncStatus, inputs_.retry, inputs_.syncHold, this);
       break;
   }
   content_ = content;
@@ -113,7 +113,7 @@ QWidget* BandStatusLine::plainStatus(DetailGlyph glyph, const QString& text, boo
   const AppTheme& theme = themeForPainting(this);
   const QColor colour = error ? theme.scheme.error : theme.scheme.onSurfaceVariant;
   TextStyle style{.size = kTextSize, .color = colour};
-  auto* row = new QWidget;
+  auto* row = new QWidget(this);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(kGlyphGap);
@@ -139,7 +139,7 @@ QWidget* BandStatusLine::plainStatus(DetailGlyph glyph, const QString& text, boo
 
 QWidget* BandStatusLine::versionGated() {
   QWidget* row = plainStatus(DetailGlyph::cloudOff, text(), false, kVersionLines);
-  auto* update = new TextButton(QStringLiteral("Update"));
+  auto* update = new TextButton(QStringLiteral("Update"), row);
   update->setObjectName(QStringLiteral("band-status-update"));
   setShortcutTooltip(update, {.message = QStringLiteral("Get the latest version")});
   const QString page = inputs_.downloadPage;

@@ -110,7 +110,7 @@ BandDetailPaneInputs BandScreen::detailPaneInputs(const Band& band) {
 }
 
 QWidget* BandScreen::buildDetailPane(const Band& band) {
-  auto* pane = new BandDetailPane(detailPaneInputs(band));
+  auto* pane = new BandDetailPane(detailPaneInputs(band), this);
   detailPane_ = pane;
   return pane;
 }
@@ -129,7 +129,11 @@ void BandScreen::reSync() {
   tellShortly(this, QStringLiteral("Re-syncing this band..."));
 }
 
-void BandScreen::watchSyncStatusForHold() {
+void BandScreen::watchDetailSources() {
+  // Whether the current band can re-sync follows the handler and the guard.
+  if (inputs_.syncNow) connect(inputs_.syncNow.get(), &SyncNowController::changed, this, [this] { rebuild(); });
+  if (inputs_.launchGuard)
+    connect(inputs_.launchGuard.get(), &CloudLaunchGuard::changed, this, [this] { rebuild(); });
   if (!inputs_.syncStatus) return;
   state_.lastSyncPhase = inputs_.syncStatus->phase();
   connect(inputs_.syncStatus.get(), &SyncStatusController::changed, this, [this] { onSyncStatusChanged(); });
