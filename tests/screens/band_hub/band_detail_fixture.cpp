@@ -49,8 +49,8 @@ void BandDetailTest::givenSong(const QString& bandId, const QString& title) {
 }
 
 void BandDetailTest::givenSetlist(const QString& bandId, const QString& name) {
-  runTask(repositories->setlists().create(
-      NewSetlist{.bandId = bandId, .name = name, .updatedBy = QStringLiteral("u")}));
+  runTask(
+      repositories->setlists().create(NewSetlist{.bandId = bandId, .name = name, .updatedBy = QStringLiteral("u")}));
 }
 
 void BandDetailTest::givenSongsSent(const QString& bandId) {

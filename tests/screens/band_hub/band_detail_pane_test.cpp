@@ -46,26 +46,50 @@ TEST(BandStatusRules, TheFirstRuleThatHoldsDecidesTheLine) {
     QString text;
   };
   const std::vector<Case> cases = {
-      {"version gate over everything", with([](auto& f) { f.belowMinimumVersion = f.erased = true; }), {},
-       R::versionGated, u"This version can no longer sync - update to continue"_s},
+      {"version gate over everything",
+       with([](auto& f) { f.belowMinimumVersion = f.erased = true; }),
+       {},
+       R::versionGated,
+       u"This version can no longer sync - update to continue"_s},
       {"the gate spares a local band",
-       {.serverBacked = false, .belowMinimumVersion = true}, {}, R::deviceLocal, u"On this device only"_s},
-      {"erased, also unsynced", with([](auto& f) { f.erased = f.syncOff = f.deletedByManager = true; }), {},
-       R::erased, u"Night Owls was deleted by its manager. Its songs have been removed from this device."_s},
+       {.serverBacked = false, .belowMinimumVersion = true},
+       {},
+       R::deviceLocal,
+       u"On this device only"_s},
+      {"erased, also unsynced",
+       with([](auto& f) { f.erased = f.syncOff = f.deletedByManager = true; }),
+       {},
+       R::erased,
+       u"Night Owls was deleted by its manager. Its songs have been removed from this device."_s},
       {"deleted by a named manager", with([](auto& f) { f.deletedByManager = f.accessLost = true; }), u"Ana"_s,
        R::deletedByManager, u"Ana deleted this band. Your copy stays on this device."_s},
-      {"deleted with no leader left", with([](auto& f) { f.deletedByManager = true; }), {}, R::deletedByManager,
+      {"deleted with no leader left",
+       with([](auto& f) { f.deletedByManager = true; }),
+       {},
+       R::deletedByManager,
        u"The manager deleted this band. Your copy stays on this device."_s},
-      {"access lost", with([](auto& f) { f.accessLost = f.syncOff = true; }), {}, R::accessLost,
+      {"access lost",
+       with([](auto& f) { f.accessLost = f.syncOff = true; }),
+       {},
+       R::accessLost,
        u"Your access to Night Owls didn't carry over. Enter the band code to rejoin."_s},
-      {"sync off", with([](auto& f) { f.syncOff = true; }), {}, R::syncOff,
+      {"sync off",
+       with([](auto& f) { f.syncOff = true; }),
+       {},
+       R::syncOff,
        u"No longer synced - kept on this device"_s},
       {"device-local", {.serverBacked = false, .signedIn = true}, {}, R::deviceLocal, u"On this device only"_s},
-      {"not current, failed", with([](auto& f) { f.hasSyncStatus = false, f.lastSyncFailed = true; }), {},
-       R::syncError, u"Sync error - switch to this band to retry"_s},
+      {"not current, failed",
+       with([](auto& f) { f.hasSyncStatus = false, f.lastSyncFailed = true; }),
+       {},
+       R::syncError,
+       u"Sync error - switch to this band to retry"_s},
       {"not current", with([](auto& f) { f.hasSyncStatus = false; }), {}, R::cloudBand, u"Cloud band"_s},
-      {"not current beats signed out", with([](auto& f) { f.hasSyncStatus = f.signedIn = false; }), {},
-       R::cloudBand, u"Cloud band"_s},
+      {"not current beats signed out",
+       with([](auto& f) { f.hasSyncStatus = f.signedIn = false; }),
+       {},
+       R::cloudBand,
+       u"Cloud band"_s},
       {"signed out", with([](auto& f) { f.signedIn = false; }), {}, R::signedOut, u"Not signed in"_s},
       {"otherwise the sync row", cloud, {}, R::syncRow, QString()},
   };
@@ -247,6 +271,12 @@ TEST_F(BandDetailPaneTest, ALocalBandShowsItsSyncAndInviteCardAndItsCounts) {
   EXPECT_EQ(pane()->countsLine()->text(), u"1 song · 1 setlist"_s);
   EXPECT_EQ(statusText(), u"On this device only"_s);
   EXPECT_EQ(pane()->section(), BandDetailSection::syncAndInvite);
+  // A redraw keeps the counts of the band on screen instead of a blank.
+  BandDetailPane* before = pane();
+  unsynced->flag(u"elsewhere"_s);
+  BandDetailPane* after = hub->findChild<BandDetailPane*>();
+  ASSERT_NE(after, before);
+  EXPECT_EQ(after->countsLine()->text(), u"1 song · 1 setlist"_s);
   snapshot(u"detail_local_two_pane"_s);
   resizeTo(500, 640);
   hub->openNarrowDetail();

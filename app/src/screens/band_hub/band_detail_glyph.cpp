@@ -40,8 +40,8 @@ GlyphShape shapeOf(DetailGlyph glyph) {
     case DetailGlyph::deleteOutlined: return {{kBin}, {}, false};
     case DetailGlyph::deleteForever: return {{kBin, QStringLiteral("M10 11l4 4M14 11l-4 4")}, {}, false};
     case DetailGlyph::login:
-      return {{QStringLiteral("M14 3.5h4a2 2 0 0 1 2 2v13a2 2 0 0 1 -2 2h-4"), QStringLiteral("M9.5 16.5l4.5 -4.5l-4.5 -4.5"),
-               QStringLiteral("M14 12H3.5")},
+      return {{QStringLiteral("M14 3.5h4a2 2 0 0 1 2 2v13a2 2 0 0 1 -2 2h-4"),
+               QStringLiteral("M9.5 16.5l4.5 -4.5l-4.5 -4.5"), QStringLiteral("M14 12H3.5")},
               {},
               false};
   }

@@ -128,14 +128,14 @@ void BandCountsLine::watch() {
         refresh();
       },
       reportWatchStreamError);
-  listenWhileAlive<qint64>(watches_,
-                           abandonWatchOnExit(QStringLiteral("band hub setlist count"),
-                                              repositories_->setlists().watchActiveCount(bandId_)),
-                           [this](const qint64& count) {
-                             setlists_ = count;
-                             refresh();
-                           },
-                           reportWatchStreamError);
+  listenWhileAlive<qint64>(
+      watches_,
+      abandonWatchOnExit(QStringLiteral("band hub setlist count"), repositories_->setlists().watchActiveCount(bandId_)),
+      [this](const qint64& count) {
+        setlists_ = count;
+        refresh();
+      },
+      reportWatchStreamError);
 }
 
 BandDetailSection bandDetailSection(const BandDetailPaneInputs& inputs) {
@@ -174,8 +174,8 @@ BandDetailPane::BandDetailPane(BandDetailPaneInputs inputs, QWidget* parent)
     auto* button = new QPushButton(QStringLiteral("Switch to this band"), column);
     button->setObjectName(QStringLiteral("band-detail-switch"));
     button->setProperty("buttonKind", QStringLiteral("filled"));
-    button->setIcon(detailGlyphIcon(DetailGlyph::login, 18, themeForPainting(this).scheme.onPrimary,
-                                    devicePixelRatioF()));
+    button->setIcon(
+        detailGlyphIcon(DetailGlyph::login, 18, themeForPainting(this).scheme.onPrimary, devicePixelRatioF()));
     button->setEnabled(!inputs_.busy);
     setShortcutTooltip(button, {.message = QStringLiteral("Switch to this band"), .shortcut = QStringLiteral("Enter")});
     connect(button, &QPushButton::clicked, this, [this] {
@@ -217,8 +217,7 @@ QWidget* BandDetailPane::buildSection() {
     case BandDetailSection::syncAndInvite:
       return titledCard(QStringLiteral("Sync & invite"), built(inputs_.gatedInviteDoor));
     case BandDetailSection::none: return new QWidget;
-    case BandDetailSection::rejoin:
-      return titledCard(QStringLiteral("Rejoin"), built(inputs_.rejoinSection));
+    case BandDetailSection::rejoin: return titledCard(QStringLiteral("Rejoin"), built(inputs_.rejoinSection));
     case BandDetailSection::invite: return built(inputs_.inviteSection);
   }
   return new QWidget;
@@ -274,8 +273,8 @@ QWidget* BandDetailPane::header(QWidget* parent) {
     split->setSpacing(kHeaderGap);
     auto* left = new QVBoxLayout;
     left->setSpacing(0);
-    auto* name = new ClampedLabel(inputs_.band.name, theme.text.titleLarge.withColor(theme.scheme.onSurface),
-                                  kNameLines);
+    auto* name =
+        new ClampedLabel(inputs_.band.name, theme.text.titleLarge.withColor(theme.scheme.onSurface), kNameLines);
     name->setObjectName(QStringLiteral("band-detail-name"));
     left->addWidget(name);
     left->addWidget(counts_);

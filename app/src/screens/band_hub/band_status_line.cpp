@@ -143,9 +143,8 @@ QWidget* BandStatusLine::versionGated() {
   update->setObjectName(QStringLiteral("band-status-update"));
   setShortcutTooltip(update, {.message = QStringLiteral("Get the latest version")});
   const QString page = inputs_.downloadPage;
-  connect(update, &QPushButton::clicked, this, [this, page] {
-    runDetached(this, QStringLiteral("band hub download page"), openPage(this, page));
-  });
+  connect(update, &QPushButton::clicked, this,
+          [this, page] { runDetached(this, QStringLiteral("band hub download page"), openPage(this, page)); });
   row->layout()->addWidget(update);
   return row;
 }

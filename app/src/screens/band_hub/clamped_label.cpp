@@ -9,8 +9,7 @@
 
 namespace qv {
 
-ClampedLabel::ClampedLabel(QString text, const TextStyle& style, int maxLines, Qt::Alignment alignment,
-                           QWidget* parent)
+ClampedLabel::ClampedLabel(QString text, const TextStyle& style, int maxLines, Qt::Alignment alignment, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), color_(style.color), maxLines_(maxLines), alignment_(alignment) {
   setFont(style.font(font()));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

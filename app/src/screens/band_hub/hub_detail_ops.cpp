@@ -132,8 +132,7 @@ void BandScreen::reSync() {
 void BandScreen::watchDetailSources() {
   // Whether the current band can re-sync follows the handler and the guard.
   if (inputs_.syncNow) connect(inputs_.syncNow.get(), &SyncNowController::changed, this, [this] { rebuild(); });
-  if (inputs_.launchGuard)
-    connect(inputs_.launchGuard.get(), &CloudLaunchGuard::changed, this, [this] { rebuild(); });
+  if (inputs_.launchGuard) connect(inputs_.launchGuard.get(), &CloudLaunchGuard::changed, this, [this] { rebuild(); });
   if (!inputs_.syncStatus) return;
   state_.lastSyncPhase = inputs_.syncStatus->phase();
   connect(inputs_.syncStatus.get(), &SyncStatusController::changed, this, [this] { onSyncStatusChanged(); });
@@ -173,9 +172,9 @@ QCoro::Task<bool> BandScreen::toggleContributor(Band band, BandMemberInfo member
   std::function<QCoro::Task<>()> action = [store, bandId = band.id, role, uid = member.key] {
     return updateRoleOf(store, bandId, role, uid);
   };
-  const bool done = co_await runner_.run(std::move(action), makeContributor
-                                                               ? QStringLiteral("Could not make Contributor")
-                                                               : QStringLiteral("Could not remove Contributor"));
+  const bool done =
+      co_await runner_.run(std::move(action), makeContributor ? QStringLiteral("Could not make Contributor")
+                                                              : QStringLiteral("Could not remove Contributor"));
   if (!done || !self) co_return done;
   if (MessageBarHost* bar = MessageBarHost::of(this)) {
     bar->showMessage(member.displayName +
@@ -191,9 +190,8 @@ QCoro::Task<> BandScreen::removeMember(Band band, BandMemberInfo member) {
   KeyboardConfirmOptions options;
   options.message = QStringLiteral(
       "Their device stops receiving updates but keeps its local copy. They can rejoin with the current band code.");
-  const bool confirmed = co_await showKeyboardConfirmDialog(this, QStringLiteral("Remove"),
-                                                            QStringLiteral("Remove ") + member.displayName + u'?',
-                                                            std::move(options));
+  const bool confirmed = co_await showKeyboardConfirmDialog(
+      this, QStringLiteral("Remove"), QStringLiteral("Remove ") + member.displayName + u'?', std::move(options));
   if (!confirmed || !self) co_return;
   if (std::shared_ptr<RemoteMemberStore> store = state_.memberStore) {
     std::function<QCoro::Task<>()> action = [store, bandId = band.id, uid = member.key] {
