@@ -40,13 +40,19 @@ struct DetailBenchLibrary {
                                             "updated_by) VALUES ('band-000', 'The Late Shift', 'K7MPQ4', 0, 0, 'u')")));
   }
 
+  // One library for the process: the data folder is found once.
+  static DetailBenchLibrary& shared() {
+    static auto* library = new DetailBenchLibrary();
+    return *library;
+  }
+
   QTemporaryDir dir;
   std::unique_ptr<qv::AppDatabase> db;
   std::shared_ptr<qv::DriftRepositories> repositories;
 };
 
 void paneToFirstFrame(benchmark::State& state, bool twoPane) {
-  DetailBenchLibrary library;
+  DetailBenchLibrary& library = DetailBenchLibrary::shared();
   qv::SyncStatusController status;
   QWidget window;
   new qv::ThemeScope(&window, qv::buildAppTheme(qv::AppThemeChoice::backstage));
