@@ -14,6 +14,7 @@
 #include "support/run_task.h"
 #include "ui/sync_status_row.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/text_styles.h"
 #include "updates/site_manifest_client.h"
 #include "updates/update_check_controller.h"
 #include "updates/update_manifest.h"
@@ -122,6 +123,23 @@ TEST(BandDetailRules, RenameAndTheLogoLabelFollowTheBand) {
   EXPECT_EQ(bandLogoChangeLabel(band), u"Replace band logo"_s);
 }
 
+TEST(ClampedLabels, ALimitCutsTheLastLineWithAnEllipsisAndNoLimitWrapsItAll) {
+  const QString text = u"The Extraordinarily Long Named Midnight Rehearsal Orchestra of the Northern Shore"_s;
+  TextStyle style;
+  style.size = 12;
+  ClampedLabel clamped(text, style, 2);
+  const QStringList lines = clamped.linesAt(120);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+  EXPECT_EQ(clamped.heightForWidth(120), ClampedLabel(text, style, 2).heightForWidth(120));
+  ClampedLabel free(text, style, 0);
+  const QStringList all = free.linesAt(120);
+  EXPECT_GT(all.size(), 2);
+  EXPECT_EQ(all.join(u' '), text);
+  EXPECT_GT(free.heightForWidth(120), clamped.heightForWidth(120));
+  EXPECT_EQ(ClampedLabel(u"Cloud band"_s, style, 4).linesAt(400), QStringList{u"Cloud band"_s});
+}
+
 class BandDetailPaneTest : public BandDetailTest {
  protected:
   void TearDown() override {
@@ -193,6 +211,13 @@ TEST_F(BandDetailPaneTest, ACloudBandThatIsNotCurrentOffersTheSwitchAndTellsAFai
   EXPECT_EQ(glyph->color(), themeForPainting(hub).scheme.error);
   snapshot(u"detail_cloud_sync_error_two_pane"_s);
 
+  resizeTo(500, 640);
+  hub->openNarrowDetail();
+  snapshot(u"detail_cloud_not_current_narrow"_s);
+  hub->closeNarrowDetail();
+  resizeTo(900, 640);
+  ASSERT_EQ(pane()->band().id, u"b2"_s);
+  ASSERT_NE(pane()->switchButton(), nullptr);
   QTest::mouseClick(static_cast<QPushButton*>(pane()->switchButton()), Qt::LeftButton);
   pumpUntil([this] { return bandCalls->calls.contains(u"bands: switchTo (b2)"_s); });
   EXPECT_TRUE(bandCalls->calls.contains(u"bands: switchTo (b2)"_s));
