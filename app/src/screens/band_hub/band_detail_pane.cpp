@@ -35,6 +35,8 @@ constexpr int kSectionGap = 20;
 constexpr int kPromptGap = 12;
 constexpr qreal kCountsSize = 12;
 constexpr int kNameLines = 2;
+constexpr int kSwitchHeight = 36;
+constexpr int kSwitchSidePadding = 16;
 
 // The header's right column takes at most half the header's width.
 class HeaderRow : public QWidget {
@@ -176,6 +178,8 @@ BandDetailPane::BandDetailPane(BandDetailPaneInputs inputs, QWidget* parent)
     button->setProperty("buttonKind", QStringLiteral("filled"));
     button->setIcon(
         detailGlyphIcon(DetailGlyph::login, 18, themeForPainting(this).scheme.onPrimary, devicePixelRatioF()));
+    button->setMinimumHeight(kSwitchHeight);
+    button->setMinimumWidth(button->sizeHint().width() + 2 * kSwitchSidePadding);
     button->setEnabled(!inputs_.busy);
     setShortcutTooltip(button, {.message = QStringLiteral("Switch to this band"), .shortcut = QStringLiteral("Enter")});
     connect(button, &QPushButton::clicked, this, [this] {
