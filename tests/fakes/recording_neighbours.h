@@ -63,7 +63,12 @@ class RecordingLaunchGuard final : public CloudLaunchGuard {
   // Runs the installed pass, as the guard does.
   QCoro::Task<> runAttendedPhase() override;
   bool inAttendedPhase() const override { return attended_; }
-  CloudGuardState state() const override { return armed_ ? CloudGuardState::armed : CloudGuardState::undecided; }
+  CloudGuardState state() const override {
+    if (paused) return CloudGuardState::paused;
+    return armed_ ? CloudGuardState::armed : CloudGuardState::undecided;
+  }
+  // The guard has tripped: state() answers paused.
+  bool paused = false;
   bool hasAttendedPass() const { return bool(pass_); }
 
  private:

@@ -8,6 +8,7 @@
 #include "reference/audio/local_audio_player_controller.h"
 #include "reference/audio/scripted_audio_facility.h"
 #include "screens/band_hub/band_list_pane.h"
+#include "screens/band_hub/clamped_label.h"
 #include "support/run_task.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_empty_state.h"
@@ -128,7 +129,7 @@ TEST_F(BandScreenTest, ExactlySevenHundredTwentyIsTwoPanesAndOneLessIsNarrow) {
   auto* divider = hub->findChild<QWidget*>(u"band-hub-divider"_s);
   ASSERT_NE(divider, nullptr);
   EXPECT_EQ(divider->width(), 1);
-  auto* name = hub->findChild<QLabel*>(u"band-hub-detail-name"_s);
+  auto* name = hub->findChild<ClampedLabel*>(u"band-detail-name"_s);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), u"Rust"_s);
 

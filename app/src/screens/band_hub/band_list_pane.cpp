@@ -140,6 +140,16 @@ ViewIcon glyphIcon(BandRowGlyphKind kind) {
 
 }  // namespace
 
+QLabel* hubCurrentBadge(const QString& text, QWidget* context) {
+  const AppTheme& theme = themeForPainting(context);
+  QLabel* badge = plainLabel(text);
+  applyTextStyle(badge, TextStyle{.size = 10, .weight = 600, .color = theme.scheme.onPrimary});
+  badge->setStyleSheet(
+      QStringLiteral("background:%1; border-radius:6px; padding:1px 6px;").arg(theme.scheme.primary.name()));
+  badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return badge;
+}
+
 void retireLayoutItems(QLayout* layout, const QWidget* keep) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget(); widget && widget != keep) retireWidget(widget);
@@ -350,11 +360,8 @@ QWidget* BandListPane::bandRow(int index, bool highlighted) {
   title->setObjectName(QStringLiteral("band-row-title"));
   titleLine->addWidget(title, 0);
   if (active && inputs_.twoPane) {
-    QLabel* badge = styledLabel(QStringLiteral("Current"), TextStyle{.size = 10, .weight = 600, .color = {}},
-                                theme.scheme.onPrimary);
+    QLabel* badge = hubCurrentBadge(QStringLiteral("Current"), this);
     badge->setObjectName(QStringLiteral("band-row-current"));
-    badge->setStyleSheet(
-        QStringLiteral("background:%1; border-radius:6px; padding:1px 6px;").arg(theme.scheme.primary.name()));
     titleLine->addWidget(badge, 0);
   }
   titleLine->addStretch(1);

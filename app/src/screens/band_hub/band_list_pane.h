@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QLayout;
 
 namespace qv {
@@ -36,6 +37,10 @@ struct BandRowFacts {
   // managerDisplayName of the band's memberships.
   std::optional<QString> managerName{};
 };
+
+// The badge of the hub's own things ("Current", "Current band", "You"): a
+// small filled label in the primary colour of the theme above `context`.
+QLabel* hubCurrentBadge(const QString& text, QWidget* context);
 
 // Takes every item out of `layout`, retiring its widgets except `keep`.
 void retireLayoutItems(QLayout* layout, const QWidget* keep = nullptr);

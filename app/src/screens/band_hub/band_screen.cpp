@@ -30,7 +30,6 @@
 #include "ui/chrome/top_nav_buttons.h"
 #include "ui/email_preferences_dialog.h"
 #include "ui/foundation/navigator.h"
-#include "ui/foundation/plain_text.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/library/library_empty_state.h"
 #include "ui/lists/focus_node.h"
@@ -39,12 +38,10 @@
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/text_look.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -144,6 +141,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   signInDoor_->setObjectName(QStringLiteral("Band Hub sign-in door"));
   wireSignInActions();
   wireMergeActions();
+  watchDetailSources();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -711,22 +709,6 @@ QWidget* BandScreen::withNudge(QWidget* body) {
 QWidget* BandScreen::buildNarrow() {
   if (detailPageShows()) return buildDetailPage(*selectedBand());
   return withNudge(buildListPane());
-}
-
-QWidget* BandScreen::buildDetailPane(const Band& band) {
-  // The band's details come with the band management work; until then the
-  // pane names the band.
-  auto* pane = new QWidget;
-  pane->setObjectName(QStringLiteral("band-hub-detail"));
-  auto* fill = new QVBoxLayout(pane);
-  fill->setContentsMargins(24, 24, 24, 24);
-  QLabel* name = plainLabel(band.name);
-  name->setObjectName(QStringLiteral("band-hub-detail-name"));
-  const AppTheme& theme = themeForPainting(this);
-  applyTextStyle(name, theme.text.titleMedium.withSize(20).withColor(theme.scheme.onSurface));
-  fill->addWidget(name);
-  fill->addStretch(1);
-  return pane;
 }
 
 QWidget* BandScreen::buildDetailPage(const Band& band) {

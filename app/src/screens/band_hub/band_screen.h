@@ -24,6 +24,8 @@
 #include "screens/band_hub/band_hub_commands.h"
 #include "screens/band_hub/band_hub_runner.h"
 #include "screens/band_hub/hub_sign_in.h"
+#include "sync/remote/member_doc.h"
+#include "sync/sync_status_controller.h"
 #include "ui/band_screen.h"
 
 #include <qcoro/qcorotask.h>
@@ -39,6 +41,7 @@ class QKeyEvent;
 
 namespace qv {
 
+class BandDetailPane;
 class BandListPane;
 class FocusNode;
 class OneShotTimer;
@@ -47,6 +50,8 @@ class ScreenShortcuts;
 class StartOtherBandNudge;
 class Subscription;
 struct BandRowFacts;
+
+struct BandDetailPaneInputs;
 
 namespace detail {
 class AccountStrip;
@@ -109,6 +114,9 @@ struct BandScreenState {
   bool mergeTargetAvailable = false;
   std::optional<QString> mergeStateSignature;
   int mergeStateRuns = 0;
+  // Detail pane (hub_detail_ops.cpp): the sync phase last seen, to tell
+  // an entry into error.
+  SyncPhase lastSyncPhase = SyncPhase::idle;
 };
 
 }  // namespace detail
@@ -232,6 +240,25 @@ class BandScreen : public QWidget {
   void removeBandLogo(const Band& band);
   QCoro::Task<> runSetBandLogo(Band band);
   QCoro::Task<> runRemoveBandLogo(Band band);
+  // Detail pane (hub_detail_ops.cpp). Re-syncs the selected band when it
+  // is the current cloud band: an attended pass while the launch guard is
+  // paused, else the sync handler's run; each told for 4 s.
+  void reSync();
+  bool canReSync(const Band& band) const;
+  // The member operations run through the action runner; each result is
+  // false when it failed, the runner was busy or the hub went.
+  QCoro::Task<bool> toggleContributor(Band band, BandMemberInfo member, bool makeContributor);
+  // Asks first; a confirmed removal returns the focus to the band list.
+  QCoro::Task<> removeMember(Band band, BandMemberInfo member);
+  // False without a member store, and no message.
+  QCoro::Task<bool> renameOwnName(Band band, QString name);
+  // Remembers `name` as the user's own name for the band and for any band
+  // ("local" stands for a guest or nobody); nothing for a blank or e-mail-
+  // like name.
+  QCoro::Task<> persistOwnName(QString bandId, QString name);
+  // The sync hold's ceiling: (re)started, or stopped and forgotten.
+  void armSyncHoldCeiling();
+  void cancelSyncHoldCeiling();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -315,6 +342,14 @@ class BandScreen : public QWidget {
   detail::AccountStrip* strip_ = nullptr;
   std::unique_ptr<OneShotTimer> emailCodeResendTimer_;
   std::unique_ptr<OneShotTimer> syncHoldTimer_;
+
+  // Detail pane (hub_detail_ops.cpp).
+  void watchDetailSources();
+  void onSyncStatusChanged();
+  BandDetailPaneInputs detailPaneInputs(const Band& band);
+  // The pane shown last, whose counts and scroll a rebuild for the same
+  // band keeps.
+  QPointer<BandDetailPane> detailPane_;
 };
 
 }  // namespace qv

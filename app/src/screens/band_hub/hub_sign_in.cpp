@@ -7,7 +7,6 @@
 #include "band/terms_acceptance.h"
 #include "core/background_task.h"
 #include "core/errors.h"
-#include "core/one_shot_timers.h"
 #include "screens/band_hub/band_screen.h"
 #include "screens/band_hub/start_other_band_nudge.h"
 #include "sync/active_sync_controller.h"
@@ -132,13 +131,7 @@ void BandScreen::recordSignInFailure(std::exception_ptr failure, const QString& 
 void BandScreen::startSyncHold() {
   state_.syncHold = true;
   state_.syncHoldErrorEntries = inputs_.syncStatus && inputs_.syncStatus->phase() == SyncPhase::error ? 1 : 0;
-  QPointer<BandScreen> self(this);
-  OneShotTimers& timers = timers_ ? *timers_ : systemTimers();
-  syncHoldTimer_ = timers.start(inputs_.limits.syncHoldCeiling, [self] {
-    if (!self) return;
-    self->state_.syncHold = false;
-    self->rebuild();
-  });
+  armSyncHoldCeiling();
 }
 
 QCoro::Task<> BandScreen::signInWithGoogle(bool offerMerge) {
