@@ -106,6 +106,16 @@ BandDetailPaneInputs BandScreen::detailPaneInputs(const Band& band) {
   in.onReSync = [self] {
     if (self) self->reSync();
   };
+  if (canSetLogo(band)) {
+    in.onSetLogo = [self, band] {
+      if (self) self->setBandLogo(band);
+    };
+  }
+  if (canRemoveLogo(band)) {
+    in.onRemoveLogo = [self, band] {
+      if (self) self->removeBandLogo(band);
+    };
+  }
   return in;
 }
 
