@@ -143,6 +143,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   detailFocus_->setObjectName(QStringLiteral("Band Hub detail"));
   signInDoor_->setObjectName(QStringLiteral("Band Hub sign-in door"));
   wireSignInActions();
+  wirePromptActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);

@@ -196,6 +196,24 @@ class BandScreen : public QWidget {
   void closeNarrowDetail();
   void onRowTap(int index);
 
+  // Create, join and rename (hub_band_prompts.cpp). Each gives the focus
+  // back to the band list on every way out.
+  QCoro::Task<> newBand();
+  // Opens the join dialog with `initialCode` filled in; a join failure
+  // stays in the dialog.
+  QCoro::Task<> joinBand(QString initialCode = QString());
+  // The "Rejoin" card of `band`: the join dialog with no code filled in,
+  // since the band's code may have been rotated meanwhile.
+  void rejoin(const Band& band);
+  // A local-only band always; a cloud band only for its manager while its
+  // membership is not lost.
+  bool canRename(const std::optional<Band>& band) const;
+  QCoro::Task<> renameSelectedBand();
+  QCoro::Task<> renameBand(Band band);
+  // Remembers `name` as the user's name in the band and in general; an
+  // empty or e-mail-like name is not remembered.
+  QCoro::Task<> persistOwnName(QString bandId, QString name);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -272,6 +290,14 @@ class BandScreen : public QWidget {
   detail::AccountStrip* strip_ = nullptr;
   std::unique_ptr<OneShotTimer> emailCodeResendTimer_;
   std::unique_ptr<OneShotTimer> syncHoldTimer_;
+
+  // Create, join and rename (hub_band_prompts.cpp).
+  void wirePromptActions();
+  // Tells the tour that the start-or-join step was used, then finds the
+  // name to offer, confirmed or not.
+  QCoro::Task<QString> offeredOwnName();
+  // The join dialog's action: none once joined, else the text it shows.
+  QCoro::Task<std::optional<QString>> submitJoin(QString code, QString name);
 };
 
 }  // namespace qv
