@@ -19,6 +19,7 @@
 #include "sync/active_sync_controller.h"
 #include "ui/lists/focus_node.h"
 #include "ui/qv_dialog.h"
+#include "ui/sign_in_provider_tiles.h"
 #include "ui/widgets/busy_indicator.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,10 @@ TEST_F(BandPromptsTest, TheNameFieldRulesOfTheJoinDialog) {
   EXPECT_FALSE(storedSetting(u"ownName.u1"_s).has_value());
   EXPECT_FALSE(storedSetting(u"bandOwnName.owls.u1"_s).has_value());
   EXPECT_EQ(terms->calls, (QStringList{u"terms: record (u1)"_s}));
+  QString sentence;
+  for (const UrlTextPart& part : termsAgreementParts(false, u"https://site"_s, TermsWording::joining))
+    sentence += part.text;
+  EXPECT_EQ(sentence, u"By joining you agree to the Terms and Privacy Policy."_s);
 }
 
 TEST_F(BandPromptsTest, JoinFailuresStayUnderTheCodeField) {

@@ -6,6 +6,7 @@
 #include "band/band_roles.h"
 #include "band/terms_acceptance.h"
 #include "core/background_task.h"
+#include "core/errors.h"
 #include "menu/text_prompt_dialog.h"
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
@@ -100,6 +101,7 @@ void BandScreen::wirePromptActions() {
 }
 
 QCoro::Task<> BandScreen::newBand() {
+  if (!inputs_.bandManager) co_return;
   const ListFocusBack focusBack(this, [](BandScreen& hub) { hub.restoreListFocus(); });
   QPointer<BandScreen> self(this);
   QCoro::Task<QString> offering = offeredOwnName();
@@ -107,7 +109,7 @@ QCoro::Task<> BandScreen::newBand() {
   if (!self) co_return;
   QCoro::Task<std::optional<detail::BandAndName>> prompting = detail::promptCreate(this, offered);
   const std::optional<detail::BandAndName> answer = co_await std::move(prompting);
-  if (!self || !answer || !inputs_.bandManager) co_return;
+  if (!self || !answer) co_return;
   auto created = std::make_shared<std::optional<Band>>();
   std::function<QCoro::Task<>()> action = [manager = inputs_.bandManager, name = answer->first, created] {
     return createLocal(manager, name, created);
@@ -120,6 +122,7 @@ QCoro::Task<> BandScreen::newBand() {
 }
 
 QCoro::Task<> BandScreen::joinBand(QString initialCode) {
+  if (!inputs_.bandManager) co_return;
   const ListFocusBack focusBack(this, [](BandScreen& hub) { hub.restoreListFocus(); });
   QPointer<BandScreen> self(this);
   QCoro::Task<QString> offering = offeredOwnName();
@@ -127,7 +130,11 @@ QCoro::Task<> BandScreen::joinBand(QString initialCode) {
   if (!self) co_return;
   detail::JoinSubmit submit = [self](QString code, QString name) -> QCoro::Task<std::optional<QString>> {
     // The hub may be gone by the time the user confirms; nothing joins then.
-    if (!self) co_return std::nullopt;
+    if (!self) {
+      const QString closed = detail::joinFailureText(std::make_exception_ptr(StateError(u"The band hub closed"_s)),
+                                                     detail::NonFatalRecorder());
+      co_return closed;
+    }
     QCoro::Task<std::optional<QString>> joining = self->submitJoin(std::move(code), std::move(name));
     co_return co_await std::move(joining);
   };
@@ -144,7 +151,6 @@ QCoro::Task<std::optional<QString>> BandScreen::submitJoin(QString code, QString
   // The join completes on the service and in the library when the hub
   // closes meanwhile; only what the hub shows needs it.
   const BandScreenInputs inputs = inputs_;
-  if (!inputs.bandManager) co_return std::nullopt;
   try {
     QCoro::Task<Band> joining = inputs.bandManager->joinBand(code, name);
     const Band band = co_await std::move(joining);
