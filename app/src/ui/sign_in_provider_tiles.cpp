@@ -56,7 +56,7 @@ QString termsSiteBase() {
   return base;
 }
 
-std::vector<UrlTextPart> termsAgreementParts(bool showDataLine, const QString& siteBase) {
+std::vector<UrlTextPart> termsAgreementParts(bool showDataLine, const QString& siteBase, TermsWording wording) {
   std::vector<UrlTextPart> parts;
   if (showDataLine) {
     parts.push_back({u"Your songs stay on this device"_s, kTilesDataLinkId, siteBase + u"/your-data/"_s,
@@ -64,7 +64,7 @@ std::vector<UrlTextPart> termsAgreementParts(bool showDataLine, const QString& s
     parts.push_back({u", with an encrypted backup only you can read. "_s});
   }
   parts.push_back({u"By "_s});
-  parts.push_back({u"signing in"_s});
+  parts.push_back({wording == TermsWording::joining ? u"joining"_s : u"signing in"_s});
   parts.push_back({u" you agree to the "_s});
   parts.push_back({u"Terms"_s, kTilesTermsLinkId, siteBase + u"/terms/"_s, u"Terms of Service"_s});
   parts.push_back({u" and "_s});
@@ -74,11 +74,11 @@ std::vector<UrlTextPart> termsAgreementParts(bool showDataLine, const QString& s
 }
 
 TermsAgreementLine::TermsAgreementLine(Qt::Alignment alignment, bool showDataLine, std::optional<QString> siteBase,
-                                       QWidget* parent)
+                                       TermsWording wording, QWidget* parent)
     : QWidget(parent), showDataLine_(showDataLine) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  paragraph_ = new UrlLinkParagraph(termsAgreementParts(showDataLine, siteBase.value_or(termsSiteBase())),
+  paragraph_ = new UrlLinkParagraph(termsAgreementParts(showDataLine, siteBase.value_or(termsSiteBase()), wording),
                                     dialogCaptionStyle(ColorScheme{}), alignment, nullptr, this);
   layout->addWidget(paragraph_);
   watchTheme(this, [this](const AppTheme& theme) { applyTextStyle(paragraph_, dialogCaptionStyle(theme.scheme)); });

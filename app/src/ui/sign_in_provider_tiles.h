@@ -32,14 +32,18 @@ struct AppTheme;
 // environment's webSiteUrl without a trailing slash.
 QString termsSiteBase();
 
+// What the user agrees by: "signing in" or "joining" (a band).
+enum class TermsWording { signingIn, joining };
+
 // The runs of the terms sentence for the site at `siteBase`, with the data
 // assurance first when `showDataLine`:
 //   "Your songs stay on this device" -> <site>/your-data/  (data line only)
 //   ", with an encrypted backup only you can read. "        (data line only)
 //   "By signing in you agree to the " "Terms" -> <site>/terms/ " and "
 //   "Privacy Policy" -> <site>/privacy/ "."
-// Pure.
-std::vector<UrlTextPart> termsAgreementParts(bool showDataLine, const QString& siteBase);
+// ("By joining ..." with the joining wording). Pure.
+std::vector<UrlTextPart> termsAgreementParts(bool showDataLine, const QString& siteBase,
+                                             TermsWording wording = TermsWording::signingIn);
 
 // The terms sentence in the dialog caption style, its links opening in the
 // browser; on the site at `siteBase` (a test's loopback), else at
@@ -48,7 +52,7 @@ class TermsAgreementLine : public QWidget {
   Q_OBJECT
  public:
   TermsAgreementLine(Qt::Alignment alignment, bool showDataLine, std::optional<QString> siteBase = std::nullopt,
-                     QWidget* parent = nullptr);
+                     TermsWording wording = TermsWording::signingIn, QWidget* parent = nullptr);
 
   UrlLinkParagraph* paragraph() const { return paragraph_; }
   // The first link's focus stop (the data link, else "Terms").

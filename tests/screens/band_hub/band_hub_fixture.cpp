@@ -5,7 +5,6 @@
 #include "db/database_messages.h"
 #include "db/migrations/library_schema.h"
 #include "fakes/in_memory_remote_stores.h"
-#include "repositories/membership_repository.h"
 #include "repositories/settings_repository.h"
 #include "screens/band_hub/band_list_pane.h"
 #include "support/run_task.h"
@@ -17,45 +16,6 @@
 #include <QSet>
 
 namespace qv::test {
-
-namespace {
-
-// The drift memberships with each watch counted.
-class CountingMemberships final : public MembershipRepository {
- public:
-  explicit CountingMemberships(const MembershipRepository& real) : real_(real) {}
-  QCoro::Task<QList<Membership>> getAll(QString bandId) const override { return real_.getAll(std::move(bandId)); }
-  Stream<QList<Membership>> watchAll(QString bandId) const override {
-    ++watches;
-    return real_.watchAll(std::move(bandId));
-  }
-  QCoro::Task<Membership> create(NewMembership membership) const override {
-    return real_.create(std::move(membership));
-  }
-  QCoro::Task<Membership> update(Membership membership) const override { return real_.update(std::move(membership)); }
-  QCoro::Task<QSet<QString>> bandIdsForUser(QString userId) const override {
-    return real_.bandIdsForUser(std::move(userId));
-  }
-  QCoro::Task<QSet<QString>> leaderBandIdsForUser(QString userId) const override {
-    return real_.leaderBandIdsForUser(std::move(userId));
-  }
-  QCoro::Task<QSet<QString>> distinctUserIds() const override { return real_.distinctUserIds(); }
-
-  mutable int watches = 0;
-
- private:
-  const MembershipRepository& real_;
-};
-
-}  // namespace
-
-class CountingRepositories final : public DriftRepositories {
- public:
-  explicit CountingRepositories(AppDatabase& database)
-      : DriftRepositories(database), counting(DriftRepositories::memberships()) {}
-  const MembershipRepository& memberships() const override { return counting; }
-  CountingMemberships counting;
-};
 
 void BandHubTest::SetUp() {
   scopedClock_.emplace(clock);

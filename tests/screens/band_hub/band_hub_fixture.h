@@ -12,6 +12,7 @@
 #include "fakes/recording_neighbours.h"
 #include "menu/test_root.h"
 #include "repositories/drift_repositories.h"
+#include "repositories/membership_repository.h"
 #include "screens/band_hub/band_screen.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -22,8 +23,41 @@
 
 namespace qv::test {
 
+// The drift memberships with each watch counted.
+class CountingMemberships final : public MembershipRepository {
+ public:
+  explicit CountingMemberships(const MembershipRepository& real) : real_(real) {}
+  QCoro::Task<QList<Membership>> getAll(QString bandId) const override { return real_.getAll(std::move(bandId)); }
+  Stream<QList<Membership>> watchAll(QString bandId) const override {
+    ++watches;
+    return real_.watchAll(std::move(bandId));
+  }
+  QCoro::Task<Membership> create(NewMembership membership) const override {
+    return real_.create(std::move(membership));
+  }
+  QCoro::Task<Membership> update(Membership membership) const override { return real_.update(std::move(membership)); }
+  QCoro::Task<QSet<QString>> bandIdsForUser(QString userId) const override {
+    return real_.bandIdsForUser(std::move(userId));
+  }
+  QCoro::Task<QSet<QString>> leaderBandIdsForUser(QString userId) const override {
+    return real_.leaderBandIdsForUser(std::move(userId));
+  }
+  QCoro::Task<QSet<QString>> distinctUserIds() const override { return real_.distinctUserIds(); }
+
+  mutable int watches = 0;
+
+ private:
+  const MembershipRepository& real_;
+};
+
 // The library's repositories with the memberships watch counted.
-class CountingRepositories;
+class CountingRepositories final : public DriftRepositories {
+ public:
+  explicit CountingRepositories(AppDatabase& database)
+      : DriftRepositories(database), counting(DriftRepositories::memberships()) {}
+  const MembershipRepository& memberships() const override { return counting; }
+  CountingMemberships counting;
+};
 
 // Public, so that case tables can reach in.
 class BandHubTest : public MenuTestRoot {

@@ -2,6 +2,7 @@
 // footer by height, taps, and the rows while an action runs.
 
 #include "band_hub_fixture.h"
+#include "ui/foundation/navigator.h"
 
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "screens/band_hub/band_list_pane.h"

@@ -142,6 +142,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   wireSignInActions();
   wireMergeActions();
   watchDetailSources();
+  wirePromptActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);

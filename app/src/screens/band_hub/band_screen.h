@@ -252,13 +252,26 @@ class BandScreen : public QWidget {
   QCoro::Task<> removeMember(Band band, BandMemberInfo member);
   // False without a member store, and no message.
   QCoro::Task<bool> renameOwnName(Band band, QString name);
-  // Remembers `name` as the user's own name for the band and for any band
-  // ("local" stands for a guest or nobody); nothing for a blank or e-mail-
-  // like name.
-  QCoro::Task<> persistOwnName(QString bandId, QString name);
   // The sync hold's ceiling: (re)started, or stopped and forgotten.
   void armSyncHoldCeiling();
   void cancelSyncHoldCeiling();
+  // Create, join and rename (hub_band_prompts.cpp). Each gives the focus
+  // back to the band list on every way out.
+  QCoro::Task<> newBand();
+  // Opens the join dialog with `initialCode` filled in; a join failure
+  // stays in the dialog.
+  QCoro::Task<> joinBand(QString initialCode = QString());
+  // The "Rejoin" card of `band`: the join dialog with no code filled in,
+  // since the band's code may have been rotated meanwhile.
+  void rejoin(const Band& band);
+  // A local-only band always; a cloud band only for its manager while its
+  // membership is not lost.
+  bool canRename(const std::optional<Band>& band) const;
+  QCoro::Task<> renameSelectedBand();
+  QCoro::Task<> renameBand(Band band);
+  // Remembers `name` as the user's name in the band and in general; an
+  // empty or e-mail-like name is not remembered.
+  QCoro::Task<> persistOwnName(QString bandId, QString name);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -350,6 +363,13 @@ class BandScreen : public QWidget {
   // The pane shown last, whose counts and scroll a rebuild for the same
   // band keeps.
   QPointer<BandDetailPane> detailPane_;
+  // Create, join and rename (hub_band_prompts.cpp).
+  void wirePromptActions();
+  // Tells the tour that the start-or-join step was used, then finds the
+  // name to offer, confirmed or not.
+  QCoro::Task<QString> offeredOwnName();
+  // The join dialog's action: none once joined, else the text it shows.
+  QCoro::Task<std::optional<QString>> submitJoin(QString code, QString name);
 };
 
 }  // namespace qv

@@ -226,14 +226,4 @@ QCoro::Task<bool> BandScreen::renameOwnName(Band band, QString name) {
   co_return true;
 }
 
-QCoro::Task<> BandScreen::persistOwnName(QString bandId, QString name) {
-  const QString kept = dropEmailLike(name.trimmed());
-  std::shared_ptr<const Repositories> repositories = inputs_.repositories;
-  if (kept.isEmpty() || !repositories) co_return;
-  // A guest's names are kept for the device, not for the throwaway uid.
-  const QString owner = state_.user && !state_.user->isAnonymous ? state_.user->uid : QStringLiteral("local");
-  co_await repositories->settings().set(bandOwnNameKey(bandId, owner), kept);
-  co_await repositories->settings().set(ownNameKey(owner), kept);
-}
-
 }  // namespace qv
