@@ -49,7 +49,8 @@ struct BandRowFacts;
 
 namespace detail {
 class AccountStrip;
-}
+class InviteSectionState;
+}  // namespace detail
 
 // How wide the hub's body must be for two panes.
 inline constexpr int kBandHubTwoPaneWidth = 720;
@@ -100,6 +101,10 @@ struct BandScreenState {
   bool syncHoldPending = false;
   bool syncHold = false;
   int syncHoldErrorEntries = 0;
+
+  // Invite (hub_invite.cpp): the state of the invite section shown, held
+  // by the section itself, so that it ends when no section shows.
+  std::weak_ptr<InviteSectionState> inviteSection;
 };
 
 }  // namespace detail
@@ -196,6 +201,33 @@ class BandScreen : public QWidget {
   void closeNarrowDetail();
   void onRowTap(int index);
 
+  // Invite (hub_invite.cpp). Each does nothing when its band does not
+  // qualify: no band selected, a device-local band (copy, share, rotate),
+  // sync switched off, access not carried over, deleted by its manager,
+  // and for rotate a member who is not the manager.
+  // "Sync & invite...": a device-local band goes to the cloud first; a
+  // cloud band only brings its section into view.
+  void invite();
+  // Takes a device-local band to the cloud under the user's account, then
+  // reveals its invite section; never while an invite flow runs.
+  QCoro::Task<> inviteYourBand(Band band);
+  void completeSyncAndInvite();
+  // Opens the narrow detail page and, a frame later, scrolls the detail
+  // pane's section to the top of its view.
+  void revealInvite();
+  // Remembers `name` (trimmed; nothing for a blank or e-mail-like one) as
+  // the user's name in the band and in general.
+  QCoro::Task<> persistOwnName(QString bandId, QString name);
+  QCoro::Task<> shareInvite();
+  void copyCode();
+  // Asks first; the new code shows once the band row reports it.
+  QCoro::Task<> rotateCode();
+  // Sync switched off, access not carried over, or deleted by its manager.
+  bool membershipLost(const Band& band) const;
+  // The detail pane's invite section and Sync & invite door for `band`.
+  QWidget* buildInviteSection(const Band& band);
+  QWidget* buildGatedInviteDoor(const Band& band);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -244,6 +276,11 @@ class BandScreen : public QWidget {
   // `address`: the e-mail a code went to, kept out of the details.
   void recordSignInFailure(std::exception_ptr failure, const QString& address);
   void startSyncHold();
+  // Invite (hub_invite.cpp).
+  void wireInviteActions();
+  // The selected band when the code may be copied, shared or rotated.
+  std::optional<Band> invitableBand() const;
+  QCoro::Task<> syncAndInvite(Band band);
 
   BandScreenInputs inputs_;
   BandHubActions actions_;
