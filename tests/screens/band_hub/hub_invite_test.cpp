@@ -175,6 +175,20 @@ TEST_F(HubInviteTest, SyncAndInvite_OverTheCloudLimitsShowsTheLimitAndStaysLocal
   }
 }
 
+TEST_F(HubInviteTest, PersistOwnName_KeepsAGuestsNameForTheDeviceAndNoEmailLikeName) {
+  givenInviteHub(QStringLiteral("The Band"), QString::fromUtf16(kLocalOnlyBandCode));
+  runTask(hub->persistOwnName(kBand, QStringLiteral("  Sam  ")));
+  EXPECT_EQ(storedSetting(QStringLiteral("bandOwnName.b1.u1")), QStringLiteral("Sam"));
+  EXPECT_EQ(storedSetting(QStringLiteral("ownName.u1")), QStringLiteral("Sam"));
+  runTask(hub->persistOwnName(kBand, QStringLiteral("sam@example.com")));
+  EXPECT_EQ(storedSetting(QStringLiteral("ownName.u1")), QStringLiteral("Sam")) << "an address is no name";
+  signIns->user = guest(QStringLiteral("g1"));
+  runTask(hub->persistOwnName(kBand, QStringLiteral("Kim")));
+  EXPECT_EQ(storedSetting(QStringLiteral("bandOwnName.b1.local")), QStringLiteral("Kim"));
+  EXPECT_EQ(storedSetting(QStringLiteral("ownName.local")), QStringLiteral("Kim"));
+  EXPECT_EQ(storedSetting(QStringLiteral("ownName.g1")), std::nullopt);
+}
+
 TEST_F(HubInviteTest, InviteOnACloudBandOnlyBringsTheSectionIntoViewAlignedToTheTop) {
   givenCloudHub();
   // The detail pane's scroll view, as the pane builds it.

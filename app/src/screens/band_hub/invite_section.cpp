@@ -276,6 +276,9 @@ InviteSection::InviteSection(InviteSectionInputs inputs, std::shared_ptr<detail:
   auto* invite = new SectionCard(std::move(inviteOptions), buildInviteCard());
   invite->setObjectName(QStringLiteral("band-invite-card"));
   column_->addWidget(invite);
+  // Only the newest section follows the state; the one it replaces is on
+  // its way out.
+  disconnect(state_.get(), &detail::InviteSectionState::changed, nullptr, nullptr);
   connect(state_.get(), &detail::InviteSectionState::changed, this, [this] { refreshCards(); });
   refreshCards();
 }
