@@ -270,15 +270,15 @@ InviteSection::InviteSection(InviteSectionInputs inputs, std::shared_ptr<detail:
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(kCardGap);
+  // Only the newest section follows the state; the one it replaces is on
+  // its way out.
+  disconnect(state_.get(), &detail::InviteSectionState::changed, nullptr, nullptr);
   state_->take(inputs_);
   SectionCardOptions inviteOptions;
   inviteOptions.title = QStringLiteral("Invite");
   auto* invite = new SectionCard(std::move(inviteOptions), buildInviteCard());
   invite->setObjectName(QStringLiteral("band-invite-card"));
   column_->addWidget(invite);
-  // Only the newest section follows the state; the one it replaces is on
-  // its way out.
-  disconnect(state_.get(), &detail::InviteSectionState::changed, nullptr, nullptr);
   connect(state_.get(), &detail::InviteSectionState::changed, this, [this] { refreshCards(); });
   refreshCards();
 }
