@@ -15,7 +15,6 @@
 #include "screens/band_hub/band_screen.h"
 #include "screens/band_hub/gated_invite_door.h"
 #include "screens/band_hub/invite_section.h"
-#include "ui/lists/focus_node.h"
 #include "ui/share_band_invite.h"
 #include "ui/widgets/message_bar_host.h"
 #include "updates/update_check_controller.h"
