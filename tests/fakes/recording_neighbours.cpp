@@ -159,6 +159,10 @@ QCoro::Task<> RecordingBandManager::switchTo(QString bandId) {
   log_->record(QStringLiteral("bands: switchTo") + args({bandId}));
   co_return;
 }
+QCoro::Task<> RecordingBandManager::validateBandForCloud(Band band) {
+  log_->record(QStringLiteral("bands: validateBandForCloud") + args({band.id}));
+  co_return;
+}
 QCoro::Task<Band> RecordingBandManager::createBand(Band band, QString displayName, QString name) {
   log_->record(QStringLiteral("bands: createBand") + args({band.id, displayName, name}));
   throw StateError(QStringLiteral("not recorded"));

@@ -118,6 +118,7 @@ class RecordingBandManager final : public BandManager {
   QCoro::Task<> bootstrapWithRecovery() override;
   bool isDeletionPendingFor(const QString& uid) const override;
   QCoro::Task<> switchTo(QString bandId) override;
+  QCoro::Task<> validateBandForCloud(Band band) override;
   QCoro::Task<Band> createBand(Band band, QString displayName, QString name) override;
   QCoro::Task<Band> joinBand(QString code, QString displayName) override;
   QCoro::Task<> leaveBand(Band band, std::shared_ptr<RemoteMemberStore>) override;

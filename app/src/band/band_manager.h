@@ -50,6 +50,9 @@ class BandManager {
   virtual QCoro::Task<> bootstrapWithRecovery() = 0;
   virtual bool isDeletionPendingFor(const QString& uid) const = 0;
   virtual QCoro::Task<> switchTo(QString bandId) = 0;
+  // Refuses (InputLimitException) a band over the cloud's song or setlist
+  // limit.
+  virtual QCoro::Task<> validateBandForCloud(Band band) = 0;
   virtual QCoro::Task<Band> createBand(Band band, QString displayName, QString name) = 0;
   virtual QCoro::Task<Band> joinBand(QString code, QString displayName) = 0;
   virtual QCoro::Task<> leaveBand(Band band, std::shared_ptr<RemoteMemberStore> memberStore) = 0;

@@ -86,6 +86,7 @@ class DeviceBandManager final : public BandManager {
   QCoro::Task<> bootstrapWithRecovery() override;
   bool isDeletionPendingFor(const QString& uid) const override;
   QCoro::Task<> switchTo(QString bandId) override;
+  QCoro::Task<> validateBandForCloud(Band band) override;
   QCoro::Task<Band> createBand(Band band, QString displayName, QString name) override;
   QCoro::Task<Band> joinBand(QString code, QString displayName) override;
   QCoro::Task<> leaveBand(Band band, std::shared_ptr<RemoteMemberStore> memberStore) override;
@@ -151,7 +152,6 @@ class DeviceBandManager final : public BandManager {
   QCoro::Task<> writeActiveBand(QString bandId, bool retireFirstRunDefault);
 
   // Operations.
-  QCoro::Task<> validateBandForCloud(Band band);
   QCoro::Task<> adoptLocalNotes(QString bandId);
   QCoro::Task<Band> completeLocalJoin(QString code, QString displayName, JoinResult result);
   QCoro::Task<Band> completeLocalJoinWithRetries(QString code, QString displayName, JoinResult result);

@@ -7,7 +7,8 @@
 namespace qv::test {
 
 QCoro::Task<std::optional<QString>> ScriptedSignInAuth::getIdToken() {
-  std::optional<QString> token = user ? std::optional<QString>(QStringLiteral("token-of-") + user->uid) : std::nullopt;
+  std::optional<QString> token;
+  if (user) token = tokenFor ? tokenFor(user->uid) : QStringLiteral("token-of-") + user->uid;
   co_return token;
 }
 

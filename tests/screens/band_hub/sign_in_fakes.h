@@ -13,6 +13,7 @@
 #include <QPromise>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -63,6 +64,8 @@ class ScriptedSignInAuth final : public AuthService {
   std::deque<std::exception_ptr> sendFailures;
   // While set (and started), a send waits until it is finished.
   std::shared_ptr<QPromise<void>> sendHold;
+  // The ID token of the current user's uid; unset: "token-of-" + uid.
+  std::function<QString(const QString& uid)> tokenFor;
 
  private:
   struct Attempt {

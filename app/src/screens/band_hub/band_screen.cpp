@@ -143,6 +143,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   wireMergeActions();
   watchDetailSources();
   wirePromptActions();
+  wireInviteActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -842,9 +843,7 @@ BandHubCommandFacts BandScreen::commandFacts() const {
   facts.memberDevice = facts.serverBacked && isMemberDevice();
   facts.deletedByManager = deletedByManager(band);
   facts.goneUpstream = goneUpstream(band);
-  facts.membershipLost =
-      band && ((inputs_.unsyncedBands && inputs_.unsyncedBands->contains(band->id)) ||
-               (inputs_.carryOverFailures && inputs_.carryOverFailures->contains(band->id)) || facts.deletedByManager);
+  facts.membershipLost = band && membershipLost(*band);
   facts.canRename = actions_.canRename && band && actions_.canRename(*band);
   facts.signedIn = state_.user.has_value();
   facts.guest = state_.user && state_.user->isAnonymous;

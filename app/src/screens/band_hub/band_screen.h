@@ -55,7 +55,8 @@ struct BandDetailPaneInputs;
 
 namespace detail {
 class AccountStrip;
-}
+class InviteSectionState;
+}  // namespace detail
 
 // How wide the hub's body must be for two panes.
 inline constexpr int kBandHubTwoPaneWidth = 720;
@@ -117,6 +118,9 @@ struct BandScreenState {
   // Detail pane (hub_detail_ops.cpp): the sync phase last seen, to tell
   // an entry into error.
   SyncPhase lastSyncPhase = SyncPhase::idle;
+  // Invite (hub_invite.cpp): the state of the invite section shown, held
+  // by the section itself, so that it ends when no section shows.
+  std::weak_ptr<InviteSectionState> inviteSection;
 };
 
 }  // namespace detail
@@ -272,6 +276,29 @@ class BandScreen : public QWidget {
   // Remembers `name` as the user's name in the band and in general; an
   // empty or e-mail-like name is not remembered.
   QCoro::Task<> persistOwnName(QString bandId, QString name);
+  // Invite (hub_invite.cpp). Each does nothing when its band does not
+  // qualify: no band selected, a device-local band (copy, share, rotate),
+  // sync switched off, access not carried over, deleted by its manager,
+  // and for rotate a member who is not the manager.
+  // "Sync & invite...": a device-local band goes to the cloud first; a
+  // cloud band only brings its section into view.
+  void invite();
+  // Takes a device-local band to the cloud under the user's account, then
+  // reveals its invite section; never while an invite flow runs.
+  QCoro::Task<> inviteYourBand(Band band);
+  void completeSyncAndInvite();
+  // Opens the narrow detail page and, a frame later, scrolls the detail
+  // pane's section to the top of its view.
+  void revealInvite();
+  QCoro::Task<> shareInvite();
+  void copyCode();
+  // Asks first; the new code shows once the band row reports it.
+  QCoro::Task<> rotateCode();
+  // Sync switched off, access not carried over, or deleted by its manager.
+  bool membershipLost(const Band& band) const;
+  // The detail pane's invite section and Sync & invite door for `band`.
+  QWidget* buildInviteSection(const Band& band);
+  QWidget* buildGatedInviteDoor(const Band& band);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -327,6 +354,11 @@ class BandScreen : public QWidget {
   // Band logos (band_logo_actions.cpp): local-only as the band manager
   // tells it.
   bool logoBandLocalOnly(const Band& band) const;
+  // Invite (hub_invite.cpp).
+  void wireInviteActions();
+  // The selected band when the code may be copied, shared or rotated.
+  std::optional<Band> invitableBand() const;
+  QCoro::Task<> syncAndInvite(Band band);
 
   BandScreenInputs inputs_;
   BandHubActions actions_;

@@ -106,6 +106,8 @@ BandDetailPaneInputs BandScreen::detailPaneInputs(const Band& band) {
   in.onReSync = [self] {
     if (self) self->reSync();
   };
+  in.inviteSection = [self, band] { return self ? self->buildInviteSection(band) : nullptr; };
+  in.gatedInviteDoor = [self, band] { return self ? self->buildGatedInviteDoor(band) : nullptr; };
   if (canSetLogo(band)) {
     in.onSetLogo = [self, band] {
       if (self) self->setBandLogo(band);

@@ -63,6 +63,10 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::cloudSync: return QStringLiteral(":/assets/icons/cloud_sync.svg");
     case ViewIcon::keyboardHide: return QStringLiteral(":/assets/icons/keyboard_hide.svg");
     case ViewIcon::markEmailRead: return QStringLiteral(":/assets/icons/mark_email_read.svg");
+    case ViewIcon::share: return QStringLiteral(":/assets/icons/share.svg");
+    case ViewIcon::autorenew: return QStringLiteral(":/assets/icons/autorenew.svg");
+    case ViewIcon::personAdd: return QStringLiteral(":/assets/icons/person_add.svg");
+    case ViewIcon::merge: return QStringLiteral(":/assets/icons/merge.svg");
   }
   return {};
 }
@@ -151,7 +155,11 @@ QStringList allViewAssets() {
                         ViewIcon::fileOpen,
                         ViewIcon::cloudSync,
                         ViewIcon::keyboardHide,
-                        ViewIcon::markEmailRead}) {
+                        ViewIcon::markEmailRead,
+                        ViewIcon::share,
+                        ViewIcon::autorenew,
+                        ViewIcon::personAdd,
+                        ViewIcon::merge}) {
     all << viewIconAsset(icon);
   }
   return all;

@@ -74,6 +74,10 @@ enum class ViewIcon {
   cloudSync,
   keyboardHide,
   markEmailRead,
+  share,
+  autorenew,
+  personAdd,
+  merge,
 };
 
 QString viewIconAsset(ViewIcon icon);
