@@ -18,6 +18,7 @@
 
 #include "auth/auth_service.h"
 #include "auth/sign_in_cancellation.h"
+#include "backup/cloud_backup_service.h"
 #include "band/band_roles.h"
 #include "records/band.h"
 #include "records/membership.h"
@@ -27,6 +28,7 @@
 #include "ui/band_screen.h"
 
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -100,6 +102,17 @@ struct BandScreenState {
   bool syncHoldPending = false;
   bool syncHold = false;
   int syncHoldErrorEntries = 0;
+
+  // Backups (hub_backups.cpp): the cloud backup status of the signed-in
+  // real account, for the strip's backup line. A fetch whose generation is
+  // no longer current changes nothing.
+  std::optional<QString> backupStatusUid;
+  std::optional<CloudBackupStatus> backupStatus;
+  bool backupStatusLoaded = false;
+  bool backupStatusFetching = false;
+  quint64 backupStatusGeneration = 0;
+  std::optional<QDateTime> backupStatusFetchedAt;
+  bool backupStatusTimedOut = false;
 };
 
 }  // namespace detail
@@ -196,6 +209,17 @@ class BandScreen : public QWidget {
   void closeNarrowDetail();
   void onRowTap(int index);
 
+  // Backups (hub_backups.cpp). The file backup and restore show their
+  // results in the window's message area, and never fail.
+  QCoro::Task<> backupLibrary();
+  QCoro::Task<> restoreLibrary();
+  QCoro::Task<> openCloudBackup();
+  // Follows a change of the signed-in user: a real account's status is
+  // fetched, anyone else's line is cleared.
+  void maybeRefreshBackupStatus(const std::optional<AuthUser>& user);
+  QCoro::Task<> refreshBackupStatus(QString uid);
+  void armBackupStatusTimeoutTimer(const QString& uid, const QDateTime& start);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -272,6 +296,13 @@ class BandScreen : public QWidget {
   detail::AccountStrip* strip_ = nullptr;
   std::unique_ptr<OneShotTimer> emailCodeResendTimer_;
   std::unique_ptr<OneShotTimer> syncHoldTimer_;
+
+  // Backups (hub_backups.cpp).
+  void wireBackupActions();
+  void redrawBackupLine();
+  void refreshBackupStatusOnResume();
+  OneShotTimers& backupTimers() const;
+  std::unique_ptr<OneShotTimer> backupStatusTimeoutTimer_;
 };
 
 }  // namespace qv
