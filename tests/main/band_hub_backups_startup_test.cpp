@@ -88,6 +88,12 @@ class BandHubBackupsStartup : public StartupFixture {
         u"VALUES (?, ?, ?, '', 1, 'u', 0)"_s,
         {id, *context->activeBand->value(), title});
   }
+  // Ctrl+B on the shown library.
+  void openHub() {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_B,
+                    Qt::ControlModifier);
+    ASSERT_NE(shownHub(), nullptr);
+  }
   BandScreen* shownHub() const {
     BandScreen* hub = nullptr;
     pumpUntil([&] {
@@ -128,21 +134,23 @@ class BandHubBackupsStartup : public StartupFixture {
 };
 
 TEST_F(BandHubBackupsStartup, TheMenusBackupAndRestoreRoundTripTheLibraryThroughAFile) {
-  ASSERT_TRUE(context && context->activeBand->value());
+  ASSERT_NE(context, nullptr);
+  pumpUntil([&] { return context->activeBand->value().has_value(); });
   givenSong(u"s1"_s, u"Alpha"_s);
   givenSong(u"s2"_s, u"Beta"_s);
   pumpUntil([&] { return shownTitles() == QStringList{u"Alpha"_s, u"Beta"_s}; });
 
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_B, Qt::ControlModifier);
-  BandScreen* hub = shownHub();
-  ASSERT_NE(hub, nullptr);
+  openHub();
   files.savePath = saved.file(u"library-backup.sqlite"_s);
   chooseFromMenu(u"Backup library..."_s);
   pumpUntil([&] { return messages.currentMessage().startsWith(u"Library backup saved"_s); }, 60s);
   EXPECT_EQ(messages.currentMessage(), u"Library backup saved to "_s + files.savePath);
+  navigator()->pop();
 
   exec(u"DELETE FROM songs WHERE id = 's2'"_s);
   givenSong(u"s3"_s, u"Gamma"_s);
+  pumpUntil([&] { return shownTitles() == QStringList{u"Alpha"_s, u"Gamma"_s}; });
+  openHub();
   files.pickPath = files.savePath;
   chooseFromMenu(u"Restore from backup..."_s);
   pumpUntil([&] { return topDialog() && topDialog()->isVisible(); });

@@ -22,7 +22,6 @@
 #include "ui/widgets/message_bar_host.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -43,12 +42,6 @@ bool guardPaused(const BandScreenInputs& inputs) {
 
 void tell(const QPointer<MessageBarHost>& messages, const QString& text) {
   if (messages) messages->showMessage(text);
-}
-
-QLabel* bullet(const QString& text) {
-  QLabel* label = plainLabel(text);
-  label->setWordWrap(true);
-  return label;
 }
 
 // Writes the snapshot into the workspace file and, while the hub is open,
@@ -177,9 +170,9 @@ QCoro::Task<> BandScreen::restoreLibrary() {
     if (self) self->restoreListFocus();
     co_return;
   }
-  std::vector<QWidget*> points{bullet(u"This replaces your current local library with the selected backup."_s),
-                               bullet(u"A safety copy of your current library is saved first."_s),
-                               bullet(u"This device-only action is not synced."_s)};
+  std::vector<QWidget*> points{plainLabel(u"This replaces your current local library with the selected backup."_s),
+                               plainLabel(u"A safety copy of your current library is saved first."_s),
+                               plainLabel(u"This device-only action is not synced."_s)};
   DestructiveConfirmOptions options;
   options.secondConfirmBody = u"A safety copy of your current library is saved first, so this can be reversed."_s;
   auto asking =
