@@ -15,6 +15,7 @@
 #include "db/data_directory.h"
 #include "db/migrations/library_schema.h"
 #include "support/bench_runner.h"
+#include "support/resident_memory.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorofuture.h>
@@ -24,30 +25,17 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <fstream>
 #include <memory>
-#include <string>
 
 namespace {
 
+using qv::bench::resetPeak;
 using qv::bench::run;
+using qv::bench::statusKb;
 
 constexpr int kSongs = 4000;
 constexpr int kSetlists = 400;
 constexpr qint64 kPdfBytes = 1024 * 1024;
-
-// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
-qint64 statusKb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
-  }
-  return 0;
-}
-
-// Resets the peak resident size to the current one.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 QCoro::Task<> exec(qv::AppDatabase& db, QString sql, qv::SqlArgs args = qv::SqlArgs()) {
   auto running = db.customStatement(std::move(sql), std::move(args));

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
@@ -34,7 +35,10 @@ void FakeFileDialogFacility::release() {
   held->finish();
 }
 
-QCoro::Task<std::optional<PickedFile>> FakeFileDialogFacility::pickFile(QString title, FileTypeFilter, QStringList) {
+QCoro::Task<std::optional<PickedFile>> FakeFileDialogFacility::pickFile(QString title, FileTypeFilter type,
+                                                                        QStringList allowedExtensions) {
+  lastFilter_ = type;
+  lastAllowedExtensions_ = allowedExtensions;
   auto opening = openDialog(title);
   co_await opening;
   if (answer == Answer::cancel) co_return std::nullopt;
@@ -44,6 +48,7 @@ QCoro::Task<std::optional<PickedFile>> FakeFileDialogFacility::pickFile(QString 
 QCoro::Task<std::optional<QString>> FakeFileDialogFacility::saveFile(QByteArray bytes, QString title,
                                                                      QString suggestedName) {
   lastSuggestedName_ = suggestedName;
+  lastSourcePath_.clear();
   auto opening = openDialog(title);
   co_await opening;
   if (answer == Answer::cancel) co_return std::nullopt;
@@ -51,7 +56,23 @@ QCoro::Task<std::optional<QString>> FakeFileDialogFacility::saveFile(QByteArray 
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
     throw FileDialogPlatformError(QStringLiteral("write_failed"), QStringLiteral("The chosen file cannot be written."));
   }
-  co_return QUrl::fromLocalFile(savePath).toString();
+  co_return savedLocation.value_or(QUrl::fromLocalFile(savePath).toString());
+}
+
+QCoro::Task<std::optional<QString>> FakeFileDialogFacility::saveFileFrom(QString sourcePath, QString title,
+                                                                         QString suggestedName) {
+  lastSuggestedName_ = suggestedName;
+  lastSourcePath_ = sourcePath;
+  auto opening = openDialog(title);
+  co_await opening;
+  if (answer == Answer::cancel) co_return std::nullopt;
+  QFile in(sourcePath);
+  QSaveFile out(savePath);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() ||
+      !out.commit()) {
+    throw FileDialogPlatformError(QStringLiteral("write_failed"), QStringLiteral("The chosen file cannot be written."));
+  }
+  co_return savedLocation.value_or(QUrl::fromLocalFile(savePath).toString());
 }
 
 QCoro::Task<std::optional<QString>> FakeFileDialogFacility::getDirectoryPath(QString title) {

@@ -23,6 +23,8 @@ class FakeFileDialogFacility final : public FileDialogFacility {
   QCoro::Task<std::optional<PickedFile>> pickFile(QString title, FileTypeFilter type,
                                                   QStringList allowedExtensions) override;
   QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString title, QString suggestedName) override;
+  // Copies the source file to `savePath`, as the bytes form writes them.
+  QCoro::Task<std::optional<QString>> saveFileFrom(QString sourcePath, QString title, QString suggestedName) override;
   QCoro::Task<std::optional<QString>> getDirectoryPath(QString title) override;
 
   // Ends the dialog held open now.
@@ -33,6 +35,11 @@ class FakeFileDialogFacility final : public FileDialogFacility {
   QString lastTitle() const { return lastTitle_; }
   // The file name the last save suggested.
   QString lastSuggestedName() const { return lastSuggestedName_; }
+  // What the last pick was limited to.
+  FileTypeFilter lastFilter() const { return lastFilter_; }
+  QStringList lastAllowedExtensions() const { return lastAllowedExtensions_; }
+  // The source file the last copying save read; empty for a bytes save.
+  QString lastSourcePath() const { return lastSourcePath_; }
 
   Answer answer = Answer::choose;
   QString failureCode = QStringLiteral("dialog_failed");
@@ -40,6 +47,9 @@ class FakeFileDialogFacility final : public FileDialogFacility {
   QString pickPath;
   QString savePath;
   QString directory;
+  // When set, what a save answers in place of the saved file's URI (a
+  // location that is not a local file).
+  std::optional<QString> savedLocation;
 
  private:
   QCoro::Task<> openDialog(const QString& title);
@@ -48,6 +58,9 @@ class FakeFileDialogFacility final : public FileDialogFacility {
   int opened_ = 0;
   QString lastTitle_;
   QString lastSuggestedName_;
+  FileTypeFilter lastFilter_ = FileTypeFilter::any;
+  QStringList lastAllowedExtensions_;
+  QString lastSourcePath_;
   std::shared_ptr<QPromise<void>> held_;
 };
 

@@ -85,6 +85,11 @@ void RecordingLaunchGuard::setStates(bool attended, bool armed) {
   Q_EMIT changed();
 }
 
+void RecordingLaunchGuard::setPaused(bool paused) {
+  paused_ = paused;
+  Q_EMIT changed();
+}
+
 QCoro::Task<bool> RecordingLaunchGuard::mayRunUnattended(QString uid) {
   log_->record(QStringLiteral("guard: mayRunUnattended") + args({uid}));
   if (const std::shared_ptr<QPromise<void>> gate = decisionGate) {

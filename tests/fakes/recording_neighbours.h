@@ -52,6 +52,8 @@ class RecordingLaunchGuard final : public CloudLaunchGuard {
   std::shared_ptr<QPromise<void>> decisionGate;
   // Sets the states and notifies, as the guard does at a change.
   void setStates(bool attended, bool armed);
+  // Holds the guard in its paused state (or lets it go) and notifies.
+  void setPaused(bool paused);
 
   QCoro::Task<bool> mayRunUnattended(QString uid) override;
   void reportBootstrapSettled() override;
@@ -64,11 +66,9 @@ class RecordingLaunchGuard final : public CloudLaunchGuard {
   QCoro::Task<> runAttendedPhase() override;
   bool inAttendedPhase() const override { return attended_; }
   CloudGuardState state() const override {
-    if (paused) return CloudGuardState::paused;
+    if (paused_) return CloudGuardState::paused;
     return armed_ ? CloudGuardState::armed : CloudGuardState::undecided;
   }
-  // The guard has tripped: state() answers paused.
-  bool paused = false;
   bool hasAttendedPass() const { return bool(pass_); }
 
  private:
@@ -76,6 +76,7 @@ class RecordingLaunchGuard final : public CloudLaunchGuard {
   std::function<QCoro::Task<>()> pass_;
   bool attended_ = false;
   bool armed_ = false;
+  bool paused_ = false;
 };
 
 class RecordingBandSyncEngines final : public BandSyncEngines {

@@ -26,6 +26,7 @@ namespace {
 const QString kOpenPrefix = u"Couldn't open the file dialog"_s;
 const QString kSavePrefix = u"Couldn't save the file"_s;
 constexpr qint64 kFirstChunk = 64 * 1024;
+constexpr qint64 kCopyChunk = 1024 * 1024;
 
 bool inFlight = false;
 FileDialogFacility* installedFacility = nullptr;
@@ -129,6 +130,24 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
   }
 }
 
+void copyAtomically(const QString& sourcePath, const QString& target) {
+  QFile in(sourcePath);
+  if (!in.open(QIODevice::ReadOnly))
+    throw FileDialogPlatformError(u"read_failed"_s, u"The file to save cannot be read."_s);
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly))
+    throw FileDialogPlatformError(u"write_failed"_s, u"The chosen file cannot be written."_s);
+  QByteArray chunk(kCopyChunk, Qt::Uninitialized);
+  while (true) {
+    const qint64 got = in.read(chunk.data(), chunk.size());
+    if (got < 0) throw FileDialogPlatformError(u"read_failed"_s, u"The file to save cannot be read."_s);
+    if (got == 0) break;
+    if (out.write(chunk.constData(), got) != got)
+      throw FileDialogPlatformError(u"write_failed"_s, u"The chosen file cannot be written."_s);
+  }
+  if (!out.commit()) throw FileDialogPlatformError(u"write_failed"_s, u"The chosen file cannot be written."_s);
+}
+
 QString filterOf(FileTypeFilter type, const QStringList& extensions) {
   if (type == FileTypeFilter::any || extensions.isEmpty()) return {};
   QStringList patterns;
@@ -169,18 +188,35 @@ QCoro::Task<std::optional<PickedFile>> QtFileDialogFacility::pickFile(QString ti
   co_return PickedFile{QFileInfo(*path).fileName(), *path};
 }
 
-QCoro::Task<std::optional<QString>> QtFileDialogFacility::saveFile(QByteArray bytes, QString title,
-                                                                   QString suggestedName) {
+QCoro::Task<std::optional<QString>> QtFileDialogFacility::askSaveLocation(QString title, QString suggestedName) {
   QFileDialog* dialog = newDialog(title, options_);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->selectFile(suggestedName);
   auto running = runDialog(dialog);
-  const std::optional<QString> path = co_await running;
+  std::optional<QString> path = co_await running;
+  co_return path;
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogFacility::saveFile(QByteArray bytes, QString title,
+                                                                   QString suggestedName) {
+  auto asking = askSaveLocation(std::move(title), std::move(suggestedName));
+  const std::optional<QString> path = co_await asking;
   if (!path) co_return std::nullopt;
   const QString target = *path;
   auto writing = runOnWorker([target, bytes] { writeAtomically(target, bytes); });
   co_await writing;
+  co_return QUrl::fromLocalFile(target).toString();
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogFacility::saveFileFrom(QString sourcePath, QString title,
+                                                                       QString suggestedName) {
+  auto asking = askSaveLocation(std::move(title), std::move(suggestedName));
+  const std::optional<QString> path = co_await asking;
+  if (!path) co_return std::nullopt;
+  const QString target = *path;
+  auto copying = runOnWorker([sourcePath, target] { copyAtomically(sourcePath, target); });
+  co_await copying;
   co_return QUrl::fromLocalFile(target).toString();
 }
 
@@ -214,6 +250,18 @@ QCoro::Task<std::optional<PickedFile>> pickFile(QWidget* context, QString title,
 QCoro::Task<std::optional<QString>> saveFile(QWidget* context, QByteArray bytes, QString title, QString suggestedName) {
   auto saving = guarded<QString>(
       context, [bytes, title, suggestedName] { return fileDialogFacility().saveFile(bytes, title, suggestedName); },
+      kSavePrefix);
+  std::optional<QString> saved = co_await saving;
+  co_return saved;
+}
+
+QCoro::Task<std::optional<QString>> saveFile(QWidget* context, SaveSourceFile source, QString title,
+                                             QString suggestedName) {
+  auto saving = guarded<QString>(
+      context,
+      [path = source.path, title, suggestedName] {
+        return fileDialogFacility().saveFileFrom(path, title, suggestedName);
+      },
       kSavePrefix);
   std::optional<QString> saved = co_await saving;
   co_return saved;

@@ -56,6 +56,10 @@ class FileDialogFacility {
                                                           QStringList allowedExtensions) = 0;
   // Asks for the place, writes `bytes` there and gives its file URI.
   virtual QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString title, QString suggestedName) = 0;
+  // As saveFile, but copies the file at `sourcePath` there, a piece at a
+  // time, so that a large file never sits in memory whole.
+  virtual QCoro::Task<std::optional<QString>> saveFileFrom(QString sourcePath, QString title,
+                                                           QString suggestedName) = 0;
   virtual QCoro::Task<std::optional<QString>> getDirectoryPath(QString title) = 0;
 };
 
@@ -68,9 +72,12 @@ class QtFileDialogFacility final : public FileDialogFacility {
   QCoro::Task<std::optional<PickedFile>> pickFile(QString title, FileTypeFilter type,
                                                   QStringList allowedExtensions) override;
   QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString title, QString suggestedName) override;
+  QCoro::Task<std::optional<QString>> saveFileFrom(QString sourcePath, QString title, QString suggestedName) override;
   QCoro::Task<std::optional<QString>> getDirectoryPath(QString title) override;
 
  private:
+  QCoro::Task<std::optional<QString>> askSaveLocation(QString title, QString suggestedName);
+
   int options_;
 };
 
@@ -88,6 +95,12 @@ QCoro::Task<std::optional<PickedFile>> pickFile(QWidget* context, QString title,
                                                 FileTypeFilter type = FileTypeFilter::any,
                                                 QStringList allowedExtensions = {});
 QCoro::Task<std::optional<QString>> saveFile(QWidget* context, QByteArray bytes, QString title, QString suggestedName);
+// The file to save, for the saveFile that copies one instead of bytes.
+struct SaveSourceFile {
+  QString path;
+};
+QCoro::Task<std::optional<QString>> saveFile(QWidget* context, SaveSourceFile source, QString title,
+                                             QString suggestedName);
 // True when saveFile gave a location.
 QCoro::Task<bool> exportBytes(QWidget* context, QByteArray bytes, QString title, QString suggestedName);
 QCoro::Task<std::optional<QString>> getDirectoryPath(QWidget* context, QString title);

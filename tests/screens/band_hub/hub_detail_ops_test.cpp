@@ -62,7 +62,7 @@ class HubDetailOpsTest : public BandDetailTest {
 
 TEST_F(HubDetailOpsTest, ReSyncReconnectsWhileTheGuardIsPausedAndElseRunsTheHandlerEachToldForFourSeconds) {
   givenSyncHandler();
-  guard->paused = true;
+  guard->setPaused(true);
   givenSignInHub();
   hub->reSync();
   EXPECT_EQ(message(), u"Reconnecting to the cloud..."_s);
@@ -74,7 +74,7 @@ TEST_F(HubDetailOpsTest, ReSyncReconnectsWhileTheGuardIsPausedAndElseRunsTheHand
   timers.advance(100ms);
   EXPECT_EQ(message(), QString());
 
-  guard->paused = false;
+  guard->setPaused(false);
   hub->reSync();
   EXPECT_EQ(syncRuns, 1);
   EXPECT_EQ(message(), u"Re-syncing this band..."_s);

@@ -144,6 +144,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   watchDetailSources();
   wirePromptActions();
   wireInviteActions();
+  wireBackupActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -325,6 +326,9 @@ void BandScreen::refreshAccountStrip() {
   in.ownsHub = owns;
   in.user = state_.user;
   in.backupAvailable = inputs_.cloudBackup && state_.user && !state_.user->isAnonymous;
+  in.backupStatusLoaded = state_.backupStatusLoaded;
+  in.backupStatus = state_.backupStatus;
+  in.backupCheckFailed = state_.backupStatusTimedOut;
   in.backupPaused = inputs_.launchGuard && inputs_.launchGuard->state() == CloudGuardState::paused;
   in.onOpenCloudBackup = actions_.openCloudBackup;
   in.hubBusy = busy();

@@ -18,6 +18,7 @@
 
 #include "auth/auth_service.h"
 #include "auth/sign_in_cancellation.h"
+#include "backup/cloud_backup_service.h"
 #include "band/band_roles.h"
 #include "records/band.h"
 #include "records/membership.h"
@@ -29,6 +30,7 @@
 #include "ui/band_screen.h"
 
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -121,6 +123,16 @@ struct BandScreenState {
   // Invite (hub_invite.cpp): the state of the invite section shown, held
   // by the section itself, so that it ends when no section shows.
   std::weak_ptr<InviteSectionState> inviteSection;
+  // Backups (hub_backups.cpp): the cloud backup status of the signed-in
+  // real account, for the strip's backup line. A fetch whose generation is
+  // no longer current changes nothing.
+  std::optional<QString> backupStatusUid;
+  std::optional<CloudBackupStatus> backupStatus;
+  bool backupStatusLoaded = false;
+  bool backupStatusFetching = false;
+  quint64 backupStatusGeneration = 0;
+  std::optional<QDateTime> backupStatusFetchedAt;
+  bool backupStatusTimedOut = false;
 };
 
 }  // namespace detail
@@ -299,6 +311,16 @@ class BandScreen : public QWidget {
   // The detail pane's invite section and Sync & invite door for `band`.
   QWidget* buildInviteSection(const Band& band);
   QWidget* buildGatedInviteDoor(const Band& band);
+  // Backups (hub_backups.cpp). The file backup and restore show their
+  // results in the window's message area, and never fail.
+  QCoro::Task<> backupLibrary();
+  QCoro::Task<> restoreLibrary();
+  QCoro::Task<> openCloudBackup();
+  // Follows a change of the signed-in user: a real account's status is
+  // fetched, anyone else's line is cleared.
+  void maybeRefreshBackupStatus(const std::optional<AuthUser>& user);
+  QCoro::Task<> refreshBackupStatus(QString uid);
+  void armBackupStatusTimeoutTimer(const QString& uid, const QDateTime& start);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -402,6 +424,12 @@ class BandScreen : public QWidget {
   QCoro::Task<QString> offeredOwnName();
   // The join dialog's action: none once joined, else the text it shows.
   QCoro::Task<std::optional<QString>> submitJoin(QString code, QString name);
+  // Backups (hub_backups.cpp).
+  void wireBackupActions();
+  void redrawBackupLine();
+  void refreshBackupStatusOnResume();
+  OneShotTimers& backupTimers() const;
+  std::unique_ptr<OneShotTimer> backupStatusTimeoutTimer_;
 };
 
 }  // namespace qv
