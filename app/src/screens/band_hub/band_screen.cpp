@@ -143,6 +143,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   detailFocus_->setObjectName(QStringLiteral("Band Hub detail"));
   signInDoor_->setObjectName(QStringLiteral("Band Hub sign-in door"));
   wireSignInActions();
+  wireManageActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -355,6 +356,7 @@ void BandScreen::refreshAccountStrip() {
     if (self) runDetached(self, QStringLiteral("band hub upgrade"), self->openUpgradeChooser(context, true));
   };
   in.onSignOut = actions_.signOut;
+  in.onDeleteAccount = actions_.deleteAccount;
   in.pendingEmailCode = state_.pendingEmailCode;
   in.resendReady = state_.emailCodeResendReady;
   in.onVerifyCode = [self](const QString& code) {

@@ -23,6 +23,7 @@
 #include "records/membership.h"
 #include "screens/band_hub/band_hub_commands.h"
 #include "screens/band_hub/band_hub_runner.h"
+#include "screens/band_hub/band_manage_menus.h"
 #include "screens/band_hub/hub_sign_in.h"
 #include "ui/band_screen.h"
 
@@ -34,6 +35,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QKeyEvent;
 
 namespace qv {
@@ -100,6 +102,10 @@ struct BandScreenState {
   bool syncHoldPending = false;
   bool syncHold = false;
   int syncHoldErrorEntries = 0;
+
+  // Delete and leave (hub_delete_leave.cpp): the band menu's button, by
+  // which the keyboard opens it.
+  QPointer<QAbstractButton> bandMenuButton;
 };
 
 }  // namespace detail
@@ -196,6 +202,22 @@ class BandScreen : public QWidget {
   void closeNarrowDetail();
   void onRowTap(int index);
 
+  // Delete and leave, the band's menu and the access cards
+  // (hub_delete_leave.cpp). Each removal asks twice and gives the focus
+  // back to the band list on every way out.
+  QCoro::Task<> deleteOrLeaveSelectedBand();
+  QCoro::Task<> deleteLocalBand(Band band);
+  QCoro::Task<> leaveBand(Band band);
+  QCoro::Task<> deleteServerBand(Band band);
+  // Opens the band's menu from the keyboard while it is on screen.
+  void showManageMenu();
+  // The band's menu for the pane's header; `hooks` are the pane's logo
+  // and re-sync actions.
+  QWidget* buildManageMenu(const Band& band, BandManageMenuHooks hooks = {});
+  // Rejoining opens `rejoin` for the band (none: the join dialog).
+  QWidget* buildRejoinSection(const Band& band, std::function<void(const Band&)> rejoin = {});
+  QWidget* buildContributorPrompt(const Band& band);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -272,6 +294,11 @@ class BandScreen : public QWidget {
   detail::AccountStrip* strip_ = nullptr;
   std::unique_ptr<OneShotTimer> emailCodeResendTimer_;
   std::unique_ptr<OneShotTimer> syncHoldTimer_;
+
+  // Delete and leave (hub_delete_leave.cpp).
+  void wireManageActions();
+  bool memberDeviceOf(const Band& band) const;
+  void showShortMessage(const QString& text);
 };
 
 }  // namespace qv
