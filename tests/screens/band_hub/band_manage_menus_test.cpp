@@ -67,7 +67,8 @@ class HubMenusTest : public BandRemovalTest {
   // The hub's band menu, put into the detail side, which it will have.
   BandManageMenu* menuInDetail() {
     QWidget* menu = hub->buildManageMenu(*hub->selectedBand());
-    static_cast<QVBoxLayout*>(window->findChild<QWidget*>(u"band-hub-detail"_s)->layout())->insertWidget(1, menu, 0, Qt::AlignRight);
+    static_cast<QVBoxLayout*>(window->findChild<QWidget*>(u"band-hub-detail"_s)->layout())
+        ->insertWidget(1, menu, 0, Qt::AlignRight);
     drainEvents();
     return static_cast<BandManageMenu*>(menu);
   }
@@ -115,36 +116,36 @@ BandManageMenuInputs cloudManager() {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, BandMenuRows,
-    ::testing::Values(
-        BandMenuCase{"manager", cloudManager(),
-                     {u"Band logo..."_s, u"Remove band logo"_s, u"Rename this band..."_s, u"Re-sync this band"_s,
-                      u"Delete this band..."_s}},
-        BandMenuCase{"local_only",
-                     [] {
-                       BandManageMenuInputs in = cloudManager();
-                       in.localOnly = true;
-                       in.onRemoveLogo = {};
-                       return in;
-                     }(),
-                     {u"Band logo..."_s, u"Rename this band..."_s, u"Delete this band..."_s}},
-        BandMenuCase{"member",
-                     [] {
-                       BandManageMenuInputs in = cloudManager();
-                       in.canRename = false;
-                       in.memberDevice = true;
-                       in.onSetLogo = {};
-                       in.onRemoveLogo = {};
-                       return in;
-                     }(),
-                     {u"Re-sync this band"_s, u"Leave this band..."_s}},
-        BandMenuCase{"gone_upstream",
-                     [] {
-                       BandManageMenuInputs in;
-                       in.memberDevice = true;
-                       in.goneUpstream = true;
-                       return in;
-                     }(),
-                     {u"Remove from this device..."_s}}),
+    ::testing::Values(BandMenuCase{"manager",
+                                   cloudManager(),
+                                   {u"Band logo..."_s, u"Remove band logo"_s, u"Rename this band..."_s,
+                                    u"Re-sync this band"_s, u"Delete this band..."_s}},
+                      BandMenuCase{"local_only",
+                                   [] {
+                                     BandManageMenuInputs in = cloudManager();
+                                     in.localOnly = true;
+                                     in.onRemoveLogo = {};
+                                     return in;
+                                   }(),
+                                   {u"Band logo..."_s, u"Rename this band..."_s, u"Delete this band..."_s}},
+                      BandMenuCase{"member",
+                                   [] {
+                                     BandManageMenuInputs in = cloudManager();
+                                     in.canRename = false;
+                                     in.memberDevice = true;
+                                     in.onSetLogo = {};
+                                     in.onRemoveLogo = {};
+                                     return in;
+                                   }(),
+                                   {u"Re-sync this band"_s, u"Leave this band..."_s}},
+                      BandMenuCase{"gone_upstream",
+                                   [] {
+                                     BandManageMenuInputs in;
+                                     in.memberDevice = true;
+                                     in.goneUpstream = true;
+                                     return in;
+                                   }(),
+                                   {u"Remove from this device..."_s}}),
     [](const ::testing::TestParamInfo<BandMenuCase>& info) { return std::string(info.param.name); });
 
 // A member's band that this device no longer syncs, current and with a
@@ -229,8 +230,8 @@ TEST_F(HubMenusTest, TheAccountMenu_OffersTheGuestTheUpgradeAndAnAccountItsEmail
   };
   PopupMenuSurface* surface = open();
   ASSERT_NE(surface, nullptr);
-  EXPECT_EQ(rowLabels(surface), (QStringList{u"Email preferences"_s, u"Support & feedback"_s, u"Sign out"_s,
-                                             u"Delete account"_s}));
+  EXPECT_EQ(rowLabels(surface),
+            (QStringList{u"Email preferences"_s, u"Support & feedback"_s, u"Sign out"_s, u"Delete account"_s}));
   writeTestImage(window->grab().toImage(), u"band_hub", u"account_menu_open"_s);
   choose(surface, u"Delete account"_s);
   surface = open();
@@ -239,8 +240,8 @@ TEST_F(HubMenusTest, TheAccountMenu_OffersTheGuestTheUpgradeAndAnAccountItsEmail
 
   auth->send(AuthUser{.uid = u"g1"_s, .isAnonymous = true});
   drainEvents();
-  EXPECT_EQ(rowLabels(open()), (QStringList{u"Sign in to back up"_s, u"Support & feedback"_s, u"Sign out"_s,
-                                            u"Delete account"_s}));
+  EXPECT_EQ(rowLabels(open()),
+            (QStringList{u"Sign in to back up"_s, u"Support & feedback"_s, u"Sign out"_s, u"Delete account"_s}));
   writeTestImage(window->grab().toImage(), u"band_hub", u"account_menu_guest"_s);
 }
 

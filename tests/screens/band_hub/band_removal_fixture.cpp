@@ -56,15 +56,16 @@ void BandRemovalTest::givenCloudBand(const QString& uid, MembershipRole role) {
   const QString leader = leads ? uid : u"lead"_s;
   service.addBand(kRemovalBand, kRemovalBandName, kRemovalCode, leader);
   if (!leads) {
-    service.addMember(kRemovalBand, uid, role == MembershipRole::Contributor ? u"contributor"_s : u"member"_s, u"Ann"_s);
+    service.addMember(kRemovalBand, uid, role == MembershipRole::Contributor ? u"contributor"_s : u"member"_s,
+                      u"Ann"_s);
     givenMembership(kRemovalBand, u"lead"_s, u"Lea"_s, MembershipRole::Leader);
   }
   givenMembership(kRemovalBand, uid, u"Ann"_s, role);
-  runTask(database().customStatement(
-      u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2) "
-      "INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) "
-      "SELECT 'song-' || i, ?, 'Song ' || i, '', 0, 'u', 0 FROM n"_s,
-      {kRemovalBand}, {u"songs"_s}));
+  runTask(
+      database().customStatement(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2) "
+                                 "INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) "
+                                 "SELECT 'song-' || i, ?, 'Song ' || i, '', 0, 'u', 0 FROM n"_s,
+                                 {kRemovalBand}, {u"songs"_s}));
   runTask(database().customStatement(
       u"INSERT INTO setlists (id, band_id, name, updated_at, updated_by, deleted) VALUES ('set-1', ?, 'Gig', 0, 'u', 0)"_s,
       {kRemovalBand}, {u"setlists"_s}));
@@ -73,10 +74,10 @@ void BandRemovalTest::givenCloudBand(const QString& uid, MembershipRole role) {
 
 void BandRemovalTest::givenLocalBand() {
   givenBand(u"local"_s, u"Practice"_s, u"LOCAL1"_s);
-  runTask(database().customStatement(
-      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) "
-      "VALUES ('local-song', 'local', 'Warm-up', '', 0, 'u', 0)"_s,
-      {}, {u"songs"_s}));
+  runTask(
+      database().customStatement(u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, deleted) "
+                                 "VALUES ('local-song', 'local', 'Warm-up', '', 0, 'u', 0)"_s,
+                                 {}, {u"songs"_s}));
   givenActiveBand(u"local"_s);
 }
 
@@ -135,10 +136,10 @@ void BandRemovalTest::settle() {
 std::optional<Band> BandRemovalTest::bandRow(const QString& id) { return runTask(repositories->bands().getById(id)); }
 
 int BandRemovalTest::activeSongs(const QString& bandId) {
-  const QList<ResultRow> rows = runTask(
-      database().select(u"SELECT COUNT(*) FROM songs s JOIN bands b ON b.id = s.band_id "
-                        "WHERE s.band_id = ? AND s.deleted = 0 AND b.deleted = 0"_s,
-                        {bandId}));
+  const QList<ResultRow> rows =
+      runTask(database().select(u"SELECT COUNT(*) FROM songs s JOIN bands b ON b.id = s.band_id "
+                                "WHERE s.band_id = ? AND s.deleted = 0 AND b.deleted = 0"_s,
+                                {bandId}));
   return static_cast<int>(rows.front().values().front().toInt());
 }
 

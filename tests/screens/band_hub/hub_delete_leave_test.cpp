@@ -68,13 +68,12 @@ TEST_P(GoneUpstream, TheProbeTurnsTheRemovalIntoRemovingFromThisDevice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fates, GoneUpstream,
-    ::testing::Values(
-        GoneCase{"manager_deleted", MembershipRole::Leader, Fate::deleted,
-                 u"The band is already deleted in the cloud, so nobody else is affected."_s},
-        GoneCase{"member_deleted", MembershipRole::Member, Fate::deleted,
-                 u"The band is already deleted in the cloud, so nobody else is affected."_s},
-        GoneCase{"member_erased", MembershipRole::Member, Fate::erased,
-                 u"Removes this band from this device. Its songs and setlists are already gone."_s}),
+    ::testing::Values(GoneCase{"manager_deleted", MembershipRole::Leader, Fate::deleted,
+                               u"The band is already deleted in the cloud, so nobody else is affected."_s},
+                      GoneCase{"member_deleted", MembershipRole::Member, Fate::deleted,
+                               u"The band is already deleted in the cloud, so nobody else is affected."_s},
+                      GoneCase{"member_erased", MembershipRole::Member, Fate::erased,
+                               u"Removes this band from this device. Its songs and setlists are already gone."_s}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 // No answer within 3 s: the manager is asked nothing more and the hub goes
@@ -94,10 +93,11 @@ TEST_F(BandRemovalTest, ASilentProbe_DecidesOnTheKnownFacts_AndTheManagerDeletes
   EXPECT_EQ(topDialog(), nullptr);
   timers.advance(1ms);
   waitForDialog(u"Delete The Band?"_s);
-  EXPECT_EQ(dialogTexts().mid(0, 3),
-            (QStringList{u"The band stops for every member: no more sharing, no more sync. The band code stops working."_s,
-                         u"Members keep whatever is already on their devices. That cannot be recalled."_s,
-                         u"Removes it from this device and the cloud. Nobody, including you, can get it back."_s}))
+  EXPECT_EQ(
+      dialogTexts().mid(0, 3),
+      (QStringList{u"The band stops for every member: no more sharing, no more sync. The band code stops working."_s,
+                   u"Members keep whatever is already on their devices. That cannot be recalled."_s,
+                   u"Removes it from this device and the cloud. Nobody, including you, can get it back."_s}))
       << dialogTexts().join(u" | "_s).toStdString();
   writeTestImage(window->grab().toImage(), u"band_hub", u"confirm_delete_for_everyone"_s);
   key(Qt::Key_Return);

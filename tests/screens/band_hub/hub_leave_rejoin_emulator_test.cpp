@@ -30,8 +30,8 @@ class HubLeaveOnEmulator : public BandRemovalTest {
   QString memberPath(const QString& uid) const { return u"bands/"_s + kRemovalBand + u"/members/"_s + uid; }
   void writeMember(const QString& uid, const QString& role) {
     const ValueMap fields{{u"role"_s, Value(role)}, {u"displayName"_s, Value(uid)}};
-    runTask(owner->commit(encodeMergeCommit(owner->database(), owner->documentName(memberPath(uid)),
-                                            remoteFieldsOf(fields))),
+    runTask(owner->commit(
+                encodeMergeCommit(owner->database(), owner->documentName(memberPath(uid)), remoteFieldsOf(fields))),
             30s);
   }
   bool memberStored(const QString& uid) {
@@ -69,13 +69,13 @@ TEST_F(HubLeaveOnEmulator, LeavingRemovesTheOwnMemberDocument_AndRejoiningBrings
   EXPECT_EQ(joined.id, kRemovalBand);
   pumpUntil([&] { return shownBandIds().contains(kRemovalBand); });
   EXPECT_EQ(activeSongs(kRemovalBand), 2) << "the songs were kept aside, not deleted";
-  EXPECT_EQ(runTask(database().select(u"SELECT COUNT(*) FROM setlists WHERE band_id = ? AND deleted = 0"_s,
-                                      {kRemovalBand}))
-                .front()
-                .values()
-                .front()
-                .toInt(),
-            1);
+  EXPECT_EQ(
+      runTask(database().select(u"SELECT COUNT(*) FROM setlists WHERE band_id = ? AND deleted = 0"_s, {kRemovalBand}))
+          .front()
+          .values()
+          .front()
+          .toInt(),
+      1);
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ void fillCardColumn(QWidget* box, QLabel* text, QPushButton* button) {
 
 RejoinSection::RejoinSection(RejoinSectionInputs inputs, QWidget* parent)
     : QWidget(parent),
-      button_(cardButton(u"Rejoin with band code..."_s, CardGlyph::qrScanner, inputs.busy, std::move(inputs.onRejoin))) {
+      button_(
+          cardButton(u"Rejoin with band code..."_s, CardGlyph::qrScanner, inputs.busy, std::move(inputs.onRejoin))) {
   setObjectName(u"band-rejoin-section"_s);
   button_->setObjectName(u"band-rejoin-button"_s);
   setShortcutTooltip(button_, {.message = u"Rejoin with band code"_s, .shortcut = u"J"_s});
@@ -104,10 +105,11 @@ ContributorSignInPrompt::ContributorSignInPrompt(ContributorSignInPromptInputs i
   setObjectName(u"band-contributor-prompt"_s);
   button_->setObjectName(u"band-contributor-sign-in"_s);
   auto* body = new QWidget;
-  fillCardColumn(body,
-             cardCaption(u"Sign in to start editing this band's songs and setlists. You're here as a guest on this "
-                     u"device - signing in with Google, Apple or email keeps your edits with you on every device."_s),
-             button_);
+  fillCardColumn(
+      body,
+      cardCaption(u"Sign in to start editing this band's songs and setlists. You're here as a guest on this "
+                  u"device - signing in with Google, Apple or email keeps your edits with you on every device."_s),
+      button_);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   SectionCardOptions card;

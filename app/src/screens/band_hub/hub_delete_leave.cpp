@@ -38,9 +38,7 @@ std::vector<QWidget*> confirmPoints(const QStringList& lines) {
 
 // The pane's controls wait while an action, a sign-in or the invite flow
 // runs.
-bool paneBusy(const BandScreen& hub) {
-  return hub.busy() || hub.state().signInBusy || hub.state().inviting;
-}
+bool paneBusy(const BandScreen& hub) { return hub.busy() || hub.state().signInBusy || hub.state().inviting; }
 
 }  // namespace
 
@@ -134,9 +132,10 @@ QCoro::Task<> BandScreen::leaveBand(Band band) {
   QPointer<BandScreen> self(this);
   QCoro::Task<bool> asking = showDestructiveConfirmDialog(
       this,
-      confirmPoints({u"You lose access to this band's shared library."_s,
-              u"Its songs and setlists will no longer appear on this device."_s,
-              u"You can rejoin anytime with the band code - the band's library will be right where you left it."_s}),
+      confirmPoints(
+          {u"You lose access to this band's shared library."_s,
+           u"Its songs and setlists will no longer appear on this device."_s,
+           u"You can rejoin anytime with the band code - the band's library will be right where you left it."_s}),
       u"Leave"_s, u"Leave "_s + band.name + u'?',
       {.secondConfirmBody = u"You can rejoin anytime with the band code."_s});
   const bool confirmed = co_await std::move(asking);
@@ -170,8 +169,8 @@ QCoro::Task<> BandScreen::deleteServerBand(Band band) {
   QCoro::Task<bool> asking = showDestructiveConfirmDialog(
       this,
       confirmPoints({u"The band stops for every member: no more sharing, no more sync. The band code stops working."_s,
-              u"Members keep whatever is already on their devices. That cannot be recalled."_s,
-              u"Removes it from this device and the cloud. Nobody, including you, can get it back."_s}),
+                     u"Members keep whatever is already on their devices. That cannot be recalled."_s,
+                     u"Removes it from this device and the cloud. Nobody, including you, can get it back."_s}),
       u"Delete"_s, u"Delete "_s + band.name + u'?');
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self || !inputs_.bandManager) co_return;
@@ -192,10 +191,9 @@ QWidget* BandScreen::buildManageMenu(const Band& band, BandManageMenuHooks hooks
                      : !isServerBacked(band) || (inputs_.unsyncedBands && inputs_.unsyncedBands->contains(band.id));
   in.memberDevice = memberDeviceOf(band);
   in.goneUpstream = goneUpstream(band);
-  in.canReSync =
-      current && isServerBacked(band) &&
-      ((inputs_.syncNow && inputs_.syncNow->hasHandler()) ||
-       (inputs_.launchGuard && inputs_.launchGuard->state() == CloudGuardState::paused));
+  in.canReSync = current && isServerBacked(band) &&
+                 ((inputs_.syncNow && inputs_.syncNow->hasHandler()) ||
+                  (inputs_.launchGuard && inputs_.launchGuard->state() == CloudGuardState::paused));
   in.busy = paneBusy(*this);
   in.onSetLogo = std::move(hooks.onSetLogo);
   in.onRemoveLogo = std::move(hooks.onRemoveLogo);
