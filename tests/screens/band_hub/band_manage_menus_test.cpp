@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -185,6 +186,22 @@ TEST_F(HubMenusTest, TheHubsBandMenu_FollowsTheBand_AndOpensFromTheKeyboard) {
   EXPECT_FALSE(bandRow(kRemovalBand)->deleted);
 }
 
+TEST_F(HubMenusTest, BothMenusWaitWhileTheHubIsBusy) {
+  givenLocalBand();
+  givenHub();
+  auto* bandMenu = new BandManageMenu({.busy = true});
+  auto* accountMenu = new ManageMenu({.busy = true});
+  auto* row = new QWidget;
+  auto* fill = new QHBoxLayout(row);
+  fill->addWidget(bandMenu);
+  fill->addWidget(accountMenu);
+  givenPage(row);
+  EXPECT_FALSE(bandMenu->button()->isEnabled());
+  EXPECT_FALSE(accountMenu->button()->isEnabled());
+  QTest::mouseClick(bandMenu->button(), Qt::LeftButton);
+  EXPECT_EQ(openSurface(window.get(), u"band-manage-menu-items"_s), nullptr);
+}
+
 struct StripWidthCase {
   int width;
   bool dots;
@@ -234,6 +251,9 @@ TEST_F(HubMenusTest, TheAccountMenu_OffersTheGuestTheUpgradeAndAnAccountItsEmail
             (QStringList{u"Email preferences"_s, u"Support & feedback"_s, u"Sign out"_s, u"Delete account"_s}));
   writeTestImage(window->grab().toImage(), u"band_hub", u"account_menu_open"_s);
   choose(surface, u"Delete account"_s);
+  drainEvents();
+  EXPECT_TRUE(hub->accountStrip()->findChild<ManageMenu*>()->button()->hasFocus())
+      << "the focus is back on the menu's button";
   surface = open();
   choose(surface, u"Sign out"_s);
   EXPECT_EQ(started, (QStringList{u"deleteAccount"_s, u"signOut"_s}));

@@ -17,6 +17,7 @@
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/shortcut_menu_row.h"
 #include "ui/widgets/text_look.h"
+#include "ui/widgets/theme_watch.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -100,6 +101,7 @@ QWidget* openHubMenu(QWidget* button, const std::vector<HubMenuItem>& items, con
 IconButton* threeDots(QWidget* parent) {
   auto* button = new IconButton(ViewIcon::moreVert, kIconButtonIcon, kIconButtonPadding, std::nullopt, parent);
   button->setMinimumSize(44, 44);
+  watchTheme(button, [button](const AppTheme& t) { button->setForeground(t.scheme.onSurface); });
   return button;
 }
 

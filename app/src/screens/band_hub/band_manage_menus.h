@@ -96,10 +96,10 @@ struct ManageMenuInputs {
   bool compact = false;
   bool guest = false;
   bool busy = false;
-  QString uid;
-  std::optional<QString> email;
+  QString uid{};
+  std::optional<QString> email{};
   // Null when the cloud is not in use.
-  std::shared_ptr<MarketingConsentStore> consentStore;
+  std::shared_ptr<MarketingConsentStore> consentStore{};
   // The upgrade chooser, opened below `context`.
   std::function<void(QWidget* context)> onUpgrade{};
   std::function<void()> onSignOut{};
