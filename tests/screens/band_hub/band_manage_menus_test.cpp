@@ -257,6 +257,10 @@ TEST_F(HubMenusTest, TheAccountMenu_OffersTheGuestTheUpgradeAndAnAccountItsEmail
   surface = open();
   choose(surface, u"Sign out"_s);
   EXPECT_EQ(started, (QStringList{u"deleteAccount"_s, u"signOut"_s}));
+  choose(open(), u"Support & feedback"_s);
+  pumpUntil([&] { return !launcher.opened.isEmpty(); });
+  ASSERT_EQ(launcher.opened.size(), 1);
+  EXPECT_TRUE(launcher.opened.front().query().startsWith(u"message="_s)) << "the support page, prefilled";
 
   auth->send(AuthUser{.uid = u"g1"_s, .isAnonymous = true});
   drainEvents();

@@ -44,6 +44,9 @@ void BandRemovalTest::SetUp() {
 void BandRemovalTest::TearDown() {
   erasure->release();
   if (hub) delete hub.data();
+  // The bootstrap the hub started outlives the hub: it ends before the
+  // manager and the database go.
+  runTask(manager->bootstrapFromCloud());
   drainEvents();
   manager.reset();
   BandHubTest::TearDown();
