@@ -12,6 +12,8 @@
 #include "ui/qv_dialog.h"
 
 #include <gtest/gtest.h>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace qv;
 using namespace qv::test;
@@ -51,6 +53,9 @@ TEST_P(GoneUpstream, TheProbeTurnsTheRemovalIntoRemovingFromThisDevice) {
   waitForDialog(kRemoveTitle);
   EXPECT_TRUE(dialogTexts().contains(c.line)) << dialogTexts().join(u" | "_s).toStdString();
   EXPECT_TRUE(dialogTexts().contains(u"This cannot be undone."_s));
+  auto* body = topDialog()->findChild<QScrollArea*>(u"dialog-scroll"_s);
+  ASSERT_NE(body, nullptr);
+  EXPECT_FALSE(body->verticalScrollBar()->isVisible()) << "the lines show whole";
   writeTestImage(window->grab().toImage(), u"band_hub", u"confirm_remove_"_s + QString::fromLatin1(c.name));
   confirmBothSteps();
 
