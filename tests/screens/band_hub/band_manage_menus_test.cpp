@@ -172,7 +172,9 @@ TEST_F(HubMenusTest, TheHubsBandMenu_FollowsTheBand_AndOpensFromTheKeyboard) {
   drainEvents();
   BandManageMenu* menu = menuInDetail();
   EXPECT_TRUE(menu->button()->isEnabled());
-  EXPECT_TRUE(menu->button()->toolTip().startsWith(u"Band actions"_s));
+  EXPECT_EQ(menu->button()->toolTip(), u"Band actions (Shift+F10 or Menu)"_s);
+  givenHintsOff();
+  EXPECT_EQ(menu->button()->toolTip(), u"Band actions"_s) << "the keys go with the hints";
 
   key(Qt::Key_F10, Qt::ShiftModifier);
   PopupMenuSurface* surface = openSurface(window.get(), u"band-manage-menu-items"_s);
