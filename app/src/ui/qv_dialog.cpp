@@ -659,6 +659,12 @@ void QvDialog::layoutFloating() {
   }
   const int sh = std::min(titleH + bodyNatural + actionsH, whole(availH));
   const int bodyH = std::max(0, sh - titleH - actionsH);
+  // A bar shown once, while an earlier layout was narrower, narrows the
+  // body, which then wraps taller and keeps the bar: a body that fits gets
+  // none.
+  if (scroll_)
+    scroll_->setVerticalScrollBarPolicy(titleH + bodyNatural + actionsH <= whole(availH) ? Qt::ScrollBarAlwaysOff
+                                                                                         : Qt::ScrollBarAsNeeded);
 
   surface_->resize(sw, sh);
   aligned_->resize(sw, sh);

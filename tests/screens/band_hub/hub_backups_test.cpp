@@ -167,8 +167,11 @@ TEST_F(HubFileBackupTest, ARestoreConfirmsInTwoStepsThenPutsTheFileInPlaceAndNam
   EXPECT_EQ(songTitles(), (QStringList{u"Alpha"_s, u"Beta"_s}));
   // The copy holds the library as it was before.
   EXPECT_EQ(scalarOnFile(copy, u"SELECT COUNT(*) FROM songs WHERE title = 'Gamma'"_s), 1);
-  // Only the active band is reconciled: nothing was stopped or switched.
-  EXPECT_EQ(bandManagerCalls().mid(callsBefore.size()), QStringList{u"bands: reconcileActiveBandAfterRestore"_s});
+  // Only the active band is reconciled: nothing was stopped or switched
+  // (the hub's redraws only ask questions).
+  QStringList changes = bandManagerCalls().mid(callsBefore.size());
+  changes.removeIf([](const QString& call) { return call.startsWith(u"bands: isLocalOnly"_s); });
+  EXPECT_EQ(changes, QStringList{u"bands: reconcileActiveBandAfterRestore"_s});
   EXPECT_TRUE(listHasFocus());
 }
 

@@ -1,4 +1,5 @@
 #include "screens/band_hub/account_strip.h"
+#include "screens/band_hub/band_manage_menus.h"
 
 #include "core/background_task.h"
 #include "core/clock.h"
@@ -346,6 +347,16 @@ QWidget* AccountStrip::signedIn() {
   });
   row->addWidget(name, 1);
   if (!isCompact) row->addWidget(backupState(), 0, Qt::AlignVCenter);
+  row->addWidget(new ManageMenu({.compact = isCompact,
+                                 .guest = user.isAnonymous,
+                                 .busy = inputs_.hubBusy,
+                                 .uid = user.uid,
+                                 .email = user.email,
+                                 .consentStore = inputs_.consentStore,
+                                 .onUpgrade = inputs_.onUpgrade,
+                                 .onSignOut = inputs_.onSignOut,
+                                 .onDeleteAccount = inputs_.onDeleteAccount}),
+                 0, Qt::AlignVCenter);
   column->addLayout(row);
   if (QWidget* error = errorBlock()) column->addWidget(error);
   return content;

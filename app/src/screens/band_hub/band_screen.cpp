@@ -145,6 +145,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   wirePromptActions();
   wireInviteActions();
   wireBackupActions();
+  wireManageActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -360,6 +361,7 @@ void BandScreen::refreshAccountStrip() {
     if (self) runDetached(self, QStringLiteral("band hub upgrade"), self->openUpgradeChooser(context, true));
   };
   in.onSignOut = actions_.signOut;
+  in.onDeleteAccount = actions_.deleteAccount;
   in.pendingEmailCode = state_.pendingEmailCode;
   in.resendReady = state_.emailCodeResendReady;
   in.onVerifyCode = [self](const QString& code) {

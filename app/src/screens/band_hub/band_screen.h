@@ -24,6 +24,7 @@
 #include "records/membership.h"
 #include "screens/band_hub/band_hub_commands.h"
 #include "screens/band_hub/band_hub_runner.h"
+#include "screens/band_hub/band_manage_menus.h"
 #include "screens/band_hub/hub_sign_in.h"
 #include "sync/remote/member_doc.h"
 #include "sync/sync_status_controller.h"
@@ -39,6 +40,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QKeyEvent;
 
 namespace qv {
@@ -133,6 +135,9 @@ struct BandScreenState {
   quint64 backupStatusGeneration = 0;
   std::optional<QDateTime> backupStatusFetchedAt;
   bool backupStatusTimedOut = false;
+  // Delete and leave (hub_delete_leave.cpp): the band menu's button, by
+  // which the keyboard opens it.
+  QPointer<QAbstractButton> bandMenuButton;
 };
 
 }  // namespace detail
@@ -321,6 +326,21 @@ class BandScreen : public QWidget {
   void maybeRefreshBackupStatus(const std::optional<AuthUser>& user);
   QCoro::Task<> refreshBackupStatus(QString uid);
   void armBackupStatusTimeoutTimer(const QString& uid, const QDateTime& start);
+  // Delete and leave, the band's menu and the access cards
+  // (hub_delete_leave.cpp). Each removal asks twice and gives the focus
+  // back to the band list on every way out.
+  QCoro::Task<> deleteOrLeaveSelectedBand();
+  QCoro::Task<> deleteLocalBand(Band band);
+  QCoro::Task<> leaveBand(Band band);
+  QCoro::Task<> deleteServerBand(Band band);
+  // Opens the band's menu from the keyboard while it is on screen.
+  void showManageMenu();
+  // The band's menu for the pane's header; `hooks` are the pane's logo
+  // and re-sync actions.
+  QWidget* buildManageMenu(const Band& band, BandManageMenuHooks hooks = {});
+  // Rejoining opens `rejoin` for the band (none: the join dialog).
+  QWidget* buildRejoinSection(const Band& band, std::function<void(const Band&)> rejoin = {});
+  QWidget* buildContributorPrompt(const Band& band);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -430,6 +450,10 @@ class BandScreen : public QWidget {
   void refreshBackupStatusOnResume();
   OneShotTimers& backupTimers() const;
   std::unique_ptr<OneShotTimer> backupStatusTimeoutTimer_;
+  // Delete and leave (hub_delete_leave.cpp).
+  void wireManageActions();
+  bool memberDeviceOf(const Band& band) const;
+  void showShortMessage(const QString& text);
 };
 
 }  // namespace qv

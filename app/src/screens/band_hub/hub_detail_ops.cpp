@@ -118,6 +118,16 @@ BandDetailPaneInputs BandScreen::detailPaneInputs(const Band& band) {
       if (self) self->removeBandLogo(band);
     };
   }
+  in.rejoinSection = [self, band]() -> QWidget* {
+    if (!self) return nullptr;
+    return self->buildRejoinSection(band, [self](const Band& lost) {
+      if (self) self->rejoin(lost);
+    });
+  };
+  in.contributorPrompt = [self, band] { return self ? self->buildContributorPrompt(band) : nullptr; };
+  in.manageMenu = [self, band, hooks = BandManageMenuHooks{in.onSetLogo, in.onRemoveLogo, in.onReSync}] {
+    return self ? self->buildManageMenu(band, hooks) : nullptr;
+  };
   return in;
 }
 
