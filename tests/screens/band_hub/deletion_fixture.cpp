@@ -101,20 +101,22 @@ void DeletionHubTest::SetUp() {
                                  ++quiesces;
                                  co_return;
                                }});
-  manager = std::make_shared<DeviceBandManager>(BandManagerInputs{.activeBand = activeBand,
-                                                                  .activeSync = activeSync,
-                                                                  .bandService = client,
-                                                                  .auth = reauth,
-                                                                  .repositories = repositories,
-                                                                  .deletedBands = deleted,
-                                                                  .erasedBands = erased,
-                                                                  .erasureStore = nullptr,
-                                                                  .bandRepositories = repositories,
-                                                                  .unsyncedBands = unsynced,
-                                                                  .timers = &timers});
   auto backup = std::make_shared<RecordingCloudBackupService>(backupLog, CloudBackupInputs{});
   adjustInputs = [this, backup](BandScreenInputs& inputs) {
-    inputs.auth = reauth;
+    if (!manager) {
+      manager = std::make_shared<DeviceBandManager>(BandManagerInputs{.activeBand = activeBand,
+                                                                      .activeSync = activeSync,
+                                                                      .bandService = client,
+                                                                      .auth = authService,
+                                                                      .repositories = repositories,
+                                                                      .deletedBands = deleted,
+                                                                      .erasedBands = erased,
+                                                                      .erasureStore = nullptr,
+                                                                      .bandRepositories = repositories,
+                                                                      .unsyncedBands = unsynced,
+                                                                      .timers = &timers});
+    }
+    inputs.auth = authService;
     inputs.bandManager = manager;
     inputs.activeSync = activeSync;
     inputs.cloudBackup = backup;
@@ -142,8 +144,7 @@ BandScreen* DeletionHubTest::givenDeletionHub(int width) {
                      "VALUES ('s1', 'b1', 'Song', '', '[]', 0, 'u1', 0)"),
       {}, {QStringLiteral("songs")}));
   givenActiveBand(QStringLiteral("b1"));
-  AuthUser user{.uid = QStringLiteral("u1"), .email = QStringLiteral("a@b.c")};
-  reauth->send(user);
+  if (authService == reauth) reauth->send(AuthUser{.uid = QStringLiteral("u1"), .email = QStringLiteral("a@b.c")});
   resizeTo(width, 640);
   givenHub();
   awaitRecovery();

@@ -79,7 +79,7 @@ class DeletionHubTest : public BandHubTest {
   void TearDown() override;
 
   // The cloud band "b1" with a song, active, the user "u1" (a@b.c)
-  // signed in, and a hub `width` wide.
+  // signed in (when the scripted auth serves), and a hub `width` wide.
   BandScreen* givenDeletionHub(int width = 900);
   // A second hub over the same database and settings, after the first
   // one closed.
@@ -114,6 +114,8 @@ class DeletionHubTest : public BandHubTest {
   FakeBandService service;
   std::shared_ptr<JoinApiClient> client;
   std::shared_ptr<ReauthAuth> reauth = std::make_shared<ReauthAuth>();
+  // What the hub and the band manager sign in with (set before the hub).
+  std::shared_ptr<AuthService> authService = reauth;
   std::shared_ptr<ActiveSyncController> activeSync = std::make_shared<ActiveSyncController>();
   std::shared_ptr<DeviceBandManager> manager;
   std::shared_ptr<SeamLog> backupLog = std::make_shared<SeamLog>();
