@@ -313,6 +313,19 @@ TEST_F(DeletionFlowTest, CancellingTheBrowserProofEndsQuietly) {
   expectNothingStoredOrShown();
 }
 
+TEST_F(DeletionFlowTest, ASecondDeleteAccountWhileOneRunsIsRefusedAtOnce) {
+  givenDeletionHub();
+  startDeletion();
+  QvDialog* first = topDialog();
+  hub->actions().deleteAccount();
+  drainEvents();
+  EXPECT_EQ(topDialog(), first);
+  EXPECT_EQ(service.requestCount(QStringLiteral("/v1/me/delete-account/preview")), 1);
+  key(Qt::Key_Escape);
+  settleHub();
+  expectNothingStoredOrShown();
+}
+
 TEST_F(DeletionFlowTest, DeleteAccountDoesNothingWhileABannerShows) {
   givenStoredRequest(AccountDeletionStage::complete, true);
   givenDeletionHub();

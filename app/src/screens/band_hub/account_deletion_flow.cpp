@@ -304,7 +304,8 @@ QCoro::Task<> BandScreen::deleteAccount(QWidget* context) {
     QFuture<void> restoring = state_.deletionRestore;
     co_await restoring;
   }
-  if (!self || self->state_.deletionRequest) co_return;
+  // Refused at once while another hub action runs, whose wait stays.
+  if (!self || self->state_.deletionRequest || self->busy()) co_return;
   std::function<QCoro::Task<>()> action = [self, where] {
     return self ? self->runAccountDeletion(where) : completedTask();
   };
@@ -438,7 +439,11 @@ QCoro::Task<std::optional<AccountDeletionRequest>> BandScreen::submitDeletionWit
     resumeCloudBindings(inputs, quiesced);
     std::rethrow_exception(failure);
   }
-  if (!freshProofAsked) co_return accepted;
+  if (!freshProofAsked) {
+    // Signed out now: a later deletion by another account quiesces anew.
+    *quiesced = false;
+    co_return accepted;
+  }
   if (!self || !where) {
     resumeCloudBindings(inputs, quiesced);
     co_return std::nullopt;
@@ -463,6 +468,7 @@ QCoro::Task<std::optional<AccountDeletionRequest>> BandScreen::submitDeletionWit
     resumeCloudBindings(inputs, quiesced);
     std::rethrow_exception(failure);
   }
+  *quiesced = false;
   co_return accepted;
 }
 
