@@ -37,8 +37,8 @@ AccountDeletionBanner::AccountDeletionBanner(AccountDeletionBannerInputs inputs,
     : QWidget(parent), inputs_(std::move(inputs)) {
   setObjectName(QStringLiteral("account-deletion-banner"));
   const AppTheme& theme = themeForPainting(parent ? parent : this);
-  icon_ = new IconView(ViewIcon::hourglassEmpty, 20, theme.scheme.primary);
-  textColumn_ = new QWidget;
+  icon_ = new IconView(ViewIcon::hourglassEmpty, 20, theme.scheme.primary, this);
+  textColumn_ = new QWidget(this);
   auto* column = new QVBoxLayout(textColumn_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
@@ -50,17 +50,17 @@ AccountDeletionBanner::AccountDeletionBanner(AccountDeletionBannerInputs inputs,
   applyTextStyle(text_, theme.text.bodyMedium.withColor(theme.scheme.onSecondaryContainer));
   column->addWidget(title_);
   column->addWidget(text_);
-  buttons_ = new QWidget;
+  buttons_ = new QWidget(this);
   auto* row = new QHBoxLayout(buttons_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
-  erase_ = new TextButton(QStringLiteral("Erase local data"));
+  erase_ = new TextButton(QStringLiteral("Erase local data"), this);
   erase_->setObjectName(QStringLiteral("account-deletion-erase"));
   setShortcutTooltip(erase_, {.message = QStringLiteral("Remove the charts still on this device")});
   connect(erase_, &QPushButton::clicked, this, [this] {
     if (inputs_.onErase && !inputs_.busy) inputs_.onErase();
   });
-  dismiss_ = new IconButton(ViewIcon::close, 18, 6, theme.scheme.onSecondaryContainer);
+  dismiss_ = new IconButton(ViewIcon::close, 18, 6, theme.scheme.onSecondaryContainer, this);
   dismiss_->setObjectName(QStringLiteral("account-deletion-dismiss"));
   setShortcutTooltip(dismiss_, {.message = QStringLiteral("Dismiss")});
   connect(dismiss_, &QAbstractButton::clicked, this, [this] {
