@@ -142,6 +142,7 @@ void BM_BootstrapOfTwentyNewBands(benchmark::State& state) {
                                  .repositories = f->repos,
                                  .deletedBands = std::make_shared<qv::DeletedBandsController>(f->repos->settings()),
                                  .erasedBands = std::make_shared<qv::ErasedBandsController>(f->repos->settings()),
+                                 .erasureStore = nullptr,
                                  .bandRepositories = f->repos,
                                  .unsyncedBands = std::make_shared<qv::UnsyncedBandsController>()};
     qv::DeviceBandManager manager(std::move(inputs));

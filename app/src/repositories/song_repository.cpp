@@ -197,8 +197,10 @@ Stream<QList<SongSummary>> DriftSongRepository::watchAllSummaries(QString bandId
 }
 
 Stream<QList<Song>> DriftSongRepository::watchAll(QString bandId) const {
-  return watchRows(binding_.database(), songs(), RowQuery{liveRowsOf(songs(), bandId), {songs().title.ascending()}})
-      .map(songsFromRows);
+  // A band's thousands of songs, their bodies above all, are read off the UI
+  // thread.
+  return watchRecordsOnWorker(binding_.database(), songs(),
+                              RowQuery{liveRowsOf(songs(), bandId), {songs().title.ascending()}}, songsFromRows);
 }
 
 Stream<QList<Song>> DriftSongRepository::watchDeleted(QString bandId) const {

@@ -290,6 +290,7 @@ class FixedFolderDialogs final : public qv::FileDialogFacility {
     co_return std::nullopt;
   }
   QCoro::Task<std::optional<QString>> saveFile(QByteArray, QString, QString) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> saveFileFrom(QString, QString, QString) override { co_return std::nullopt; }
   QCoro::Task<std::optional<QString>> getDirectoryPath(QString) override {
     const QString folder = folder_;
     co_return folder;
