@@ -2,6 +2,7 @@
 
 #include "core/one_shot_timers.h"
 #include "keyboard/shortcut_tooltip_spec.h"
+#include "screens/band_hub/current_badge.h"
 #include "ui/artwork/band_artwork.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/text_scale_scope.h"
@@ -350,11 +351,8 @@ QWidget* BandListPane::bandRow(int index, bool highlighted) {
   title->setObjectName(QStringLiteral("band-row-title"));
   titleLine->addWidget(title, 0);
   if (active && inputs_.twoPane) {
-    QLabel* badge = styledLabel(QStringLiteral("Current"), TextStyle{.size = 10, .weight = 600, .color = {}},
-                                theme.scheme.onPrimary);
+    QLabel* badge = currentBadge(QStringLiteral("Current"), theme);
     badge->setObjectName(QStringLiteral("band-row-current"));
-    badge->setStyleSheet(
-        QStringLiteral("background:%1; border-radius:6px; padding:1px 6px;").arg(theme.scheme.primary.name()));
     titleLine->addWidget(badge, 0);
   }
   titleLine->addStretch(1);
