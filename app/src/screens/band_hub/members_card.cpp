@@ -196,13 +196,14 @@ void MembersCard::rebuild() {
     sortButton_ = sort;
     controls->addWidget(sort);
   }
-  auto* help = new IconButton(ViewIcon::helpOutline, 18, 4);
+  auto* help = new IconButton(ViewIcon::helpOutline, 18, 4, themeForPainting(this).scheme.onSurfaceVariant);
   help->setObjectName(u"members-help"_s);
   setShortcutTooltip(help, {.message = u"Band roles and permissions (opens the user guide)"_s});
   connect(help, &QAbstractButton::clicked, this, [this] {
     if (inputs_.openRolesHelp) inputs_.openRolesHelp();
   });
   controls->addWidget(help);
+  controls->addStretch(1);
 
   SectionCardOptions options;
   options.title = title;
