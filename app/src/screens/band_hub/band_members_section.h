@@ -6,15 +6,14 @@
 //
 // Thread: the UI thread.
 
+#include "screens/band_hub/band_activity.h"
 #include "screens/band_hub/members_card.h"
+#include "ui/widgets/section_card.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace qv {
-
-class BandActivitySection;
-class SectionCard;
 
 class BandMembersSection : public QWidget {
   Q_OBJECT

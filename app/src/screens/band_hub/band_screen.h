@@ -45,6 +45,7 @@ class OneShotTimers;
 class ScreenShortcuts;
 class StartOtherBandNudge;
 class Subscription;
+struct MemberCallbacks;
 struct BandRowFacts;
 
 namespace detail {
@@ -195,6 +196,11 @@ class BandScreen : public QWidget {
   void openNarrowDetail();
   void closeNarrowDetail();
   void onRowTap(int index);
+
+  // Members (hub_members.cpp): the Members and Activity cards of `band`
+  // from the hub's state, given the hub's member operations and whether the
+  // band may sync on this version.
+  QWidget* buildMembersSection(const Band& band, MemberCallbacks callbacks, bool bandSyncing);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

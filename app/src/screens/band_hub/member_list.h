@@ -11,6 +11,7 @@
 // A rebuild is setInputs(); the keyboard highlight follows its member.
 // Thread: the UI thread.
 
+#include "screens/band_hub/member_callbacks.h"
 #include "sync/remote/member_doc.h"
 #include "ui/lists/keyboard_list_navigator.h"
 
@@ -26,16 +27,6 @@
 namespace qv {
 
 class SyncStatusController;
-
-// What the hub's member operations look like to the views.
-struct MemberCallbacks {
-  // Asks, then removes; completes when done.
-  std::function<QCoro::Task<>(BandMemberInfo member)> remove{};
-  // Whether the role change was made.
-  std::function<QCoro::Task<bool>(BandMemberInfo member, bool makeContributor)> toggleContributor{};
-  // Whether the own member name was changed.
-  std::function<QCoro::Task<bool>(QString name)> renameOwnName{};
-};
 
 struct MemberListInputs {
   // The roster in display order; none while it is not loaded.
