@@ -14,6 +14,7 @@
 #include "ui/widgets/section_card.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -213,6 +214,43 @@ TEST_F(MemberListTest, DeleteAsksToRemoveAMemberButNeverTheManager) {
   press(Qt::Key_Delete);
   drainEvents();
   EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(MemberListTest, EnterATapAndTheSettingsButtonOpenTheSheetOfTheirRow) {
+  MemberListInputs inputs;
+  inputs.members =
+      QList<BandMemberInfo>{memberOf(u"lead"_s, u"Lena"_s, u"leader"_s), memberOf(u"u2"_s, u"Sam"_s, u"member"_s),
+                            memberOf(u"u3"_s, u"Kim"_s, u"member"_s)};
+  auto* list = new MemberList(inputs);
+  show(list);
+  auto sheetTitle = [&]() -> QString {
+    MemberSheet* sheet = openSheet();
+    return sheet ? sheet->spec().title : u"<none>"_s;
+  };
+  auto closeSheet = [&] {
+    press(Qt::Key_Escape);
+    drainEvents();
+  };
+  list->list()->effectiveFocusNode()->requestFocus();
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
+  drainEvents();
+  EXPECT_EQ(sheetTitle(), u"Sam"_s);
+  closeSheet();
+  EXPECT_EQ(sheetTitle(), u"<none>"_s);
+
+  QWidget* kim = list->findChild<QWidget*>(u"member-row-u3"_s);
+  QTest::mouseClick(kim, Qt::LeftButton, {}, QPoint(40, kim->height() / 2));
+  drainEvents();
+  EXPECT_EQ(sheetTitle(), u"Kim"_s);
+  EXPECT_EQ(list->list()->highlightedIndex(), 2) << "the highlight moved to the tapped row";
+  closeSheet();
+
+  static_cast<QAbstractButton*>(
+      list->findChild<QWidget*>(u"member-row-lead"_s)->findChild<QWidget*>(u"member-settings"_s))
+      ->click();
+  drainEvents();
+  EXPECT_EQ(sheetTitle(), u"Lena"_s);
 }
 
 TEST_F(MemberListTest, RowsTellApartSameNamesAndShowFreshness) {
