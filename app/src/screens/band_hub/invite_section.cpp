@@ -407,8 +407,7 @@ void InviteSection::refreshCards() {
   const bool longList = count > kInviteRosterShortList;
   const bool collapsed = longList && state_->collapsed().value_or(false);
 
-  InviteMemberListContent content;
-  content.band = inputs_.band;
+  MemberListInputs content;
   if (roster) content.members = inviteDisplayMembers(*roster, inputs_.ownUid, collapsed, state_->currentSort());
   content.canManage = !inputs_.isMemberDevice;
   content.callbacks = inputs_.memberCallbacks;
