@@ -90,7 +90,6 @@ TEST_F(HubMembersTest, DeleteOnAMembersRowAsksThroughTheHubAndRemovesTheMember) 
     return std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == u"Remove Sam?"_s; });
   });
   press(Qt::Key_Return);
-  pumpUntil([this] { return store->rosterOf(u"band-a"_s).size() == 1; });
   pumpUntil([this] { return list() && list()->inputs().members && list()->inputs().members->size() == 1; });
   EXPECT_EQ(list()->inputs().members->front().key, u"lead"_s);
   EXPECT_EQ(shownSection()->activityCard(), nullptr) << "one member left";

@@ -375,9 +375,9 @@ QWidget* InviteSection::buildMembersHeader(int count) {
     if (inputs_.sortMark) {
       // The mark stands where the plain icon would.
       sort->iconView()->hide();
-      auto* fill = new QHBoxLayout(sort);
+      QLayout* fill = sort->layout();
       fill->setContentsMargins(0, 0, 0, 0);
-      fill->addWidget(inputs_.sortMark(kHeaderControlIcon + 2 * kHeaderControlPadding), 0, Qt::AlignCenter);
+      fill->addWidget(inputs_.sortMark(kHeaderControlIcon + 2 * kHeaderControlPadding));
     }
     sort->setObjectName(QStringLiteral("band-members-sort"));
     const QString tooltip = QStringLiteral("Sort by ") + state_->nextSort()->label;
