@@ -5,9 +5,9 @@
 #include "screens/band_hub/band_activity.h"
 #include "repositories/drift_repositories.h"
 #include "screens/band_hub/invite_section.h"
-#include "ui/widgets/section_card.h"
 #include "screens/band_hub/members_fixture.h"
 #include "support/run_task.h"
+#include "ui/widgets/section_card.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>

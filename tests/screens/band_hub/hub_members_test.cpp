@@ -2,9 +2,9 @@
 // the active cloud band: what the member list is given from the hub's state
 // and the user's membership, and the hub's removal behind its Delete key.
 
+#include "band_hub_fixture.h"
 #include "fakes/in_memory_remote_stores.h"
 #include "screens/band_hub/band_activity.h"
-#include "band_hub_fixture.h"
 #include "screens/band_hub/invite_section.h"
 #include "support/run_task.h"
 #include "ui/lists/focus_node.h"

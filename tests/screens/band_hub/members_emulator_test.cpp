@@ -4,8 +4,8 @@
 // with Delete.
 
 #include "fakes/fake_auth_service.h"
-#include "screens/band_hub/member_sheet.h"
 #include "screens/band_hub/invite_section.h"
+#include "screens/band_hub/member_sheet.h"
 #include "screens/band_hub/members_fixture.h"
 #include "support/firestore_emulator.h"
 #include "support/run_task.h"

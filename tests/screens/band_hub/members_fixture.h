@@ -59,8 +59,7 @@ class MembersTest : public LibraryFixture {
                                     const QString& bandId = kSyncedBand);
   // The section with `sectionState`, in place of the view shown.
   InviteSection* showSection(InviteSectionInputs inputs);
-  InviteSection* showSection(std::optional<QString> ownUid, bool canManage = true,
-                             const QString& bandId = kSyncedBand);
+  InviteSection* showSection(std::optional<QString> ownUid, bool canManage = true, const QString& bandId = kSyncedBand);
   // The section's member list; null while none is shown.
   static MemberList* listOf(const InviteSection& section);
 

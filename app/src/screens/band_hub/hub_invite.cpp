@@ -249,7 +249,9 @@ QWidget* BandScreen::buildInviteSection(const Band& band) {
   in.memberCallbacks.toggleContributor = [self, band](BandMemberInfo member, bool makeContributor) {
     return toggleContributorOn(self, band, std::move(member), makeContributor);
   };
-  in.memberCallbacks.renameOwnName = [self, band](QString name) { return renameOwnNameOn(self, band, std::move(name)); };
+  in.memberCallbacks.renameOwnName = [self, band](QString name) {
+    return renameOwnNameOn(self, band, std::move(name));
+  };
   setInviteMemberViews(in);
   std::shared_ptr<detail::InviteSectionState> kept = state_.inviteSection.lock();
   if (!kept) {

@@ -398,6 +398,8 @@ QWidget* InviteSection::buildMembersHeader(int count) {
     if (self) runDetached(self, QStringLiteral("band roles guide"), openRolesGuide(self));
   });
   row->addWidget(help);
+  // The controls follow the title, whatever room the header gives them.
+  row->addStretch(1);
   return header;
 }
 
