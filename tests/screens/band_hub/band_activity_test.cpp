@@ -109,6 +109,20 @@ TEST_F(BandActivityTest, TheActivityCardFollowsTheRoster) {
   EXPECT_EQ(activity->findChild<QLabel*>(), nullptr) << "nothing before the first feed";
   pumpUntil([activity] { return activity->feed().has_value(); });
   EXPECT_FALSE(activity->feed()->isEmpty());
+
+  // A roster change and the hub's rebuild keep the feed and its watch.
+  givenStoredMember(kSyncedBand, u"kim"_s, u"Kim"_s, u"member"_s, 1);
+  pumpUntil([this] { return sectionState->roster() && sectionState->roster()->size() == 3; });
+  section = showSection(u"lead"_s);
+  drainEvents();
+  ASSERT_NE(section->activityCard(), nullptr);
+  EXPECT_EQ(section->activityCard()->findChild<BandActivitySection*>(), activity);
+  EXPECT_TRUE(activity->isVisibleTo(window.get()));
+  EXPECT_EQ(activity->streamsTaken(), 1);
+  pumpUntil([activity] {
+    return std::any_of(activity->feed()->begin(), activity->feed()->end(),
+                       [](const BandActivityEvent& event) { return event.text.startsWith(u"Kim"_s); });
+  });
   window->resize(480, 1000);
   snapshot(u"members_and_activity"_s);
 

@@ -1,6 +1,7 @@
 // The invite section's Members and Activity cards as the hub shows them for
 // the active cloud band: what the member list is given from the hub's state
-// and the user's membership, and the hub's removal behind its Delete key.
+// and the user's membership, the feed kept across the hub's rebuilds, and
+// the hub's removal behind its Delete key.
 
 #include "band_hub_fixture.h"
 #include "fakes/in_memory_remote_stores.h"
@@ -73,6 +74,13 @@ TEST_F(HubMembersTest, TheManagerGetsTheRosterWithManagementAndTheActivityFeed) 
   ASSERT_NE(activity, nullptr) << "two members";
   pumpUntil([activity] { return activity->feed().has_value(); });
   snapshot(u"hub_members_and_activity"_s);
+
+  // The hub's rebuild for a changed band row keeps the feed's watch.
+  InviteSection* before = shownSection();
+  runTask(database().customStatement(u"UPDATE bands SET name = 'Alpha Two' WHERE id = 'band-a'"_s, {}, {u"bands"_s}));
+  pumpUntil([&] { return shownSection() && shownSection() != before && shownSection()->activityCard(); });
+  EXPECT_EQ(shownSection()->activityCard()->findChild<BandActivitySection*>(), activity);
+  EXPECT_EQ(activity->streamsTaken(), 1);
 }
 
 TEST_F(HubMembersTest, AMemberGetsNoManagement) {

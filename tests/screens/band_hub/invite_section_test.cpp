@@ -145,7 +145,7 @@ class InviteSectionTest : public BandHubTest {
       list->setObjectName(QStringLiteral("member-list"));
       return list;
     };
-    in.activity = [this](const Band& shown, const Members& members) {
+    in.activity = [this](const Band& shown, const Members& members, QWidget*) {
       ++activityBuilt;
       return new QLabel(QStringLiteral("Activity of %1 for %2 members").arg(shown.name).arg(members.size()));
     };

@@ -11,10 +11,15 @@ void setInviteMemberViews(InviteSectionInputs& inputs) {
   inputs.memberSorts = memberSorts();
   inputs.memberList = [](const MemberListInputs& content) -> QWidget* { return new MemberList(content); };
   inputs.sortMark = [](int side) -> QWidget* { return new SortMark(side); };
-  inputs.activity = [repositories = inputs.repositories](const Band& band,
-                                                         const QList<BandMemberInfo>& members) -> QWidget* {
+  inputs.activity = [repositories = inputs.repositories](const Band& band, const QList<BandMemberInfo>& members,
+                                                         QWidget* previous) -> QWidget* {
     if (!repositories) return new QWidget;
-    return new BandActivitySection({.bandId = band.id, .repositories = repositories, .roster = members});
+    BandActivitySectionInputs activity{.bandId = band.id, .repositories = repositories, .roster = members};
+    if (auto* kept = qobject_cast<BandActivitySection*>(previous)) {
+      kept->setInputs(std::move(activity));
+      return kept;
+    }
+    return new BandActivitySection(std::move(activity));
   };
 }
 

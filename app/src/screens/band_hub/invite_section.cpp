@@ -148,6 +148,7 @@ void InviteSectionState::take(const InviteSectionInputs& inputs) {
     collapsed_.reset();
     sorts_.reset();
     roster_.reset();
+    activityView_ = nullptr;
   }
   if (!sorts_ && !inputs.memberSorts.empty()) sorts_.emplace(inputs.memberSorts);
   if (activeSync_ != inputs.activeSync.get()) {
@@ -468,10 +469,13 @@ void InviteSection::refreshCards() {
     activityCard_ = nullptr;
   }
   if (!showsActivity) return;
-  QWidget* feed = inputs_.activity ? inputs_.activity(inputs_.band, *roster) : new QWidget;
+  QWidget* feed = inputs_.activity ? inputs_.activity(inputs_.band, *roster, state_->activityView()) : new QWidget;
+  state_->setActivityView(feed);
   SectionCardOptions activityOptions;
   activityOptions.title = QStringLiteral("Activity");
   activityCard_ = new SectionCard(std::move(activityOptions), feed);
+  // A body taken over from an earlier card was hidden by the move.
+  feed->show();
   activityCard_->setObjectName(QStringLiteral("band-activity-card"));
   column_->addWidget(activityCard_);
 }

@@ -77,7 +77,10 @@ struct InviteSectionInputs {
   // The Members card's body; empty: an empty body.
   std::function<QWidget*(const MemberListInputs& content)> memberList{};
   // The Activity card's body for the roster; empty: no Activity card.
-  std::function<QWidget*(const Band& band, const QList<BandMemberInfo>& members)> activity{};
+  // `previous` is the body shown before for this band, if it still lives:
+  // the builder may give it the new roster and return it, so that it keeps
+  // its content watch across rebuilds.
+  std::function<QWidget*(const Band& band, const QList<BandMemberInfo>& members, QWidget* previous)> activity{};
   // The sort control's glyph at a side; empty: a plain sort icon.
   std::function<QWidget*(int side)> sortMark{};
 };
@@ -117,6 +120,9 @@ class InviteSectionState : public QObject {
   void cycleSort();
   const std::optional<QDateTime>& latestChange() const { return latestChange_; }
   bool latestChangeLive() const { return latestChangeLive_; }
+  // The Activity card's body last built for this band; null when none lives.
+  QWidget* activityView() const { return activityView_.data(); }
+  void setActivityView(QWidget* view) { activityView_ = view; }
 
  Q_SIGNALS:
   void changed();
@@ -146,6 +152,7 @@ class InviteSectionState : public QObject {
   QPointer<ActiveSyncController> activeSync_;
   QMetaObject::Connection activeSyncConnection_;
   std::optional<QString> ownUid_;
+  QPointer<QWidget> activityView_;
 };
 
 }  // namespace detail

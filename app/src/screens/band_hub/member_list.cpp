@@ -9,6 +9,7 @@
 #include "sync/sync_status_controller.h"
 #include "ui/dialog_text.h"
 #include "ui/foundation/plain_text.h"
+#include "ui/foundation/scope.h"
 #include "ui/library/library_row_highlight.h"
 #include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
@@ -131,6 +132,13 @@ MemberList::MemberList(MemberListInputs inputs, QWidget* parent) : QWidget(paren
 void MemberList::setInputs(MemberListInputs inputs) {
   inputs_ = std::move(inputs);
   rebuild();
+}
+
+bool MemberList::event(QEvent* event) {
+  // Built before it has a place: the rows take the colours of the theme
+  // they come to stand under.
+  if (event->type() == QEvent::ParentChange || event->type() == ScopeChangeEvent::type()) rebuild();
+  return QWidget::event(event);
 }
 
 void MemberList::rebuild() {

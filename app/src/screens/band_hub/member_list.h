@@ -57,6 +57,9 @@ class MemberList : public QWidget {
   // The member sheet of `index`, after moving the highlight there.
   void openSheet(int index);
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void rebuild();
   QWidget* row(int index, bool highlighted);
