@@ -41,6 +41,7 @@
 #include "repositories/membership_repository.h"
 #include "repositories/settings_repository.h"
 #include "screens/band_hub/account_strip.h"
+#include "screens/band_hub/band_name_dialog.h"
 #include "screens/band_hub/band_screen.h"
 #include "screens/songs/song_list_screen.h"
 #include "support/captured_stderr.h"
@@ -422,6 +423,74 @@ TEST_F(AuthStartup, OutsideDevCtrlBThenGSignsInThroughTheBrowserAndTheHubsStripS
   EXPECT_TRUE(label->fullText().contains(u"nine@example.com"_s)) << label->fullText().toStdString();
   writeTestImage(window.grab().toImage(), u"band_hub", u"started_program_signed_in_with_google");
   settleSignIn();
+}
+
+// From the running program: Ctrl+B, a Google sign-in through the browser,
+// a new band created on the hub, and Sync & invite, which makes it a band of
+// the band service whose code the detail pane shows.
+TEST_F(AuthStartup, OnTheHubANewBandIsCreatedThenSyncedAndInvitedAndItsCodeShows) {
+  FirebaseAuthEmulator::shared().clearAccounts();
+  installEarlyKeyDispatcher();
+  withBands = true;
+  GoogleThroughTheBrowser google(browser);
+  start(google.config());
+  pumpUntil([&] {
+    auto* songs = content()->findChild<SongListScreen*>();
+    return songs && songs->isVisible();
+  });
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+  QTest::keyClick(focus, Qt::Key_B, Qt::ControlModifier);
+  BandScreen* hub = nullptr;
+  pumpUntil([&] {
+    hub = navigator() ? qobject_cast<BandScreen*>(navigator()->currentRoute()) : nullptr;
+    return hub && hub->isVisible() && hub->accountStrip();
+  });
+  ASSERT_NE(hub, nullptr);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : hub, Qt::Key_G);
+  pumpUntil(
+      [&] { return hub->accountStrip() && hub->accountStrip()->form() == qv::detail::AccountStrip::Form::signedIn; },
+      30s);
+  settleBands();
+
+  ASSERT_TRUE(hub->actions().newBand);
+  hub->actions().newBand();
+  qv::detail::BandAndNamePromptDialog* dialog = nullptr;
+  pumpUntil([&] { return (dialog = window.findChild<qv::detail::BandAndNamePromptDialog*>()) != nullptr; });
+  ASSERT_NE(dialog, nullptr);
+  for (const auto& [field, text] :
+       {std::pair{dialog->firstField(), u"Night Shift"_s}, {dialog->nameField(), u"Robin"_s}}) {
+    field->setFocus();
+    QTest::keyClicks(field, text);
+  }
+  dialog->confirm();
+  std::optional<Band> created;
+  pumpUntil(
+      [&] {
+        created = hub->selectedBand();
+        return created && created->name == u"Night Shift"_s && context->activeBand->value() == created->id;
+      },
+      30s);
+  ASSERT_TRUE(created.has_value());
+  EXPECT_FALSE(isServerBacked(*created));
+
+  hub->invite();
+  QWidget* code = nullptr;
+  pumpUntil(
+      [&] {
+        code = hub->findChild<QWidget*>(u"band-invite-code"_s);
+        return code && code->isVisible() && !hub->state().inviting;
+      },
+      30s);
+  ASSERT_NE(code, nullptr);
+  const std::optional<Band> synced = runTask(context->repositories->bands().getById(created->id));
+  ASSERT_TRUE(synced.has_value());
+  EXPECT_TRUE(isServerBacked(*synced)) << "the same band, now in the cloud";
+  EXPECT_EQ(code->accessibleName(), synced->bandCode);
+  ASSERT_NE(bandService.band(created->id), nullptr);
+  EXPECT_EQ(bandService.band(created->id)->code, synced->bandCode);
+  drainEvents();
+  writeTestImage(window.grab().toImage(), u"band_hub", u"started_program_band_invited");
+  settleBands();
 }
 
 TEST_F(AuthStartup, OutsideDevGoogleSignsInThroughTheUsersBrowserOnce) {

@@ -73,6 +73,9 @@ class BandManager {
   // The bands whose access did not carry over to this account; null for a
   // manager that keeps none.
   virtual std::shared_ptr<CarryOverFailuresController> carryOverFailuresController() const { return nullptr; }
+  // The band service client the manager talks to; null for a manager
+  // without one.
+  virtual std::shared_ptr<JoinApiClient> bandService() const { return nullptr; }
 };
 
 // Removing a band's logo files (the band logo store's, or a test's).

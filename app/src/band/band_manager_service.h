@@ -112,6 +112,7 @@ class DeviceBandManager final : public BandManager {
   std::shared_ptr<CarryOverFailuresController> carryOverFailuresController() const override {
     return carryOverFailures_;
   }
+  std::shared_ptr<JoinApiClient> bandService() const override { return in_.bandService; }
 
  private:
   struct UnsyncedRecord {

@@ -66,12 +66,11 @@ class HubMenusTest : public BandRemovalTest {
     return page;
   }
   // The hub's band menu, put into the detail side, which it will have.
+  // The band menu in the detail pane's header.
   BandManageMenu* menuInDetail() {
-    QWidget* menu = hub->buildManageMenu(*hub->selectedBand());
-    static_cast<QVBoxLayout*>(window->findChild<QWidget*>(u"band-hub-detail"_s)->layout())
-        ->insertWidget(1, menu, 0, Qt::AlignRight);
     drainEvents();
-    return static_cast<BandManageMenu*>(menu);
+    auto* pane = window->findChild<QWidget*>(u"band-detail-scroll"_s);
+    return pane ? pane->findChild<BandManageMenu*>() : nullptr;
   }
   QStringList started;
   std::function<void()> record(const QString& name) {
@@ -299,9 +298,10 @@ TEST_F(HubMenusTest, TheContributorCard_OpensTheUpgradeChooserBelowItsButton) {
   givenCloudBand(u"g1"_s, MembershipRole::Contributor);
   givenUser(AuthUser{.uid = u"g1"_s, .isAnonymous = true});
   openHub();
-  auto* prompt = static_cast<ContributorSignInPrompt*>(hub->buildContributorPrompt(*hub->selectedBand()));
-  static_cast<QVBoxLayout*>(window->findChild<QWidget*>(u"band-hub-detail"_s)->layout())->insertWidget(1, prompt);
   drainEvents();
+  // The detail pane shows it above the section.
+  auto* prompt = window->findChild<ContributorSignInPrompt*>();
+  ASSERT_NE(prompt, nullptr);
   writeTestImage(window->grab().toImage(), u"band_hub", u"contributor_card"_s);
   EXPECT_TRUE(prompt->button()->isEnabled());
   QTest::mouseClick(prompt->button(), Qt::LeftButton);

@@ -146,6 +146,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   wireInviteActions();
   wireBackupActions();
   wireManageActions();
+  wireDeletionActions();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -170,6 +171,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
   stripFill->addWidget(stripLine);
   stripHost_->hide();
   column->addWidget(topBar_);
+  column->addWidget(buildDeletionBannerHost());
   column->addWidget(stripHost_);
   column->addWidget(bodyHost_, 1);
 
@@ -220,6 +222,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
     listenWhileAlive<std::optional<AuthUser>>(this, inputs_.auth->authStateChanges(),
                                               [this](const std::optional<AuthUser>& user) {
                                                 state_.user = user;
+                                                maybeClearStaleDeletionBanner(user);
                                                 rememberOwnRow();
                                                 nudge_->maybeRecompute(state_.user, state_.bands);
                                                 rebuild();
@@ -230,7 +233,7 @@ BandScreen::BandScreen(BandScreenInputs inputs, BandHubActions actions, OneShotT
         this, abandonWatchOnExit(QStringLiteral("band hub bands watch"), inputs_.repositories->bands().watchAll()),
         [this](const QList<Band>& bands) { bandsArrived(bands); }, reportWatchStreamError);
   }
-  runDetached(this, QStringLiteral("band hub cloud bootstrap"), startCloudBootstrap());
+  startDeletionRestore(startCloudBootstrap());
   if (inputs_.pendingJoinCode) {
     const QString code = *inputs_.pendingJoinCode;
     afterFrame(
@@ -496,6 +499,7 @@ void BandScreen::relayout() {
 void BandScreen::rebuild() {
   refreshMergeState();
   rebuildTopBar();
+  refreshDeletionBanner();
   builtLayout_.reset();
   rebuildBody();
   refreshAccountStrip();

@@ -16,6 +16,7 @@
 // Thread: the UI thread. Every step after a frame, an await or from a
 // listener checks that the screen is still there first.
 
+#include "account/account_deletion_request.h"
 #include "auth/auth_service.h"
 #include "auth/sign_in_cancellation.h"
 #include "backup/cloud_backup_service.h"
@@ -32,6 +33,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -46,6 +48,8 @@ class QKeyEvent;
 namespace qv {
 
 class BandDetailPane;
+class AccountDeletionBanner;
+class AccountDeletionService;
 class BandListPane;
 class FocusNode;
 class OneShotTimer;
@@ -138,6 +142,15 @@ struct BandScreenState {
   // Delete and leave (hub_delete_leave.cpp): the band menu's button, by
   // which the keyboard opens it.
   QPointer<QAbstractButton> bandMenuButton;
+  // Account deletion (account_deletion_flow.cpp, account_deletion_banner.cpp):
+  // the hub's deletion service (built at first use), the request the banner
+  // shows, a status poll runs, and the start-up recovery, which the flow
+  // waits for.
+  std::shared_ptr<AccountDeletionService> accountDeletion;
+  std::optional<AccountDeletionRequest> deletionRequest;
+  bool localDataErased = false;
+  bool pollingDeletion = false;
+  QFuture<void> deletionRestore;
 };
 
 }  // namespace detail
@@ -341,6 +354,43 @@ class BandScreen : public QWidget {
   // Rejoining opens `rejoin` for the band (none: the join dialog).
   QWidget* buildRejoinSection(const Band& band, std::function<void(const Band&)> rejoin = {});
   QWidget* buildContributorPrompt(const Band& band);
+  // Account deletion (account_deletion_flow.cpp): the whole flow from the
+  // account menu, nothing while a banner shows; dialogs open over
+  // `context`. Never fails: a failure is shown.
+  QCoro::Task<> deleteAccount(QWidget* context);
+  // A fresh proof that the signed-in user owns the account; none when
+  // cancelled or another account's proof came. Other failures reach the
+  // caller.
+  QCoro::Task<std::optional<ReauthResult>> reauthenticateForDeletion(QWidget* context, bool forceChallenge = false);
+  // Submits, with one forced proof and one more post when the server asks
+  // for it; the accepted request, or none. The cloud work is resumed after
+  // every failure.
+  QCoro::Task<std::optional<AccountDeletionRequest>> submitDeletionWithReauthRetry(
+      QWidget* context, std::shared_ptr<AccountDeletionService> service, AccountDeletionRequest request);
+  // The waiting state of a re-authentication: a new attempt in phase
+  // resolving, held by the caller too (the auth service may still use it
+  // after the wait ended). End: whether one was shown.
+  std::shared_ptr<SignInCancellation> beginReauthWait();
+  bool endReauthWait();
+  QCoro::Task<> stopCloudBindingsForDeletion();
+  void resumeCloudBindingsAfterFailedDeletion();
+  // The hub's deletion service; StateError without a band service.
+  std::shared_ptr<AccountDeletionService> accountDeletionService();
+
+  // The deletion banner and recovery (account_deletion_banner.cpp).
+  // Shows `request` in the banner and follows its status.
+  void showDeletionRequest(AccountDeletionRequest request);
+  void dismissDeletionBanner(AccountDeletionRequest request);
+  QCoro::Task<> eraseLocalData();
+  QCoro::Task<> pollDeletionStatus();
+  // The start-up recovery, after `cloudBootstrap`.
+  QCoro::Task<> restoreDeletionRequest(QCoro::Task<> cloudBootstrap);
+  // Drops a banner of another account than `user`'s.
+  void maybeClearStaleDeletionBanner(const std::optional<AuthUser>& user);
+  // The banner shown, or null.
+  AccountDeletionBanner* deletionBanner() const;
+  // The actions as the hub wired them.
+  const BandHubActions& actions() const { return actions_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -454,6 +504,19 @@ class BandScreen : public QWidget {
   void wireManageActions();
   bool memberDeviceOf(const Band& band) const;
   void showShortMessage(const QString& text);
+  // Account deletion (account_deletion_flow.cpp, account_deletion_banner.cpp).
+  void wireDeletionActions();
+  QCoro::Task<> runAccountDeletion(QPointer<QWidget> context);
+  // Starts the recovery of a stored request after the cloud bootstrap.
+  void startDeletionRestore(QCoro::Task<> cloudBootstrap);
+  QWidget* buildDeletionBannerHost();
+  void refreshDeletionBanner();
+  std::shared_ptr<SignInCancellation> reauthWait_;
+  QMetaObject::Connection reauthPhases_;
+  // The cloud work is quiesced for a deletion; shared with the stop hook.
+  std::shared_ptr<bool> deletionQuiesced_ = std::make_shared<bool>(false);
+  QWidget* deletionBannerHost_ = nullptr;
+  QPointer<AccountDeletionBanner> deletionBanner_;
 };
 
 }  // namespace qv

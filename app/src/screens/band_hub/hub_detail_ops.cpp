@@ -153,8 +153,14 @@ void BandScreen::reSync() {
 
 void BandScreen::watchDetailSources() {
   // Whether the current band can re-sync follows the handler and the guard.
-  if (inputs_.syncNow) connect(inputs_.syncNow.get(), &SyncNowController::changed, this, [this] { rebuild(); });
-  if (inputs_.launchGuard) connect(inputs_.launchGuard.get(), &CloudLaunchGuard::changed, this, [this] { rebuild(); });
+  // Queued: the engines drop the handler while the window closes, when the
+  // hub's neighbours may already be gone.
+  if (inputs_.syncNow)
+    connect(
+        inputs_.syncNow.get(), &SyncNowController::changed, this, [this] { rebuild(); }, Qt::QueuedConnection);
+  if (inputs_.launchGuard)
+    connect(
+        inputs_.launchGuard.get(), &CloudLaunchGuard::changed, this, [this] { rebuild(); }, Qt::QueuedConnection);
   if (!inputs_.syncStatus) return;
   state_.lastSyncPhase = inputs_.syncStatus->phase();
   connect(inputs_.syncStatus.get(), &SyncStatusController::changed, this, [this] { onSyncStatusChanged(); });

@@ -41,6 +41,8 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::deleteOutlined: return QStringLiteral(":/assets/icons/delete_outlined.svg");
     case ViewIcon::restartAlt: return QStringLiteral(":/assets/icons/restart_alt.svg");
     case ViewIcon::checkCircle: return QStringLiteral(":/assets/icons/check_circle.svg");
+    case ViewIcon::hourglassEmpty: return QStringLiteral(":/assets/icons/hourglass_empty.svg");
+    case ViewIcon::refresh: return QStringLiteral(":/assets/icons/refresh.svg");
     case ViewIcon::radioButtonUnchecked: return QStringLiteral(":/assets/icons/radio_button_unchecked.svg");
     case ViewIcon::moreVert: return QStringLiteral(":/assets/icons/more_vert.svg");
     case ViewIcon::sellOutlined: return QStringLiteral(":/assets/icons/sell_outlined.svg");
@@ -134,6 +136,8 @@ QStringList allViewAssets() {
                         ViewIcon::deleteOutlined,
                         ViewIcon::restartAlt,
                         ViewIcon::checkCircle,
+                        ViewIcon::hourglassEmpty,
+                        ViewIcon::refresh,
                         ViewIcon::radioButtonUnchecked,
                         ViewIcon::moreVert,
                         ViewIcon::sellOutlined,

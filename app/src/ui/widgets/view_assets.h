@@ -52,6 +52,8 @@ enum class ViewIcon {
   deleteOutlined,
   restartAlt,
   checkCircle,
+  hourglassEmpty,
+  refresh,
   radioButtonUnchecked,
   moreVert,
   sellOutlined,
