@@ -137,7 +137,7 @@ class InviteSectionTest : public BandHubTest {
          .compare = [](const BandMemberInfo& a,
                        const BandMemberInfo& b) { return int(a.role != u"leader") - int(b.role != u"leader"); }},
         byName()};
-    in.memberList = [this](const InviteMemberListContent& content) {
+    in.memberList = [this](const MemberListInputs& content) {
       lastContent = content;
       QStringList names;
       for (const BandMemberInfo& m : content.members.value_or(Members())) names << m.displayName;
@@ -145,7 +145,7 @@ class InviteSectionTest : public BandHubTest {
       list->setObjectName(QStringLiteral("member-list"));
       return list;
     };
-    in.activity = [this](const Band& shown, const Members& members) {
+    in.activity = [this](const Band& shown, const Members& members, QWidget*) {
       ++activityBuilt;
       return new QLabel(QStringLiteral("Activity of %1 for %2 members").arg(shown.name).arg(members.size()));
     };
@@ -181,7 +181,7 @@ class InviteSectionTest : public BandHubTest {
   std::shared_ptr<qv::detail::InviteSectionState> state;
   std::shared_ptr<InMemoryMemberStore> store = std::make_shared<InMemoryMemberStore>();
   std::optional<QString> ownUid = QStringLiteral("m2");
-  std::optional<InviteMemberListContent> lastContent;
+  std::optional<MemberListInputs> lastContent;
   int activityBuilt = 0;
 };
 

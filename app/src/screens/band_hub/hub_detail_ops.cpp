@@ -10,12 +10,12 @@
 #include "core/background_task.h"
 #include "core/build_env.h"
 #include "core/one_shot_timers.h"
-#include "menu/keyboard_dialogs.h"
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
 #include "screens/band_hub/band_detail_pane.h"
 #include "screens/band_hub/band_list_pane.h"
 #include "screens/band_hub/band_screen.h"
+#include "screens/band_hub/member_sheet.h"
 #include "sync/cloud_launch_guard.h"
 #include "sync/remote/remote_entity_store.h"
 #include "sync/sync_now_controller.h"
@@ -215,11 +215,8 @@ QCoro::Task<bool> BandScreen::toggleContributor(Band band, BandMemberInfo member
 
 QCoro::Task<> BandScreen::removeMember(Band band, BandMemberInfo member) {
   QPointer<BandScreen> self(this);
-  KeyboardConfirmOptions options;
-  options.message = QStringLiteral(
-      "Their device stops receiving updates but keeps its local copy. They can rejoin with the current band code.");
-  const bool confirmed = co_await showKeyboardConfirmDialog(
-      this, QStringLiteral("Remove"), QStringLiteral("Remove ") + member.displayName + u'?', std::move(options));
+  QCoro::Task<bool> asking = confirmMemberRemoval(this, member);
+  const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;
   if (std::shared_ptr<RemoteMemberStore> store = state_.memberStore) {
     std::function<QCoro::Task<>()> action = [store, bandId = band.id, uid = member.key] {

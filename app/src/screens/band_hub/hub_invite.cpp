@@ -14,6 +14,7 @@
 #include "repositories/settings_repository.h"
 #include "screens/band_hub/band_screen.h"
 #include "screens/band_hub/gated_invite_door.h"
+#include "screens/band_hub/invite_member_views.h"
 #include "screens/band_hub/invite_section.h"
 #include "ui/share_band_invite.h"
 #include "ui/widgets/message_bar_host.h"
@@ -43,6 +44,28 @@ QCoro::Task<> createCloudBand(std::shared_ptr<BandManager> manager, Band band, Q
 QCoro::Task<> rotateBandCode(std::shared_ptr<BandManager> manager, Band band) {
   QCoro::Task<QString> rotating = manager->rotateCode(std::move(band));
   co_await std::move(rotating);
+}
+
+// The member list's callbacks, for the band its section shows.
+QCoro::Task<> removeMemberOn(QPointer<BandScreen> hub, Band band, BandMemberInfo member) {
+  if (!hub) co_return;
+  QCoro::Task<> removing = hub->removeMember(std::move(band), std::move(member));
+  co_await std::move(removing);
+}
+
+QCoro::Task<bool> toggleContributorOn(QPointer<BandScreen> hub, Band band, BandMemberInfo member,
+                                      bool makeContributor) {
+  if (!hub) co_return false;
+  QCoro::Task<bool> toggling = hub->toggleContributor(std::move(band), std::move(member), makeContributor);
+  const bool done = co_await std::move(toggling);
+  co_return done;
+}
+
+QCoro::Task<bool> renameOwnNameOn(QPointer<BandScreen> hub, Band band, QString name) {
+  if (!hub) co_return false;
+  QCoro::Task<bool> renaming = hub->renameOwnName(std::move(band), std::move(name));
+  const bool done = co_await std::move(renaming);
+  co_return done;
 }
 
 }  // namespace
@@ -220,6 +243,16 @@ QWidget* BandScreen::buildInviteSection(const Band& band) {
   in.onShare = actions_.shareInvite;
   in.onRotate = actions_.rotateCode;
   in.shareKey = kShareKey;
+  in.memberCallbacks.remove = [self, band](BandMemberInfo member) {
+    return removeMemberOn(self, band, std::move(member));
+  };
+  in.memberCallbacks.toggleContributor = [self, band](BandMemberInfo member, bool makeContributor) {
+    return toggleContributorOn(self, band, std::move(member), makeContributor);
+  };
+  in.memberCallbacks.renameOwnName = [self, band](QString name) {
+    return renameOwnNameOn(self, band, std::move(name));
+  };
+  setInviteMemberViews(in);
   std::shared_ptr<detail::InviteSectionState> kept = state_.inviteSection.lock();
   if (!kept) {
     kept = std::make_shared<detail::InviteSectionState>();

@@ -148,6 +148,7 @@ void InviteSectionState::take(const InviteSectionInputs& inputs) {
     collapsed_.reset();
     sorts_.reset();
     roster_.reset();
+    activityView_ = nullptr;
   }
   if (!sorts_ && !inputs.memberSorts.empty()) sorts_.emplace(inputs.memberSorts);
   if (activeSync_ != inputs.activeSync.get()) {
@@ -375,9 +376,9 @@ QWidget* InviteSection::buildMembersHeader(int count) {
     if (inputs_.sortMark) {
       // The mark stands where the plain icon would.
       sort->iconView()->hide();
-      auto* fill = new QHBoxLayout(sort);
+      QLayout* fill = sort->layout();
       fill->setContentsMargins(0, 0, 0, 0);
-      fill->addWidget(inputs_.sortMark(kHeaderControlIcon + 2 * kHeaderControlPadding), 0, Qt::AlignCenter);
+      fill->addWidget(inputs_.sortMark(kHeaderControlIcon + 2 * kHeaderControlPadding));
     }
     sort->setObjectName(QStringLiteral("band-members-sort"));
     const QString tooltip = QStringLiteral("Sort by ") + state_->nextSort()->label;
@@ -398,6 +399,8 @@ QWidget* InviteSection::buildMembersHeader(int count) {
     if (self) runDetached(self, QStringLiteral("band roles guide"), openRolesGuide(self));
   });
   row->addWidget(help);
+  // The controls follow the title, whatever room the header gives them.
+  row->addStretch(1);
   return header;
 }
 
@@ -407,8 +410,7 @@ void InviteSection::refreshCards() {
   const bool longList = count > kInviteRosterShortList;
   const bool collapsed = longList && state_->collapsed().value_or(false);
 
-  InviteMemberListContent content;
-  content.band = inputs_.band;
+  MemberListInputs content;
   if (roster) content.members = inviteDisplayMembers(*roster, inputs_.ownUid, collapsed, state_->currentSort());
   content.canManage = !inputs_.isMemberDevice;
   content.callbacks = inputs_.memberCallbacks;
@@ -467,10 +469,13 @@ void InviteSection::refreshCards() {
     activityCard_ = nullptr;
   }
   if (!showsActivity) return;
-  QWidget* feed = inputs_.activity ? inputs_.activity(inputs_.band, *roster) : new QWidget;
+  QWidget* feed = inputs_.activity ? inputs_.activity(inputs_.band, *roster, state_->activityView()) : new QWidget;
+  state_->setActivityView(feed);
   SectionCardOptions activityOptions;
   activityOptions.title = QStringLiteral("Activity");
   activityCard_ = new SectionCard(std::move(activityOptions), feed);
+  // A body taken over from an earlier card was hidden by the move.
+  feed->show();
   activityCard_->setObjectName(QStringLiteral("band-activity-card"));
   column_->addWidget(activityCard_);
 }

@@ -16,6 +16,7 @@
 // Thread: the UI thread.
 
 #include "records/band.h"
+#include "screens/band_hub/member_list.h"
 #include "sync/remote/member_doc.h"
 #include "ui/library/library_sort.h"
 
@@ -48,31 +49,6 @@ inline constexpr int kInviteCardControlsBesideWidth = 360;
 // Rosters longer than this can be collapsed and sorted.
 inline constexpr int kInviteRosterShortList = 11;
 
-// The member operations of the hub, handed to the member list unchanged.
-struct InviteMemberCallbacks {
-  std::function<void(const BandMemberInfo& member)> removeMember{};
-  std::function<QCoro::Task<bool>(const BandMemberInfo& member, bool makeContributor)> toggleContributor{};
-  std::function<QCoro::Task<bool>(const QString& name)> renameOwnName{};
-};
-
-// What the Members card gives its member list.
-struct InviteMemberListContent {
-  Band band{};
-  // In display order; none while the roster has not arrived (or there is
-  // no roster to watch).
-  std::optional<QList<BandMemberInfo>> members{};
-  bool canManage = false;
-  InviteMemberCallbacks callbacks{};
-  std::optional<QDateTime> latestChange{};
-  // The content-change watch delivers, without an error.
-  bool latestChangeLive = false;
-  // Given only for the active band.
-  std::shared_ptr<SyncStatusController> syncStatus{};
-  std::optional<QString> ownUid{};
-  // The band may sync on this version.
-  bool bandSyncing = true;
-};
-
 struct InviteSectionInputs {
   Band band{};
   std::shared_ptr<const Repositories> repositories{};
@@ -93,14 +69,18 @@ struct InviteSectionInputs {
   std::function<void()> onRotate{};
   // The object name of the share button (the hub finds it by it).
   QString shareKey{};
-  InviteMemberCallbacks memberCallbacks{};
+  // Handed to the member list unchanged.
+  MemberCallbacks memberCallbacks{};
   // The roster's sorts in cycle order; none: the roster keeps the store's
   // order and offers no sort control.
   std::vector<LibrarySort<BandMemberInfo>> memberSorts{};
   // The Members card's body; empty: an empty body.
-  std::function<QWidget*(const InviteMemberListContent& content)> memberList{};
+  std::function<QWidget*(const MemberListInputs& content)> memberList{};
   // The Activity card's body for the roster; empty: no Activity card.
-  std::function<QWidget*(const Band& band, const QList<BandMemberInfo>& members)> activity{};
+  // `previous` is the body shown before for this band, if it still lives:
+  // the builder may give it the new roster and return it, so that it keeps
+  // its content watch across rebuilds.
+  std::function<QWidget*(const Band& band, const QList<BandMemberInfo>& members, QWidget* previous)> activity{};
   // The sort control's glyph at a side; empty: a plain sort icon.
   std::function<QWidget*(int side)> sortMark{};
 };
@@ -140,6 +120,9 @@ class InviteSectionState : public QObject {
   void cycleSort();
   const std::optional<QDateTime>& latestChange() const { return latestChange_; }
   bool latestChangeLive() const { return latestChangeLive_; }
+  // The Activity card's body last built for this band; null when none lives.
+  QWidget* activityView() const { return activityView_.data(); }
+  void setActivityView(QWidget* view) { activityView_ = view; }
 
  Q_SIGNALS:
   void changed();
@@ -169,6 +152,7 @@ class InviteSectionState : public QObject {
   QPointer<ActiveSyncController> activeSync_;
   QMetaObject::Connection activeSyncConnection_;
   std::optional<QString> ownUid_;
+  QPointer<QWidget> activityView_;
 };
 
 }  // namespace detail
