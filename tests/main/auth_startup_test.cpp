@@ -193,6 +193,21 @@ class AuthStartup : public StartupFixture {
     config.authEmulatorHost = emulator.host() + u':' + QString::number(emulator.port());
     return config;
   }
+  // Ctrl+B on the shown library, and the hub it pushes with its strip.
+  BandScreen* hubByCtrlB() {
+    pumpUntil([&] {
+      auto* songs = content()->findChild<SongListScreen*>();
+      return songs && songs->isVisible();
+    });
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(focus, Qt::Key_B, Qt::ControlModifier);
+    BandScreen* hub = nullptr;
+    pumpUntil([&] {
+      hub = navigator() ? qobject_cast<BandScreen*>(navigator()->currentRoute()) : nullptr;
+      return hub && hub->isVisible() && hub->accountStrip();
+    });
+    return hub;
+  }
   qv::detail::AppHome* home() const { return content() ? content()->findChild<qv::detail::AppHome*>() : nullptr; }
   QString appName() const { return FirebaseAuthService::firebaseAppNameFor(dataDir, false); }
 
@@ -400,17 +415,7 @@ TEST_F(AuthStartup, OutsideDevCtrlBThenGSignsInThroughTheBrowserAndTheHubsStripS
   installEarlyKeyDispatcher();
   GoogleThroughTheBrowser google(browser);
   start(google.config());
-  pumpUntil([&] {
-    auto* songs = content()->findChild<SongListScreen*>();
-    return songs && songs->isVisible();
-  });
-  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-  QTest::keyClick(focus, Qt::Key_B, Qt::ControlModifier);
-  BandScreen* hub = nullptr;
-  pumpUntil([&] {
-    hub = navigator() ? qobject_cast<BandScreen*>(navigator()->currentRoute()) : nullptr;
-    return hub && hub->isVisible() && hub->accountStrip();
-  });
+  BandScreen* hub = hubByCtrlB();
   ASSERT_EQ(hub->accountStrip()->form(), qv::detail::AccountStrip::Form::signedOut);
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : hub, Qt::Key_G);
   pumpUntil(
@@ -434,17 +439,7 @@ TEST_F(AuthStartup, OnTheHubANewBandIsCreatedThenSyncedAndInvitedAndItsCodeShows
   withBands = true;
   GoogleThroughTheBrowser google(browser);
   start(google.config());
-  pumpUntil([&] {
-    auto* songs = content()->findChild<SongListScreen*>();
-    return songs && songs->isVisible();
-  });
-  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-  QTest::keyClick(focus, Qt::Key_B, Qt::ControlModifier);
-  BandScreen* hub = nullptr;
-  pumpUntil([&] {
-    hub = navigator() ? qobject_cast<BandScreen*>(navigator()->currentRoute()) : nullptr;
-    return hub && hub->isVisible() && hub->accountStrip();
-  });
+  BandScreen* hub = hubByCtrlB();
   ASSERT_NE(hub, nullptr);
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : hub, Qt::Key_G);
   pumpUntil(
