@@ -229,7 +229,9 @@ TEST(NonceFromIdToken, OnlyATextNonceOfAnObjectPayloadCounts) {
 TEST_F(AppleSignInTest, AFailedHostLookupIsRetriedOnceASecondLaterWithTheSameCode) {
   network->failures = 1;
   Running<AppleCredentialData> running(signIn(options()));
-  test::pumpUntil([&] { return network->failed == 1; });
+  // The failure reaches the sign-in a turn after the lookup failed; its
+  // retry waits on a timer of its own.
+  test::pumpUntil([&] { return network->failed == 1 && timers.pendingDueWithin(kAppleExchangeRetryDelay) > 0; });
   test::pumpFor(50ms);
   EXPECT_EQ(band.requestCount(kTokenPath), 0) << "no retry before the delay";
   timers.advance(kAppleExchangeRetryDelay);
@@ -242,7 +244,7 @@ TEST_F(AppleSignInTest, AFailedHostLookupIsRetriedOnceASecondLaterWithTheSameCod
   network->failures = 2;
   network->failed = 0;
   Running<AppleCredentialData> again(signIn(options()));
-  test::pumpUntil([&] { return network->failed == 1; });
+  test::pumpUntil([&] { return network->failed == 1 && timers.pendingDueWithin(kAppleExchangeRetryDelay) > 0; });
   timers.advance(kAppleExchangeRetryDelay);
   try {
     again.value();

@@ -49,4 +49,9 @@ int FakeTimers::pending() const {
   return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->live; }));
 }
 
+int FakeTimers::pendingDueWithin(std::chrono::milliseconds by) const {
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e->live && e->due <= now_ + by; }));
+}
+
 }  // namespace qv::test

@@ -22,6 +22,8 @@ class FakeTimers final : public OneShotTimers {
   void advance(std::chrono::milliseconds by);
   // Timers started and neither fired nor cancelled.
   int pending() const;
+  // Those of them that fall due within `by` from now.
+  int pendingDueWithin(std::chrono::milliseconds by) const;
 
  private:
   struct Entry {

@@ -110,6 +110,10 @@ class AuthStartup : public StartupFixture {
   void TearDown() override {
     pumpUntil([] { return runningStartupMaintenances() == 0; });
     settle();
+    // The views go first, so that no screen starts more library work while
+    // the last of it settles.
+    delete window.centralWidget();
+    settle();
     startup.reset();
     context = nullptr;
     setUrlLauncher(nullptr);

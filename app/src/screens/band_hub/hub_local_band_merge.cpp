@@ -83,6 +83,8 @@ QCoro::Task<> BandScreen::computeMergeState(int run, std::optional<QString> uid,
     const QList<Band> targets = co_await std::move(finding);
     target = !targets.isEmpty();
     for (const Band& band : bands) {
+      // A hub gone, or a newer run, asks the library nothing more.
+      if (!self || run != state_.mergeStateRuns) co_return;
       if (isServerBacked(band)) continue;
       QCoro::Task<bool> checking = bandIsPristine(band.id, *repositories);
       const bool pristine = co_await std::move(checking);

@@ -449,7 +449,7 @@ void InviteSection::refreshCards() {
   auto* members = new SectionCard(std::move(options), body);
   members->setObjectName(QStringLiteral("band-members-card"));
   if (membersCard_) {
-    column_->replaceWidget(membersCard_, members);
+    delete column_->replaceWidget(membersCard_, members);
     membersCard_->hide();
     membersCard_->deleteLater();
   } else {
