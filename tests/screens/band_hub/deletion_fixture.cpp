@@ -132,6 +132,9 @@ void DeletionHubTest::TearDown() {
   reauth->releaseBrowser();
   if (hub && navigator->currentRoute() == hub) navigator->pop();
   drainEvents();
+  // A status poll waits on these timers; woken with its hub gone, it ends.
+  timers.advance(std::chrono::minutes(11));
+  drainEvents();
   BandHubTest::TearDown();
   manager.reset();
 }
