@@ -141,11 +141,13 @@ class SetlistStartup : public StartupFixture {
     return ids;
   }
   // Puts the focus in the tab's list, where Enter and Ctrl+N act, once the
-  // views settled.
+  // views settled. The tab's search field is inside the tab too, and Enter
+  // there opens nothing, so only the list's own navigator counts.
   void focusList(SetlistListScreen* tab) {
     pumpUntil([&] {
       tab->scaffold()->focusListOrEmptyState();
-      return tab->isAncestorOf(QApplication::focusWidget());
+      auto* list = qobject_cast<KeyboardListNavigatorState*>(QApplication::focusWidget());
+      return list && tab->isAncestorOf(list);
     });
   }
   // Ctrl+Tab from the Songs tab to Setlists, once the shown band's shell

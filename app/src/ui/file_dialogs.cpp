@@ -198,26 +198,28 @@ QCoro::Task<std::optional<QString>> QtFileDialogFacility::askSaveLocation(QStrin
   co_return path;
 }
 
-QCoro::Task<std::optional<QString>> QtFileDialogFacility::saveFile(QByteArray bytes, QString title,
-                                                                   QString suggestedName) {
+QCoro::Task<std::optional<QString>> QtFileDialogFacility::saveThrough(QString title, QString suggestedName,
+                                                                      std::function<void(const QString&)> write) {
   auto asking = askSaveLocation(std::move(title), std::move(suggestedName));
   const std::optional<QString> path = co_await asking;
   if (!path) co_return std::nullopt;
   const QString target = *path;
-  auto writing = runOnWorker([target, bytes] { writeAtomically(target, bytes); });
+  auto writing = runOnWorker([target, write = std::move(write)] { write(target); });
   co_await writing;
   co_return QUrl::fromLocalFile(target).toString();
 }
 
+QCoro::Task<std::optional<QString>> QtFileDialogFacility::saveFile(QByteArray bytes, QString title,
+                                                                   QString suggestedName) {
+  return saveThrough(std::move(title), std::move(suggestedName),
+                     [bytes = std::move(bytes)](const QString& target) { writeAtomically(target, bytes); });
+}
+
 QCoro::Task<std::optional<QString>> QtFileDialogFacility::saveFileFrom(QString sourcePath, QString title,
                                                                        QString suggestedName) {
-  auto asking = askSaveLocation(std::move(title), std::move(suggestedName));
-  const std::optional<QString> path = co_await asking;
-  if (!path) co_return std::nullopt;
-  const QString target = *path;
-  auto copying = runOnWorker([sourcePath, target] { copyAtomically(sourcePath, target); });
-  co_await copying;
-  co_return QUrl::fromLocalFile(target).toString();
+  return saveThrough(
+      std::move(title), std::move(suggestedName),
+      [sourcePath = std::move(sourcePath)](const QString& target) { copyAtomically(sourcePath, target); });
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogFacility::getDirectoryPath(QString title) {

@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -77,6 +78,9 @@ class QtFileDialogFacility final : public FileDialogFacility {
 
  private:
   QCoro::Task<std::optional<QString>> askSaveLocation(QString title, QString suggestedName);
+  // Asks where, then runs `write` with that path on a worker.
+  QCoro::Task<std::optional<QString>> saveThrough(QString title, QString suggestedName,
+                                                  std::function<void(const QString&)> write);
 
   int options_;
 };
