@@ -118,3 +118,25 @@ TEST_F(QueryLayer, UpsertUpdatesOnlyTheGivenColumnsOfAnExistingKey) {
   EXPECT_THROW(runTask(db->upsert(QStringLiteral("t"), QStringLiteral("id"), {{QStringLiteral("n"), 1}})),
                ArgumentError);
 }
+
+// Statements of upserts are kept per shape: one met again, or the same
+// columns in another order, still binds every value to the column it names.
+TEST_F(QueryLayer, UpsertsOfShapesMetBeforeWriteTheColumnsTheyName) {
+  const QString id = QStringLiteral("id"), n = QStringLiteral("n"), name = QStringLiteral("name");
+  const QList<std::pair<ColumnValues, std::pair<int, QString>>> cases = {
+      {{{id, 1}, {n, 10}, {name, u"a"}}, {10, QStringLiteral("a")}},
+      {{{id, 1}, {name, u"b"}, {n, 11}}, {11, QStringLiteral("b")}},
+      {{{id, 1}, {n, 12}, {name, u"c"}}, {12, QStringLiteral("c")}},
+      {{{name, u"d"}, {id, 1}, {n, 13}}, {13, QStringLiteral("d")}},
+  };
+  for (const auto& [values, expected] : cases) {
+    runTask(db->upsert(QStringLiteral("t"), id, values));
+    const auto rows = runTask(db->select(QStringLiteral("SELECT n, name FROM t WHERE id = 1")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].at(n), SqlValue(expected.first));
+    EXPECT_EQ(rows[0].at(name), SqlValue(expected.second));
+  }
+  // A shape met with another key column is another statement.
+  runTask(db->upsert(QStringLiteral("t"), id, {{id, 2}, {n, 1}}));
+  EXPECT_THROW(runTask(db->upsert(QStringLiteral("t"), name, {{id, 2}, {n, 1}})), ArgumentError);
+}
