@@ -83,7 +83,13 @@ Setlist Setlist::copyWith(const SetlistChanges& c) const {
 QList<SetlistEntry> newSetlistEntriesAfter(qint64 start, const QStringList& songIds) {
   QList<SetlistEntry> out;
   out.reserve(songIds.size());
-  for (const QString& id : songIds) out.push_back(SetlistEntry{.songId = id, .order = start + out.size()});
+  // Filled in place: moving a temporary in made GCC 12 at -O3 warn of its
+  // empty optionals as maybe uninitialised.
+  for (const QString& id : songIds) {
+    SetlistEntry& entry = out.emplace_back();
+    entry.songId = id;
+    entry.order = start + out.size() - 1;
+  }
   return out;
 }
 

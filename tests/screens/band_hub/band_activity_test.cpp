@@ -106,7 +106,11 @@ TEST_F(BandActivityTest, TheActivityCardFollowsTheRoster) {
   pumpUntil([section] { return section->activityCard() != nullptr; });
   auto* activity = section->activityCard()->findChild<BandActivitySection*>();
   ASSERT_NE(activity, nullptr);
-  EXPECT_EQ(activity->findChild<QLabel*>(), nullptr) << "nothing before the first feed";
+  // The feed is built on a worker and may already have come while the card
+  // was awaited; before it, the section shows nothing.
+  if (!activity->feed()) {
+    EXPECT_EQ(activity->findChild<QLabel*>(), nullptr) << "nothing before the first feed";
+  }
   pumpUntil([activity] { return activity->feed().has_value(); });
   EXPECT_FALSE(activity->feed()->isEmpty());
 
