@@ -83,7 +83,10 @@ class HubInviteTest : public HubSignInTest {
     service.addBand(kBand, QStringLiteral("The Band"), QStringLiteral("K7MPQ4"), QStringLiteral("u1"));
     givenMembership(kBand, QStringLiteral("u1"), QStringLiteral("Alex"),
                     role == u"leader" ? MembershipRole::Leader : MembershipRole::Member);
-    return givenInviteHub(QStringLiteral("The Band"), QStringLiteral("K7MPQ4"));
+    givenInviteHub(QStringLiteral("The Band"), QStringLiteral("K7MPQ4"));
+    // The role comes with the memberships stream, from the database worker.
+    pumpUntil([this] { return !hub->state().selectedMemberships.isEmpty(); });
+    return hub;
   }
 
   Band storedBand() { return *runTask(repositories->bands().getById(kBand)); }
