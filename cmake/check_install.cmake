@@ -1,7 +1,7 @@
 # Installs the build in BUILD_DIR under a fresh PREFIX and checks what a
 # desktop needs: the command, the program with its module and the PDF
-# worker and the cloud and audio modules beside the module, the desktop entry
-# opening files and the hidden one opening quorvella: links (both accepted
+# worker and the cloud, audio and web view modules beside the module, the
+# desktop entry opening files and the hidden one opening quorvella: links (both accepted
 # by desktop-file-validate, naming the command and the icon that were
 # installed), the MIME package of the chart files and the hicolor icons.
 #   cmake -DBUILD_DIR=… -DPREFIX=… -P cmake/check_install.cmake
@@ -23,7 +23,7 @@ get_filename_component(module_dir "${module}" DIRECTORY)
 if(NOT EXISTS "${module_dir}/quorvella-pdf-worker" OR IS_DIRECTORY "${module_dir}/quorvella-pdf-worker")
   message(FATAL_ERROR "the PDF worker is not installed beside the module in ${module_dir}")
 endif()
-foreach(loaded libquorvella_cloud.so libquorvella_audio.so)
+foreach(loaded libquorvella_cloud.so libquorvella_audio.so libquorvella_web.so)
   if(NOT EXISTS "${module_dir}/${loaded}")
     message(FATAL_ERROR "the module ${loaded}, which the application loads on first use, is not beside it in ${module_dir}")
   endif()

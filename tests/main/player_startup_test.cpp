@@ -23,8 +23,8 @@
 #include "reference/audio/scripted_audio_facility.h"
 #include "reference/web/docked_spotify_player.h"
 #include "reference/web/docked_youtube_player.h"
-#include "reference/web/web_engine_webview_host.h"
-#include "reference/web/webview_profile.h"
+#include "reference/web_engine/web_engine_profile.h"
+#include "reference/web_engine/web_engine_webview_host.h"
 #include "repositories/drift_repositories.h"
 #include "repositories/song_repository.h"
 #include "screens/stage/performance_screen.h"
@@ -106,8 +106,7 @@ class PlayerStartup : public StartupFixture {
       qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     static TempDir profileFolder;
-    webviewUserDataPathResolver() = [] { return std::optional<QString>(profileFolder.path()); };
-    ensurePersistentWebviewEnvironment();
+    ensurePersistentWebviewEnvironment(profileFolder.path());
     static PlayerLoopbackOnly interceptor;
     webviewProfile()->setUrlRequestInterceptor(&interceptor);
     // As the program's launch does, so that the player keys see every key.
@@ -117,12 +116,12 @@ class PlayerStartup : public StartupFixture {
     neighbours.songListScreen = {};
     neighbours.setlistListScreen = {};
     neighbours.youtubePlayer = [] {
-      return std::make_shared<DockedYoutubePlayer>([] { return std::make_unique<WebEngineWebviewHost>(); },
+      return std::make_shared<DockedYoutubePlayer>([] { return std::make_unique<WebEngineWebviewHost>(std::nullopt); },
                                                    PlaybackFailureReporter(), systemTimers(),
                                                    QByteArray(kStartupYoutubePage));
     };
     neighbours.spotifyPlayer = [] {
-      return std::make_shared<DockedSpotifyPlayer>([] { return std::make_unique<WebEngineWebviewHost>(); },
+      return std::make_shared<DockedSpotifyPlayer>([] { return std::make_unique<WebEngineWebviewHost>(std::nullopt); },
                                                    PlaybackFailureReporter(), systemTimers(),
                                                    QByteArray(kStartupSpotifyPage));
     };

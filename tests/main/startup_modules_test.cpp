@@ -1,7 +1,7 @@
 // The program as the user starts it (the host and its module, offscreen):
 // a first start and a start of the library it made load neither the cloud
-// module nor the audio module, nor what they stand on, by the time start-up
-// runs and its first frame is shown.
+// module, the audio module nor the web view module, nor what they stand on,
+// by the time start-up runs and its first frame is shown.
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -17,11 +17,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The file names of the libraries that only the cloud and audio modules
-// need: gRPC, abseil, OpenSSL, Qt Multimedia, and the modules themselves.
-const QStringList kDeferredPrefixes{
-    u"libgrpc"_s,   u"libgpr"_s,           u"libabsl_"_s,           u"libssl"_s,
-    u"libcrypto"_s, u"libQt6Multimedia"_s, u"libquorvella_cloud"_s, u"libquorvella_audio"_s};
+// The file names of the libraries that only the cloud, audio and web view
+// modules need: gRPC, abseil, OpenSSL, Qt Multimedia, Qt WebEngine (with
+// Chromium's NSS) and Qt WebChannel, and the modules themselves.
+const QStringList kDeferredPrefixes{u"libgrpc"_s,
+                                    u"libgpr"_s,
+                                    u"libabsl_"_s,
+                                    u"libssl"_s,
+                                    u"libcrypto"_s,
+                                    u"libQt6Multimedia"_s,
+                                    u"libQt6WebEngine"_s,
+                                    u"libQt6WebChannel"_s,
+                                    u"libnss3"_s,
+                                    u"libquorvella_cloud"_s,
+                                    u"libquorvella_audio"_s,
+                                    u"libquorvella_web"_s};
 
 // The deferred libraries mapped into process `pid`, by file name.
 QStringList deferredLibrariesOf(pid_t pid) {
@@ -39,7 +49,7 @@ QStringList deferredLibrariesOf(pid_t pid) {
   return found;
 }
 
-TEST(StartupModules, AFirstStartAndAStartOfItsLibraryLoadNoCloudOrAudioLibrary) {
+TEST(StartupModules, AFirstStartAndAStartOfItsLibraryLoadNoCloudAudioOrWebViewLibrary) {
   TempDir data;
   TempDir runtime;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

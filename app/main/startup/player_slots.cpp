@@ -9,7 +9,7 @@
 #include "reference/audio/local_audio_player_controller.h"
 #include "reference/web/docked_spotify_player.h"
 #include "reference/web/docked_youtube_player.h"
-#include "reference/web/web_engine_webview_host.h"
+#include "reference/web/loading_webview_host.h"
 
 namespace qv {
 
@@ -19,7 +19,10 @@ PlaybackFailureReporter diagnosticsReporterFor(PlaybackBackend backend) {
   return [backend](const PlaybackFailure& failure) { recordPlaybackFailure(backend, failure.code, failure.error); };
 }
 
-std::unique_ptr<DockedWebviewHost> makeWebEngineHost() { return std::make_unique<WebEngineWebviewHost>(); }
+// The web view module loads at a player's first load.
+std::unique_ptr<DockedWebviewHost> makeWebEngineHost() {
+  return std::make_unique<LoadingWebviewHost>(webviewModuleFile());
+}
 
 }  // namespace
 

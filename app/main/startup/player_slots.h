@@ -12,7 +12,8 @@ namespace qv {
 void fillPlayerSlots(StartupSlots& hooks);
 
 // The docked YouTube and Spotify players, each on its own Qt WebEngine web
-// view; their failures go to the desktop diagnostics.
+// view from the web view module (loaded at the first load); their failures
+// go to the desktop diagnostics.
 YoutubePlayerFactory dockedYoutubePlayerFactory();
 SpotifyPlayerFactory dockedSpotifyPlayerFactory();
 

@@ -64,4 +64,9 @@ RuntimeModule& audioModuleFile() {
   return module;
 }
 
+RuntimeModule& webviewModuleFile() {
+  static RuntimeModule module(QStringLiteral("libquorvella_web.so"));
+  return module;
+}
+
 }  // namespace qv

@@ -1,9 +1,9 @@
 #pragma once
 
 // The program's modules that are loaded when first needed rather than with
-// the application (the cloud stack, the audio output): a shared library of
-// our own beside the code that asks for it, or in the "data" folder beside
-// that, as the PDF worker is found.
+// the application (the cloud stack, the audio output, the players' web
+// view): a shared library of our own beside the code that asks for it, or
+// in the "data" folder beside that, as the PDF worker is found.
 
 #include "core/errors.h"
 
@@ -52,8 +52,9 @@ class RuntimeModule {
 QString moduleLoadFailure(const QString& what, const RuntimeModuleError& error);
 
 // The process's modules, each found beside the application's code: the
-// cloud stack and the audio output.
+// cloud stack, the audio output and the players' web view.
 RuntimeModule& cloudModuleFile();
 RuntimeModule& audioModuleFile();
+RuntimeModule& webviewModuleFile();
 
 }  // namespace qv

@@ -1,9 +1,13 @@
 #include "reference/web/docked_youtube_player.h"
 
+#include "core/runtime_module.h"
 #include "fakes/fake_timers.h"
 #include "recording_webview_host.h"
+#include "reference/web/loading_webview_host.h"
+#include "support/captured_stderr.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +164,28 @@ TEST_F(DockedYoutubePlayerTest, AFailedDisposeStillEndsTheStop) {
   EXPECT_FALSE(player.hasTrackLoaded());
   load();
   EXPECT_EQ(hosts.log->made, 2);
+}
+
+// The application's host without the web view module: the load ends on the
+// player's failure path, logged with the module's message, no video held;
+// the next load tries the module again.
+TEST(DockedYoutubePlayerOverTheModule, AMissingModuleFailsTheLoad_TheNextLoadTriesAgain) {
+  TempDir folder;
+  RuntimeModule module(QStringLiteral("libquorvella_web.so"), folder.path());
+  FakeTimers timers;
+  DockedYoutubePlayer player([&module] { return std::make_unique<LoadingWebviewHost>(module); },
+                             PlaybackFailureReporter(), timers, "<html>test page</html>");
+  const QString missing =
+      QStringLiteral("Couldn't load the web view module: ") + module.path() + QStringLiteral(" is missing");
+  CapturedStderr log;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    runTask(player.load(kYoutubeTestLink, QStringLiteral("song-1"), QStringLiteral("Take"), QStringLiteral("vid1")));
+    EXPECT_FALSE(player.hasVideo()) << attempt;
+    EXPECT_FALSE(player.isBuffering()) << attempt;
+    EXPECT_EQ(player.buildVideoSurface(), nullptr) << attempt;
+    const QStringList lines = log.text().split(u'\n');
+    EXPECT_EQ(lines.count(missing), attempt) << log.text().toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Failed to load YouTube video \"vid1\": ") + missing), attempt);
+  }
+  EXPECT_FALSE(module.isLoaded());
 }

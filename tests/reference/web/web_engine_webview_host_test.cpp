@@ -1,13 +1,18 @@
-#include "reference/web/web_engine_webview_host.h"
+#include "reference/web_engine/web_engine_webview_host.h"
 
+#include "core/errors.h"
+#include "core/runtime_module.h"
+#include "reference/web/loading_webview_host.h"
 #include "reference/web/player_page_server.h"
-#include "reference/web/webview_profile.h"
+#include "reference/web/webview_profile_folder.h"
+#include "reference/web_engine/web_engine_profile.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QFile>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWidget>
@@ -49,8 +54,7 @@ class WebEngineWebviewHostTest : public testing::Test {
       qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     static TempDir profileFolder;
-    webviewUserDataPathResolver() = [] { return std::optional<QString>(profileFolder.path()); };
-    ensurePersistentWebviewEnvironment();
+    ensurePersistentWebviewEnvironment(profileFolder.path());
     webviewProfile()->setUrlRequestInterceptor(&loopbackOnlyInterceptor());
   }
 };
@@ -68,7 +72,7 @@ class FailingClosePageServer final : public PlayerPageServer {
 }  // namespace
 
 TEST_F(WebEngineWebviewHostTest, ThePageReachesTheBridgeAndOpensNoWindow) {
-  WebEngineWebviewHost host;
+  WebEngineWebviewHost host(std::nullopt);  // the suite made the profile
   QStringList messages;
   QObject::connect(&host, &DockedWebviewHost::messageReceived, [&](const QString& text) { messages << text; });
   runTask(host.initialize());
@@ -87,7 +91,8 @@ TEST_F(WebEngineWebviewHostTest, ThePageReachesTheBridgeAndOpensNoWindow) {
 }
 
 TEST_F(WebEngineWebviewHostTest, AFailingServerCloseStillDisposesTheView) {
-  WebEngineWebviewHost host([](QByteArray page) { return std::make_unique<FailingClosePageServer>(std::move(page)); });
+  WebEngineWebviewHost host(std::nullopt,
+                            [](QByteArray page) { return std::make_unique<FailingClosePageServer>(std::move(page)); });
   runTask(host.initialize());
   QPointer<QWidget> surface = host.buildSurface();
   ASSERT_TRUE(surface);
@@ -96,4 +101,42 @@ TEST_F(WebEngineWebviewHostTest, AFailingServerCloseStillDisposesTheView) {
   EXPECT_EQ(host.buildSurface(), nullptr);
   drainEvents();
   EXPECT_FALSE(surface);
+}
+
+// The host the application's players are given: without the web view
+// module its initialize fails with the load's message and the next one
+// tries again; with the module there it loads it and the module's host
+// serves the page, whose messages come through.
+TEST_F(WebEngineWebviewHostTest, TheLoadingHostFailsWithoutTheModule_TheNextInitializeLoadsIt) {
+  TempDir folder;
+  RuntimeModule module(u"libquorvella_web.so"_s, folder.path());
+  // The module's own profile is the default one: this process made the
+  // persistent one through its own copy of the host.
+  webviewUserDataPathResolver() = [] { return std::optional<QString>(); };
+  LoadingWebviewHost host(module);
+  QStringList messages;
+  QObject::connect(&host, &DockedWebviewHost::messageReceived, [&](const QString& text) { messages << text; });
+  QString failure;
+  try {
+    runTask(host.initialize());
+  } catch (const RuntimeModuleError& e) {
+    failure = e.message();
+  }
+  EXPECT_EQ(failure, u"Couldn't load the web view module: "_s + module.path() + u" is missing"_s);
+  EXPECT_FALSE(module.isLoaded());
+  EXPECT_EQ(host.buildSurface(), nullptr);
+  EXPECT_THROW(runTask(host.servePlayerPage(u"<html></html>"_s)), StateError);
+
+  ASSERT_TRUE(QFile::copy(webviewModuleFile().path(), module.path())) << webviewModuleFile().path().toStdString();
+  runTask(host.initialize());
+  EXPECT_TRUE(module.isLoaded());
+  ASSERT_NE(host.buildSurface(), nullptr);
+  runTask(host.loadUrl(runTask(host.servePlayerPage(QString::fromUtf8(kBridgeTestPage)))));
+  pumpUntil([&] { return messages.size() >= 2; }, 30s);
+  EXPECT_EQ(messages, (QStringList{QStringLiteral(R"({"type":"ready"})"), QStringLiteral(R"({"type":"opened"})")}));
+  QPointer<QWidget> surface = host.buildSurface();
+  runTask(host.dispose());
+  EXPECT_EQ(host.buildSurface(), nullptr);
+  drainEvents();
+  EXPECT_FALSE(surface) << "the module's view is deleted";
 }

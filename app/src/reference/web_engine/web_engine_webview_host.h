@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWebEngineView;
 class QWebEnginePage;
@@ -23,13 +24,15 @@ using PlayerPageServerFactory = std::function<std::unique_ptr<PlayerPageServer>(
 // The web view host on Qt WebEngine: one view over the process's web view
 // profile, pop-ups refused, permission requests denied, the page's
 // messages through one bridge object and its own loopback page server.
-// UI thread.
+// Built into the web view module; tests link it directly. UI thread.
 class WebEngineWebviewHost final : public DockedWebviewHost {
   Q_OBJECT
  public:
-  // `serverFactory` makes the page server at the first servePlayerPage;
-  // a PlayerPageServer by default.
-  explicit WebEngineWebviewHost(PlayerPageServerFactory serverFactory = {});
+  // `profileFolder` is the persistent profile's folder should this host's
+  // initialize be the process's first (ensurePersistentWebviewEnvironment).
+  // `serverFactory` makes the page server at the first servePlayerPage; a
+  // PlayerPageServer by default.
+  explicit WebEngineWebviewHost(std::optional<QString> profileFolder, PlayerPageServerFactory serverFactory = {});
   ~WebEngineWebviewHost() override;
 
   QCoro::Task<> initialize() override;
@@ -46,6 +49,7 @@ class WebEngineWebviewHost final : public DockedWebviewHost {
   void forgetCookie(const QNetworkCookie& cookie);
   QByteArray cookiesJson() const;
 
+  std::optional<QString> profileFolder_;
   PlayerPageServerFactory serverFactory_;
   QPointer<QWebEngineView> view_;
   std::unique_ptr<PlayerPageServer> server_;

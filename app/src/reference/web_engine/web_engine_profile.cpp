@@ -1,9 +1,8 @@
-#include "reference/web/webview_profile.h"
+#include "reference/web_engine/web_engine_profile.h"
 
 #include "core/errors.h"
 #include "core/file_system.h"
 #include "core/log.h"
-#include "db/data_directory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,24 +34,11 @@ void cancelDownloads(QWebEngineProfile* profile) {
 
 }  // namespace
 
-WebviewUserDataPathResolver& webviewUserDataPathResolver() {
-  static WebviewUserDataPathResolver resolver = []() -> std::optional<QString> {
-    const auto& provider = dataDirectoryProviders().appSupportDirectoryProvider;
-    if (!provider) return std::nullopt;
-    const QString support = provider();
-    if (support.isEmpty()) return std::nullopt;
-    return QDir(support).filePath(QStringLiteral("webview"));
-  };
-  return resolver;
-}
-
-void ensurePersistentWebviewEnvironment() {
+void ensurePersistentWebviewEnvironment(const std::optional<QString>& folder) {
   if (persistentProfileAttempted) return;
   persistentProfileAttempted = true;
   refuseRemoteDebugging();
   try {
-    const std::optional<QString> folder =
-        webviewUserDataPathResolver() ? webviewUserDataPathResolver()() : std::nullopt;
     if (!folder) return;
     createFolder(*folder);  // user-only: it holds the Spotify session
     auto* profile = new QWebEngineProfile(QStringLiteral("quorvella"), QCoreApplication::instance());

@@ -1,13 +1,12 @@
-#include "reference/web/web_engine_webview_host.h"
+#include "reference/web_engine/web_engine_webview_host.h"
 
-#include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "reference/web/pending_completion.h"
 #include "reference/web/player_messages.h"
 #include "reference/web/player_page_server.h"
 #include "reference/web/session_cookie_promotion.h"
-#include "reference/web/webview_profile.h"
+#include "reference/web_engine/web_engine_profile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -119,8 +118,8 @@ bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b) {
 
 }  // namespace
 
-WebEngineWebviewHost::WebEngineWebviewHost(PlayerPageServerFactory serverFactory)
-    : serverFactory_(std::move(serverFactory)) {
+WebEngineWebviewHost::WebEngineWebviewHost(std::optional<QString> profileFolder, PlayerPageServerFactory serverFactory)
+    : profileFolder_(std::move(profileFolder)), serverFactory_(std::move(serverFactory)) {
   if (!serverFactory_)
     serverFactory_ = [](QByteArray page) { return std::make_unique<PlayerPageServer>(std::move(page)); };
 }
@@ -133,7 +132,7 @@ QWebEngineView& WebEngineWebviewHost::view() {
 }
 
 QCoro::Task<> WebEngineWebviewHost::initialize() {
-  ensurePersistentWebviewEnvironment();
+  ensurePersistentWebviewEnvironment(profileFolder_);
   QWebEngineProfile* profile = webviewProfile();
   auto* view = new QWebEngineView();
   auto* page = new PlayerWebPage(profile, view);
