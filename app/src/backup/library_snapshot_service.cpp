@@ -483,7 +483,7 @@ QCoro::Task<> LibrarySnapshotService::writePayloads() {
         QList<StagedFile> written;
         for (qsizetype i = 0; i < targets.size(); ++i) {
           try {
-            written << stageFile(targets[i], contents[i]);
+            if (std::optional<StagedFile> file = stageFile(targets[i], contents[i])) written << *file;
           } catch (const QvError&) {
             // Skipped, as above.
           }

@@ -40,9 +40,19 @@ bool flushFileSystemOf(const QString& path) {
 #endif
 }
 
+// Whether the file at `path` holds exactly `bytes`.
+bool holdsExactly(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (file.size() != bytes.size() || !file.open(QIODevice::ReadOnly)) return false;
+  return file.readAll() == bytes && file.error() == QFileDevice::NoError;
+}
+
 }  // namespace
 
-StagedFile stageFile(const QString& target, const QByteArray& bytes) {
+std::optional<StagedFile> stageFile(const QString& target, const QByteArray& bytes) {
+  // A file that already holds the bytes stays: replacing a file frees its
+  // blocks, which costs milliseconds a file on some disks.
+  if (holdsExactly(target, bytes)) return std::nullopt;
   createFolder(QFileInfo(target).absolutePath());
   QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
   out.setAutoRemove(true);

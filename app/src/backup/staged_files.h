@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace qv {
 
@@ -18,9 +19,10 @@ struct StagedFile {
   QString target;
 };
 
-// Writes `bytes` to a new file in the folder of `target` (the folder made).
-// Throws FileSystemError; nothing is left behind then.
-StagedFile stageFile(const QString& target, const QByteArray& bytes);
+// Writes `bytes` to a new file in the folder of `target` (the folder made);
+// none when the target already holds exactly `bytes`. Throws
+// FileSystemError; nothing is left behind then.
+std::optional<StagedFile> stageFile(const QString& target, const QByteArray& bytes);
 
 // Flushes every staged file to disk, renames each over its target, then
 // flushes the folders that changed. A file that cannot be flushed or
