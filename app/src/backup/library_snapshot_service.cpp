@@ -34,6 +34,9 @@ const QString kPdfKind = QStringLiteral("pdf_chart");
 constexpr qsizetype kPayloadBatchFiles = 256;
 constexpr qint64 kPayloadBatchBytes = 1024 * 1024;
 const QString kArtKind = QStringLiteral("song_art");
+// The page cache of a snapshot being written, in SQLite's units (negative:
+// KiB): the copy is written once and never read back.
+constexpr qint64 kCopyCacheSize = -1024;
 
 // Every name spliced into SQL passes "^[a-z_]+$".
 bool isSafeIdentifier(const QString& name) {
@@ -211,7 +214,24 @@ QCoro::Task<> LibrarySnapshotService::backupTo(QString path, QStringList exclude
   co_await std::move(preparing);
   checkDatabaseOpenAllowed();
   const SqlArgs target{path};
-  co_await execute(database_, QStringLiteral("VACUUM INTO ?"), target);
+  // VACUUM INTO gives its output a page cache as large as the library's own,
+  // which would fill with the whole copy: the library's cache is small while
+  // it runs and then as before.
+  const QList<ResultRow> cache = co_await rowsOf(database_, QStringLiteral("PRAGMA main.cache_size"));
+  const qint64 cacheSize = cache.isEmpty() ? kCopyCacheSize : cache.front().values().front().toInt();
+  co_await execute(database_, QStringLiteral("PRAGMA main.cache_size = ") + QString::number(kCopyCacheSize));
+  std::exception_ptr failure;
+  try {
+    co_await execute(database_, QStringLiteral("VACUUM INTO ?"), target);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    co_await execute(database_, QStringLiteral("PRAGMA main.cache_size = ") + QString::number(cacheSize));
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
   if (!excludeTables.isEmpty()) co_await scrubTables(path, excludeTables);
   if (!excludeTables.contains(kSongArt)) co_await scrubArtTombstones(path);
   co_await embedPayloads(path, excludeTables);
@@ -278,6 +298,8 @@ QCoro::Task<> LibrarySnapshotService::embedPayloads(QString path, QStringList ex
   try {
     // The file is flushed once it is complete (backupTo).
     co_await execute(database_, QStringLiteral("PRAGMA payload_target.synchronous = OFF"));
+    co_await execute(database_,
+                     QStringLiteral("PRAGMA payload_target.cache_size = ") + QString::number(kCopyCacheSize));
     co_await execute(database_, QStringLiteral("CREATE TABLE payload_target.") + kPayloadTable +
                                     QStringLiteral(" (kind TEXT NOT NULL, song_id TEXT NOT NULL, bytes BLOB NOT "
                                                    "NULL, PRIMARY KEY (kind, song_id))"));
