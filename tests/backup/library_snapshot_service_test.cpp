@@ -73,6 +73,19 @@ class SnapshotTest : public LibraryFixture {
   std::unique_ptr<LibrarySnapshotService> service_;
 };
 
+// The snapshot is written with large pages and a small cache; the library
+// keeps its own, also at its next vacuum.
+TEST_F(SnapshotTest, ABackup_LeavesTheLibrarysPageAndCacheSizesAsTheyWere) {
+  const qint64 pageSize = scalar(u"PRAGMA main.page_size"_s);
+  const qint64 cacheSize = scalar(u"PRAGMA main.cache_size"_s);
+  const QString path = snapshotPath();
+  runTask(service().backupTo(path));
+  EXPECT_EQ(scalarOnFile(path, u"PRAGMA page_size"_s), 65536);
+  EXPECT_EQ(scalar(u"PRAGMA main.cache_size"_s), cacheSize);
+  exec(u"VACUUM"_s);
+  EXPECT_EQ(scalar(u"PRAGMA main.page_size"_s), pageSize);
+}
+
 TEST_F(SnapshotTest, LocalRoundTrip_BringsRowsAndEmbeddedFilesBack) {
   addPdf(kSong, QByteArray("%PDF-1.7 chart"));
   addArt(kSong, QByteArray("\xff\xd8 art", 6), qint64(3));

@@ -216,10 +216,16 @@ QCoro::Task<> LibrarySnapshotService::backupTo(QString path, QStringList exclude
   const SqlArgs target{path};
   // VACUUM INTO gives its output a page cache as large as the library's own,
   // which would fill with the whole copy: the library's cache is small while
-  // it runs and then as before.
+  // it runs and then as before. The copy takes 64 KiB pages (the library's
+  // page size applies from its next VACUUM only, so it is put back too): a
+  // snapshot carries files of megabytes, which small pages cut into
+  // hundreds of reads and writes each.
   const QList<ResultRow> cache = co_await rowsOf(database_, QStringLiteral("PRAGMA main.cache_size"));
   const qint64 cacheSize = cache.isEmpty() ? kCopyCacheSize : cache.front().values().front().toInt();
+  const QList<ResultRow> page = co_await rowsOf(database_, QStringLiteral("PRAGMA main.page_size"));
+  const qint64 pageSize = page.isEmpty() ? 4096 : page.front().values().front().toInt();
   co_await execute(database_, QStringLiteral("PRAGMA main.cache_size = ") + QString::number(kCopyCacheSize));
+  co_await execute(database_, QStringLiteral("PRAGMA main.page_size = 65536"));
   std::exception_ptr failure;
   try {
     co_await execute(database_, QStringLiteral("VACUUM INTO ?"), target);
@@ -227,6 +233,7 @@ QCoro::Task<> LibrarySnapshotService::backupTo(QString path, QStringList exclude
     failure = std::current_exception();
   }
   try {
+    co_await execute(database_, QStringLiteral("PRAGMA main.page_size = ") + QString::number(pageSize));
     co_await execute(database_, QStringLiteral("PRAGMA main.cache_size = ") + QString::number(cacheSize));
   } catch (...) {
     if (!failure) failure = std::current_exception();
