@@ -324,14 +324,21 @@ QCoro::Task<> LibrarySnapshotService::embedPayloads(QString path, QStringList ex
         songIds << songId;
         paths << store.fileIn(directory, songId);
       }
-      qsizetype next = 0;
-      while (next < songIds.size()) {
+      if (songIds.isEmpty()) continue;
+      const auto readFrom = [songIds, paths](qsizetype from) {
+        auto read = [songIds, paths, from] {
+          return readSongFiles(songIds, paths, from, kPayloadBatchBytes, kPayloadBatchFiles);
+        };
+        return runOnWorker(std::move(read));
+      };
+      // The next batch is read while this one is inserted.
+      QFuture<SongFileBatch> reading = readFrom(0);
+      bool more = true;
+      while (more) {
+        const SongFileBatch batch = co_await reading;
+        more = batch.next < songIds.size();
+        if (more) reading = readFrom(batch.next);
         checkDatabaseOpenAllowed();
-        auto reading = runOnWorker([songIds, paths, next] {
-          return readSongFiles(songIds, paths, next, kPayloadBatchBytes, kPayloadBatchFiles);
-        });
-        const SongFileBatch batch = co_await std::move(reading);
-        next = batch.next;
         if (batch.keys.isEmpty()) continue;
         // One statement for the batch's rows.
         QString sql =
@@ -472,26 +479,36 @@ QCoro::Task<> LibrarySnapshotService::writePayloads() {
   QList<StagedFile> staged;
   std::exception_ptr failure;
   try {
-    qsizetype at = 0;
-    while (at < keys.size()) {
-      checkDatabaseOpenAllowed();
+    // Consecutive keys up to the batch's files or bytes (at least one).
+    QList<std::pair<qsizetype, qsizetype>> batches;
+    for (qsizetype at = 0; at < keys.size();) {
       qsizetype end = at;
       qint64 bytesInBatch = 0;
       do {
         bytesInBatch += keys[end].at(QStringLiteral("size")).toInt();
         ++end;
       } while (end < keys.size() && end - at < kPayloadBatchFiles && bytesInBatch < kPayloadBatchBytes);
-      const ResultRow& first = keys[at];
-      const ResultRow& last = keys[end - 1];
+      batches.append({at, end});
+      at = end;
+    }
+    const QString batchSql = QStringLiteral("SELECT kind, song_id, bytes") + rowsOfTheKinds +
+                             QStringLiteral(" AND (kind, song_id) BETWEEN (?, ?) AND (?, ?) ORDER BY kind, song_id");
+    const auto fetch = [this, &keys, &kinds, &batchSql](std::pair<qsizetype, qsizetype> batch) {
+      const ResultRow& first = keys[batch.first];
+      const ResultRow& last = keys[batch.second - 1];
       SqlArgs range = kinds;
       range << first.at(QStringLiteral("kind")) << first.at(QStringLiteral("song_id"))
             << last.at(QStringLiteral("kind")) << last.at(QStringLiteral("song_id"));
-      at = end;
-      const QList<ResultRow> rows =
-          co_await rowsOf(database_,
-                          QStringLiteral("SELECT kind, song_id, bytes") + rowsOfTheKinds +
-                              QStringLiteral(" AND (kind, song_id) BETWEEN (?, ?) AND (?, ?) ORDER BY kind, song_id"),
-                          range);
+      return rowsOf(database_, batchSql, range);
+    };
+    // The next batch is read out of the snapshot while this one is written.
+    checkDatabaseOpenAllowed();
+    std::optional<QCoro::Task<QList<ResultRow>>> fetching;
+    fetching.emplace(fetch(batches.front()));
+    for (qsizetype b = 0; b < batches.size(); ++b) {
+      const QList<ResultRow> rows = co_await std::move(*fetching);
+      checkDatabaseOpenAllowed();
+      if (b + 1 < batches.size()) fetching.emplace(fetch(batches[b + 1]));
       QStringList targets;
       QList<QByteArray> contents;
       for (const ResultRow& row : rows) {
