@@ -2,7 +2,8 @@
 // about 3,000 characters, 400 setlists, artwork on every song and 300 PDF
 // charts of 1 MB:
 //   backupTo (aim 1.5 s; 300 ms without the PDFs);
-//   restoreFrom of that snapshot (aim 1 s);
+//   restoreFrom of that snapshot (aim 1 s), over the same files and over
+//   files that all differ;
 //   backupCloudScopeTo and gzip at level 6 (aim 500 ms).
 // For each, max_ui_step_ms is the longest gap between turns of a 1 ms
 // ticker on the UI thread (aim under 16 ms), and peak_rss_growth_mb the
@@ -100,6 +101,17 @@ struct Library {
     run(db->close());
   }
   QString file(const QString& name) const { return dir.path() + u'/' + name; }
+  // Changes the first byte of every PDF chart and artwork file in place.
+  void changeFiles() const {
+    for (const QString& folder : {QStringLiteral("/data/pdf_charts"), QStringLiteral("/data/song_art")}) {
+      QDir files(dir.path() + folder);
+      for (const QString& name : files.entryList(QDir::Files)) {
+        QFile file(files.filePath(name));
+        if (!file.open(QIODevice::ReadWrite) || file.write("x", 1) != 1)
+          qv::bench::failRun(QStringLiteral("cannot change ") + name);
+      }
+    }
+  }
   void dropSafetyCopies() const {
     QDir data(dir.path() + QStringLiteral("/data"));
     for (const QString& name : data.entryList({QStringLiteral("quorvella-pre-restore-*")})) data.remove(name);
@@ -146,10 +158,14 @@ void BM_BackupTo(benchmark::State& state) {
 }
 QV_BENCHMARK(BM_BackupTo)->Arg(300)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Argument 1: every file differs from the snapshot's (so each is replaced);
+// 0: the files are the snapshot's.
 void BM_RestoreFrom(benchmark::State& state) {
+  const bool changed = state.range(0) == 1;
   Library library(300);
   const QString snapshot = library.file(QStringLiteral("backup.sqlite"));
   run(library.snapshots->backupTo(snapshot));
+  if (changed) library.changeFiles();
   resetPeak();
   const qint64 before = statusKb("VmRSS");
   double longest = 0;
@@ -162,12 +178,13 @@ void BM_RestoreFrom(benchmark::State& state) {
     // The bench's own clean-up, on the UI thread, is not the restore's.
     state.PauseTiming();
     library.dropSafetyCopies();
+    if (changed) library.changeFiles();
     state.ResumeTiming();
   }
   state.counters["max_ui_step_ms"] = longest;
   state.counters["peak_rss_growth_mb"] = double(statusKb("VmHWM") - before) / 1024.0;
 }
-QV_BENCHMARK(BM_RestoreFrom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+QV_BENCHMARK(BM_RestoreFrom)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 QCoro::Task<> cloudScopeWithGzip(qv::LibrarySnapshotService& snapshots, QString path) {
   auto writing = snapshots.backupCloudScopeTo(path);

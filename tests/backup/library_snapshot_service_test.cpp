@@ -73,6 +73,44 @@ class SnapshotTest : public LibraryFixture {
   std::unique_ptr<LibrarySnapshotService> service_;
 };
 
+// Files go a batch at a time (256 files or 1 MiB): several batches of each
+// kind, a file larger than a batch among them, come back whole, each once;
+// one already right is left as it is, one changed is replaced.
+TEST_F(SnapshotTest, ManyFiles_GoInBatches_AndEveryOneComesBack) {
+  seedSongs(kSyncedBand, 600);
+  const auto songAt = [](int i) { return u"seed-"_s + kSyncedBand + u'-' + QString::number(i); };
+  const auto artOf = [](int i) { return QByteArray("art ") + QByteArray::number(i); };
+  for (int i = 1; i <= 600; ++i) addArt(songAt(i), artOf(i), qint64(1));
+  const QByteArray large(1536 * 1024, 'L');
+  for (int i = 1; i <= 4; ++i) addPdf(songAt(i), i == 2 ? large : QByteArray("pdf ") + QByteArray::number(i));
+  const QString path = snapshotPath();
+  runTask(service().backupTo(path));
+  EXPECT_EQ(scalarOnFile(path, u"SELECT COUNT(*) FROM snapshot_file_payloads"_s), 604);
+
+  for (int i = 1; i <= 600; i += 2) QFile::remove(artFile(songAt(i)));
+  writeFile(artFile(songAt(2)), "changed");
+  QFile::remove(pdfFile(songAt(2)));
+  runTask(service().restoreFrom(path));
+
+  for (int i = 1; i <= 600; ++i) ASSERT_EQ(bytesOf(artFile(songAt(i))), artOf(i)) << i;
+  EXPECT_EQ(bytesOf(pdfFile(songAt(2))), large);
+  EXPECT_EQ(bytesOf(pdfFile(songAt(4))), QByteArray("pdf 4"));
+  EXPECT_EQ(QDir(dataDir_ + u"/song_art"_s).entryList(QDir::Files).size(), 600) << "nothing left aside";
+}
+
+// The snapshot is written with large pages and a small cache; the library
+// keeps its own, also at its next vacuum.
+TEST_F(SnapshotTest, ABackup_LeavesTheLibrarysPageAndCacheSizesAsTheyWere) {
+  const qint64 pageSize = scalar(u"PRAGMA main.page_size"_s);
+  const qint64 cacheSize = scalar(u"PRAGMA main.cache_size"_s);
+  const QString path = snapshotPath();
+  runTask(service().backupTo(path));
+  EXPECT_EQ(scalarOnFile(path, u"PRAGMA page_size"_s), 65536);
+  EXPECT_EQ(scalar(u"PRAGMA main.cache_size"_s), cacheSize);
+  exec(u"VACUUM"_s);
+  EXPECT_EQ(scalar(u"PRAGMA main.page_size"_s), pageSize);
+}
+
 TEST_F(SnapshotTest, LocalRoundTrip_BringsRowsAndEmbeddedFilesBack) {
   addPdf(kSong, QByteArray("%PDF-1.7 chart"));
   addArt(kSong, QByteArray("\xff\xd8 art", 6), qint64(3));

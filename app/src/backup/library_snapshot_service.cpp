@@ -5,6 +5,7 @@
 #include "art/song_art_repository.h"
 #include "art/song_art_store.h"
 #include "backup/snapshot_files.h"
+#include "backup/staged_files.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/worker_run.h"
@@ -26,10 +27,16 @@ const QString kSongs = QStringLiteral("songs");
 const QString kLocalAudio = QStringLiteral("local_audio_refs");
 const QString kPayloadTable = QStringLiteral("snapshot_file_payloads");
 const QString kPdfKind = QStringLiteral("pdf_chart");
-// Payload inserts commit after this many files or bytes, whichever first.
-constexpr qint64 kPayloadBatchFiles = 128;
-constexpr qint64 kPayloadBatchBytes = 16 * 1024 * 1024;
+// Payload files are read, inserted and written a batch at a time: up to
+// this many files or bytes (at least one file), whichever comes first. A hop
+// between threads per file made a backup of thousands of small files take
+// seconds; a batch bounds the bytes in memory.
+constexpr qsizetype kPayloadBatchFiles = 256;
+constexpr qint64 kPayloadBatchBytes = 1024 * 1024;
 const QString kArtKind = QStringLiteral("song_art");
+// The page cache of a snapshot being written, in SQLite's units (negative:
+// KiB): the copy is written once and never read back.
+constexpr qint64 kCopyCacheSize = -1024;
 
 // Every name spliced into SQL passes "^[a-z_]+$".
 bool isSafeIdentifier(const QString& name) {
@@ -183,6 +190,12 @@ LibrarySnapshotService::LibrarySnapshotService(AppDatabase& database)
 
 LibrarySnapshotService::~LibrarySnapshotService() = default;
 
+const SongScopedFileStore& LibrarySnapshotService::storeOfKind(const QString& kind) const {
+  if (kind == kPdfKind) return *pdfCharts_;
+  if (kind == kArtKind) return *songArt_;
+  throw StateError(QStringLiteral("Unknown file payload kind: ") + kind);
+}
+
 QString LibrarySnapshotService::suggestedBackupFilename() const { return backupFilenameFor(appClock().nowUtc()); }
 
 QCoro::Task<> LibrarySnapshotService::backupCloudScopeTo(QString path) {
@@ -201,10 +214,38 @@ QCoro::Task<> LibrarySnapshotService::backupTo(QString path, QStringList exclude
   co_await std::move(preparing);
   checkDatabaseOpenAllowed();
   const SqlArgs target{path};
-  co_await execute(database_, QStringLiteral("VACUUM INTO ?"), target);
+  // VACUUM INTO gives its output a page cache as large as the library's own,
+  // which would fill with the whole copy: the library's cache is small while
+  // it runs and then as before. The copy takes 64 KiB pages (the library's
+  // page size applies from its next VACUUM only, so it is put back too): a
+  // snapshot carries files of megabytes, which small pages cut into
+  // hundreds of reads and writes each.
+  const QList<ResultRow> cache = co_await rowsOf(database_, QStringLiteral("PRAGMA main.cache_size"));
+  const qint64 cacheSize = cache.isEmpty() ? kCopyCacheSize : cache.front().values().front().toInt();
+  const QList<ResultRow> page = co_await rowsOf(database_, QStringLiteral("PRAGMA main.page_size"));
+  const qint64 pageSize = page.isEmpty() ? 4096 : page.front().values().front().toInt();
+  co_await execute(database_, QStringLiteral("PRAGMA main.cache_size = ") + QString::number(kCopyCacheSize));
+  co_await execute(database_, QStringLiteral("PRAGMA main.page_size = 65536"));
+  std::exception_ptr failure;
+  try {
+    co_await execute(database_, QStringLiteral("VACUUM INTO ?"), target);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    co_await execute(database_, QStringLiteral("PRAGMA main.page_size = ") + QString::number(pageSize));
+    co_await execute(database_, QStringLiteral("PRAGMA main.cache_size = ") + QString::number(cacheSize));
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
   if (!excludeTables.isEmpty()) co_await scrubTables(path, excludeTables);
   if (!excludeTables.contains(kSongArt)) co_await scrubArtTombstones(path);
   co_await embedPayloads(path, excludeTables);
+  // VACUUM INTO never flushes its output and the steps after it write the
+  // snapshot without syncs: one flush makes the whole file durable.
+  auto flushing = runOnWorker([path] { flushFile(path); });
+  co_await std::move(flushing);
 }
 
 QCoro::Task<> LibrarySnapshotService::scrubTables(QString path, QStringList tables) {
@@ -214,6 +255,7 @@ QCoro::Task<> LibrarySnapshotService::scrubTables(QString path, QStringList tabl
   std::exception_ptr failure;
   try {
     co_await execute(database_, QStringLiteral("PRAGMA scrub_target.secure_delete = ON"));
+    co_await execute(database_, QStringLiteral("PRAGMA scrub_target.synchronous = OFF"));
     for (const QString& table : tables)
       co_await execute(database_, QStringLiteral("DELETE FROM scrub_target.") + safeTable(table));
     checkDatabaseOpenAllowed();
@@ -232,10 +274,17 @@ QCoro::Task<> LibrarySnapshotService::scrubArtTombstones(QString path) {
   std::exception_ptr failure;
   try {
     co_await execute(database_, QStringLiteral("PRAGMA art_snapshot.secure_delete = ON"));
-    co_await execute(
-        database_, QStringLiteral("DELETE FROM art_snapshot.song_art WHERE synced_art_rev < 0 OR pending_removal = 1"));
-    co_await execute(database_, QStringLiteral("UPDATE art_snapshot.song_art SET publishing_art_rev = NULL"));
-    co_await execute(database_, QStringLiteral("VACUUM art_snapshot"));
+    co_await execute(database_, QStringLiteral("PRAGMA art_snapshot.synchronous = OFF"));
+    auto deleting = database_.customStatement(
+        QStringLiteral("DELETE FROM art_snapshot.song_art WHERE synced_art_rev < 0 OR pending_removal = 1"));
+    const StatementResult deleted = co_await std::move(deleting);
+    auto clearing = database_.customStatement(QStringLiteral(
+        "UPDATE art_snapshot.song_art SET publishing_art_rev = NULL WHERE publishing_art_rev IS NOT NULL"));
+    const StatementResult cleared = co_await std::move(clearing);
+    // Secure deletion already zeroed what went; the vacuum gives the freed
+    // pages back. A snapshot with nothing to scrub is the VACUUM INTO output
+    // as it stands, and rewriting it whole would double the backup's writes.
+    if (deleted.changes > 0 || cleared.changes > 0) co_await execute(database_, QStringLiteral("VACUUM art_snapshot"));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -254,46 +303,52 @@ QCoro::Task<> LibrarySnapshotService::embedPayloads(QString path, QStringList ex
   co_await execute(database_, QStringLiteral("ATTACH DATABASE ? AS payload_target"), target);
   std::exception_ptr failure;
   try {
+    // The file is flushed once it is complete (backupTo).
+    co_await execute(database_, QStringLiteral("PRAGMA payload_target.synchronous = OFF"));
+    co_await execute(database_,
+                     QStringLiteral("PRAGMA payload_target.cache_size = ") + QString::number(kCopyCacheSize));
     co_await execute(database_, QStringLiteral("CREATE TABLE payload_target.") + kPayloadTable +
                                     QStringLiteral(" (kind TEXT NOT NULL, song_id TEXT NOT NULL, bytes BLOB NOT "
                                                    "NULL, PRIMARY KEY (kind, song_id))"));
     for (const QString& kind : kinds) {
       const QString table = tableOfKind(kind);
-      const SongScopedFileStore& store = kind == kPdfKind ? static_cast<const SongScopedFileStore&>(*pdfCharts_)
-                                                          : static_cast<const SongScopedFileStore&>(*songArt_);
+      const SongScopedFileStore& store = storeOfKind(kind);
       const QList<ResultRow> rows =
           co_await rowsOf(database_, QStringLiteral("SELECT song_id FROM payload_target.") + safeTable(table));
+      const QString directory = co_await store.storeDirectory();
       QStringList songIds;
+      QStringList paths;
       for (const ResultRow& row : rows) {
         const QString songId = row.at(QStringLiteral("song_id")).toText();
-        if (isSongFileKey(songId)) songIds << songId;
+        if (!isSongFileKey(songId)) continue;
+        songIds << songId;
+        paths << store.fileIn(directory, songId);
       }
-      // Inserts commit in batches: one commit (and sync) per file made a
-      // backup of thousands of files take seconds, while one transaction
-      // for all would hold the library's other writes back as long.
-      auto next = std::make_shared<qsizetype>(0);
-      while (*next < songIds.size()) {
-        checkDatabaseOpenAllowed();
-        auto batch = [kind, store = SongScopedFileStore(store), songIds,
-                      next](Transaction& transaction) -> QCoro::Task<> {
-          qint64 files = 0;
-          qint64 bytesInBatch = 0;
-          while (*next < songIds.size() && files < kPayloadBatchFiles && bytesInBatch < kPayloadBatchBytes) {
-            const QString songId = songIds[(*next)++];
-            // One file in memory at a time.
-            const std::optional<QByteArray> bytes = co_await store.bytesFor(songId);
-            if (!bytes) continue;
-            const SqlArgs payload{kind, songId, *bytes};
-            co_await execute(transaction,
-                             QStringLiteral("INSERT INTO payload_target.snapshot_file_payloads (kind, song_id, "
-                                            "bytes) VALUES (?, ?, ?)"),
-                             payload);
-            ++files;
-            bytesInBatch += bytes->size();
-          }
+      if (songIds.isEmpty()) continue;
+      const auto readFrom = [songIds, paths](qsizetype from) {
+        auto read = [songIds, paths, from] {
+          return readSongFiles(songIds, paths, from, kPayloadBatchBytes, kPayloadBatchFiles);
         };
-        auto embedding = database_.transaction(std::move(batch));
-        co_await std::move(embedding);
+        return runOnWorker(std::move(read));
+      };
+      // The next batch is read while this one is inserted.
+      QFuture<SongFileBatch> reading = readFrom(0);
+      bool more = true;
+      while (more) {
+        const SongFileBatch batch = co_await reading;
+        more = batch.next < songIds.size();
+        if (more) reading = readFrom(batch.next);
+        checkDatabaseOpenAllowed();
+        if (batch.keys.isEmpty()) continue;
+        // One statement for the batch's rows.
+        QString sql =
+            QStringLiteral("INSERT INTO payload_target.snapshot_file_payloads (kind, song_id, bytes) VALUES (?, ?, ?)");
+        SqlArgs payload{kind, batch.keys.front(), batch.bytes.front()};
+        for (qsizetype i = 1; i < batch.keys.size(); ++i) {
+          sql += QStringLiteral(", (?, ?, ?)");
+          payload << kind << batch.keys[i] << batch.bytes[i];
+        }
+        co_await execute(database_, sql, payload);
       }
     }
   } catch (...) {
@@ -404,33 +459,95 @@ QCoro::Task<LibraryRestoreResult> LibrarySnapshotService::restoreFrom(QString pa
 }
 
 QCoro::Task<> LibrarySnapshotService::writePayloads() {
-  // The keys first, then each file's bytes alone, so that one file is in
-  // memory at a time.
+  // The keys and sizes first, then the bytes of one batch of consecutive
+  // keys at a time. Only rows of the two kinds with a text id are read; any
+  // other row is skipped, as is one whose file cannot be written.
+  const QString rowsOfTheKinds =
+      QStringLiteral(" FROM restore_snapshot.snapshot_file_payloads WHERE kind IN (?, ?) AND typeof(song_id) = 'text'");
+  const SqlArgs kinds{kPdfKind, kArtKind};
   const QList<ResultRow> keys =
-      co_await rowsOf(database_, QStringLiteral("SELECT kind, song_id FROM restore_snapshot.snapshot_file_payloads"));
-  for (const ResultRow& key : keys) {
-    try {
-      const QString kind = key.at(QStringLiteral("kind")).toText();
-      const QString songId = key.at(QStringLiteral("song_id")).toText();
-      tableOfKind(kind);
-      // An id naming anything but one file of the folder is never written.
-      if (!isSongFileKey(songId)) continue;
-      const SongScopedFileStore& store = kind == kPdfKind ? static_cast<const SongScopedFileStore&>(*pdfCharts_)
-                                                          : static_cast<const SongScopedFileStore&>(*songArt_);
-      const QString file = co_await store.fileFor(songId);
-      const SqlArgs which{kind, songId};
-      const QList<ResultRow> rows = co_await rowsOf(
-          database_,
-          QStringLiteral("SELECT bytes FROM restore_snapshot.snapshot_file_payloads WHERE kind = ? AND song_id = ?"),
-          which);
-      if (rows.isEmpty()) continue;
-      QByteArray bytes = rows.front().at(QStringLiteral("bytes")).toBlob();
-      auto writing = runOnWorker([file, bytes = std::move(bytes)] { writeWholeFile(file, bytes); });
-      co_await std::move(writing);
-    } catch (const QvError&) {
-      // A payload that cannot be placed is skipped; its row stays.
+      co_await rowsOf(database_,
+                      QStringLiteral("SELECT kind, song_id, IFNULL(length(bytes), 0) AS size") + rowsOfTheKinds +
+                          QStringLiteral(" ORDER BY kind, song_id"),
+                      kinds);
+  if (keys.isEmpty()) co_return;
+  const QString pdfFolder = co_await pdfCharts_->storeDirectory();
+  const QString artFolder = co_await songArt_->storeDirectory();
+  // Written aside unflushed, then flushed and put in place together: each
+  // file is still its old self or the whole new one after a crash, with one
+  // flush for all instead of one each.
+  QList<StagedFile> staged;
+  std::exception_ptr failure;
+  try {
+    // Consecutive keys up to the batch's files or bytes (at least one).
+    QList<std::pair<qsizetype, qsizetype>> batches;
+    for (qsizetype at = 0; at < keys.size();) {
+      qsizetype end = at;
+      qint64 bytesInBatch = 0;
+      do {
+        bytesInBatch += keys[end].at(QStringLiteral("size")).toInt();
+        ++end;
+      } while (end < keys.size() && end - at < kPayloadBatchFiles && bytesInBatch < kPayloadBatchBytes);
+      batches.append({at, end});
+      at = end;
     }
+    const QString batchSql = QStringLiteral("SELECT kind, song_id, bytes") + rowsOfTheKinds +
+                             QStringLiteral(" AND (kind, song_id) BETWEEN (?, ?) AND (?, ?) ORDER BY kind, song_id");
+    const auto fetch = [this, &keys, &kinds, &batchSql](std::pair<qsizetype, qsizetype> batch) {
+      const ResultRow& first = keys[batch.first];
+      const ResultRow& last = keys[batch.second - 1];
+      SqlArgs range = kinds;
+      range << first.at(QStringLiteral("kind")) << first.at(QStringLiteral("song_id"))
+            << last.at(QStringLiteral("kind")) << last.at(QStringLiteral("song_id"));
+      return rowsOf(database_, batchSql, range);
+    };
+    // The next batch is read out of the snapshot while this one is written.
+    checkDatabaseOpenAllowed();
+    std::optional<QCoro::Task<QList<ResultRow>>> fetching;
+    fetching.emplace(fetch(batches.front()));
+    for (qsizetype b = 0; b < batches.size(); ++b) {
+      const QList<ResultRow> rows = co_await std::move(*fetching);
+      checkDatabaseOpenAllowed();
+      if (b + 1 < batches.size()) fetching.emplace(fetch(batches[b + 1]));
+      QStringList targets;
+      QList<QByteArray> contents;
+      for (const ResultRow& row : rows) {
+        try {
+          const QString kind = row.at(QStringLiteral("kind")).toText();
+          const QString songId = row.at(QStringLiteral("song_id")).toText();
+          tableOfKind(kind);
+          // An id naming anything but one file of the folder is never written.
+          if (!isSongFileKey(songId)) continue;
+          const QByteArray& bytes = row.at(QStringLiteral("bytes")).toBlob();
+          targets << storeOfKind(kind).fileIn(kind == kPdfKind ? pdfFolder : artFolder, songId);
+          contents << bytes;
+        } catch (const QvError&) {
+          // A payload that cannot be placed is skipped; its row stays.
+        }
+      }
+      auto writing = runOnWorker([targets, contents] {
+        QList<StagedFile> written;
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+          try {
+            if (std::optional<StagedFile> file = stageFile(targets[i], contents[i])) written << *file;
+          } catch (const QvError&) {
+            // Skipped, as above.
+          }
+        }
+        return written;
+      });
+      staged << co_await std::move(writing);
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
+  if (failure) {
+    auto discarding = runOnWorker([staged] { discardStagedFiles(staged); });
+    co_await std::move(discarding);
+    std::rethrow_exception(failure);
+  }
+  auto committing = runOnWorker([staged] { commitStagedFiles(staged); });
+  co_await std::move(committing);
 }
 
 QCoro::Task<> LibrarySnapshotService::reclaimVanishedSongs(QStringList snapshotTables) {

@@ -18,6 +18,7 @@ class AppDatabase;
 class DriftSongArtRepository;
 class PdfChartStore;
 class SongArtStore;
+class SongScopedFileStore;
 
 // Every table of the library database, in the order snapshots treat them.
 const QStringList& snapshotAllTables();
@@ -92,6 +93,8 @@ class LibrarySnapshotService {
   QCoro::Task<> writePayloads();
   QCoro::Task<> reclaimVanishedSongs(QStringList snapshotTables);
   QCoro::Task<> putBackPreservedSettings(QHash<QString, QString> preserved);
+  // The store of a payload kind; StateError for any other kind.
+  const SongScopedFileStore& storeOfKind(const QString& kind) const;
 
   AppDatabase& database_;
   std::shared_ptr<DriftSongArtRepository> artwork_;

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
 namespace qv {
 
 void failFile(const QString& what, const QString& path, const QString& reason) {
@@ -36,6 +40,35 @@ void writeWholeFile(const QString& path, const QByteArray& bytes) {
   if (!out.open(QIODevice::WriteOnly)) failFile(QStringLiteral("write"), path, out.errorString());
   if (out.write(bytes) != bytes.size()) failFile(QStringLiteral("write"), path, out.errorString());
   if (!out.commit()) failFile(QStringLiteral("replace"), path, out.errorString());
+}
+
+void flushFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) failFile(QStringLiteral("flush"), path, file.errorString());
+  if (::fsync(file.handle()) != 0)
+    failFile(QStringLiteral("flush"), path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+SongFileBatch readSongFiles(const QStringList& keys, const QStringList& paths, qsizetype from, qint64 maxBytes,
+                            qsizetype maxFiles) {
+  SongFileBatch batch;
+  qint64 total = 0;
+  qsizetype at = from;
+  while (at < keys.size() && total < maxBytes && batch.keys.size() < maxFiles) {
+    const QString& path = paths[at];
+    QFile file(path);
+    if (file.exists()) {
+      if (!file.open(QIODevice::ReadOnly)) failFile(QStringLiteral("read"), path, file.errorString());
+      QByteArray bytes = file.readAll();
+      if (file.error() != QFileDevice::NoError) failFile(QStringLiteral("read"), path, file.errorString());
+      total += bytes.size();
+      batch.keys << keys[at];
+      batch.bytes << std::move(bytes);
+    }
+    ++at;
+  }
+  batch.next = at;
+  return batch;
 }
 
 bool isSongFileKey(const QString& key) {

@@ -4,7 +4,9 @@
 // the UI thread). Each throws FileSystemError naming the path and the cause.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qv {
 
@@ -23,6 +25,23 @@ QString unusedPathFor(const QString& folder, const QString& name);
 // and renamed over it once flushed, so the path holds the old file or the
 // complete new one.
 void writeWholeFile(const QString& path, const QByteArray& bytes);
+
+// Flushes the file at `path` to disk.
+void flushFile(const QString& path);
+
+// Files read for a snapshot, a batch at a time.
+struct SongFileBatch {
+  // The keys that have a file, with its bytes.
+  QStringList keys;
+  QList<QByteArray> bytes;
+  // The index of the first key not looked at yet.
+  qsizetype next = 0;
+};
+// Reads the files of `paths` (one for each of `keys`) from index `from` on
+// until the batch holds `maxBytes` (at least one file, however large) or
+// `maxFiles`; a key without a file is passed over.
+SongFileBatch readSongFiles(const QStringList& keys, const QStringList& paths, qsizetype from, qint64 maxBytes,
+                            qsizetype maxFiles);
 
 // Whether `key` names exactly one file in a song file folder: not empty, not
 // "." or "..", without "/", "\" or NUL. Any thread.

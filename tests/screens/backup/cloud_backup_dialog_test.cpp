@@ -3,7 +3,10 @@
 #include "menu/menu_test_support.h"
 #include "screens/backup/cloud_backup_texts.h"
 #include "support/test_image.h"
+#include "ui/theme/button_style.h"
 #include "ui/widgets/error_details_expander.h"
+#include "ui/widgets/icon_view.h"
+#include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -171,6 +174,25 @@ class CloudBackupDialogTest : public MenuWindow {
     return out;
   }
   bool shows(const QString& text) const { return shownTexts().contains(text); }
+  // Presses `button` on the tile of `slot` and confirms both steps; yields
+  // the first step's title.
+  QString confirmTileAction(const QString& slot, const QString& button) {
+    auto* tile = body()->findChild<QWidget*>(u"snapshot-tile-"_s + slot);
+    auto* pressed = tile ? tile->findChild<QAbstractButton*>(button) : nullptr;
+    if (!pressed) {
+      ADD_FAILURE() << "no " << button.toStdString() << " on " << slot.toStdString();
+      return {};
+    }
+    QvDialog* frame = topDialog();
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    pumpUntil([&] { return topDialog() && topDialog() != frame; });
+    const QString title = shownDialog()->accessibleName();
+    key(kEnter);
+    pumpUntil([&] { return topDialog() && topDialog()->accessibleName() == u"Are you sure?"_s; });
+    shownDialog();
+    key(kY);
+    return title;
+  }
   void image(const QString& name) {
     drainEvents();
     writeTestImage(grab(), u"backup", name);
@@ -284,6 +306,36 @@ TEST_F(CloudBackupDialogTest, AnotherDevicesBackup_ShowsThePanel_AndAsksBeforeRe
   image(u"cloud_backup_success"_s);
 }
 
+// This device shows a phone, other devices a screen and a phone, in a dark
+// and a light theme.
+TEST_F(CloudBackupDialogTest, TheIconsTellThisDeviceFromOthers_InADarkAndALightTheme) {
+  const auto iconIn = [this](const QString& name) {
+    auto* holder = body()->findChild<QWidget*>(name);
+    auto* icon = holder ? holder->findChild<IconView*>() : nullptr;
+    return icon ? std::optional<ViewIcon>(icon->icon()) : std::nullopt;
+  };
+  for (const auto& [choice, name] :
+       {std::pair{AppThemeChoice::backstage, u"dark"_s}, std::pair{AppThemeChoice::warmUp, u"light"_s}}) {
+    SCOPED_TRACE(name.toStdString());
+    // The application's look of push buttons: the confirm action filled.
+    installThemeButtonStyle();
+    build(choice);
+    resizeWindow(760, 720);
+    service = std::make_shared<FakeCloudBackup>();
+    service->current.account = FakeCloudBackup::snapshotOf(u"account"_s, u"laptop"_s, u"Tour laptop"_s, 12);
+    service->current.legacy = {FakeCloudBackup::snapshotOf(u"old-1"_s, u"me"_s, u"Studio"_s, 3)};
+    open();
+    EXPECT_EQ(iconIn(u"device-name-row"_s), ViewIcon::smartphone);
+    EXPECT_EQ(iconIn(u"other-device-panel"_s), ViewIcon::devices);
+    EXPECT_EQ(iconIn(u"snapshot-tile-account"_s), ViewIcon::devices);
+    EXPECT_EQ(iconIn(u"snapshot-tile-old-1"_s), ViewIcon::smartphone);
+    EXPECT_FALSE(button(topDialog(), u"Back up this device"_s)->icon().isNull());
+    image(u"cloud_backup_icons_"_s + name);
+    key(kEsc);
+    answer_->value();
+  }
+}
+
 TEST_F(CloudBackupDialogTest, AConsentRace_ReloadsAndSaysAnotherDeviceTookOver) {
   service->backupFailure =
       std::make_exception_ptr(CloudBackupConsentRequired(FakeCloudBackup::snapshotOf(u"account"_s, u"c"_s, u"C"_s, 1)));
@@ -309,17 +361,7 @@ TEST_F(CloudBackupDialogTest, BackupAndRemovalFailures_SayWhatFailed) {
   EXPECT_EQ(body()->notice(),
             u"Cloud backup needs a fresh sign-in on this device. Sign out and back in, then try again."_s);
 
-  auto* remove =
-      body()->findChild<QWidget*>(u"snapshot-tile-old-1"_s)->findChild<QAbstractButton*>(u"remove-snapshot"_s);
-  ASSERT_NE(remove, nullptr);
-  QvDialog* frame = topDialog();
-  QTest::mouseClick(remove, Qt::LeftButton);
-  pumpUntil([&] { return topDialog() && topDialog() != frame; });
-  EXPECT_EQ(shownDialog()->accessibleName(), u"Remove the old backup from \"Old desktop\"?"_s);
-  key(kEnter);
-  pumpUntil([&] { return topDialog() && topDialog()->accessibleName() == u"Are you sure?"_s; });
-  shownDialog();
-  key(kY);
+  EXPECT_EQ(confirmTileAction(u"old-1"_s, u"remove-snapshot"_s), u"Remove the old backup from \"Old desktop\"?"_s);
   pumpUntil([&] { return service->removed.size() == 1 && body() && !body()->isBusy(); });
   EXPECT_EQ(service->removed, QStringList{u"old-1"_s});
   EXPECT_FALSE(shows(u"Old desktop"_s)) << "the content reloads";
@@ -332,17 +374,7 @@ TEST_F(CloudBackupDialogTest, ARestoreFailure_ShowsItsTextWithTheCauseAsDetails)
                                   u"StorageRestException(unknown: HTTP 500)"_s));
   open();
   EXPECT_TRUE(shows(u"Last backup from this device: 3h ago."_s));
-  auto* restore =
-      body()->findChild<QWidget*>(u"snapshot-tile-account"_s)->findChild<QAbstractButton*>(u"restore-snapshot"_s);
-  ASSERT_NE(restore, nullptr);
-  QvDialog* frame = topDialog();
-  QTest::mouseClick(restore, Qt::LeftButton);
-  pumpUntil([&] { return topDialog() && topDialog() != frame; });
-  EXPECT_EQ(shownDialog()->accessibleName(), u"Restore from \"Studio\"?"_s);
-  key(kEnter);
-  pumpUntil([&] { return topDialog() && topDialog()->accessibleName() == u"Are you sure?"_s; });
-  shownDialog();
-  key(kY);
+  EXPECT_EQ(confirmTileAction(u"account"_s, u"restore-snapshot"_s), u"Restore from \"Studio\"?"_s);
   pumpUntil([&] { return body() && body()->notice().has_value() && !body()->isBusy(); });
   EXPECT_EQ(body()->notice(),
             u"Restore failed: The backup could not be downloaded. Check your connection and try "
@@ -387,20 +419,46 @@ TEST_F(CloudBackupDialogTest, Renaming_KeepsTheOldNameForSpaces_AndStopsAtSixtyC
   EXPECT_TRUE(topDialog()) << "Esc in the editor leaves the editor only";
 }
 
-TEST_F(CloudBackupDialogTest, EscWhileABackupRuns_ClosesTheDialog_AndTheBackupCompletes) {
-  service->backupGate.open = false;
+TEST_F(CloudBackupDialogTest, ARestore_ClosesTheDialog_AndTellsWhereTheSafetyCopyIs) {
+  auto* messages = new MessageBarHost(window.get());
+  service->current.account = FakeCloudBackup::ownBackup();
   open();
-  key(kEnter);
-  pumpUntil([&] { return body()->isBusy(); });
-  EXPECT_TRUE(shows(u"Backing up this device..."_s));
-  image(u"cloud_backup_busy"_s);
-  key(kEsc);
+  confirmTileAction(u"account"_s, u"restore-snapshot"_s);
   answer_->value();
-  EXPECT_EQ(service->backupsCompleted, 0);
-  service->backupGate.release();
-  pumpUntil([&] { return service->backupsCompleted == 1; });
-  drainEvents();
-  EXPECT_EQ(topDialog(), nullptr) << "the dialog does not come back";
+  EXPECT_EQ(service->restored, QStringList{u"account"_s});
+  EXPECT_EQ(topDialog(), nullptr);
+  EXPECT_EQ(messages->currentMessage(),
+            u"Library restored. Safety copy saved to /data/quorvella-pre-restore-x.sqlite"_s);
+  image(u"cloud_backup_restored"_s);
+}
+
+// Close is always there: Esc or a click beside the dialog closes it while a
+// backup runs, and the backup still completes, unseen.
+TEST_F(CloudBackupDialogTest, LeavingWhileABackupRuns_ClosesTheDialog_AndTheBackupCompletes) {
+  const struct {
+    const char* how;
+    std::function<void()> leave;
+  } ways[] = {
+      {"Esc", [this] { key(kEsc); }},
+      {"a click outside", [this] { clickOutside(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    service = std::make_shared<FakeCloudBackup>();
+    service->backupGate.open = false;
+    open();
+    key(kEnter);
+    pumpUntil([&] { return body()->isBusy(); });
+    EXPECT_TRUE(shows(u"Backing up this device..."_s));
+    image(u"cloud_backup_busy"_s);
+    way.leave();
+    answer_->value();
+    EXPECT_EQ(service->backupsCompleted, 0);
+    service->backupGate.release();
+    pumpUntil([&] { return service->backupsCompleted == 1; });
+    drainEvents();
+    EXPECT_EQ(topDialog(), nullptr) << "the dialog does not come back";
+  }
 }
 
 }  // namespace

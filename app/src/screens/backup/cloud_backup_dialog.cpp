@@ -64,31 +64,34 @@ class ElidedLabel final : public QLabel {
   QString full_;
 };
 
-// A tinted box of rounded corners around its lines: the tint at 40 %.
+// A tinted box of rounded corners around its lines: a colour of the theme
+// above it, taken at each paint, at 40 %.
 class TintedBox final : public QWidget {
  public:
-  TintedBox(QColor tint, QWidget* parent) : QWidget(parent), tint_(std::move(tint)) { tint_.setAlphaF(0.4); }
+  TintedBox(QColor ColorScheme::*tint, QWidget* parent) : QWidget(parent), tint_(tint) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    QColor tint = themeForPainting(this).scheme.*tint_;
+    tint.setAlphaF(0.4);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(tint_);
+    painter.setBrush(tint);
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
   }
 
  private:
-  QColor tint_;
+  QColor ColorScheme::*tint_;
 };
 
-QWidget* tintedBox(const QColor& tint, QWidget* parent, const QString& name) {
+QWidget* tintedBox(QColor ColorScheme::*tint, QWidget* parent, const QString& name) {
   auto* box = new TintedBox(tint, parent);
   box->setObjectName(name);
   return box;
 }
 
-QHBoxLayout* iconRow(QWidget* box, ViewIcon icon, const QColor& color) {
+QHBoxLayout* iconRow(QWidget* box, ViewIcon icon, std::optional<QColor> color) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(10, 8, 10, 8);
   row->setSpacing(8);
@@ -102,7 +105,6 @@ CloudBackupDialog::CloudBackupDialog(std::shared_ptr<CloudBackupService> service
     : QWidget(parent), service_(std::move(service)), uid_(std::move(uid)) {
   setObjectName(u"cloud-backup-dialog"_s);
   setFocusPolicy(Qt::StrongFocus);
-  const AppTheme& theme = themeForPainting(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
@@ -112,7 +114,7 @@ CloudBackupDialog::CloudBackupDialog(std::shared_ptr<CloudBackupService> service
   auto* row = new QHBoxLayout(nameRow_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  row->addWidget(new IconView(ViewIcon::touchApp, 18, theme.scheme.onSurfaceVariant, nameRow_));
+  row->addWidget(new IconView(ViewIcon::smartphone, 18, std::nullopt, nameRow_));
   nameLabel_ = new ElidedLabel(u"This device: ..."_s, nameRow_);
   nameLabel_->setObjectName(u"device-name"_s);
   row->addWidget(nameLabel_, 1);
@@ -433,8 +435,8 @@ void CloudBackupDialog::buildContent(QVBoxLayout* column) {
   const CloudBackupStatus& status = *status_;
   const LibraryBackupSummary& local = *localSummary_;
   if (const std::optional<DeviceSnapshotSummary> replaced = status.replacedOnBackup()) {
-    QWidget* panel = tintedBox(theme.scheme.primaryContainer, area, u"other-device-panel"_s);
-    QHBoxLayout* row = iconRow(panel, ViewIcon::groupsOutlined, theme.scheme.onSurfaceVariant);
+    QWidget* panel = tintedBox(&ColorScheme::primaryContainer, area, u"other-device-panel"_s);
+    QHBoxLayout* row = iconRow(panel, ViewIcon::devices, std::nullopt);
     auto* lines = new QVBoxLayout();
     for (const QString& line : otherDevicePanelLines(*replaced, local.bandNames.size() - local.syncedBandCount))
       lines->addWidget(wrappedLabel(line, panel));
@@ -453,7 +455,7 @@ void CloudBackupDialog::buildContent(QVBoxLayout* column) {
   if (excluded.isEmpty()) {
     column->addWidget(wrappedLabel(QString::fromLatin1(kNothingExcludedText), area, u"nothing-excluded"_s));
   } else {
-    QWidget* banner = tintedBox(theme.scheme.errorContainer, area, u"excluded-files-banner"_s);
+    QWidget* banner = tintedBox(&ColorScheme::errorContainer, area, u"excluded-files-banner"_s);
     const ViewIcon icon = local.pdfChartCount > 0 && local.songArtCount > 0 ? ViewIcon::block
                           : local.pdfChartCount > 0                         ? ViewIcon::pictureAsPdf
                                                                             : ViewIcon::autoAwesomeOutlined;
@@ -482,14 +484,12 @@ void CloudBackupDialog::buildContent(QVBoxLayout* column) {
 }
 
 QWidget* CloudBackupDialog::snapshotTile(const DeviceSnapshotSummary& snapshot, bool isAccount) {
-  const AppTheme& theme = themeForPainting(this);
   auto* tile = new QWidget(content_);
   tile->setObjectName(u"snapshot-tile-"_s + snapshot.slotId);
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(0, 0, 0, 0);
   const bool own = status_ && snapshot.deviceId == status_->thisDeviceId;
-  row->addWidget(
-      new IconView(own ? ViewIcon::touchApp : ViewIcon::groupsOutlined, 18, theme.scheme.onSurfaceVariant, tile));
+  row->addWidget(new IconView(own ? ViewIcon::smartphone : ViewIcon::devices, 18, std::nullopt, tile));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(0);
   texts->addWidget(new ElidedLabel(snapshot.deviceName + (isAccount ? u" - current backup"_s : QString()), tile));
@@ -516,14 +516,16 @@ QWidget* CloudBackupDialog::snapshotTile(const DeviceSnapshotSummary& snapshot, 
 }
 
 QCoro::Task<> showCloudBackupDialog(QWidget* context, std::shared_ptr<CloudBackupService> service, QString uid) {
-  auto shown = showDialogRoute<bool>(context, [service, uid](DialogCloser<bool> closer) -> QWidget* {
+  // The confirm action is a filled button: its label is on-primary.
+  const QColor onPrimary = themeForPainting(context).scheme.onPrimary;
+  auto shown = showDialogRoute<bool>(context, [service, uid, onPrimary](DialogCloser<bool> closer) -> QWidget* {
     auto* body = new CloudBackupDialog(service, uid);
     QvDialogSpec spec;
     spec.title = u"Cloud Backup"_s;
     spec.content = body;
     spec.width = QvDialogWidth::form;
     spec.confirmLabel = u"Back up this device"_s;
-    spec.confirmIcon = viewIconOf(ViewIcon::cloudSync, 18, Qt::white, 1);
+    spec.confirmIcon = viewIconOf(ViewIcon::cloudUpload, 18, onPrimary, 1);
     spec.confirmKey = DialogConfirmKey::enter;
     spec.cancelLabel = u"Close"_s;
     spec.cancelShortcut = u"Esc"_s;

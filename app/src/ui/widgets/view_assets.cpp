@@ -69,6 +69,9 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::autorenew: return QStringLiteral(":/assets/icons/autorenew.svg");
     case ViewIcon::personAdd: return QStringLiteral(":/assets/icons/person_add.svg");
     case ViewIcon::merge: return QStringLiteral(":/assets/icons/merge.svg");
+    case ViewIcon::smartphone: return QStringLiteral(":/assets/icons/smartphone.svg");
+    case ViewIcon::devices: return QStringLiteral(":/assets/icons/devices.svg");
+    case ViewIcon::cloudUpload: return QStringLiteral(":/assets/icons/cloud_upload.svg");
   }
   return {};
 }
@@ -163,7 +166,10 @@ QStringList allViewAssets() {
                         ViewIcon::share,
                         ViewIcon::autorenew,
                         ViewIcon::personAdd,
-                        ViewIcon::merge}) {
+                        ViewIcon::merge,
+                        ViewIcon::smartphone,
+                        ViewIcon::devices,
+                        ViewIcon::cloudUpload}) {
     all << viewIconAsset(icon);
   }
   return all;

@@ -80,6 +80,9 @@ enum class ViewIcon {
   autorenew,
   personAdd,
   merge,
+  smartphone,
+  devices,
+  cloudUpload,
 };
 
 QString viewIconAsset(ViewIcon icon);
