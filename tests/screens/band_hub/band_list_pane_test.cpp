@@ -5,9 +5,11 @@
 #include "ui/foundation/navigator.h"
 
 #include "keyboard/shortcut_tooltip_spec.h"
+#include "repositories/settings_repository.h"
 #include "screens/band_hub/band_list_pane.h"
 #include "support/run_task.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/section_label.h"
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 using namespace qv;
 using namespace qv::test;
@@ -334,6 +337,44 @@ TEST_F(BandListPaneTest, WhileBusyTheActionRowsAndTheInviteRowAreDisabled) {
   snapshot(u"busy_rows"_s);
   gate->finish();
   EXPECT_TRUE(runTask(std::move(running)));
+}
+
+// The tour's start-or-join stop is never live: the rows stand as its
+// targets without taking the tour from its own stops.
+TEST_F(BandListPaneTest, TheActionRowsAreTheTourStartOrJoinTargets) {
+  givenBand(u"a"_s, u"Alpha"_s, u"LOCAL1"_s);
+  givenActiveBand(u"a"_s);
+  QStringList ran;
+  givenHub({.newBand = [&ran] { ran << u"new"_s; }, .joinBand = [&ran] { ran << u"join"_s; }});
+  FirstRunCoachTour& tour = FirstRunCoachTour::instance();
+  tour.resetForTesting();
+  tour.useTimers(timers);
+  runTask(tour.maybeStart(std::shared_ptr<const SettingsRepository>(repositories, &repositories->settings())));
+  drainEvents();
+  ASSERT_TRUE(tour.isRunning());
+
+  std::map<QString, CoachMarkTarget*> targets;
+  for (CoachMarkTarget* target : hub->listPane()->findChildren<CoachMarkTarget*>())
+    if (target->isVisible() && target->child()) targets[target->child()->objectName()] = target;
+  ASSERT_EQ(targets.size(), 2u);
+  for (const auto& [name, target] : targets) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(name == u"band-action-new"_s || name == u"band-action-join"_s);
+    EXPECT_EQ(target->stopId(), CoachMarkStopId::bandHubStartJoin);
+    EXPECT_FALSE(target->isRegistered());
+    ASSERT_TRUE(target->options().onNext);
+    target->options().onNext();
+  }
+  EXPECT_EQ(ran, (QStringList{u"join"_s, u"new"_s}));
+  EXPECT_EQ(tour.liveStopId(), CoachMarkStopId::songTile);
+
+  // The tour ending at these rows leaves the hub.
+  const QPointer<BandScreen> shown(hub);
+  ASSERT_TRUE(targets[u"band-action-new"_s]->options().onFinish);
+  targets[u"band-action-new"_s]->options().onFinish();
+  drainEvents();
+  EXPECT_NE(navigator->currentRoute(), shown.data());
+  tour.resetForTesting();
 }
 
 TEST_F(BandListPaneTest, TheRowHeightIsTheTitleLinesAndTwoSmallLinesAndAtLeastSeventy) {

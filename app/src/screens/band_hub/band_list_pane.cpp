@@ -9,6 +9,7 @@
 #include "ui/library/row_details.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_styles.h"
 #include "ui/widgets/icon_view.h"
@@ -426,7 +427,10 @@ QWidget* BandListPane::actionRow(int index, bool highlighted) {
   line->addWidget(styledLabel(isNew ? QStringLiteral("Start a new band") : QStringLiteral("Join with a code"),
                               theme.text.bodyLarge, color),
                   1);
-  boxFill->addWidget(row);
+  // Both rows are the first-run tour's start-or-join target: its Next runs
+  // the row's action, and a tour ending here leaves the hub.
+  boxFill->addWidget(new CoachMarkTarget(FirstRunCoachTour::instance(), CoachMarkStopId::bandHubStartJoin, row,
+                                         {.onNext = run, .onFinish = inputs_.onFinishTour}));
   return box;
 }
 

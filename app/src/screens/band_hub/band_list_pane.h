@@ -103,6 +103,8 @@ struct BandListPaneInputs {
   std::function<void()> onNewBand;
   std::function<void()> onJoinBand;
   std::function<void()> onInvite;
+  // The tour ended at the start-or-join stop of the action rows.
+  std::function<void()> onFinishTour;
 };
 
 class BandListPane : public QWidget {

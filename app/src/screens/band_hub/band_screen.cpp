@@ -650,6 +650,10 @@ QWidget* BandScreen::buildListPane() {
   pane.onNewBand = actions_.newBand;
   pane.onJoinBand = actions_.joinBand;
   pane.onInvite = actions_.invite;
+  pane.onFinishTour = [self] {
+    Navigator* navigator = self ? Navigator::of(self) : nullptr;
+    if (navigator && navigator->canPop() && navigator->isCurrent(self)) navigator->pop();
+  };
   buildingPane_ = true;
   // Built under the hub, so its rows take the colours of the theme it is
   // shown in.
