@@ -209,6 +209,12 @@ BandListPane::BandListPane(BandListPaneInputs inputs, QWidget* parent) : QWidget
   rebuild();
 }
 
+void BandListPane::setInputs(BandListPaneInputs inputs) {
+  inputs_ = std::move(inputs);
+  plan_ = planFor(height());
+  rebuild();
+}
+
 BandListPanePlan BandListPane::planFor(qreal height) const {
   auto* self = const_cast<BandListPane*>(this);
   const AppTheme& theme = themeForPainting(self);
@@ -269,6 +275,9 @@ void BandListPane::rebuild() {
     return std::nullopt;
   };
   nav.onHighlightChanged = [this, bandCount](int index) {
+    // A report the list posted before the hub moved the highlight on (new
+    // bands for a kept list) is stale.
+    if (list_ && list_->highlightedIndex() != index) return;
     if (index < bandCount && inputs_.onPick) inputs_.onPick(index);
   };
   nav.onOpen = [this, bandCount](int index) {

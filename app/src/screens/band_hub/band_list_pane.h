@@ -112,6 +112,11 @@ class BandListPane : public QWidget {
  public:
   explicit BandListPane(BandListPaneInputs inputs, QWidget* parent = nullptr);
 
+  // New bands and facts for the same pane: the list, its live rows and its
+  // scroll stay, planned at the pane's present size.
+  void setInputs(BandListPaneInputs inputs);
+  bool twoPane() const { return inputs_.twoPane; }
+
   // The plan for `height` at the pane's width and text metrics.
   BandListPanePlan planFor(qreal height) const;
   const BandListPanePlan& plan() const { return plan_; }

@@ -32,6 +32,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -45,6 +46,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -548,8 +550,11 @@ void BandScreen::rebuildBody() {
   builtLayout_ = layout;
   auto* fill = static_cast<QVBoxLayout*>(bodyHost_->layout());
   const bool hadFocus = listFocus_->hasFocus() || detailFocus_->hasFocus();
+  // A list pane of the same layout moves to the new body: rebuilding its
+  // list from nothing measured every row again, and more than once.
+  keptPane_ = std::exchange(listPane_, nullptr);
+  if (keptPane_) keptPane_->setParent(this);
   retireLayoutItems(fill);
-  listPane_ = nullptr;
   detailHost_ = nullptr;
   QWidget* body = nullptr;
   if (layout == QStringLiteral("progress"))
@@ -564,6 +569,9 @@ void BandScreen::rebuildBody() {
     body = buildNarrow();
   body->setObjectName(QStringLiteral("band-hub-") + layout);
   fill->addWidget(body);
+  if (keptPane_) retireWidget(std::exchange(keptPane_, nullptr));
+  // Moved to another parent, the kept pane was hidden.
+  if (listPane_) listPane_->show();
   if (hadFocus) restoreListFocus();
 }
 
@@ -655,9 +663,14 @@ QWidget* BandScreen::buildListPane() {
     if (navigator && navigator->canPop() && navigator->isCurrent(self)) navigator->pop();
   };
   buildingPane_ = true;
-  // Built under the hub, so its rows take the colours of the theme it is
-  // shown in.
-  listPane_ = new BandListPane(std::move(pane), this);
+  if (keptPane_ && keptPane_->twoPane() == pane.twoPane) {
+    listPane_ = std::exchange(keptPane_, nullptr);
+    listPane_->setInputs(std::move(pane));
+  } else {
+    // Built under the hub, so its rows take the colours of the theme it is
+    // shown in.
+    listPane_ = new BandListPane(std::move(pane), this);
+  }
   if (const std::optional<Band> selected = selectedBand()) {
     for (int i = 0; i < state_.bands.size(); ++i)
       if (state_.bands[i].id == selected->id) listPane_->moveHighlight(i);

@@ -466,6 +466,8 @@ class BandScreen : public QWidget {
   QWidget* bodyHost_ = nullptr;
   ScreenShortcuts* shortcuts_ = nullptr;
   QPointer<BandListPane> listPane_;
+  // The pane of the body being replaced, until the new body takes it over.
+  QPointer<BandListPane> keptPane_;
   // The two-pane layout's detail side, refilled when the pick changes.
   QPointer<QWidget> detailHost_;
   // Picks that the list reports while the hub builds it are its own.
