@@ -366,7 +366,12 @@ void BandScreen::refreshAccountStrip() {
     if (self) runDetached(self, QStringLiteral("band hub upgrade"), self->openUpgradeChooser(context, true));
   };
   in.onSignOut = actions_.signOut;
-  in.onDeleteAccount = actions_.deleteAccount;
+  in.onDeleteAccount = [self, given = actions_.deleteAccount]() -> QCoro::Task<> {
+    // The hub's own flow is awaited; an action handed in is only started.
+    if (self && self->ownsDeletionFlow_) return self->deleteAccount(self);
+    if (given) given();
+    return completedTask();
+  };
   in.pendingEmailCode = state_.pendingEmailCode;
   in.resendReady = state_.emailCodeResendReady;
   in.onVerifyCode = [self](const QString& code) {
