@@ -283,6 +283,28 @@ TEST_F(BandListPaneTest, AnErasedBandWithAFailedSyncReadsDeletedByManager) {
   EXPECT_EQ(glyph->property("glyphKind").toInt(), static_cast<int>(BandRowGlyphKind::deleteForever));
   EXPECT_EQ(shortcutTooltipOf(glyph)->message,
             u"Alpha was deleted by its manager. Its songs have been removed from this device."_s);
+
+  // The other glyphs beside it, for the image.
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenBand(u"c"_s, u"Charlie"_s);
+  givenBand(u"d"_s, u"Delta"_s);
+  runTask(syncFailed->markFailed(u"b"_s));
+  unsynced->flag(u"c"_s);
+  runTask(deleted->markDeleted(u"d"_s));
+  pumpUntil([this] { return hub->state().bands.size() == 4; });
+  drainEvents();
+  QStringList kinds;
+  for (const QString& id : {u"b"_s, u"c"_s, u"d"_s}) {
+    QWidget* row = visibleChild(u"band-row-"_s + id);
+    ASSERT_NE(row, nullptr) << id.toStdString();
+    QWidget* rowGlyph = row->findChild<QWidget*>(u"band-row-glyph"_s);
+    ASSERT_NE(rowGlyph, nullptr) << id.toStdString();
+    kinds << QString::number(rowGlyph->property("glyphKind").toInt());
+  }
+  EXPECT_EQ(kinds, (QStringList{QString::number(static_cast<int>(BandRowGlyphKind::cloudOff)),
+                                QString::number(static_cast<int>(BandRowGlyphKind::cloudOffOutlined)),
+                                QString::number(static_cast<int>(BandRowGlyphKind::deleteOutlined))}));
+  snapshot(u"row_glyphs"_s);
 }
 
 TEST_F(BandListPaneTest, ANarrowPaneTooLowDropsTheFooterFirstThenThePinning) {

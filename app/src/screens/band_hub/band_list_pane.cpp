@@ -129,16 +129,15 @@ QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& c
 
 ViewIcon glyphIcon(BandRowGlyphKind kind) {
   switch (kind) {
-    case BandRowGlyphKind::deleteForever: return ViewIcon::removeCircleOutline;
+    case BandRowGlyphKind::deleteForever: return ViewIcon::deleteForever;
     case BandRowGlyphKind::deleteOutlined: return ViewIcon::deleteOutlined;
-    case BandRowGlyphKind::personOff: return ViewIcon::block;
-    case BandRowGlyphKind::cloudOffOutlined:
+    case BandRowGlyphKind::personOff: return ViewIcon::personOff;
+    case BandRowGlyphKind::cloudOffOutlined: return ViewIcon::cloudOffOutlined;
     case BandRowGlyphKind::cloudOff:
     case BandRowGlyphKind::none: break;
   }
-  return ViewIcon::cloudSync;
+  return ViewIcon::cloudOff;
 }
-
 }  // namespace
 
 QLabel* hubCurrentBadge(const QString& text, QWidget* context) {
@@ -395,7 +394,8 @@ QWidget* BandListPane::bandRow(int index, bool highlighted) {
     line->addWidget(icon);
   }
   if (!inputs_.twoPane) {
-    auto* details = new IconButton(active ? ViewIcon::expandMore : ViewIcon::helpOutline, 26, 4, theme.scheme.primary);
+    auto* details =
+        new IconButton(active ? ViewIcon::chevronRight : ViewIcon::infoOutline, 26, 4, theme.scheme.primary);
     details->setObjectName(QStringLiteral("band-row-details"));
     details->setFixedWidth(kDetailsButtonWidth);
     setShortcutTooltip(details, {.message = QStringLiteral("Band details"), .shortcut = QStringLiteral("Right")});

@@ -69,6 +69,16 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::autorenew: return QStringLiteral(":/assets/icons/autorenew.svg");
     case ViewIcon::personAdd: return QStringLiteral(":/assets/icons/person_add.svg");
     case ViewIcon::merge: return QStringLiteral(":/assets/icons/merge.svg");
+    case ViewIcon::login: return QStringLiteral(":/assets/icons/login.svg");
+    case ViewIcon::logout: return QStringLiteral(":/assets/icons/logout.svg");
+    case ViewIcon::deleteForever: return QStringLiteral(":/assets/icons/delete_forever.svg");
+    case ViewIcon::personOff: return QStringLiteral(":/assets/icons/person_off.svg");
+    case ViewIcon::cloudOff: return QStringLiteral(":/assets/icons/cloud_off.svg");
+    case ViewIcon::cloudOffOutlined: return QStringLiteral(":/assets/icons/cloud_off_outlined.svg");
+    case ViewIcon::chevronRight: return QStringLiteral(":/assets/icons/chevron_right.svg");
+    case ViewIcon::infoOutline: return QStringLiteral(":/assets/icons/info_outline.svg");
+    case ViewIcon::mailOutline: return QStringLiteral(":/assets/icons/mail_outline.svg");
+    case ViewIcon::cloudUpload: return QStringLiteral(":/assets/icons/cloud_upload.svg");
   }
   return {};
 }
@@ -163,7 +173,17 @@ QStringList allViewAssets() {
                         ViewIcon::share,
                         ViewIcon::autorenew,
                         ViewIcon::personAdd,
-                        ViewIcon::merge}) {
+                        ViewIcon::merge,
+                        ViewIcon::login,
+                        ViewIcon::logout,
+                        ViewIcon::deleteForever,
+                        ViewIcon::personOff,
+                        ViewIcon::cloudOff,
+                        ViewIcon::cloudOffOutlined,
+                        ViewIcon::chevronRight,
+                        ViewIcon::infoOutline,
+                        ViewIcon::mailOutline,
+                        ViewIcon::cloudUpload}) {
     all << viewIconAsset(icon);
   }
   return all;

@@ -80,6 +80,16 @@ enum class ViewIcon {
   autorenew,
   personAdd,
   merge,
+  login,
+  logout,
+  deleteForever,
+  personOff,
+  cloudOff,
+  cloudOffOutlined,
+  chevronRight,
+  infoOutline,
+  mailOutline,
+  cloudUpload,
 };
 
 QString viewIconAsset(ViewIcon icon);
