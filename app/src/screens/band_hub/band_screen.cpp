@@ -10,14 +10,10 @@
 #include "db/exit_guard.h"
 #include "keyboard/intent.h"
 #include "keyboard/shortcut_registry.h"
-#include "keyboard/unsaved_changes_guard.h"
-#include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
 #include "menu/screen_shortcuts.h"
 #include "menu/settings_commands.h"
 #include "records/local_identity.h"
-#include "reference/audio/local_audio_player_controller.h"
-#include "reference/cloud_players.h"
 #include "repositories/band_repository.h"
 #include "repositories/membership_repository.h"
 #include "repositories/repositories.h"
@@ -36,8 +32,6 @@
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_coach_tour.h"
-#include "ui/players/cloud_player_scopes.h"
-#include "ui/players/player_scopes.h"
 #include "ui/theme/app_theme.h"
 
 #include <qcoro/qcorofuture.h>
@@ -815,40 +809,6 @@ void BandScreen::syncListSelectionToSelectedBand() {
     for (int i = 0; i < hub.state_.bands.size(); ++i)
       if (hub.state_.bands[i].id == *hub.state_.selectedBandId) hub.listPane_->moveHighlight(i);
   });
-}
-
-void BandScreen::switchTo(Band band) {
-  runDetached(this, QStringLiteral("band hub switch"), switchToBand(std::move(band)));
-}
-
-QCoro::Task<> BandScreen::switchToBand(Band band) {
-  QPointer<BandScreen> self(this);
-  if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().leaveChecks) {
-    QCoro::Task<bool> asking = app->services().leaveChecks->confirmLeave(this);
-    const bool mayLeave = co_await std::move(asking);
-    if (!mayLeave || !self) co_return;
-  }
-  const bool other = !inputs_.activeBand || inputs_.activeBand->value() != band.id;
-  if (other) {
-    stopReferenceAudio();
-    if (inputs_.bandManager) runDetached(QStringLiteral("band switch"), inputs_.bandManager->switchTo(band.id));
-  }
-  if (Navigator* navigator = Navigator::of(this)) {
-    while (navigator->canPop() && self) {
-      if (!navigator->pop()) break;
-    }
-  }
-}
-
-void BandScreen::stopReferenceAudio() {
-  // The players outlive every screen, and each stops on its own: one that
-  // hangs or fails must not leave the others playing.
-  if (LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(this))
-    runDetached(QStringLiteral("band hub stop local audio"), local->stop());
-  if (YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(this))
-    runDetached(QStringLiteral("band hub stop YouTube"), youtube->stop());
-  if (SpotifyPlayerController* spotify = SpotifyPlayerScope::maybeOf(this))
-    runDetached(QStringLiteral("band hub stop Spotify"), spotify->stop());
 }
 
 QCoro::Task<> BandScreen::joinFromLink(QString code) {
