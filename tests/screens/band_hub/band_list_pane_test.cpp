@@ -399,6 +399,32 @@ TEST_F(BandListPaneTest, TheActionRowsAreTheTourStartOrJoinTargets) {
   tour.resetForTesting();
 }
 
+TEST_F(BandListPaneTest, ANewBandListBuildsAgainOnlyTheRowsThatLookDifferent) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenBand(u"c"_s, u"Charlie"_s);
+  givenActiveBand(u"a"_s);
+  givenHub();
+  const QPointer<QWidget> bravo(visibleChild(u"band-row-b"_s));
+  const QPointer<QWidget> charlie(visibleChild(u"band-row-c"_s));
+  ASSERT_TRUE(bravo && charlie);
+  std::optional<Band> renamed = runTask(repositories->bands().getById(u"c"_s));
+  ASSERT_TRUE(renamed.has_value());
+  renamed->name = u"Chaplin"_s;
+  runTask(repositories->bands().update(*renamed));
+  pumpUntil([this] { return hub->state().bands.size() == 3 && hub->state().bands.back().name == u"Chaplin"_s; });
+  drainEvents();
+  EXPECT_EQ(visibleChild(u"band-row-b"_s), bravo.data());
+  QWidget* shown = visibleChild(u"band-row-c"_s);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown, charlie.data());
+  EXPECT_EQ(shown->findChild<QLabel*>(u"band-row-title"_s)->text(), u"Chaplin"_s);
+  // A moved highlight builds the rows it leaves and reaches.
+  hub->listPane()->moveHighlight(1);
+  drainEvents();
+  EXPECT_NE(visibleChild(u"band-row-b"_s), bravo.data());
+}
+
 TEST_F(BandListPaneTest, TheRowHeightIsTheTitleLinesAndTwoSmallLinesAndAtLeastSeventy) {
   givenBand(u"a"_s, u"Alpha"_s);
   givenHub();

@@ -268,7 +268,9 @@ void BandListPane::rebuild() {
   nav.itemCount = bandCount + 2;
   nav.focusNode = inputs_.focusNode;
   nav.autofocus = true;
-  nav.itemBuilder = [this](QWidget*, int index, bool highlighted) { return itemAt(index, highlighted); };
+  nav.itemBuilder = [this](QWidget* existing, int index, bool highlighted) {
+    return itemAt(existing, index, highlighted);
+  };
   nav.itemIdentity = [this, bandCount](int index) -> std::optional<ListItemId> {
     if (index < bandCount) return ListItemId(inputs_.bands[index].id);
     return std::nullopt;
@@ -299,12 +301,47 @@ void BandListPane::rebuild() {
   column->addWidget(list_, 1);
 }
 
-QWidget* BandListPane::itemAt(int index, bool highlighted) {
+namespace {
+
+// The look a band row was built for, kept on the row.
+class RowLookTag final : public QObject {
+ public:
+  RowLookTag(BandListPane::RowLook shown, QObject* row) : QObject(row), look(std::move(shown)) {}
+  const BandListPane::RowLook look;
+};
+
+}  // namespace
+
+BandListPane::RowLook BandListPane::rowLook(int index, bool highlighted) {
+  const AppTheme& theme = themeForPainting(this);
+  RowLook look;
+  look.band = inputs_.bands[index];
+  look.facts = index < inputs_.facts.size() ? inputs_.facts[index] : BandRowFacts{};
+  look.index = index;
+  look.active = inputs_.activeBandId == look.band.id;
+  look.highlighted = highlighted;
+  look.twoPane = inputs_.twoPane;
+  look.minimumHeight = static_cast<int>(std::ceil(bandHubRowMaxHeightAt(this, width())));
+  look.ink = {theme.scheme.onSurface.rgba(), theme.scheme.onSurfaceVariant.rgba(), theme.scheme.primary.rgba(),
+              theme.scheme.error.rgba()};
+  return look;
+}
+
+QWidget* BandListPane::itemAt(QWidget* existing, int index, bool highlighted) {
   const int bandCount = static_cast<int>(inputs_.bands.size());
   if (index >= bandCount) return actionRow(index, highlighted);
+  const bool withInviteRow = index == 0 && !plan_.pinned && plan_.syncInviteRow;
+  // A band row that would look the same stays: a new band list rebuilt
+  // every visible row though one band changed.
+  const RowLook look = rowLook(index, highlighted);
+  if (!withInviteRow && existing) {
+    for (const QObject* child : existing->children())
+      if (const auto* kept = dynamic_cast<const RowLookTag*>(child); kept && kept->look == look) return existing;
+  }
   QWidget* row = bandRow(index, highlighted);
+  if (!withInviteRow) new RowLookTag(look, row);
   // Unpinned, the Sync & invite row follows the first row in the list.
-  if (index == 0 && !plan_.pinned && plan_.syncInviteRow) {
+  if (withInviteRow) {
     auto* box = new QWidget;
     auto* fill = new QVBoxLayout(box);
     fill->setContentsMargins(0, 0, 0, 0);
