@@ -50,7 +50,8 @@ MemberRoleOption::MemberRoleOption(MemberRoleOptionInputs inputs, QWidget* paren
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
-  refresh();
+  // The texts take their look once the option stands under its theme.
+  setEnabled(isActive());
   watchTheme(this, [this](const AppTheme& theme) {
     setMinimumHeight(minimumHeightOf(theme));
     refresh();
@@ -66,7 +67,7 @@ void MemberRoleOption::setSelected(bool selected) {
 }
 
 void MemberRoleOption::refresh() {
-  setEnabled(inputs_.readOnly ? inputs_.selected : inputs_.enabled);
+  setEnabled(isActive());
   const AppTheme& theme = themeForPainting(this);
   QColor disabled = theme.scheme.onSurface;
   disabled.setAlphaF(kDisabledOpacity);

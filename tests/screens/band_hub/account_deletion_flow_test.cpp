@@ -7,12 +7,16 @@
 #include "screens/band_hub/account_deletion_banner.h"
 #include "screens/band_hub/account_deletion_flow.h"
 #include "screens/band_hub/account_strip.h"
+#include "screens/band_hub/band_manage_menus.h"
 #include "support/captured_stderr.h"
 #include "support/run_task.h"
 #include "ui/email_code_controls.h"
+#include "ui/popup_menu_surface.h"
 #include "ui/qv_dialog.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +99,28 @@ TEST_F(DeletionFlowTest, TheConfirmationsListThePreviewInOrderAndOnlyYConfirmsTh
   settleHub();
   EXPECT_EQ(reauth->calls, (QStringList{QStringLiteral("reauth"), QStringLiteral("signOut")}));
   EXPECT_EQ(service.requestCount(kDeletePath), 1);
+}
+
+TEST_F(DeletionFlowTest, FromTheAccountMenuTheFocusComesBackToItsButtonOnceTheFlowEnds) {
+  givenDeletionHub();
+  auto* menu = hub->accountStrip()->findChild<ManageMenu*>();
+  ASSERT_NE(menu, nullptr);
+  auto* surface = dynamic_cast<PopupMenuSurface*>(menu->openMenu());
+  ASSERT_NE(surface, nullptr);
+  drainEvents();
+  PopupMenuRow* choice = nullptr;
+  for (PopupMenuRow* row : surface->rows())
+    if (row->accessibleName() == u"Delete account") choice = row;
+  ASSERT_NE(choice, nullptr);
+  QTest::mouseClick(choice, Qt::LeftButton);
+  awaitDialog(QStringLiteral("Delete account"));
+  key(Qt::Key_Escape);
+  settleHub();
+  EXPECT_EQ(topDialog(), nullptr);
+  auto* button = hub->accountStrip()->findChild<QAbstractButton*>(QStringLiteral("account-manage-menu-button"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), button);
+  expectNothingStoredOrShown();
 }
 
 TEST_F(DeletionFlowTest, ClosingTheCodeDialogEndsWithoutMessageAndAWrongCodeShowsInTheOpenDialog) {

@@ -115,7 +115,7 @@ TEST_F(BandHubCommandsTest, AMemberDeviceLeavesAndCannotRotate) {
   const auto leave = std::find_if(items.begin(), items.end(),
                                   [](const GlobalMenuItem& item) { return item.label == u"Leave this band..."_s; });
   ASSERT_NE(leave, items.end());
-  EXPECT_EQ(leave->icon, ViewIcon::arrowBack);
+  EXPECT_EQ(leave->icon, ViewIcon::logout);
 }
 
 TEST_F(BandHubCommandsTest, ABandDeletedByItsManagerIsRemovedAndNotInvited) {

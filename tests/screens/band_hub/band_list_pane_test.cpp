@@ -5,9 +5,11 @@
 #include "ui/foundation/navigator.h"
 
 #include "keyboard/shortcut_tooltip_spec.h"
+#include "repositories/settings_repository.h"
 #include "screens/band_hub/band_list_pane.h"
 #include "support/run_task.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/widgets/section_label.h"
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 using namespace qv;
 using namespace qv::test;
@@ -280,6 +283,28 @@ TEST_F(BandListPaneTest, AnErasedBandWithAFailedSyncReadsDeletedByManager) {
   EXPECT_EQ(glyph->property("glyphKind").toInt(), static_cast<int>(BandRowGlyphKind::deleteForever));
   EXPECT_EQ(shortcutTooltipOf(glyph)->message,
             u"Alpha was deleted by its manager. Its songs have been removed from this device."_s);
+
+  // The other glyphs beside it, for the image.
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenBand(u"c"_s, u"Charlie"_s);
+  givenBand(u"d"_s, u"Delta"_s);
+  runTask(syncFailed->markFailed(u"b"_s));
+  unsynced->flag(u"c"_s);
+  runTask(deleted->markDeleted(u"d"_s));
+  pumpUntil([this] { return hub->state().bands.size() == 4; });
+  drainEvents();
+  QStringList kinds;
+  for (const QString& id : {u"b"_s, u"c"_s, u"d"_s}) {
+    QWidget* row = visibleChild(u"band-row-"_s + id);
+    ASSERT_NE(row, nullptr) << id.toStdString();
+    QWidget* rowGlyph = row->findChild<QWidget*>(u"band-row-glyph"_s);
+    ASSERT_NE(rowGlyph, nullptr) << id.toStdString();
+    kinds << QString::number(rowGlyph->property("glyphKind").toInt());
+  }
+  EXPECT_EQ(kinds, (QStringList{QString::number(static_cast<int>(BandRowGlyphKind::cloudOff)),
+                                QString::number(static_cast<int>(BandRowGlyphKind::cloudOffOutlined)),
+                                QString::number(static_cast<int>(BandRowGlyphKind::deleteOutlined))}));
+  snapshot(u"row_glyphs"_s);
 }
 
 TEST_F(BandListPaneTest, ANarrowPaneTooLowDropsTheFooterFirstThenThePinning) {
@@ -334,6 +359,70 @@ TEST_F(BandListPaneTest, WhileBusyTheActionRowsAndTheInviteRowAreDisabled) {
   snapshot(u"busy_rows"_s);
   gate->finish();
   EXPECT_TRUE(runTask(std::move(running)));
+}
+
+// The tour's start-or-join stop is never live: the rows stand as its
+// targets without taking the tour from its own stops.
+TEST_F(BandListPaneTest, TheActionRowsAreTheTourStartOrJoinTargets) {
+  givenBand(u"a"_s, u"Alpha"_s, u"LOCAL1"_s);
+  givenActiveBand(u"a"_s);
+  QStringList ran;
+  givenHub({.newBand = [&ran] { ran << u"new"_s; }, .joinBand = [&ran] { ran << u"join"_s; }});
+  FirstRunCoachTour& tour = FirstRunCoachTour::instance();
+  tour.resetForTesting();
+  tour.useTimers(timers);
+  runTask(tour.maybeStart(std::shared_ptr<const SettingsRepository>(repositories, &repositories->settings())));
+  drainEvents();
+  ASSERT_TRUE(tour.isRunning());
+
+  std::map<QString, CoachMarkTarget*> targets;
+  for (CoachMarkTarget* target : hub->listPane()->findChildren<CoachMarkTarget*>())
+    if (target->isVisible() && target->child()) targets[target->child()->objectName()] = target;
+  ASSERT_EQ(targets.size(), 2u);
+  for (const auto& [name, target] : targets) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(name == u"band-action-new"_s || name == u"band-action-join"_s);
+    EXPECT_EQ(target->stopId(), CoachMarkStopId::bandHubStartJoin);
+    EXPECT_FALSE(target->isRegistered());
+    ASSERT_TRUE(target->options().onNext);
+    target->options().onNext();
+  }
+  EXPECT_EQ(ran, (QStringList{u"join"_s, u"new"_s}));
+  EXPECT_EQ(tour.liveStopId(), CoachMarkStopId::songTile);
+
+  // The tour ending at these rows leaves the hub.
+  const QPointer<BandScreen> shown(hub);
+  ASSERT_TRUE(targets[u"band-action-new"_s]->options().onFinish);
+  targets[u"band-action-new"_s]->options().onFinish();
+  drainEvents();
+  EXPECT_NE(navigator->currentRoute(), shown.data());
+  tour.resetForTesting();
+}
+
+TEST_F(BandListPaneTest, ANewBandListBuildsAgainOnlyTheRowsThatLookDifferent) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenBand(u"c"_s, u"Charlie"_s);
+  givenActiveBand(u"a"_s);
+  givenHub();
+  const QPointer<QWidget> bravo(visibleChild(u"band-row-b"_s));
+  const QPointer<QWidget> charlie(visibleChild(u"band-row-c"_s));
+  ASSERT_TRUE(bravo && charlie);
+  std::optional<Band> renamed = runTask(repositories->bands().getById(u"c"_s));
+  ASSERT_TRUE(renamed.has_value());
+  renamed->name = u"Chaplin"_s;
+  runTask(repositories->bands().update(*renamed));
+  pumpUntil([this] { return hub->state().bands.size() == 3 && hub->state().bands.back().name == u"Chaplin"_s; });
+  drainEvents();
+  EXPECT_EQ(visibleChild(u"band-row-b"_s), bravo.data());
+  QWidget* shown = visibleChild(u"band-row-c"_s);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown, charlie.data());
+  EXPECT_EQ(shown->findChild<QLabel*>(u"band-row-title"_s)->text(), u"Chaplin"_s);
+  // A moved highlight builds the rows it leaves and reaches.
+  hub->listPane()->moveHighlight(1);
+  drainEvents();
+  EXPECT_NE(visibleChild(u"band-row-b"_s), bravo.data());
 }
 
 TEST_F(BandListPaneTest, TheRowHeightIsTheTitleLinesAndTwoSmallLinesAndAtLeastSeventy) {

@@ -133,6 +133,8 @@ TEST_F(BandPromptsTest, NewBandIsDeviceLocalActiveAndRemembersTheName) {
   givenHub();
   key(Qt::Key_N);
   pumpUntil([&] { return dialog() != nullptr; });
+  // The field takes the focus on the turn after the dialog stands.
+  drainEvents();
   BandAndNamePromptDialog* d = dialog();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->spec().title, u"New band"_s);
@@ -372,6 +374,9 @@ TEST_F(BandPromptsTest, WhoMayRenameABand) {
   givenBand(u"local"_s, u"Garage"_s, u"LOCAL1"_s);
   givenActiveBand(u"b1"_s);
   givenHub();
+  // The hub's bootstrap ends by choosing an active band when none is stored:
+  // it settles before the test switches bands or marks one deleted.
+  pumpUntil([&] { return hub->state().deletionRestore.isFinished(); });
   pumpUntil([&] { return hub->state().selectedMemberships.size() == 1; });
   EXPECT_TRUE(hub->canRename(bandRow(u"b1"_s)));
   EXPECT_TRUE(hub->canRename(bandRow(u"local"_s)));

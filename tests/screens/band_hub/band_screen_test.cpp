@@ -216,6 +216,40 @@ TEST_F(BandScreenTest, TheMembershipsWatchFollowsOnlyANewSelectedBandAndTheMembe
   EXPECT_EQ(memberStoresMade, 1);
 }
 
+TEST_F(BandScreenTest, ANewBandListKeepsTheListPaneAndANewActiveBandIsSelectedThere) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenActiveBand(u"a"_s);
+  givenHub();
+  const QPointer<BandListPane> pane(hub->listPane());
+  ASSERT_TRUE(pane);
+  hub->listPane()->moveHighlight(1);
+  drainEvents();
+  ASSERT_EQ(hub->state().selectedBandId, u"b"_s);
+  // A band sorting in ahead of the highlighted one.
+  givenBand(u"aa"_s, u"Aardvark"_s);
+  pumpUntil([this] { return hub->state().bands.size() == 3; });
+  drainEvents();
+  EXPECT_EQ(hub->listPane(), pane.data());
+  EXPECT_EQ(hub->state().selectedBandId, u"b"_s);
+  EXPECT_EQ(hub->listPane()->list()->highlightedIndex(), 2);
+  // The active band moves to the top: the list follows the hub's selection,
+  // not the row it had highlighted.
+  givenActiveBand(u"b"_s);
+  drainEvents();
+  EXPECT_EQ(shownBandIds(), (QStringList{u"b"_s, u"aa"_s, u"a"_s}));
+  EXPECT_EQ(hub->state().selectedBandId, u"b"_s);
+  EXPECT_EQ(hub->listPane()->list()->highlightedIndex(), 0);
+  givenActiveBand(u"aa"_s);
+  drainEvents();
+  EXPECT_EQ(hub->state().selectedBandId, u"aa"_s);
+  EXPECT_EQ(hub->listPane()->list()->highlightedIndex(), 0);
+  // Another layout builds its own pane.
+  resizeTo(600);
+  drainEvents();
+  EXPECT_NE(hub->listPane(), pane.data());
+}
+
 TEST_F(BandScreenTest, EnterOnTheActiveRowClosesTheHubAndAnotherRowSwitches) {
   StopCountingYoutube youtube;
   new YoutubePlayerScope(window.get(), youtube);

@@ -137,7 +137,7 @@ class InviteSectionTest : public BandHubTest {
          .compare = [](const BandMemberInfo& a,
                        const BandMemberInfo& b) { return int(a.role != u"leader") - int(b.role != u"leader"); }},
         byName()};
-    in.memberList = [this](const MemberListInputs& content) {
+    in.memberList = [this](const MemberListInputs& content, QWidget*) {
       lastContent = content;
       QStringList names;
       for (const BandMemberInfo& m : content.members.value_or(Members())) names << m.displayName;

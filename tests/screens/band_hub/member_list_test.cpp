@@ -130,6 +130,40 @@ TEST_F(MemberListTest, SigningOutDropsTheRosterAndSigningInWatchesAnew) {
   EXPECT_EQ(memberStore->watchesOpened(kBand), 2);
 }
 
+TEST_F(MemberListTest, ARosterChangeKeepsTheListWithItsHighlightAndFocus) {
+  givenRoster(3);
+  InviteSection* section = givenSection();
+  MemberList* list = listOf(*section);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->list(), nullptr);
+  list->list()->effectiveFocusNode()->requestFocus();
+  drainEvents();
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  drainEvents();
+  const std::optional<ListItemId> picked = list->list()->highlightedIdentity();
+  ASSERT_TRUE(picked.has_value());
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus && list->isAncestorOf(focus));
+
+  // A new member joins and sorts in ahead of the highlighted one.
+  givenStoredMember(kBand, u"aa"_s, u"Aaron"_s, u"member"_s, 200);
+  pumpUntil([&] { return sectionState->roster() && sectionState->roster()->size() == 4; });
+  drainEvents();
+  EXPECT_EQ(listOf(*section), list) << "the Members card kept its list";
+  ASSERT_EQ(rowNames(*list).size(), 4);
+  EXPECT_EQ(list->list()->highlightedIdentity(), picked);
+  EXPECT_EQ(QApplication::focusWidget(), focus);
+  EXPECT_TRUE(list->isVisible());
+
+  // Another band builds a list of its own.
+  const QPointer<MemberList> first(list);
+  InviteSection* other = showSection(u"me"_s, true, kLocalBand);
+  drainEvents();
+  EXPECT_NE(sectionState->memberListView(), first.data());
+  EXPECT_NE(listOf(*other), first.data());
+}
+
 TEST_F(MemberListTest, NotLoadedReadsOfflineWhileTheSyncIsOffline) {
   auto status = std::make_shared<SyncStatusController>();
   MemberListInputs inputs;

@@ -253,6 +253,7 @@ void EmailCodeReauthPrompter::close() {
 
 void BandScreen::wireDeletionActions() {
   if (actions_.deleteAccount) return;
+  ownsDeletionFlow_ = true;
   QPointer<BandScreen> self(this);
   actions_.deleteAccount = [self] {
     if (self) runDetached(self, QStringLiteral("band hub account deletion"), self->deleteAccount(self));

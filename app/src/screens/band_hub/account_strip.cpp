@@ -6,6 +6,7 @@
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "ui/dialog_text.h"
 #include "ui/email_code_controls.h"
+#include "ui/foundation/navigator.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/library/retire_widget.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/text_look.h"
 #include "ui/widgets/theme_watch.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -355,11 +357,35 @@ QWidget* AccountStrip::signedIn() {
                                  .consentStore = inputs_.consentStore,
                                  .onUpgrade = inputs_.onUpgrade,
                                  .onSignOut = inputs_.onSignOut,
-                                 .onDeleteAccount = inputs_.onDeleteAccount}),
+                                 .onDeleteAccount =
+                                     [self = QPointer<AccountStrip>(this)] {
+                                       if (self)
+                                         runDetached(self, u"account menu delete account"_s,
+                                                     self->deleteAccountFromMenu());
+                                     }}),
                  0, Qt::AlignVCenter);
   column->addLayout(row);
   if (QWidget* error = errorBlock()) column->addWidget(error);
   return content;
+}
+
+QCoro::Task<> AccountStrip::deleteAccountFromMenu() {
+  QPointer<AccountStrip> self(this);
+  if (inputs_.onDeleteAccount) {
+    QCoro::Task<> flow = inputs_.onDeleteAccount();
+    co_await std::move(flow);
+  }
+  if (!self) co_return;
+  // The menu and its button were likely built again while the flow ran.
+  QMetaObject::invokeMethod(
+      self,
+      [self] {
+        if (!self || self->inputs_.hubBusy) return;
+        auto* button = self->findChild<QAbstractButton*>(u"account-manage-menu-button"_s);
+        if (button && button->isVisible() && button->isEnabled() && isRouteCurrent(button))
+          button->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
 }
 
 QWidget* AccountStrip::backupState() {

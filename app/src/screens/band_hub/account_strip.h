@@ -24,6 +24,7 @@
 #include "ui/email_code_controls.h"
 #include "ui/provider_sign_in_button.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QPointer>
 #include <QPushButton>
@@ -81,7 +82,9 @@ struct AccountStripInputs {
   std::function<bool(const QKeyEvent&)> onSignInKey;
   std::function<void(QWidget* context)> onUpgrade;
   std::function<void()> onSignOut;
-  std::function<void()> onDeleteAccount;
+  // The account deletion flow; once it ended, the account menu's button
+  // takes the focus back.
+  std::function<QCoro::Task<>()> onDeleteAccount;
   std::optional<PendingEmailCode> pendingEmailCode;
   bool resendReady = false;
   std::function<void(const QString& code)> onVerifyCode;
@@ -159,6 +162,9 @@ class AccountStrip : public QWidget {
   // As high as the content wants, within the cap (all of it when the strip
   // owns the hub).
   void fitHeight();
+  // Runs the deletion flow, then, on the next turn, focuses the account
+  // menu's button of the strip as it then stands, unless the hub is busy.
+  QCoro::Task<> deleteAccountFromMenu();
 
   AccountStripInputs inputs_;
   Form form_ = Form::signedOut;

@@ -57,7 +57,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
     deleteLabel = QStringLiteral("Remove from this device...");
   } else if (now.memberDevice) {
     deleteLabel = QStringLiteral("Leave this band...");
-    deleteIcon = ViewIcon::arrowBack;
+    deleteIcon = ViewIcon::logout;
   }
   auto codeShared = [](const F& f) { return f.bandSelected && f.serverBacked && !f.membershipLost; };
   const auto annotate = MenuSection::annotate;
@@ -99,7 +99,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
                   true,
                   QStringLiteral("Sync & invite"),
                   annotate,
-                  ViewIcon::cloudSync,
+                  ViewIcon::personAdd,
                   [](const F& f) { return f.bandSelected && !f.deletedByManager; },
                   a.invite});
   rows.push_back({"band.copyCode",
@@ -119,7 +119,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
                   true,
                   QStringLiteral("Share invite"),
                   annotate,
-                  ViewIcon::swapHoriz,
+                  ViewIcon::share,
                   codeShared,
                   a.shareInvite});
   rows.push_back({"band.rotateCode",
@@ -129,7 +129,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
                   true,
                   QStringLiteral("Rotate the band code (manager)"),
                   annotate,
-                  ViewIcon::restartAlt,
+                  ViewIcon::refresh,
                   [codeShared](const F& f) { return codeShared(f) && !f.memberDevice; },
                   a.rotateCode});
   rows.push_back({"band.deleteOrLeave",
@@ -169,7 +169,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
                   true,
                   std::nullopt,
                   MenuSection::share,
-                  ViewIcon::cloudSync,
+                  ViewIcon::cloudUpload,
                   [](const F& f) { return f.cloudBackup && f.signedIn && !f.guest; },
                   a.openCloudBackup});
   rows.push_back({"identity.signIn",
@@ -179,7 +179,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
                   false,
                   QStringLiteral("Sign in with Google"),
                   MenuSection::account,
-                  ViewIcon::lockOutline,
+                  ViewIcon::login,
                   [](const F& f) { return !f.signedIn; },
                   a.signInWithGoogle});
   rows.push_back({"identity.signInEmail",
@@ -209,7 +209,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
                   true,
                   QStringLiteral("Sign in to back up"),
                   MenuSection::account,
-                  ViewIcon::lockOutline,
+                  ViewIcon::login,
                   [](const F& f) { return f.signedIn && f.guest; },
                   a.upgrade});
   rows.push_back({"identity.emailPreferences",
@@ -219,7 +219,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
                   true,
                   std::nullopt,
                   MenuSection::account,
-                  ViewIcon::editOutlined,
+                  ViewIcon::mailOutline,
                   [](const F& f) { return f.signedIn && !f.guest; },
                   a.emailPreferences});
   rows.push_back({"identity.signOut",
@@ -229,7 +229,7 @@ std::vector<Command> bandHubCommands(std::function<BandHubCommandFacts()> facts,
                   true,
                   std::nullopt,
                   MenuSection::account,
-                  ViewIcon::arrowBack,
+                  ViewIcon::logout,
                   [](const F& f) { return f.signedIn; },
                   a.signOut});
   std::vector<Command> commands;

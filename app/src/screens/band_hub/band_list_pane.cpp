@@ -9,6 +9,7 @@
 #include "ui/library/row_details.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
+#include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_styles.h"
 #include "ui/widgets/icon_view.h"
@@ -128,16 +129,15 @@ QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& c
 
 ViewIcon glyphIcon(BandRowGlyphKind kind) {
   switch (kind) {
-    case BandRowGlyphKind::deleteForever: return ViewIcon::removeCircleOutline;
+    case BandRowGlyphKind::deleteForever: return ViewIcon::deleteForever;
     case BandRowGlyphKind::deleteOutlined: return ViewIcon::deleteOutlined;
-    case BandRowGlyphKind::personOff: return ViewIcon::block;
-    case BandRowGlyphKind::cloudOffOutlined:
+    case BandRowGlyphKind::personOff: return ViewIcon::personOff;
+    case BandRowGlyphKind::cloudOffOutlined: return ViewIcon::cloudOffOutlined;
     case BandRowGlyphKind::cloudOff:
     case BandRowGlyphKind::none: break;
   }
-  return ViewIcon::cloudSync;
+  return ViewIcon::cloudOff;
 }
-
 }  // namespace
 
 QLabel* hubCurrentBadge(const QString& text, QWidget* context) {
@@ -208,6 +208,12 @@ BandListPane::BandListPane(BandListPaneInputs inputs, QWidget* parent) : QWidget
   rebuild();
 }
 
+void BandListPane::setInputs(BandListPaneInputs inputs) {
+  inputs_ = std::move(inputs);
+  plan_ = planFor(height());
+  rebuild();
+}
+
 BandListPanePlan BandListPane::planFor(qreal height) const {
   auto* self = const_cast<BandListPane*>(this);
   const AppTheme& theme = themeForPainting(self);
@@ -262,12 +268,17 @@ void BandListPane::rebuild() {
   nav.itemCount = bandCount + 2;
   nav.focusNode = inputs_.focusNode;
   nav.autofocus = true;
-  nav.itemBuilder = [this](QWidget*, int index, bool highlighted) { return itemAt(index, highlighted); };
+  nav.itemBuilder = [this](QWidget* existing, int index, bool highlighted) {
+    return itemAt(existing, index, highlighted);
+  };
   nav.itemIdentity = [this, bandCount](int index) -> std::optional<ListItemId> {
     if (index < bandCount) return ListItemId(inputs_.bands[index].id);
     return std::nullopt;
   };
   nav.onHighlightChanged = [this, bandCount](int index) {
+    // A report the list posted before the hub moved the highlight on (new
+    // bands for a kept list) is stale.
+    if (list_ && list_->highlightedIndex() != index) return;
     if (index < bandCount && inputs_.onPick) inputs_.onPick(index);
   };
   nav.onOpen = [this, bandCount](int index) {
@@ -290,12 +301,47 @@ void BandListPane::rebuild() {
   column->addWidget(list_, 1);
 }
 
-QWidget* BandListPane::itemAt(int index, bool highlighted) {
+namespace {
+
+// The look a band row was built for, kept on the row.
+class RowLookTag final : public QObject {
+ public:
+  RowLookTag(BandListPane::RowLook shown, QObject* row) : QObject(row), look(std::move(shown)) {}
+  const BandListPane::RowLook look;
+};
+
+}  // namespace
+
+BandListPane::RowLook BandListPane::rowLook(int index, bool highlighted) {
+  const AppTheme& theme = themeForPainting(this);
+  RowLook look;
+  look.band = inputs_.bands[index];
+  look.facts = index < inputs_.facts.size() ? inputs_.facts[index] : BandRowFacts{};
+  look.index = index;
+  look.active = inputs_.activeBandId == look.band.id;
+  look.highlighted = highlighted;
+  look.twoPane = inputs_.twoPane;
+  look.minimumHeight = static_cast<int>(std::ceil(bandHubRowMaxHeightAt(this, width())));
+  look.ink = {theme.scheme.onSurface.rgba(), theme.scheme.onSurfaceVariant.rgba(), theme.scheme.primary.rgba(),
+              theme.scheme.error.rgba()};
+  return look;
+}
+
+QWidget* BandListPane::itemAt(QWidget* existing, int index, bool highlighted) {
   const int bandCount = static_cast<int>(inputs_.bands.size());
   if (index >= bandCount) return actionRow(index, highlighted);
+  const bool withInviteRow = index == 0 && !plan_.pinned && plan_.syncInviteRow;
+  // A band row that would look the same stays: a new band list rebuilt
+  // every visible row though one band changed.
+  const RowLook look = rowLook(index, highlighted);
+  if (!withInviteRow && existing) {
+    for (const QObject* child : existing->children())
+      if (const auto* kept = dynamic_cast<const RowLookTag*>(child); kept && kept->look == look) return existing;
+  }
   QWidget* row = bandRow(index, highlighted);
+  if (!withInviteRow) new RowLookTag(look, row);
   // Unpinned, the Sync & invite row follows the first row in the list.
-  if (index == 0 && !plan_.pinned && plan_.syncInviteRow) {
+  if (withInviteRow) {
     auto* box = new QWidget;
     auto* fill = new QVBoxLayout(box);
     fill->setContentsMargins(0, 0, 0, 0);
@@ -385,7 +431,8 @@ QWidget* BandListPane::bandRow(int index, bool highlighted) {
     line->addWidget(icon);
   }
   if (!inputs_.twoPane) {
-    auto* details = new IconButton(active ? ViewIcon::expandMore : ViewIcon::helpOutline, 26, 4, theme.scheme.primary);
+    auto* details =
+        new IconButton(active ? ViewIcon::chevronRight : ViewIcon::infoOutline, 26, 4, theme.scheme.primary);
     details->setObjectName(QStringLiteral("band-row-details"));
     details->setFixedWidth(kDetailsButtonWidth);
     setShortcutTooltip(details, {.message = QStringLiteral("Band details"), .shortcut = QStringLiteral("Right")});
@@ -426,7 +473,10 @@ QWidget* BandListPane::actionRow(int index, bool highlighted) {
   line->addWidget(styledLabel(isNew ? QStringLiteral("Start a new band") : QStringLiteral("Join with a code"),
                               theme.text.bodyLarge, color),
                   1);
-  boxFill->addWidget(row);
+  // Both rows are the first-run tour's start-or-join target: its Next runs
+  // the row's action, and a tour ending here leaves the hub.
+  boxFill->addWidget(new CoachMarkTarget(FirstRunCoachTour::instance(), CoachMarkStopId::bandHubStartJoin, row,
+                                         {.onNext = run, .onFinish = inputs_.onFinishTour}));
   return box;
 }
 

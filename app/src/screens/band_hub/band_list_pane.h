@@ -10,9 +10,11 @@
 
 #include "records/band.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -36,6 +38,8 @@ struct BandRowFacts {
   QString roleLabel{};
   // managerDisplayName of the band's memberships.
   std::optional<QString> managerName{};
+
+  friend bool operator==(const BandRowFacts&, const BandRowFacts&) = default;
 };
 
 // The badge of the hub's own things ("Current", "Current band", "You"): a
@@ -103,6 +107,8 @@ struct BandListPaneInputs {
   std::function<void()> onNewBand;
   std::function<void()> onJoinBand;
   std::function<void()> onInvite;
+  // The tour ended at the start-or-join stop of the action rows.
+  std::function<void()> onFinishTour;
 };
 
 class BandListPane : public QWidget {
@@ -110,12 +116,31 @@ class BandListPane : public QWidget {
  public:
   explicit BandListPane(BandListPaneInputs inputs, QWidget* parent = nullptr);
 
+  // New bands and facts for the same pane: the list, its live rows and its
+  // scroll stay, planned at the pane's present size.
+  void setInputs(BandListPaneInputs inputs);
+  bool twoPane() const { return inputs_.twoPane; }
+
   // The plan for `height` at the pane's width and text metrics.
   BandListPanePlan planFor(qreal height) const;
   const BandListPanePlan& plan() const { return plan_; }
   KeyboardListNavigatorState* list() const;
   // Moves the list highlight (picking a band row).
   void moveHighlight(int index);
+
+  // What a band row shows; a row built for the same look is kept.
+  struct RowLook {
+    Band band;
+    BandRowFacts facts;
+    int index = 0;
+    bool active = false;
+    bool highlighted = false;
+    bool twoPane = false;
+    int minimumHeight = 0;
+    // The theme colours the row is drawn in.
+    std::array<QRgb, 4> ink{};
+    friend bool operator==(const RowLook&, const RowLook&) = default;
+  };
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -127,7 +152,8 @@ class BandListPane : public QWidget {
   QWidget* syncInviteRow();
   QWidget* pinnedBlock(bool highlighted);
   QWidget* footerNote();
-  QWidget* itemAt(int index, bool highlighted);
+  QWidget* itemAt(QWidget* existing, int index, bool highlighted);
+  RowLook rowLook(int index, bool highlighted);
   // The injected timers, else the system's.
   OneShotTimers& timers() const;
 

@@ -252,19 +252,9 @@ void ManageMenu::run(ManageAction action) {
     case ManageAction::signOut:
       if (inputs_.onSignOut) inputs_.onSignOut();
       return;
-    case ManageAction::deleteAccount: {
+    case ManageAction::deleteAccount:
       if (inputs_.onDeleteAccount) inputs_.onDeleteAccount();
-      // Back to the button once the flow let go of the window: not while a
-      // dialog of it stands above the hub, nor while the hub is busy.
-      QPointer<QAbstractButton> button(button_);
-      QMetaObject::invokeMethod(
-          button_,
-          [button] {
-            if (button && button->isVisible() && button->isEnabled() && isRouteCurrent(button)) button->setFocus();
-          },
-          Qt::QueuedConnection);
       return;
-    }
   }
 }
 

@@ -10,14 +10,10 @@
 #include "db/exit_guard.h"
 #include "keyboard/intent.h"
 #include "keyboard/shortcut_registry.h"
-#include "keyboard/unsaved_changes_guard.h"
-#include "menu/app_shortcuts.h"
 #include "menu/global_menu_button.h"
 #include "menu/screen_shortcuts.h"
 #include "menu/settings_commands.h"
 #include "records/local_identity.h"
-#include "reference/audio/local_audio_player_controller.h"
-#include "reference/cloud_players.h"
 #include "repositories/band_repository.h"
 #include "repositories/membership_repository.h"
 #include "repositories/repositories.h"
@@ -32,11 +28,10 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_coach_tour.h"
-#include "ui/players/cloud_player_scopes.h"
-#include "ui/players/player_scopes.h"
 #include "ui/theme/app_theme.h"
 
 #include <qcoro/qcorofuture.h>
@@ -45,6 +40,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -364,7 +360,12 @@ void BandScreen::refreshAccountStrip() {
     if (self) runDetached(self, QStringLiteral("band hub upgrade"), self->openUpgradeChooser(context, true));
   };
   in.onSignOut = actions_.signOut;
-  in.onDeleteAccount = actions_.deleteAccount;
+  in.onDeleteAccount = [self, given = actions_.deleteAccount]() -> QCoro::Task<> {
+    // The hub's own flow is awaited; an action handed in is only started.
+    if (self && self->ownsDeletionFlow_) return self->deleteAccount(self);
+    if (given) given();
+    return completedTask();
+  };
   in.pendingEmailCode = state_.pendingEmailCode;
   in.resendReady = state_.emailCodeResendReady;
   in.onVerifyCode = [self](const QString& code) {
@@ -548,8 +549,11 @@ void BandScreen::rebuildBody() {
   builtLayout_ = layout;
   auto* fill = static_cast<QVBoxLayout*>(bodyHost_->layout());
   const bool hadFocus = listFocus_->hasFocus() || detailFocus_->hasFocus();
+  // A list pane of the same layout moves to the new body: rebuilding its
+  // list from nothing measured every row again, and more than once.
+  keptPane_ = std::exchange(listPane_, nullptr);
+  if (keptPane_) keptPane_->setParent(this);
   retireLayoutItems(fill);
-  listPane_ = nullptr;
   detailHost_ = nullptr;
   QWidget* body = nullptr;
   if (layout == QStringLiteral("progress"))
@@ -564,6 +568,9 @@ void BandScreen::rebuildBody() {
     body = buildNarrow();
   body->setObjectName(QStringLiteral("band-hub-") + layout);
   fill->addWidget(body);
+  if (keptPane_) retireWidget(std::exchange(keptPane_, nullptr));
+  // Moved to another parent, the kept pane was hidden.
+  if (listPane_) listPane_->show();
   if (hadFocus) restoreListFocus();
 }
 
@@ -650,10 +657,19 @@ QWidget* BandScreen::buildListPane() {
   pane.onNewBand = actions_.newBand;
   pane.onJoinBand = actions_.joinBand;
   pane.onInvite = actions_.invite;
+  pane.onFinishTour = [self] {
+    Navigator* navigator = self ? Navigator::of(self) : nullptr;
+    if (navigator && navigator->canPop() && navigator->isCurrent(self)) navigator->pop();
+  };
   buildingPane_ = true;
-  // Built under the hub, so its rows take the colours of the theme it is
-  // shown in.
-  listPane_ = new BandListPane(std::move(pane), this);
+  if (keptPane_ && keptPane_->twoPane() == pane.twoPane) {
+    listPane_ = std::exchange(keptPane_, nullptr);
+    listPane_->setInputs(std::move(pane));
+  } else {
+    // Built under the hub, so its rows take the colours of the theme it is
+    // shown in.
+    listPane_ = new BandListPane(std::move(pane), this);
+  }
   if (const std::optional<Band> selected = selectedBand()) {
     for (int i = 0; i < state_.bands.size(); ++i)
       if (state_.bands[i].id == selected->id) listPane_->moveHighlight(i);
@@ -793,40 +809,6 @@ void BandScreen::syncListSelectionToSelectedBand() {
     for (int i = 0; i < hub.state_.bands.size(); ++i)
       if (hub.state_.bands[i].id == *hub.state_.selectedBandId) hub.listPane_->moveHighlight(i);
   });
-}
-
-void BandScreen::switchTo(Band band) {
-  runDetached(this, QStringLiteral("band hub switch"), switchToBand(std::move(band)));
-}
-
-QCoro::Task<> BandScreen::switchToBand(Band band) {
-  QPointer<BandScreen> self(this);
-  if (AppShortcuts* app = AppShortcuts::of(this); app && app->services().leaveChecks) {
-    QCoro::Task<bool> asking = app->services().leaveChecks->confirmLeave(this);
-    const bool mayLeave = co_await std::move(asking);
-    if (!mayLeave || !self) co_return;
-  }
-  const bool other = !inputs_.activeBand || inputs_.activeBand->value() != band.id;
-  if (other) {
-    stopReferenceAudio();
-    if (inputs_.bandManager) runDetached(QStringLiteral("band switch"), inputs_.bandManager->switchTo(band.id));
-  }
-  if (Navigator* navigator = Navigator::of(this)) {
-    while (navigator->canPop() && self) {
-      if (!navigator->pop()) break;
-    }
-  }
-}
-
-void BandScreen::stopReferenceAudio() {
-  // The players outlive every screen, and each stops on its own: one that
-  // hangs or fails must not leave the others playing.
-  if (LocalAudioPlayerController* local = AudioPlayerScope::maybeOf(this))
-    runDetached(QStringLiteral("band hub stop local audio"), local->stop());
-  if (YoutubePlayerController* youtube = YoutubePlayerScope::maybeOf(this))
-    runDetached(QStringLiteral("band hub stop YouTube"), youtube->stop());
-  if (SpotifyPlayerController* spotify = SpotifyPlayerScope::maybeOf(this))
-    runDetached(QStringLiteral("band hub stop Spotify"), spotify->stop());
 }
 
 QCoro::Task<> BandScreen::joinFromLink(QString code) {

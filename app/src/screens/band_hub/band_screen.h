@@ -466,6 +466,10 @@ class BandScreen : public QWidget {
   QWidget* bodyHost_ = nullptr;
   ScreenShortcuts* shortcuts_ = nullptr;
   QPointer<BandListPane> listPane_;
+  // "Delete account" runs the hub's own flow, not an action handed in.
+  bool ownsDeletionFlow_ = false;
+  // The pane of the body being replaced, until the new body takes it over.
+  QPointer<BandListPane> keptPane_;
   // The two-pane layout's detail side, refilled when the pick changes.
   QPointer<QWidget> detailHost_;
   // Picks that the list reports while the hub builds it are its own.

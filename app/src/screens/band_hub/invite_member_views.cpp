@@ -9,7 +9,13 @@ namespace qv {
 
 void setInviteMemberViews(InviteSectionInputs& inputs) {
   inputs.memberSorts = memberSorts();
-  inputs.memberList = [](const MemberListInputs& content) -> QWidget* { return new MemberList(content); };
+  inputs.memberList = [](const MemberListInputs& content, QWidget* previous) -> QWidget* {
+    if (auto* kept = qobject_cast<MemberList*>(previous)) {
+      kept->setInputs(content);
+      return kept;
+    }
+    return new MemberList(content);
+  };
   inputs.sortMark = [](int side) -> QWidget* { return new SortMark(side); };
   inputs.activity = [repositories = inputs.repositories](const Band& band, const QList<BandMemberInfo>& members,
                                                          QWidget* previous) -> QWidget* {

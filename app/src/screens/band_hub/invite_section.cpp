@@ -17,9 +17,11 @@
 #include "ui/widgets/text_button.h"
 #include "ui/widgets/text_look.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -149,6 +151,7 @@ void InviteSectionState::take(const InviteSectionInputs& inputs) {
     sorts_.reset();
     roster_.reset();
     activityView_ = nullptr;
+    memberListView_ = nullptr;
   }
   if (!sorts_ && !inputs.memberSorts.empty()) sorts_.emplace(inputs.memberSorts);
   if (activeSync_ != inputs.activeSync.get()) {
@@ -424,7 +427,19 @@ void InviteSection::refreshCards() {
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(0, 0, 0, 0);
   bodyColumn->setSpacing(4);
-  if (inputs_.memberList) bodyColumn->addWidget(inputs_.memberList(content));
+  // Moving the list kept from the last card drops its focus; it comes back
+  // once the new card stands.
+  QPointer<QWidget> listFocus;
+  if (inputs_.memberList) {
+    QWidget* previous = state_->memberListView();
+    if (previous && previous->isAncestorOf(QApplication::focusWidget())) listFocus = QApplication::focusWidget();
+    QWidget* list = inputs_.memberList(content, previous);
+    if (list != previous) listFocus = nullptr;
+    state_->setMemberListView(list);
+    bodyColumn->addWidget(list);
+    // A widget moved to another parent is hidden by the move.
+    list->show();
+  }
   const QPointer<InviteSection> self(this);
   if (collapsed) {
     auto* showAll = new TextButton(QStringLiteral("Show all ") + QString::number(count));
@@ -457,6 +472,7 @@ void InviteSection::refreshCards() {
   }
   membersCard_ = members;
   if (headerFocused) members->header()->setFocus(Qt::OtherFocusReason);
+  if (listFocus) listFocus->setFocus(Qt::OtherFocusReason);
 
   const bool showsActivity = roster && roster->size() >= 2;
   const std::optional<QList<BandMemberInfo>> activityRoster = showsActivity ? roster : std::nullopt;

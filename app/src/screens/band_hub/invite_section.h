@@ -74,8 +74,10 @@ struct InviteSectionInputs {
   // The roster's sorts in cycle order; none: the roster keeps the store's
   // order and offers no sort control.
   std::vector<LibrarySort<BandMemberInfo>> memberSorts{};
-  // The Members card's body; empty: an empty body.
-  std::function<QWidget*(const MemberListInputs& content)> memberList{};
+  // The Members card's body; empty: an empty body. `previous` is the body
+  // shown before for this band, if it still lives: the builder may give it
+  // the new content and return it, so that its keyboard highlight stays.
+  std::function<QWidget*(const MemberListInputs& content, QWidget* previous)> memberList{};
   // The Activity card's body for the roster; empty: no Activity card.
   // `previous` is the body shown before for this band, if it still lives:
   // the builder may give it the new roster and return it, so that it keeps
@@ -123,6 +125,9 @@ class InviteSectionState : public QObject {
   // The Activity card's body last built for this band; null when none lives.
   QWidget* activityView() const { return activityView_.data(); }
   void setActivityView(QWidget* view) { activityView_ = view; }
+  // The Members card's body last built for this band; null when none lives.
+  QWidget* memberListView() const { return memberListView_.data(); }
+  void setMemberListView(QWidget* view) { memberListView_ = view; }
 
  Q_SIGNALS:
   void changed();
@@ -153,6 +158,7 @@ class InviteSectionState : public QObject {
   QMetaObject::Connection activeSyncConnection_;
   std::optional<QString> ownUid_;
   QPointer<QWidget> activityView_;
+  QPointer<QWidget> memberListView_;
 };
 
 }  // namespace detail

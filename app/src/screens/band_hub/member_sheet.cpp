@@ -86,6 +86,9 @@ MemberSheet::MemberSheet(MemberSheetInputs inputs, DialogCloser<bool> closer)
       shownRole_(inputs_.member.role) {
   setObjectName(u"member-sheet"_s);
   setSpec(specFor(buildContent()));
+  // Built before the route places it: the themed parts of the spec come once
+  // the sheet stands under its theme.
+  watchTheme(this, [this](const AppTheme&) { setSpec(specFor(nullptr)); });
   if (nameField_) {
     QPointer<QLineEdit> field = nameField_;
     QMetaObject::invokeMethod(
@@ -101,6 +104,7 @@ MemberSheet::MemberSheet(MemberSheetInputs inputs, DialogCloser<bool> closer)
 
 QvDialogSpec MemberSheet::specFor(QWidget* content) const {
   QPointer<MemberSheet> self(const_cast<MemberSheet*>(this));
+  const AppTheme* theme = findThemeOf(this);
   QvDialogSpec spec;
   spec.title = inputs_.member.displayName + (inputs_.own ? u" (You)"_s : QString());
   spec.content = content;
@@ -119,6 +123,7 @@ QvDialogSpec MemberSheet::specFor(QWidget* content) const {
         if (self) self->startSave();
       };
     } else {
+      // Saving starts from the shown sheet.
       spec.confirmChild = new BusyIndicator(16, 2, themeForPainting(self).scheme.onPrimary);
     }
   } else {
@@ -129,7 +134,7 @@ QvDialogSpec MemberSheet::specFor(QWidget* content) const {
   }
   if (editable_) {
     spec.leadingAction = DialogSecondaryAction{.label = u"Remove from band"_s,
-                                               .icon = removePersonIcon(themeForPainting(self).scheme.error),
+                                               .icon = theme ? removePersonIcon(theme->scheme.error) : QIcon(),
                                                .onPressed =
                                                    [self] {
                                                      if (self) self->remove();

@@ -380,6 +380,12 @@ QWidget* KeyboardListNavigatorState::buildItem(QWidget* existing, int index) {
 }
 
 void KeyboardListNavigatorState::refresh() {
+  refreshPinnedAndColumns();
+  view_->refreshRows();
+  drag_->followOffset();
+}
+
+void KeyboardListNavigatorState::refreshPinnedAndColumns() {
   if (hasPinned()) {
     QWidget* pinned = pinned_;
     runGuarded(u"pinnedItemBuilder"_s, [&] { pinned = params_.pinnedItemBuilder(pinned_, highlighted_ == 0); });
@@ -393,8 +399,6 @@ void KeyboardListNavigatorState::refresh() {
     pinned_ = nullptr;
   }
   if (params_.columnMajor) updateColumnLayout();
-  view_->refreshRows();
-  drag_->followOffset();
 }
 
 void KeyboardListNavigatorState::updateColumnLayout() {
@@ -460,8 +464,11 @@ void KeyboardListNavigatorState::applyParameters() {
                                              params_.padding.top(), params_.padding.bottom(), stride));
     fastScroll_->setLabels(params_.fastScrollLabels, hasPinned() ? 1 : 0);
   }
+  // The pinned item and the columns first, so that placing the rows is the
+  // one pass that builds them.
+  refreshPinnedAndColumns();
   view_->setLayout(layout);
-  refresh();
+  drag_->followOffset();
 }
 
 void KeyboardListNavigatorState::scheduleReveal(int index) {

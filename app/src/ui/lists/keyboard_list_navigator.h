@@ -203,6 +203,8 @@ class KeyboardListNavigatorState : public QWidget {
 
   QWidget* buildItem(QWidget* existing, int index);
   void refresh();
+  // Builds the pinned item and lays out the columns; the rows are not placed.
+  void refreshPinnedAndColumns();
   void applyParameters();
   void updateColumnLayout();
 

@@ -212,6 +212,7 @@ class CoachMarkTarget : public QWidget {
 
   CoachMarkStopId stopId() const { return stopId_; }
   QWidget* child() const { return child_; }
+  const CoachMarkTargetOptions& options() const { return options_; }
   bool isRegistered() const { return registered_; }
 
  protected:

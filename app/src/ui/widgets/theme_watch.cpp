@@ -17,7 +17,11 @@ class ThemeWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show || event->type() == ScopeChangeEvent::type()) {
+    // Taken out of every themed tree (a closing dialog, a retired view), the
+    // view keeps its look; it shows again only under a theme.
+    const bool leftEveryTheme =
+        event->type() == ScopeChangeEvent::type() && !findThemeOf(static_cast<QWidget*>(watched));
+    if ((event->type() == QEvent::Show || event->type() == ScopeChangeEvent::type()) && !leftEveryTheme) {
       // The lookup makes the view depend on the theme, so its changes come back here.
       apply_(themeForPainting(static_cast<QWidget*>(watched)));
     }

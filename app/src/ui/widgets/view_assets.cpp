@@ -71,6 +71,15 @@ QString viewIconAsset(ViewIcon icon) {
     case ViewIcon::merge: return QStringLiteral(":/assets/icons/merge.svg");
     case ViewIcon::smartphone: return QStringLiteral(":/assets/icons/smartphone.svg");
     case ViewIcon::devices: return QStringLiteral(":/assets/icons/devices.svg");
+    case ViewIcon::login: return QStringLiteral(":/assets/icons/login.svg");
+    case ViewIcon::logout: return QStringLiteral(":/assets/icons/logout.svg");
+    case ViewIcon::deleteForever: return QStringLiteral(":/assets/icons/delete_forever.svg");
+    case ViewIcon::personOff: return QStringLiteral(":/assets/icons/person_off.svg");
+    case ViewIcon::cloudOff: return QStringLiteral(":/assets/icons/cloud_off.svg");
+    case ViewIcon::cloudOffOutlined: return QStringLiteral(":/assets/icons/cloud_off_outlined.svg");
+    case ViewIcon::chevronRight: return QStringLiteral(":/assets/icons/chevron_right.svg");
+    case ViewIcon::infoOutline: return QStringLiteral(":/assets/icons/info_outline.svg");
+    case ViewIcon::mailOutline: return QStringLiteral(":/assets/icons/mail_outline.svg");
     case ViewIcon::cloudUpload: return QStringLiteral(":/assets/icons/cloud_upload.svg");
   }
   return {};
@@ -169,6 +178,15 @@ QStringList allViewAssets() {
                         ViewIcon::merge,
                         ViewIcon::smartphone,
                         ViewIcon::devices,
+                        ViewIcon::login,
+                        ViewIcon::logout,
+                        ViewIcon::deleteForever,
+                        ViewIcon::personOff,
+                        ViewIcon::cloudOff,
+                        ViewIcon::cloudOffOutlined,
+                        ViewIcon::chevronRight,
+                        ViewIcon::infoOutline,
+                        ViewIcon::mailOutline,
                         ViewIcon::cloudUpload}) {
     all << viewIconAsset(icon);
   }

@@ -82,6 +82,15 @@ enum class ViewIcon {
   merge,
   smartphone,
   devices,
+  login,
+  logout,
+  deleteForever,
+  personOff,
+  cloudOff,
+  cloudOffOutlined,
+  chevronRight,
+  infoOutline,
+  mailOutline,
   cloudUpload,
 };
 
