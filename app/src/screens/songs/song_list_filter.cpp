@@ -56,7 +56,7 @@ IndexedSong IndexedSong::of(const SongSummary& summary) {
   for (const QString& tag : summary.tags) {
     parts.push_back(tag);
     const QString key = tagColorKey(tag);
-    if (!key.isEmpty()) song.tagKeys.insert(key);
+    if (!key.isEmpty() && !song.tagKeys.contains(key)) song.tagKeys.push_back(key);
   }
   song.searchText = parts.join(QLatin1Char(' ')).toLower();
   song.titleSortKey = librarySortKey(summary.title);

@@ -10,9 +10,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace qv {
 namespace {
@@ -44,6 +46,32 @@ class RowLayer final : public QWidget {
 // their first target) reads as opaque but draws nothing.
 bool draws(const QColor& color) { return color.isValid() && color.alpha() > 0; }
 
+// A card's rounded surface, filled once per size, colour and pixel ratio:
+// every tile of a grid has the same card, and the antialiased rounded fill
+// was a tenth of each frame of tiles.
+QPixmap cardSurface(QSize size, const QColor& color, qreal ratio) {
+  const QString key = QStringLiteral("qv-card-surface:%1:%2:%3:%4")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(color.rgba(), 0, 16)
+                          .arg(ratio);
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+  QPixmap pixmap(
+      QSize(static_cast<int>(std::ceil(size.width() * ratio)), static_cast<int>(std::ceil(size.height() * ratio))));
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kLibraryRowCardRadius, kLibraryRowCardRadius);
+  }
+  QPixmapCache::insert(key, pixmap);
+  return pixmap;
+}
+
 QColor transparentOf(QColor color) {
   color.setAlpha(0);
   return color;
@@ -71,8 +99,9 @@ LibraryRowHighlight::LibraryRowHighlight(bool highlighted, QWidget* child, Libra
                              decoration->fromTheme ? theme.scheme.outlineVariant : decoration->topBorder);
             return;
           }
-          painter.setBrush(themeForPainting(this).scheme.surfaceContainer);
-          painter.drawRoundedRect(box, kLibraryRowCardRadius, kLibraryRowCardRadius);
+          painter.drawPixmap(box.topLeft(),
+                             cardSurface(box.size().toSize(), themeForPainting(this).scheme.surfaceContainer,
+                                         painter.device()->devicePixelRatioF()));
         },
         this);
   }
