@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -70,6 +71,31 @@ TEST_F(ListView, RowsFollowTheirIdentityWhenTheCountStaysAndAreDroppedWhenItChan
   ids.removeLast();
   state->setNavigator(withIds());
   for (int s = 0; s < 10; ++s) EXPECT_FALSE(before.contains(view()->rowWidget(s))) << s;
+}
+
+TEST_F(ListView, KeptAcrossCountsTheRowsOfTheItemsStillShownStayAndTheOthersAreReleased) {
+  QStringList ids;
+  for (int i = 0; i < 20; ++i) ids << u"s%1"_s.arg(i);
+  const auto withIds = [&] {
+    KeyboardListNavigator p = params(static_cast<int>(ids.size()));
+    p.itemIdentity = [&ids](int i) { return std::optional<ListItemId>(ids.value(i)); };
+    p.keepRowsAcrossCounts = true;
+    return p;
+  };
+  state->setNavigator(withIds());
+  showWindow();
+  QList<QPointer<QWidget>> before;
+  for (int s = 0; s < 10; ++s) before << view()->rowWidget(s);
+  // A filter drops the first two items and the last.
+  ids.removeFirst();
+  ids.removeFirst();
+  ids.removeLast();
+  state->setNavigator(withIds());
+  for (int s = 0; s < 8; ++s) EXPECT_EQ(view()->rowWidget(s), before[s + 2]) << s;
+  nextTurn();
+  EXPECT_TRUE(before[0].isNull());
+  EXPECT_TRUE(before[1].isNull());
+  EXPECT_EQ(view()->findChildren<TextRow*>().size(), view()->liveRowCount());
 }
 
 TEST_F(ListView, VariableHeightsAreMeasuredAndRowsAboveDoNotPushTheViewOnScrollingUp) {

@@ -1,5 +1,6 @@
 #include "ui/library/library_row_highlight.h"
 
+#include "ui/foundation/cached_pixmap.h"
 #include "ui/library/multi_select_check.h"
 #include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
@@ -10,11 +11,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <cmath>
 
 namespace qv {
 namespace {
@@ -50,26 +49,12 @@ bool draws(const QColor& color) { return color.isValid() && color.alpha() > 0; }
 // every tile of a grid has the same card, and the antialiased rounded fill
 // was a tenth of each frame of tiles.
 QPixmap cardSurface(QSize size, const QColor& color, qreal ratio) {
-  const QString key = QStringLiteral("qv-card-surface:%1:%2:%3:%4")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(color.rgba(), 0, 16)
-                          .arg(ratio);
-  QPixmap cached;
-  if (QPixmapCache::find(key, &cached)) return cached;
-  QPixmap pixmap(
-      QSize(static_cast<int>(std::ceil(size.width() * ratio)), static_cast<int>(std::ceil(size.height() * ratio))));
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kLibraryRowCardRadius, kLibraryRowCardRadius);
-  }
-  QPixmapCache::insert(key, pixmap);
-  return pixmap;
+  return cachedPaintedPixmap(
+      QStringLiteral("qv-card-surface:%1").arg(color.rgba(), 0, 16), size, ratio, [&](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kLibraryRowCardRadius, kLibraryRowCardRadius);
+      });
 }
 
 QColor transparentOf(QColor color) {
