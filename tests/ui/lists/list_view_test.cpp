@@ -33,6 +33,18 @@ class ListView : public testing::Test, public ListHost {
     QWidget* row = view()->rowWidget(s);
     return row && row->geometry().top() >= 0 && row->geometry().bottom() < view()->viewportHeight();
   }
+  static QStringList twentyIds() {
+    QStringList ids;
+    for (int i = 0; i < 20; ++i) ids << u"s%1"_s.arg(i);
+    return ids;
+  }
+  // Rows named by `ids` (which must outlive the list's use of them).
+  KeyboardListNavigator identified(const QStringList& ids, bool keepAcrossCounts) {
+    KeyboardListNavigator p = params(static_cast<int>(ids.size()));
+    p.itemIdentity = [&ids](int i) { return std::optional<ListItemId>(ids.value(i)); };
+    p.keepRowsAcrossCounts = keepAcrossCounts;
+    return p;
+  }
 };
 
 TEST_F(ListView, BuildsOnlyTheRowsInAndNearTheViewportAndReleasesTheRest) {
@@ -52,13 +64,8 @@ TEST_F(ListView, BuildsOnlyTheRowsInAndNearTheViewportAndReleasesTheRest) {
 }
 
 TEST_F(ListView, RowsFollowTheirIdentityWhenTheCountStaysAndAreDroppedWhenItChanges) {
-  QStringList ids;
-  for (int i = 0; i < 20; ++i) ids << u"s%1"_s.arg(i);
-  const auto withIds = [&] {
-    KeyboardListNavigator p = params(static_cast<int>(ids.size()));
-    p.itemIdentity = [&ids](int i) { return std::optional<ListItemId>(ids.value(i)); };
-    return p;
-  };
+  QStringList ids = twentyIds();
+  const auto withIds = [&] { return identified(ids, false); };
   state->setNavigator(withIds());
   showWindow();
   QList<QWidget*> before;
@@ -74,14 +81,8 @@ TEST_F(ListView, RowsFollowTheirIdentityWhenTheCountStaysAndAreDroppedWhenItChan
 }
 
 TEST_F(ListView, KeptAcrossCountsTheRowsOfTheItemsStillShownStayAndTheOthersAreReleased) {
-  QStringList ids;
-  for (int i = 0; i < 20; ++i) ids << u"s%1"_s.arg(i);
-  const auto withIds = [&] {
-    KeyboardListNavigator p = params(static_cast<int>(ids.size()));
-    p.itemIdentity = [&ids](int i) { return std::optional<ListItemId>(ids.value(i)); };
-    p.keepRowsAcrossCounts = true;
-    return p;
-  };
+  QStringList ids = twentyIds();
+  const auto withIds = [&] { return identified(ids, true); };
   state->setNavigator(withIds());
   showWindow();
   QList<QPointer<QWidget>> before;
