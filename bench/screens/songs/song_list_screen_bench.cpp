@@ -135,6 +135,15 @@ qv::SongListScreen* openSongs(SongsBenchWindow& window, const QString& band = QS
   return screen;
 }
 
+// The rest of a loop turn after the UI work: the posted events, and the
+// views the work released, which the turn deletes (a loop that never runs,
+// as here, would leave them hidden under the list, and each frame's walk
+// over the window would visit every view released so far).
+void finishTurn() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // One keystroke a round, each a new query: the screen filters and builds
 // again, the loop turn before the frame lays the grid out, then `after`.
 void typeQueries(benchmark::State& state, qv::LibraryBrowserScaffold* scaffold, const std::function<void()>& after) {
@@ -143,7 +152,7 @@ void typeQueries(benchmark::State& state, qv::LibraryBrowserScaffold* scaffold, 
   int at = 0;
   for (auto _ : state) {
     search->setText(queries[at++ % queries.size()]);
-    QCoreApplication::sendPostedEvents();
+    finishTurn();
     after();
   }
 }
@@ -165,7 +174,7 @@ void songsScrollFrames(benchmark::State& state, int step) {
   for (auto _ : state) {
     position = (position + 100) % std::max(1, bar->maximum());
     bar->setValue(position);
-    QCoreApplication::sendPostedEvents();
+    finishTurn();
     window.paint();
   }
   delete screen;

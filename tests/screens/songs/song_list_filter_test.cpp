@@ -239,7 +239,12 @@ TEST_F(SongListFiltering, TypingOnSearchesOnlyWhereTheLastQueryStoodAndFindsTheR
   // A song the tags hid was not searched, so it is found once they clear.
   tags.toggle(u"slow"_s);
   EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"ha"_s)), (QStringList{u"Blue Moon Rising"_s, u"Carousel"_s}));
+  // The same query again keeps its lines and searches the song now shown.
   tags.clear();
+  EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"ha"_s)),
+            (QStringList{u"Avalanche"_s, u"Blue Moon Rising"_s, u"Carousel"_s}));
+  EXPECT_EQ(lineOf(u"b"_s), u"harvest moon"_s);
+  EXPECT_EQ(lineOf(u"c"_s), u"hard rain"_s);
   EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"harv"_s)), QStringList{u"Avalanche"_s});
   // Nor was a song its search text showed.
   EXPECT_TRUE(titles(filter->visibleWithLyrics(songs, u"aval"_s)).contains(u"Avalanche"_s));

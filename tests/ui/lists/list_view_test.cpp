@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -31,6 +32,18 @@ class ListView : public testing::Test, public ListHost {
   bool fullyVisible(int s) const {
     QWidget* row = view()->rowWidget(s);
     return row && row->geometry().top() >= 0 && row->geometry().bottom() < view()->viewportHeight();
+  }
+  static QStringList twentyIds() {
+    QStringList ids;
+    for (int i = 0; i < 20; ++i) ids << u"s%1"_s.arg(i);
+    return ids;
+  }
+  // Rows named by `ids` (which must outlive the list's use of them).
+  KeyboardListNavigator identified(const QStringList& ids, bool keepAcrossCounts) {
+    KeyboardListNavigator p = params(static_cast<int>(ids.size()));
+    p.itemIdentity = [&ids](int i) { return std::optional<ListItemId>(ids.value(i)); };
+    p.keepRowsAcrossCounts = keepAcrossCounts;
+    return p;
   }
 };
 
@@ -51,13 +64,8 @@ TEST_F(ListView, BuildsOnlyTheRowsInAndNearTheViewportAndReleasesTheRest) {
 }
 
 TEST_F(ListView, RowsFollowTheirIdentityWhenTheCountStaysAndAreDroppedWhenItChanges) {
-  QStringList ids;
-  for (int i = 0; i < 20; ++i) ids << u"s%1"_s.arg(i);
-  const auto withIds = [&] {
-    KeyboardListNavigator p = params(static_cast<int>(ids.size()));
-    p.itemIdentity = [&ids](int i) { return std::optional<ListItemId>(ids.value(i)); };
-    return p;
-  };
+  QStringList ids = twentyIds();
+  const auto withIds = [&] { return identified(ids, false); };
   state->setNavigator(withIds());
   showWindow();
   QList<QWidget*> before;
@@ -70,6 +78,25 @@ TEST_F(ListView, RowsFollowTheirIdentityWhenTheCountStaysAndAreDroppedWhenItChan
   ids.removeLast();
   state->setNavigator(withIds());
   for (int s = 0; s < 10; ++s) EXPECT_FALSE(before.contains(view()->rowWidget(s))) << s;
+}
+
+TEST_F(ListView, KeptAcrossCountsTheRowsOfTheItemsStillShownStayAndTheOthersAreReleased) {
+  QStringList ids = twentyIds();
+  const auto withIds = [&] { return identified(ids, true); };
+  state->setNavigator(withIds());
+  showWindow();
+  QList<QPointer<QWidget>> before;
+  for (int s = 0; s < 10; ++s) before << view()->rowWidget(s);
+  // A filter drops the first two items and the last.
+  ids.removeFirst();
+  ids.removeFirst();
+  ids.removeLast();
+  state->setNavigator(withIds());
+  for (int s = 0; s < 8; ++s) EXPECT_EQ(view()->rowWidget(s), before[s + 2]) << s;
+  nextTurn();
+  EXPECT_TRUE(before[0].isNull());
+  EXPECT_TRUE(before[1].isNull());
+  EXPECT_EQ(view()->findChildren<TextRow*>().size(), view()->liveRowCount());
 }
 
 TEST_F(ListView, VariableHeightsAreMeasuredAndRowsAboveDoNotPushTheViewOnScrollingUp) {

@@ -6,20 +6,36 @@
 #include "repositories/song_repository.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
 
+// The update time as a number, read once per item: a comparison of two
+// QDateTime values converts both, and a sort of thousands compares each
+// item a dozen times. An invalid time comes after every valid one, as it
+// compares below them.
+qint64 updateKey(const TrashedItem& item) {
+  const QDateTime& at = item.updatedAt();
+  return at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
 QList<TrashedItem> combined(const QList<Song>& songs, const QList<Setlist>& setlists) {
-  QList<TrashedItem> items;
-  items.reserve(songs.size() + setlists.size());
-  for (const Song& song : songs) items.push_back(TrashedSong{song});
-  for (const Setlist& setlist : setlists) items.push_back(TrashedSetlist{setlist});
-  std::stable_sort(items.begin(), items.end(), [](const TrashedItem& a, const TrashedItem& b) {
-    if (a.updatedAt() != b.updatedAt()) return a.updatedAt() > b.updatedAt();
-    if (a.label() != b.label()) return a.label() < b.label();
-    return a.id() < b.id();
+  std::vector<std::pair<qint64, TrashedItem>> keyed;
+  keyed.reserve(static_cast<size_t>(songs.size() + setlists.size()));
+  for (const Song& song : songs) keyed.emplace_back(0, TrashedSong{song});
+  for (const Setlist& setlist : setlists) keyed.emplace_back(0, TrashedSetlist{setlist});
+  for (auto& [key, item] : keyed) key = updateKey(item);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    if (a.second.label() != b.second.label()) return a.second.label() < b.second.label();
+    return a.second.id() < b.second.id();
   });
+  QList<TrashedItem> items;
+  items.reserve(static_cast<qsizetype>(keyed.size()));
+  for (auto& entry : keyed) items.push_back(std::move(entry.second));
   return items;
 }
 

@@ -56,7 +56,7 @@ IndexedSong IndexedSong::of(const SongSummary& summary) {
   for (const QString& tag : summary.tags) {
     parts.push_back(tag);
     const QString key = tagColorKey(tag);
-    if (!key.isEmpty()) song.tagKeys.insert(key);
+    if (!key.isEmpty() && !song.tagKeys.contains(key)) song.tagKeys.push_back(key);
   }
   song.searchText = parts.join(QLatin1Char(' ')).toLower();
   song.titleSortKey = librarySortKey(summary.title);
@@ -193,6 +193,10 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const Song
   // Typing on: the new query stands only where the last one did.
   const bool narrowing = !searchedFor_.isEmpty() && searchedVersion_ == lyricsVersion_ && query.contains(searchedFor_);
   const qsizetype lastAt = narrowing ? query.indexOf(searchedFor_) : 0;
+  // The same query again (the build after the index's arrival, a tag count
+  // or a sort): its outcome stands and grows only by songs not searched
+  // yet, with no search of a chart nor copy of the outcome.
+  const bool same = narrowing && query == searchedFor_;
   QHash<QString, qsizetype> foundAt;
   QSet<QString> notFound;
   std::vector<const IndexedSong*> kept;
@@ -204,8 +208,22 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const Song
     }
     if (song.summary.chartIsPdf) continue;
     const QString& id = song.summary.id;
+    if (same && foundAt_.contains(id)) {
+      kept.push_back(&song);
+      continue;
+    }
+    if (same && notFound_.contains(id)) continue;
     auto lines = lyrics_.constFind(id);
     if (lines == lyrics_.constEnd()) continue;
+    if (same) {
+      if (const qsizetype at = lines->find(query); at >= 0) {
+        foundAt_.insert(id, at);
+        kept.push_back(&song);
+      } else {
+        notFound_.insert(id);
+      }
+      continue;
+    }
     qsizetype from = 0;
     if (narrowing) {
       if (notFound_.contains(id)) {
@@ -223,10 +241,12 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const Song
     foundAt.insert(id, at);
     kept.push_back(&song);
   }
-  searchedFor_ = query;
-  searchedVersion_ = lyricsVersion_;
-  foundAt_ = std::move(foundAt);
-  notFound_ = std::move(notFound);
+  if (!same) {
+    searchedFor_ = query;
+    searchedVersion_ = lyricsVersion_;
+    foundAt_ = std::move(foundAt);
+    notFound_ = std::move(notFound);
+  }
   return collectVisible(kept);
 }
 

@@ -39,7 +39,10 @@ struct IndexedSong {
   SongSummary summary;
   // Title, artist and tags joined with blanks, lower-cased.
   QString searchText;
-  QSet<QString> tagKeys;
+  // The tags' colour keys, each once. A list rather than a set: a song has
+  // a few, and the filter walks them at every keystroke, where a walk over
+  // a set visits its whole table.
+  QStringList tagKeys;
   QString titleSortKey;
   QString artistSortKey;
   // The fast-scroll label under the sort it was sorted by, made once with

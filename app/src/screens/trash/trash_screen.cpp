@@ -39,8 +39,10 @@
 #include "ui/widgets/validation_feedback.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QGraphicsOpacityEffect>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -73,11 +75,42 @@ const char* const kTrashItemLook = "trashItemLook";
 
 QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
 
-void dimmed(QWidget* widget) {
-  auto* effect = new QGraphicsOpacityEffect(widget);
-  effect->setOpacity(kTrashDim);
-  widget->setGraphicsEffect(effect);
-}
+// Dims the list's viewport by covering it with its page colour at the
+// part of opacity the items give up: over the plain page that is what an
+// opacity effect draws, without drawing every frame of the items into a
+// picture of its own first and blending it back. The cover takes no mouse
+// events, so the items under it keep their clicks, hovers and tooltips.
+const QString kTrashDimCover = QStringLiteral("trash-dim-cover");
+
+class TrashDimCover final : public QWidget {
+ public:
+  explicit TrashDimCover(QAbstractScrollArea* list) : QWidget(list), viewport_(list->viewport()) {
+    setObjectName(kTrashDimCover);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    viewport_->installEventFilter(this);
+    follow();
+    show();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) follow();
+    return false;
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QColor page = viewport_->palette().color(QPalette::Window);
+    page.setAlphaF(static_cast<float>(1 - kTrashDim));
+    QPainter(this).fillRect(event->rect(), page);
+  }
+
+ private:
+  void follow() {
+    setGeometry(viewport_->geometry());
+    raise();
+  }
+
+  QWidget* viewport_;
+};
 
 QWidget* trashArt(const TrashedItem& item, qreal size, SpotifyMetadataService* metadata) {
   if (const TrashedSong* song = item.song()) return new SongArtwork(song->song.toSummary(), metadata, size, 4);
@@ -246,10 +279,10 @@ QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
                              bool compact) { return itemWidget(existing, index, highlighted, tileWidth, compact); };
   auto* shown = static_cast<LibraryTileGrid*>(
       libraryItemGrid(std::move(grid), visible_, std::move(actions), existing, QStringLiteral("trash-grid")));
-  // Every item is dimmed: one effect over the list's viewport draws the
-  // items once into one picture per frame, where an effect per item drew
-  // each into a picture of its own.
-  if (QWidget* items = shown->navigator()->view()->viewport(); !items->graphicsEffect()) dimmed(items);
+  // Every item is dimmed by one cover over the list's viewport.
+  if (VirtualListView* list = shown->navigator()->view();
+      !list->findChild<QWidget*>(kTrashDimCover, Qt::FindDirectChildrenOnly))
+    new TrashDimCover(list);
   return shown;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/library/library_row_highlight.h"
 
+#include "ui/foundation/cached_pixmap.h"
 #include "ui/library/multi_select_check.h"
 #include "ui/library/retire_widget.h"
 #include "ui/lists/focus_node.h"
@@ -44,6 +45,18 @@ class RowLayer final : public QWidget {
 // their first target) reads as opaque but draws nothing.
 bool draws(const QColor& color) { return color.isValid() && color.alpha() > 0; }
 
+// A card's rounded surface, filled once per size, colour and pixel ratio:
+// every tile of a grid has the same card, and the antialiased rounded fill
+// was a tenth of each frame of tiles.
+QPixmap cardSurface(QSize size, const QColor& color, qreal ratio) {
+  return cachedPaintedPixmap(
+      QStringLiteral("qv-card-surface:%1").arg(color.rgba(), 0, 16), size, ratio, [&](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kLibraryRowCardRadius, kLibraryRowCardRadius);
+      });
+}
+
 QColor transparentOf(QColor color) {
   color.setAlpha(0);
   return color;
@@ -71,8 +84,9 @@ LibraryRowHighlight::LibraryRowHighlight(bool highlighted, QWidget* child, Libra
                              decoration->fromTheme ? theme.scheme.outlineVariant : decoration->topBorder);
             return;
           }
-          painter.setBrush(themeForPainting(this).scheme.surfaceContainer);
-          painter.drawRoundedRect(box, kLibraryRowCardRadius, kLibraryRowCardRadius);
+          painter.drawPixmap(box.topLeft(),
+                             cardSurface(box.size().toSize(), themeForPainting(this).scheme.surfaceContainer,
+                                         painter.device()->devicePixelRatioF()));
         },
         this);
   }

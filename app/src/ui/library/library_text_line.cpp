@@ -7,6 +7,8 @@
 #include "ui/metrics/static_text_cache.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QMargins>
 #include <QPainter>
 #include <QStaticText>
 
@@ -34,6 +36,49 @@ void paintLibraryTextLine(QPainter& painter, const QRect& box, const QString& te
   painter.drawStaticText(QPointF(box.left(), top), line);
   painter.restore();
 }
+
+namespace {
+
+constexpr qsizetype kLineHintsCacheLimit = 2048;
+
+struct LineHintsKey {
+  QString text;
+  QFont font;
+  QMargins margins;
+  bool operator==(const LineHintsKey&) const = default;
+};
+
+size_t qHash(const LineHintsKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.text, key.font, key.margins.left(), key.margins.top(), key.margins.right(),
+                    key.margins.bottom());
+}
+
+struct LineHints {
+  QSize size;
+  QSize minimum;
+};
+
+// Every view a list builds measures its lines when it is first shown, and
+// QLabel lays each text out three times for its hints: a list built again
+// (a keystroke, a scroll back) shows the same texts.
+QHash<LineHintsKey, LineHints>& lineHints() {
+  static QHash<LineHintsKey, LineHints> hints;
+  return hints;
+}
+
+const LineHints& hintsOf(const LibraryTextLine& line) {
+  LineHintsKey key{line.text(), line.font(), line.contentsMargins()};
+  QHash<LineHintsKey, LineHints>& hints = lineHints();
+  if (auto found = hints.constFind(key); found != hints.constEnd()) return *found;
+  if (hints.size() >= kLineHintsCacheLimit) hints.clear();
+  return *hints.insert(std::move(key), LineHints{line.QLabel::sizeHint(), line.QLabel::minimumSizeHint()});
+}
+
+}  // namespace
+
+QSize LibraryTextLine::sizeHint() const { return hintsOf(*this).size; }
+
+QSize LibraryTextLine::minimumSizeHint() const { return hintsOf(*this).minimum; }
 
 LibraryTextLine::LibraryTextLine(const QString& text, qreal size, int weight, bool muted, QWidget* parent)
     : QLabel(parent), muted_(muted) {

@@ -55,6 +55,10 @@ class LibraryTextLine final : public QLabel {
  public:
   LibraryTextLine(const QString& text, qreal size, int weight, bool muted, QWidget* parent = nullptr);
 
+  // QLabel's hints, measured once per text, font and margins.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -79,6 +79,8 @@ void LibraryTileGrid::relayout() {
   params.onOpen = inputs_.onOpen;
   params.onDelete = inputs_.onDelete;
   params.itemIdentity = inputs_.identity;
+  // The screens' builders keep a view only while it shows the same.
+  params.keepRowsAcrossCounts = true;
   params.onDeleteSelected = inputs_.onDeleteSelection;
   if (inputs_.multiSelect || inputs_.onDeleteSelection) params.selection = inputs_.selection;
   params.fastScrollLabels = inputs_.fastScrollLabels;

@@ -439,6 +439,7 @@ void KeyboardListNavigatorState::applyParameters() {
   layout.shrinkWrap = params_.shrinkWrap;
   layout.scrollable = params_.scrollable;
   layout.footerGrid = params_.columnCount > 1 || params_.itemExtent.has_value();
+  layout.keepRowsOnCountChange = params_.keepRowsAcrossCounts && params_.itemIdentity;
   view_->setFooter(layout.form == ListForm::footered ? params_.footer.data() : nullptr);
   updateColumnLayout();
 

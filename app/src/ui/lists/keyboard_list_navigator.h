@@ -64,6 +64,10 @@ struct KeyboardListNavigator {
   // A stable identity per item; without it, or when it gives none, the
   // index serves.
   std::function<std::optional<ListItemId>(int index)> itemIdentity;
+  // With an identity: a changed count keeps the built rows of the items
+  // still shown, for a builder that checks what the view it is handed
+  // shows (a filter narrowing a long list); else every row is built anew.
+  bool keepRowsAcrossCounts = false;
   // When given, Right and Left call these instead of moving.
   std::function<void(int index)> onArrowRight;
   std::function<void()> onArrowLeft;

@@ -40,7 +40,7 @@ void VirtualListView::setLayout(const VirtualListLayout& layout) {
   const bool countChanged = layout.count != layout_.count;
   layout_ = layout;
   if (countChanged) {
-    releaseAll();
+    if (!layout_.keepRowsOnCountChange) releaseAll();
     heights_ = QVector<int>(layout_.count, 0);
     measuredSum_ = 0;
     measuredCount_ = 0;

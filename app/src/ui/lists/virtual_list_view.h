@@ -37,6 +37,8 @@ struct VirtualListLayout {
   bool scrollable = true;
   // The footered form lays its items out as a grid (else as a list).
   bool footerGrid = false;
+  // The identities name items, not places: a changed count keeps the rows.
+  bool keepRowsOnCountChange = false;
 };
 
 // Where each cell of the ordered columns shows which item: the column-major
@@ -64,7 +66,8 @@ class VirtualListView : public QAbstractScrollArea {
   ~VirtualListView() override;
 
   // Replaces what is laid out and places the rows at once. A changed count
-  // releases every row (the identities may mean other items now).
+  // releases every row (the identities may mean other items now), unless
+  // the layout keeps them.
   void setLayout(const VirtualListLayout& layout);
   const VirtualListLayout& listLayout() const { return layout_; }
   // The column-major form's partition and cells; the layout stays the

@@ -2,6 +2,7 @@
 
 #include "ui/control_paint.h"
 #include "ui/foundation/scope.h"
+#include "ui/metrics/static_text_cache.h"
 #include "ui/tags/meta_text_width.h"
 #include "ui/theme/app_theme.h"
 
@@ -28,7 +29,10 @@ qreal BaselineText::boxWidth() const {
 
 QString BaselineText::shownText() const {
   if (!width_) return text_;
-  return QFontMetricsF(textFont()).elidedText(text_, Qt::ElideRight, *width_);
+  const QFont font = textFont();
+  if (!shown_ || shown_->first != font)
+    shown_.emplace(font, QFontMetricsF(font).elidedText(text_, Qt::ElideRight, *width_));
+  return shown_->second;
 }
 
 qreal BaselineText::baseline() const { return QFontMetricsF(textFont()).ascent(); }
@@ -39,13 +43,14 @@ QSize BaselineText::sizeHint() const {
 
 void BaselineText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setFont(textFont());
+  const QFont font = textFont();
+  painter.setFont(font);
   const ColorScheme& scheme = themeForPainting(this).scheme;
   const QColor toned = tone_ == TextTone::onSurfaceVariant ? onSurfaceVariantOf(scheme) : scheme.onSurface;
   painter.setPen(style_.color.isValid() ? style_.color : toned);
-  // Drawn a little wider than the box so that a measured width rounded down
-  // by the font's own advances never drops the last letter.
-  painter.drawText(QRectF(0, 0, width() + 1, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shownText());
+  // Laid out once per text and font; unclipped, so that a measured width
+  // rounded down by the font's own advances never drops the last letter.
+  painter.drawStaticText(QPointF(0, 0), staticTextFor(shownText(), font));
 }
 
 bool BaselineText::event(QEvent* event) {

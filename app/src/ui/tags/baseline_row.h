@@ -8,9 +8,11 @@
 #include "ui/tag_dot.h"
 #include "ui/theme/text_styles.h"
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -48,6 +50,9 @@ class BaselineText : public QWidget, public BaselineReporting {
   TextStyle style_;
   std::optional<qreal> width_;
   TextTone tone_;
+  // The cut text and the font it was cut in: a tile's tag names paint at
+  // every frame, and cutting measured the text each time.
+  mutable std::optional<std::pair<QFont, QString>> shown_;
 };
 
 // Items placed left to right at their size hints, each after its gap, with

@@ -1,6 +1,7 @@
 #include "ui/tags/row_tag_label.h"
 
 #include "ui/control_paint.h"
+#include "ui/foundation/cached_pixmap.h"
 #include "ui/foundation/text_scale_scope.h"
 #include "ui/metrics/static_text_cache.h"
 #include "ui/tags/meta_text_width.h"
@@ -9,7 +10,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
 
@@ -31,26 +31,13 @@ int rounded(qreal value) { return static_cast<int>(std::lround(value)); }
 // paints every row's labels at each frame, and the antialiased rounded
 // stroke was the most of their cost.
 QPixmap rowTagBorder(QSize size, const QColor& color, qreal ratio) {
-  const QString key = QStringLiteral("qv-row-tag-border:%1:%2:%3:%4")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(color.rgba(), 0, 16)
-                          .arg(ratio);
-  QPixmap cached;
-  if (QPixmapCache::find(key, &cached)) return cached;
-  QPixmap pixmap(QSize(ceiled(size.width() * ratio), ceiled(size.height() * ratio)));
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(color, kRowTagBorder));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), kRowTagRadius,
-                            kRowTagRadius);
-  }
-  QPixmapCache::insert(key, pixmap);
-  return pixmap;
+  return cachedPaintedPixmap(
+      QStringLiteral("qv-row-tag-border:%1").arg(color.rgba(), 0, 16), size, ratio, [&](QPainter& painter) {
+        painter.setPen(QPen(color, kRowTagBorder));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), kRowTagRadius,
+                                kRowTagRadius);
+      });
 }
 
 }  // namespace
