@@ -8,6 +8,7 @@
 #include "repositories/song_records.h"
 #include "repositories/sync_store_support.h"
 
+#include <QMutex>
 #include <memory>
 #include <utility>
 
@@ -72,6 +73,13 @@ struct SyncedSongs {
   QSet<QString> artChanged;
   QSet<QString> synced;
   bool queued = false;
+  // A batch's slices are made on several workers at once.
+  QMutex noting;
+
+  void note(QSet<QString>& ids, const QString& id) {
+    const QMutexLocker locked(&noting);
+    ids.insert(id);
+  }
 };
 
 std::shared_ptr<SyncedSongs> oneCall(const ArtSyncHook& onArtRevChanged, const ArtSyncHook& onSongsSynced) {
@@ -108,12 +116,12 @@ std::optional<SongsCompanion> songWrite(const QString& bandId, const MergedWrite
   const Song song = songFromFields(write.id, bandId, write.fields);
   SongsCompanion changes = mergedRow(song, write, previous, now);
   if (!previous || !previous->syncBaseJson || (previous->pendingSync && !write.pendingSync)) {
-    noted.synced.insert(write.id);
+    noted.note(noted.synced, write.id);
   }
   if (const Value* merged = write.fields.get(QStringLiteral("artRev"))) {
     changes.artRev = artRevOf(write.id, *merged);
     if (previous ? previous->artRev != changes.artRev.value() : changes.artRev.value().has_value()) {
-      noted.artChanged.insert(write.id);
+      noted.note(noted.artChanged, write.id);
     }
   }
   return changes;
