@@ -55,6 +55,16 @@ QString arrivalWriteIds(const QList<ValueMap>& batch) {
   return ids.join(QLatin1Char('/'));
 }
 
+// Lets go of a batch's records on a worker when the apply ends.
+struct BatchRelease {
+  QList<ValueMap>& records;
+  QList<std::pair<QString, ValueMap>>& kept;
+  ~BatchRelease() {
+    releaseOnWorker(std::exchange(records, {}));
+    releaseOnWorker(std::exchange(kept, {}));
+  }
+};
+
 Value fieldOf(const ValueMap& fields, const QString& field) {
   const Value* value = fields.get(field);
   return value ? *value : Value();
@@ -91,10 +101,11 @@ void SyncEngine::enqueueRemoteBatch(const QList<ValueMap>& batch) {
                  .arg(ownPending)
                  .arg(syncLogStamp(*arrival), arrivalWriteIds(batch)));
   }
-  auto step = [this, batch, current, arrival]() -> QCoro::Task<> {
+  // Called once: the batch moves on, so that the apply holds its last copy.
+  auto step = [this, batch = QList<ValueMap>(batch), current, arrival]() mutable -> QCoro::Task<> {
     // The chain outlives the engine: a step of a gone engine does nothing.
     if (!current.holds()) return completedTask();
-    return onRemoteBatch(batch, current, arrival);
+    return onRemoteBatch(std::exchange(batch, {}), current, arrival);
   };
   runDetached(this, QStringLiteral("Remote batch of ") + config_.bandId, inboundChain_->run<void>(std::move(step)));
   if (first) knownRemoteIds_.clear();
@@ -124,8 +135,15 @@ QCoro::Task<> SyncEngine::onRemoteBatch(QList<ValueMap> batch, Generation curren
     reportSettled(false);
     co_return;
   }
-  // Read through const access only: the batch is shared with the chain's
-  // step, and a detached copy of a full set would hold the UI thread.
+  // A large batch is read on a turn of its own, not on the one that
+  // delivered it.
+  if (batch.size() > kRowReadSlice) {
+    auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await turning;
+    if (!current.holds()) co_return;
+  }
+  // Read through const access only: a detached copy of a full set would
+  // hold the UI thread.
   bool removals = false;
   qsizetype echoes = 0;
   for (const ValueMap& record : std::as_const(batch)) {
@@ -138,7 +156,7 @@ QCoro::Task<> SyncEngine::onRemoteBatch(QList<ValueMap> batch, Generation curren
   if (echoes == batch.size()) co_return;
   QList<ValueMap> records;
   if (echoes == 0) {
-    records = batch;
+    records = std::move(batch);
   } else {
     for (const ValueMap& record : std::as_const(batch)) {
       if (!isExactlyTrue(record, kRecordPendingWriteKey)) records.push_back(record);
@@ -176,6 +194,9 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
   // First pass: removals and erasures now, the rest kept for planning.
   qsizetype handledRemovals = 0;
   QList<std::pair<QString, ValueMap>> kept;
+  // However the apply ends, a full set is freed on a worker: freeing it
+  // here would hold the UI thread for a frame.
+  const BatchRelease release{.records = records, .kept = kept};
   QElapsedTimer slice;
   slice.start();
   for (const ValueMap& record : std::as_const(records)) {
