@@ -73,7 +73,7 @@ struct SyncedSongs {
   QSet<QString> artChanged;
   QSet<QString> synced;
   bool queued = false;
-  // A batch's slices are made on several workers at once.
+  // A batch's parts are made on several workers at once.
   QMutex noting;
 
   void note(QSet<QString>& ids, const QString& id) {

@@ -57,7 +57,7 @@ QCoro::Task<QStringList> selectIds(const QueryExecutor& on, const TableDefinitio
 // Rows a batch write or a state read reads a statement. The rows become
 // records on a worker, so the UI thread only hands the statements over.
 inline constexpr qsizetype kBatchReadChunk = kSqlIdChunkSize;
-// Writes of a batch mapped to rows by one worker job: the slices are made
+// Writes of a batch mapped to rows by one worker job: the parts are made
 // side by side on the pool, and the database starts on the first while the
 // others are still being made.
 inline constexpr qsizetype kBatchMapChunk = 250;
@@ -193,7 +193,7 @@ QCoro::Task<> awaitEach(std::vector<QCoro::Task<T>> sent, std::exception_ptr fai
 
 namespace detail {
 
-// The upserts of one slice of a batch write, in write order: consecutive
+// The upserts of one part of a batch write, in write order: consecutive
 // rows with the same columns share one statement, run once per row; and
 // the ids of the refused writes.
 struct BatchUpserts {
@@ -293,15 +293,16 @@ BatchUpserts upsertsOf(const Table& table, const QHash<QString, typename Table::
 // open. `rowOf(bandId, write, previous, now)` gives the row the write
 // stores, or nullopt to refuse it; `previous` is the row as it stands at
 // that point of the batch and `now` the batch's time. It runs on workers,
-// several slices at once, so it must touch nothing of the UI thread and
+// several parts at once, so it must touch nothing of the UI thread and
 // guard what it shares.
 //
 // The UI thread only hands statements over: a worker cuts the batch into
 // slices of distinct ids and makes their reads, kBatchReadChunk ids a
-// statement; a slice's rows are read up front and mapped on a worker, which makes
-// the upserts kBatchMapChunk writes a slice, the slices side by side, and
-// each slice goes to the database, in order, as one job running one prepared
-// upsert per row. An id met again is read again, after the writes before it.
+// statement; a slice's rows are read up front and mapped on a worker; its
+// upserts are made kBatchMapChunk writes a part, the parts side by side on
+// the pool, and each part goes to the database, in order, as one job running
+// one prepared upsert per row. An id met again is read again, after the
+// writes before it.
 template <class Table, class RowOf>
 QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, const Table& table, QString bandId,
                                     QList<MergedWrite> writes, RowOf rowOf,
@@ -338,22 +339,22 @@ QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, const Table& table,
         // The future keeps a copy of its result: let go of it, so that the
         // last slice frees the rows on the worker.
         mapped = QFuture<std::shared_ptr<Stored>>();
-        // The slices are made on several workers at once and sent in order.
+        // The parts are made on several workers at once and sent in order.
         std::vector<QFuture<std::shared_ptr<detail::BatchUpserts>>> making;
         for (qsizetype part = from; part < to; part += kBatchMapChunk) {
           const qsizetype end = std::min(part + kBatchMapChunk, to);
           auto make = [&table, stored, writes, part, end, rowOf, bandId, now]() mutable {
             auto made = std::make_shared<detail::BatchUpserts>(
                 detail::upsertsOf(table, *stored, writes, part, end, rowOf, bandId, now));
-            // The last slice done frees the rows here, not on the UI thread.
+            // The last part done frees the rows here, not on the UI thread.
             stored.reset();
             return made;
           };
           making.push_back(runOnWorker(std::move(make)));
         }
         stored.reset();
-        for (QFuture<std::shared_ptr<detail::BatchUpserts>>& slice : making) {
-          const std::shared_ptr<detail::BatchUpserts> made = co_await slice;
+        for (QFuture<std::shared_ptr<detail::BatchUpserts>>& upserts : making) {
+          const std::shared_ptr<detail::BatchUpserts> made = co_await upserts;
           refused.unite(made->refused);
           for (detail::BatchUpserts::Run& run : made->runs) {
             sent.push_back(

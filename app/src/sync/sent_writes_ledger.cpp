@@ -14,7 +14,6 @@
 #include "sync/sync_engine.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QCoreApplication>
 #include <algorithm>
 #include <utility>
 
@@ -88,15 +87,19 @@ QCoro::Task<> saveLedger(QFuture<void> previous, QFuture<void> loaded, std::shar
 
 QCoro::Task<> awaitLedgerSave(QFuture<void> saved) { co_await saved; }
 
+// Holds `registration` until `saved` has ended.
+QCoro::Task<> dropAfter(QFuture<void> saved, std::unique_ptr<LastWriteRegistration> registration) {
+  co_await saved;
+  registration.reset();
+}
+
 // Registers `saved` among the exit's last writes until it has ended, so that
 // the database does not close under it, also once its engine is gone.
 void holdExitFor(const QFuture<void>& saved) {
   if (saved.isFinished()) return;
-  auto registration = std::make_shared<std::unique_ptr<LastWriteRegistration>>(
-      registerLastWrite([saved] { return awaitLedgerSave(saved); }));
-  // Copied into the continuation, which drops the registration once the
-  // save has ended (on the UI thread: the registry is the UI thread's).
-  QFuture<void>(saved).then(QCoreApplication::instance(), [registration] { registration->reset(); });
+  std::unique_ptr<LastWriteRegistration> registration = registerLastWrite([saved] { return awaitLedgerSave(saved); });
+  // Awaited, not chained with then(): a future keeps one continuation only.
+  runDetached(QStringLiteral("Sent-writes ledger save"), dropAfter(saved, std::move(registration)));
 }
 
 }  // namespace
