@@ -140,3 +140,25 @@ TEST_F(QueryLayer, UpsertsOfShapesMetBeforeWriteTheColumnsTheyName) {
   runTask(db->upsert(QStringLiteral("t"), id, {{id, 2}, {n, 1}}));
   EXPECT_THROW(runTask(db->upsert(QStringLiteral("t"), name, {{id, 2}, {n, 1}})), ArgumentError);
 }
+
+TEST_F(QueryLayer, ExecuteEachRunsOneStatementPerValuesListInOrderAndStopsAtAFailure) {
+  const QString insert = QStringLiteral("INSERT INTO t (id, n) VALUES (?, ?)");
+  runTask(db->select(QStringLiteral("SELECT 1")));
+  trace.sql.clear();
+  trace.args.clear();
+  EXPECT_EQ(runTask(db->executeEach(insert, {})), 0);
+  EXPECT_TRUE(trace.sql.isEmpty());
+
+  EXPECT_EQ(runTask(db->executeEach(insert, {{1, 10}, {2, 20}, {3, 30}}, {QStringLiteral("t")})), 3);
+  EXPECT_EQ(trace.sql, QStringList(3, insert)) << "the trace sees one statement per list";
+  EXPECT_EQ(trace.args, (QList<SqlArgs>{{1, 10}, {2, 20}, {3, 30}}));
+
+  // The second list repeats a key: the first row stays (no transaction
+  // around it), the third never runs, and the failure reaches the caller.
+  EXPECT_THROW(runTask(db->executeEach(insert, {{4, 40}, {1, 11}, {5, 50}})), SqliteError);
+  const auto rows = runTask(db->select(QStringLiteral("SELECT id, n FROM t ORDER BY id")));
+  QList<qint64> ids;
+  for (const ResultRow& row : rows) ids << row.at(QStringLiteral("id")).toInt();
+  EXPECT_EQ(ids, (QList<qint64>{1, 2, 3, 4}));
+  EXPECT_EQ(integers(runTask(db->select(QStringLiteral("SELECT n FROM t WHERE id = 1")))), QList<qint64>{10});
+}

@@ -11,6 +11,7 @@
 #include "support/run_task.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -149,10 +150,12 @@ void SyncEngineFixture::waitFor(const std::function<bool()>& done, std::chrono::
 
 void SyncEngineFixture::settle() {
   // The database answers from one serial worker: a statement queued behind
-  // the engine's work comes back after it, however loaded the machine. A
-  // few rounds cover work that the answers queue in turn.
-  for (int round = 0; round < 4; ++round) {
+  // the engine's work comes back after it, however loaded the machine; the
+  // stores map rows on the thread pool, which is waited for the same way.
+  // A few rounds cover work that the answers queue in turn.
+  for (int round = 0; round < 8; ++round) {
     drainEvents();
+    QThreadPool::globalInstance()->waitForDone();
     query(QStringLiteral("SELECT 1"));
   }
   drainEvents();

@@ -44,4 +44,13 @@ auto runOnWorker(F work) -> QFuture<std::invoke_result_t<F&>> {
   return future;
 }
 
+// Lets go of `value` on a thread of the global pool: freeing a large
+// structure (thousands of rows and their texts) would hold the calling
+// thread for a frame or more. Freed there only when no copy elsewhere shares
+// its data; `value` must be safe to hand across threads.
+template <class T>
+void releaseOnWorker(T value) {
+  QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
+}
+
 }  // namespace qv

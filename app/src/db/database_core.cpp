@@ -30,7 +30,13 @@ void DatabaseCore::submit(WorkerJob job) {
 }
 
 void DatabaseCore::handOver(WorkerJob job) {
-  if (trace && !job.sql.isEmpty()) trace(job.sql, job.args);
+  if (trace && !job.sql.isEmpty()) {
+    if (job.argsEach.isEmpty()) {
+      trace(job.sql, job.args);
+    } else {
+      for (const SqlArgs& args : job.argsEach) trace(job.sql, args);
+    }
+  }
   connection_->submit(std::move(job));
 }
 

@@ -74,6 +74,15 @@ QCoro::Task<StatementResult> QueryExecutor::customStatement(QString sql, SqlArgs
   co_return result;
 }
 
+QCoro::Task<qint64> QueryExecutor::executeEach(QString sql, QList<SqlArgs> argsEach, QStringList writesTables) const {
+  if (argsEach.isEmpty()) co_return 0;
+  auto scope = scope_;
+  auto reply = detail::sendExecuteEach(*scope, sql, std::move(argsEach));
+  const qint64 changes = co_await reply;
+  scope->recordWrite(writesTables);
+  co_return changes;
+}
+
 QCoro::Task<StatementResult> QueryExecutor::upsert(QString table, QString keyColumn, ColumnValues values) const {
   SqlArgs args;
   for (const auto& [column, value] : values) args.push_back(value);

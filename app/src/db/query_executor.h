@@ -42,6 +42,13 @@ class QueryExecutor {
   // once outside a transaction). Undeclared, no watch runs again.
   QCoro::Task<StatementResult> customStatement(QString sql, SqlArgs args = {}, QStringList writesTables = {}) const;
 
+  // The same statement once per values list, in list order, handed to the
+  // worker as one job (one round trip, the statement prepared once); stops
+  // at the first failure, which reaches the caller. Gives the rows changed
+  // in all. Counts as one write of `writesTables`; the trace sees one
+  // statement per list. [] runs nothing.
+  QCoro::Task<qint64> executeEach(QString sql, QList<SqlArgs> argsEach, QStringList writesTables = {}) const;
+
   // Inserts the row of `values`, or, when a row with the same `keyColumn`
   // exists, updates exactly the given columns of it (a column not given keeps
   // its value). `values` must hold the key. Counts as a write of `table`.

@@ -98,4 +98,17 @@ Reply<StatementResult> sendExecute(StatementScope& scope, const QString& sql, co
                                         [sql, args](SqliteConnection& c) { return c.execute(sql, args); });
 }
 
+Reply<qint64> sendExecuteEach(StatementScope& scope, const QString& sql, QList<SqlArgs> argsEach) {
+  Reply<qint64> reply;
+  WorkerJob job = makeJob(reply, [sql, argsEach](SqliteConnection& c) {
+    qint64 changes = 0;
+    for (const SqlArgs& args : argsEach) changes += c.execute(sql, args).changes;
+    return changes;
+  });
+  job.sql = sql;
+  job.argsEach = std::move(argsEach);
+  scope.send(std::move(job));
+  return reply;
+}
+
 }  // namespace qv::detail

@@ -108,5 +108,8 @@ Reply<T> sendStatement(StatementScope& scope, const QString& sql, const SqlArgs&
 
 Reply<QList<ResultRow>> sendSelect(StatementScope& scope, const QString& sql, const SqlArgs& args);
 Reply<StatementResult> sendExecute(StatementScope& scope, const QString& sql, const SqlArgs& args);
+// One job that runs `sql` once per values list, in order, stopping at the
+// first failure; the reply carries the rows changed in all.
+Reply<qint64> sendExecuteEach(StatementScope& scope, const QString& sql, QList<SqlArgs> argsEach);
 
 }  // namespace qv::detail

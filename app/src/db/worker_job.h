@@ -93,6 +93,9 @@ struct WorkerJob {
   // For the statement trace; empty for jobs that are not one statement.
   QString sql;
   SqlArgs args;
+  // A statement run once per values list: traced once per list instead of
+  // with `args`.
+  QList<SqlArgs> argsEach;
 };
 
 // A job whose `work(connection)` yields the reply's value.

@@ -1,6 +1,5 @@
 #include "repositories/note_sync_store.h"
 
-#include "core/clock.h"
 #include "db/tables/library_tables.h"
 #include "records/note_fields.h"
 #include "repositories/band_rows.h"
@@ -31,15 +30,15 @@ NoteSyncState noteState(const NoteData& row) {
 }
 
 // The row a merged note write stores, or nullopt when the row no longer
-// shows the fields the merge expected.
-std::optional<NotesCompanion> noteWrite(const DatabaseBinding&, const QString& bandId, const MergedWrite& write,
-                                        const std::optional<NoteData>& previous) {
+// shows the fields the merge expected. Runs on a worker for a batch.
+std::optional<NotesCompanion> noteWrite(const QString& bandId, const MergedWrite& write,
+                                        const std::optional<NoteData>& previous, const QDateTime& now) {
   const std::optional<ValueMap> current = previous ? std::optional(noteFields(*previous)) : std::nullopt;
   if (!sameFields(current, write.expectedLocal)) return std::nullopt;
 
   NoteData row = noteToRow(noteFromFields(write.id, bandId, write.fields));
   row.pendingSync = write.pendingSync;
-  row.syncedAt = wholeSecondNow();
+  row.syncedAt = now;
   row.syncBaseJson = encodeSyncBase(write.base);
   return row.toCompanion();
 }

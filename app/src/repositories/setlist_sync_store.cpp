@@ -1,6 +1,5 @@
 #include "repositories/setlist_sync_store.h"
 
-#include "core/clock.h"
 #include "db/tables/library_tables.h"
 #include "records/setlist_fields.h"
 #include "repositories/band_rows.h"
@@ -23,17 +22,17 @@ SetlistSyncState setlistState(const SetlistData& row) {
 }
 
 // The row a merged setlist write stores, or nullopt when the row no longer
-// shows the fields the merge expected.
-std::optional<SetlistsCompanion> setlistWrite(const DatabaseBinding&, const QString& bandId, const MergedWrite& write,
-                                              const std::optional<SetlistData>& previous) {
+// shows the fields the merge expected. Runs on a worker for a batch.
+std::optional<SetlistsCompanion> setlistWrite(const QString& bandId, const MergedWrite& write,
+                                              const std::optional<SetlistData>& previous, const QDateTime& now) {
   const std::optional<ValueMap> current = previous ? std::optional(setlistFields(*previous)) : std::nullopt;
   if (!sameFields(current, write.expectedLocal)) return std::nullopt;
 
   const Setlist setlist = setlistFromFields(write.id, bandId, write.fields);
   SetlistData row = setlistToRow(setlist);
   row.pendingSync = write.pendingSync;
-  row.syncedAt = syncTimeOf(setlist.deleted && previous && previous->deleted,
-                            previous ? previous->syncedAt : std::nullopt, wholeSecondNow());
+  row.syncedAt =
+      syncTimeOf(setlist.deleted && previous && previous->deleted, previous ? previous->syncedAt : std::nullopt, now);
   row.syncBaseJson = encodeSyncBase(write.base);
   return row.toCompanion();
 }

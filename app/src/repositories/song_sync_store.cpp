@@ -1,6 +1,5 @@
 #include "repositories/song_sync_store.h"
 
-#include "core/clock.h"
 #include "core/errors.h"
 #include "db/tables/library_tables.h"
 #include "records/song_fields.h"
@@ -9,6 +8,7 @@
 #include "repositories/song_records.h"
 #include "repositories/sync_store_support.h"
 
+#include <QMutex>
 #include <memory>
 #include <utility>
 
@@ -51,14 +51,15 @@ std::optional<qint64> artRevOf(const QString& songId, const Value& value) {
 // from songToRow on purpose: the colours are the merged text itself, not
 // re-encoded, and art_rev is left unset: only a merge that carries "artRev"
 // writes it.
-SongsCompanion mergedRow(const Song& song, const MergedWrite& write, const std::optional<SongData>& previous) {
+SongsCompanion mergedRow(const Song& song, const MergedWrite& write, const std::optional<SongData>& previous,
+                         const QDateTime& now) {
   const Value* tagColors = write.fields.get(QStringLiteral("tagColors"));
   SongData row = songToRow(song);
   row.tagColorsJson = tagColors && tagColors->isString() ? tagColors->toString() : QStringLiteral("{}");
   row.pendingSync = write.pendingSync;
   row.syncBaseJson = encodeSyncBase(write.base);
-  row.syncedAt = syncTimeOf(song.deleted && previous && previous->deleted, previous ? previous->syncedAt : std::nullopt,
-                            wholeSecondNow());
+  row.syncedAt =
+      syncTimeOf(song.deleted && previous && previous->deleted, previous ? previous->syncedAt : std::nullopt, now);
   SongsCompanion changes = row.toCompanion();
   changes.artRev = Slot<std::optional<qint64>>();
   return changes;
@@ -72,6 +73,13 @@ struct SyncedSongs {
   QSet<QString> artChanged;
   QSet<QString> synced;
   bool queued = false;
+  // A batch's parts are made on several workers at once.
+  QMutex noting;
+
+  void note(QSet<QString>& ids, const QString& id) {
+    const QMutexLocker locked(&noting);
+    ids.insert(id);
+  }
 };
 
 std::shared_ptr<SyncedSongs> oneCall(const ArtSyncHook& onArtRevChanged, const ArtSyncHook& onSongsSynced) {
@@ -98,31 +106,36 @@ void announceAfterCommit(const DatabaseBinding& tx, const std::shared_ptr<Synced
 
 // The row a merged song write stores, or nullopt when the row no longer
 // shows the fields the merge expected; notes what the hooks must hear of.
-std::optional<SongsCompanion> songWrite(const DatabaseBinding& tx, const QString& bandId, const MergedWrite& write,
-                                        const std::optional<SongData>& previous,
-                                        const std::shared_ptr<SyncedSongs>& noted) {
-  announceAfterCommit(tx, noted);
+// Runs on a worker for a batch: the notes are read only after the commit.
+std::optional<SongsCompanion> songWrite(const QString& bandId, const MergedWrite& write,
+                                        const std::optional<SongData>& previous, const QDateTime& now,
+                                        SyncedSongs& noted) {
   const std::optional<ValueMap> current = previous ? std::optional(songState(*previous).fields) : std::nullopt;
   if (!sameFields(current, write.expectedLocal)) return std::nullopt;
 
   const Song song = songFromFields(write.id, bandId, write.fields);
-  SongsCompanion changes = mergedRow(song, write, previous);
+  SongsCompanion changes = mergedRow(song, write, previous, now);
   if (!previous || !previous->syncBaseJson || (previous->pendingSync && !write.pendingSync)) {
-    noted->synced.insert(write.id);
+    noted.note(noted.synced, write.id);
   }
   if (const Value* merged = write.fields.get(QStringLiteral("artRev"))) {
     changes.artRev = artRevOf(write.id, *merged);
     if (previous ? previous->artRev != changes.artRev.value() : changes.artRev.value().has_value()) {
-      noted->artChanged.insert(write.id);
+      noted.note(noted.artChanged, write.id);
     }
   }
   return changes;
 }
 
 // Binds the call's notes to songWrite for the batch loops.
-auto songWrites(std::shared_ptr<SyncedSongs> noted) {
-  return [noted](const DatabaseBinding& tx, const QString& bandId, const MergedWrite& write,
-                 const std::optional<SongData>& previous) { return songWrite(tx, bandId, write, previous, noted); };
+auto songWrites(const std::shared_ptr<SyncedSongs>& noted) {
+  return [noted](const QString& bandId, const MergedWrite& write, const std::optional<SongData>& previous,
+                 const QDateTime& now) { return songWrite(bandId, write, previous, now, *noted); };
+}
+
+// Queues the call's hooks on the transaction the call opened.
+auto announcing(const std::shared_ptr<SyncedSongs>& noted) {
+  return [noted](const DatabaseBinding& tx) { announceAfterCommit(tx, noted); };
 }
 
 QCoro::Task<> confirmSong(DatabaseBinding binding, QString id, ValueMap pushed, std::shared_ptr<SyncedSongs> noted) {
@@ -172,13 +185,13 @@ QCoro::Task<std::optional<SongSyncState>> DriftSongSyncStore::stateOf(QString id
 }
 
 QCoro::Task<QSet<QString>> DriftSongSyncStore::applyMergedBatch(QString bandId, QList<MergedWrite> writes) const {
-  return applyAll(binding_, songs(), std::move(bandId), std::move(writes),
-                  songWrites(oneCall(onArtRevChanged, onSongsSynced)));
+  const std::shared_ptr<SyncedSongs> noted = oneCall(onArtRevChanged, onSongsSynced);
+  return applyAll(binding_, songs(), std::move(bandId), std::move(writes), songWrites(noted), announcing(noted));
 }
 
 QCoro::Task<bool> DriftSongSyncStore::applyMerged(QString bandId, MergedWrite write) const {
-  return applyAlone(binding_, songs(), std::move(bandId), std::move(write),
-                    songWrites(oneCall(onArtRevChanged, onSongsSynced)));
+  const std::shared_ptr<SyncedSongs> noted = oneCall(onArtRevChanged, onSongsSynced);
+  return applyAlone(binding_, songs(), std::move(bandId), std::move(write), songWrites(noted), announcing(noted));
 }
 
 QCoro::Task<> DriftSongSyncStore::confirmPushed(QString id, ValueMap pushed) const {

@@ -36,4 +36,28 @@ QCoro::Task<QStringList> selectIds(const QueryExecutor& on, const TableDefinitio
   co_return ids;
 }
 
+namespace detail {
+
+bool sameColumnNames(const QStringList& names, const ColumnValues& columns) {
+  if (names.size() != columns.size()) return false;
+  qsizetype i = 0;
+  for (const auto& [column, value] : columns) {
+    if (names.at(i++) != column) return false;
+  }
+  return true;
+}
+
+qsizetype endOfDistinctIds(const QList<MergedWrite>& writes, qsizetype from) {
+  QSet<QString> seen;
+  seen.reserve(writes.size() - from);
+  qsizetype at = from;
+  for (; at < writes.size(); ++at) {
+    if (seen.contains(writes.at(at).id)) break;
+    seen.insert(writes.at(at).id);
+  }
+  return at;
+}
+
+}  // namespace detail
+
 }  // namespace qv::sync_store

@@ -2,31 +2,37 @@
 
 // What the three sync stores share: the pending-row reads, the sync base as
 // stored JSON, the comparison of field maps and the loops of the merged
-// writes, over any of the three synced tables. UI thread.
+// writes, over any of the three synced tables. UI thread; the row mapping
+// of the batch reads and writes runs on workers.
 
 #include "core/clock.h"
 #include "core/plain_value.h"
+#include "core/worker_run.h"
 #include "db/tables/condition.h"
+#include "db/tables/table_errors.h"
 #include "db/tables/table_operations.h"
+#include "db/upsert_sql.h"
 #include "repositories/database_binding.h"
 #include "repositories/entity_sync_store.h"
 #include "repositories/record_lists.h"
 #include "repositories/row_reads.h"
 #include "repositories/sql_batch.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <chrono>
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qv::sync_store {
@@ -48,42 +54,77 @@ QDateTime syncTimeOf(bool deleted, const std::optional<QDateTime>& kept, const Q
 QCoro::Task<QStringList> selectIds(const QueryExecutor& on, const TableDefinition& table, const Column& id,
                                    const Condition& where, const std::optional<Ordering>& order = std::nullopt);
 
-// Work a batch write does on the UI thread before it lets the event loop
-// turn.
-inline constexpr std::chrono::milliseconds kBatchSliceBudget{8};
-// Rows a batch write reads a statement: each read's rows are made on the UI
-// thread in one go, so a chunk of big rows must stay short.
-inline constexpr qsizetype kBatchReadChunk = 150;
+// Rows a batch write or a state read reads a statement. The rows become
+// records on a worker, so the UI thread only hands the statements over.
+inline constexpr qsizetype kBatchReadChunk = kSqlIdChunkSize;
+// Writes of a batch mapped to rows by one worker job: the parts are made
+// side by side on the pool, and the database starts on the first while the
+// others are still being made.
+inline constexpr qsizetype kBatchMapChunk = 250;
 
-// The states of the rows with the listed ids, kBatchReadChunk ids per
-// statement in one read transaction, yielding to the event loop every
-// kBatchSliceBudget; [] without a statement for []. `toState` may throw for
-// a row it cannot read, failing the whole read.
+namespace detail {
+
+// Awaits every task of `sent` in order and gives their values, or rethrows
+// the first failure once all have ended: no statement outlives the
+// transaction it was sent in.
+template <class T>
+QCoro::Task<QList<T>> collectEach(std::vector<QCoro::Task<T>> sent) {
+  QList<T> values;
+  values.reserve(static_cast<qsizetype>(sent.size()));
+  std::exception_ptr failure;
+  for (auto& task : sent) {
+    try {
+      values.push_back(co_await task);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return values;
+}
+
+// The rows of `table` with the listed ids, read through `on`,
+// kBatchReadChunk ids a statement, every statement sent before the first is
+// awaited; unmapped.
+template <class Table>
+QCoro::Task<QList<QList<ResultRow>>> readRowsIn(const QueryExecutor& on, const Table& table, const QStringList& ids) {
+  std::vector<QCoro::Task<QList<ResultRow>>> reads;
+  for (qsizetype from = 0; from < ids.size(); from += kBatchReadChunk) {
+    auto statement = qv::detail::selectStatement(table, RowQuery{table.id.isIn(ids.mid(from, kBatchReadChunk))});
+    reads.push_back(on.select(std::move(statement.sql), std::move(statement.args)));
+  }
+  return collectEach(std::move(reads));
+}
+
+}  // namespace detail
+
+// The states of the rows with the listed ids, read kBatchReadChunk ids a
+// statement in one read transaction and made into states on a worker; []
+// without a statement for []. `toState` runs off the UI thread, so it must
+// touch nothing of it; it may throw for a row it cannot read, failing the
+// whole read.
 template <class Table, class ToState>
 QCoro::Task<QList<std::invoke_result_t<ToState&, const typename Table::Row&>>> statesIn(DatabaseBinding binding,
                                                                                         const Table& table,
                                                                                         QStringList ids,
                                                                                         ToState toState) {
   using State = std::invoke_result_t<ToState&, const typename Table::Row&>;
+  using Row = typename Table::Row;
   if (ids.isEmpty()) co_return QList<State>();
-  auto reads =
-      binding.transaction([&table, ids = std::move(ids), toState](DatabaseBinding tx) -> QCoro::Task<QList<State>> {
-        QList<State> states;
-        states.reserve(ids.size());
-        QElapsedTimer slice;
-        slice.start();
-        for (qsizetype from = 0; from < ids.size(); from += kBatchReadChunk) {
-          if (slice.elapsed() >= kBatchSliceBudget.count()) {
-            auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
-            co_await turning;
-            slice.restart();
-          }
-          auto rows = selectRows(tx.executor(), table, RowQuery{table.id.isIn(ids.mid(from, kBatchReadChunk))});
-          for (const auto& row : co_await rows) states.push_back(toState(row));
-        }
-        co_return states;
-      });
-  co_return co_await reads;
+  auto reads = binding.transaction(
+      [&table, ids = std::move(ids)](DatabaseBinding tx) { return detail::readRowsIn(tx.executor(), table, ids); });
+  QList<QList<ResultRow>> results = co_await reads;
+  auto mapping = [results = std::move(results), toState]() mutable {
+    QList<State> states;
+    for (const QList<ResultRow>& rows : std::as_const(results)) {
+      for (const Row& row : qv::detail::mapRows<Row>(rows, {})) states.push_back(toState(row));
+    }
+    // Freed here, not on the UI thread.
+    results = {};
+    return states;
+  };
+  QFuture<QList<State>> mapped = runOnWorker(std::move(mapping));
+  co_return co_await mapped;
 }
 
 // The states of the `pending` rows, oldest `updatedAt` first.
@@ -150,71 +191,177 @@ QCoro::Task<> awaitEach(std::vector<QCoro::Task<T>> sent, std::exception_ptr fai
   if (failure) std::rethrow_exception(failure);
 }
 
+namespace detail {
+
+// The upserts of one part of a batch write, in write order: consecutive
+// rows with the same columns share one statement, run once per row; and
+// the ids of the refused writes.
+struct BatchUpserts {
+  struct Run {
+    QString sql;
+    QList<SqlArgs> argsEach;
+  };
+  std::vector<Run> runs;
+  QSet<QString> refused;
+};
+
+bool sameColumnNames(const QStringList& names, const ColumnValues& columns);
+
+// Where the slice of `writes` that starts at `from` ends: before the first
+// id met a second time, which must see the row as the writes before it left
+// it, and so is read again after them.
+qsizetype endOfDistinctIds(const QList<MergedWrite>& writes, qsizetype from);
+
+// A slice of a batch write whose ids are distinct: it ends before `to`,
+// and `reads` select its stored rows, kBatchReadChunk ids a statement.
+struct DistinctSlice {
+  qsizetype to = 0;
+  std::vector<qv::detail::Statement> reads;
+};
+
+// The slices of `writes`, in order; runs on a worker.
+template <class Table>
+std::vector<DistinctSlice> distinctSlices(const Table& table, const QList<MergedWrite>& writes) {
+  std::vector<DistinctSlice> slices;
+  for (qsizetype from = 0; from < writes.size();) {
+    DistinctSlice slice{.to = endOfDistinctIds(writes, from), .reads = {}};
+    for (qsizetype at = from; at < slice.to; at += kBatchReadChunk) {
+      QStringList ids;
+      for (qsizetype i = at; i < std::min(at + kBatchReadChunk, slice.to); ++i) ids << writes.at(i).id;
+      slice.reads.push_back(qv::detail::selectStatement(table, RowQuery{table.id.isIn(ids)}));
+    }
+    from = slice.to;
+    slices.push_back(std::move(slice));
+  }
+  return slices;
+}
+
+template <class Row>
+QHash<QString, Row> rowsById(const QList<QList<ResultRow>>& reads) {
+  QHash<QString, Row> byId;
+  for (const QList<ResultRow>& rows : reads) {
+    for (Row& row : qv::detail::mapRows<Row>(rows, {})) {
+      const QString id = row.id;
+      byId.insert(id, std::move(row));
+    }
+  }
+  return byId;
+}
+
+// The rows that writes[from, to) store, validated as inserts; runs on a
+// worker.
+template <class Table, class RowOf>
+BatchUpserts upsertsOf(const Table& table, const QHash<QString, typename Table::Row>& stored,
+                       const QList<MergedWrite>& writes, qsizetype from, qsizetype to, const RowOf& rowOf,
+                       const QString& bandId, const QDateTime& now) {
+  BatchUpserts made;
+  const QString& key = table.primaryKey().front().sqlName();
+  QStringList runColumns;
+  for (qsizetype i = from; i < to; ++i) {
+    const MergedWrite& write = writes.at(i);
+    std::optional<typename Table::Row> previous;
+    if (const auto found = stored.constFind(write.id); found != stored.constEnd()) previous = *found;
+    const std::optional<typename Table::Companion> row = rowOf(bandId, write, previous, now);
+    if (!row) {
+      made.refused.insert(write.id);
+      continue;
+    }
+    ColumnValues columns = row->toColumns();
+    if (auto problems = table.validateColumns(columns, true); !problems.isEmpty()) {
+      throw InvalidDataError(row->toString(), std::move(problems));
+    }
+    if (made.runs.empty() || !sameColumnNames(runColumns, columns)) {
+      runColumns.clear();
+      for (const auto& [column, value] : columns) runColumns << column;
+      made.runs.push_back({upsertSql(table.sqlName(), key, columns), {}});
+    }
+    SqlArgs args;
+    args.reserve(columns.size());
+    for (const auto& [column, value] : columns) args.push_back(value);
+    made.runs.back().argsEach.push_back(std::move(args));
+  }
+  return made;
+}
+
+}  // namespace detail
+
 // Applies merged writes in list order inside one transaction and gives the
 // ids of the refused ones; any error rolls back every write. [] gives the
 // empty set without a statement.
 //
-// `rowOf(tx, bandId, write, previous)` gives the row the write stores, or
-// nullopt to refuse it; `previous` is the row as it stands at that point
-// of the batch. The rows are read up front, kBatchReadChunk ids a
-// statement, and each upsert is sent without waiting for the one before
-// (the worker runs them in order), so a batch costs a few round trips to
-// the worker instead of two or three per row; an id met again is read again, after
-// the writes before it. The loop yields to the event loop every
-// kBatchSliceBudget.
+// `opened(tx)`, when given, runs on the UI thread once the transaction is
+// open. `rowOf(bandId, write, previous, now)` gives the row the write
+// stores, or nullopt to refuse it; `previous` is the row as it stands at
+// that point of the batch and `now` the batch's time. It runs on workers,
+// several parts at once, so it must touch nothing of the UI thread and
+// guard what it shares.
+//
+// The UI thread only hands statements over: a worker cuts the batch into
+// slices of distinct ids and makes their reads, kBatchReadChunk ids a
+// statement; a slice's rows are read up front and mapped on a worker; its
+// upserts are made kBatchMapChunk writes a part, the parts side by side on
+// the pool, and each part goes to the database, in order, as one job running
+// one prepared upsert per row. An id met again is read again, after the
+// writes before it.
 template <class Table, class RowOf>
 QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, const Table& table, QString bandId,
-                                    QList<MergedWrite> writes, RowOf rowOf) {
+                                    QList<MergedWrite> writes, RowOf rowOf,
+                                    std::function<void(const DatabaseBinding&)> opened = {}) {
   if (writes.isEmpty()) co_return QSet<QString>();
-  auto batch = binding.transaction([&table, bandId = std::move(bandId), writes = std::move(writes),
-                                    rowOf](DatabaseBinding tx) -> QCoro::Task<QSet<QString>> {
+  auto batch = binding.transaction([&table, bandId = std::move(bandId), writes = std::move(writes), rowOf,
+                                    opened](DatabaseBinding tx) -> QCoro::Task<QSet<QString>> {
     using Row = typename Table::Row;
-    QStringList ids;
-    ids.reserve(writes.size());
-    for (const MergedWrite& write : writes) ids << write.id;
-    std::vector<QCoro::Task<QList<Row>>> reads;
-    for (qsizetype from = 0; from < ids.size(); from += kBatchReadChunk) {
-      reads.push_back(selectRows(tx.executor(), table, RowQuery{table.id.isIn(ids.mid(from, kBatchReadChunk))}));
-    }
-    QHash<QString, Row> stored;
-    std::exception_ptr failure;
-    for (auto& read : reads) {
-      try {
-        const QList<Row> rows = co_await read;
-        for (const Row& row : rows) stored.insert(row.id, row);
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-    }
-    if (failure) std::rethrow_exception(failure);
-
+    using Stored = QHash<QString, Row>;
+    if (opened) opened(tx);
+    const QDateTime now = wholeSecondNow();
     QSet<QString> refused;
-    QSet<QString> written;
-    std::vector<QCoro::Task<StatementResult>> sent;
-    sent.reserve(writes.size());
-    QElapsedTimer slice;
-    slice.start();
+    std::vector<QCoro::Task<qint64>> sent;
+    std::exception_ptr failure;
     try {
-      for (const MergedWrite& write : writes) {
-        if (slice.elapsed() >= kBatchSliceBudget.count()) {
-          auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
-          co_await turning;
-          slice.restart();
+      auto slicing = [&table, writes] { return detail::distinctSlices(table, writes); };
+      QFuture<std::vector<detail::DistinctSlice>> sliced = runOnWorker(std::move(slicing));
+      const std::vector<detail::DistinctSlice> slices = co_await sliced;
+      qsizetype from = 0;
+      for (const detail::DistinctSlice& slice : slices) {
+        const qsizetype to = slice.to;
+        std::vector<QCoro::Task<QList<ResultRow>>> reads;
+        for (const qv::detail::Statement& read : slice.reads)
+          reads.push_back(tx.executor().select(read.sql, read.args));
+        auto reading = detail::collectEach(std::move(reads));
+        QList<QList<ResultRow>> results = co_await reading;
+        auto mapping = [results = std::move(results)]() mutable {
+          auto byId = std::make_shared<Stored>(detail::rowsById<Row>(results));
+          results = {};
+          return byId;
+        };
+        QFuture<std::shared_ptr<Stored>> mapped = runOnWorker(std::move(mapping));
+        std::shared_ptr<Stored> stored = co_await mapped;
+        // The future keeps a copy of its result: let go of it, so that the
+        // last slice frees the rows on the worker.
+        mapped = QFuture<std::shared_ptr<Stored>>();
+        // The parts are made on several workers at once and sent in order.
+        std::vector<QFuture<std::shared_ptr<detail::BatchUpserts>>> making;
+        for (qsizetype part = from; part < to; part += kBatchMapChunk) {
+          const qsizetype end = std::min(part + kBatchMapChunk, to);
+          auto make = [&table, stored, writes, part, end, rowOf, bandId, now]() mutable {
+            auto made = std::make_shared<detail::BatchUpserts>(
+                detail::upsertsOf(table, *stored, writes, part, end, rowOf, bandId, now));
+            // The last part done frees the rows here, not on the UI thread.
+            stored.reset();
+            return made;
+          };
+          making.push_back(runOnWorker(std::move(make)));
         }
-        std::optional<Row> previous;
-        if (written.contains(write.id)) {
-          auto again = selectOne(tx.executor(), table, table.id.equals(write.id));
-          previous = co_await again;
-        } else if (const auto found = stored.constFind(write.id); found != stored.constEnd()) {
-          previous = *found;
+        stored.reset();
+        for (QFuture<std::shared_ptr<detail::BatchUpserts>>& upserts : making) {
+          const std::shared_ptr<detail::BatchUpserts> made = co_await upserts;
+          refused.unite(made->refused);
+          for (detail::BatchUpserts::Run& run : made->runs) {
+            sent.push_back(
+                tx.executor().executeEach(std::move(run.sql), std::move(run.argsEach), QStringList(table.sqlName())));
+          }
         }
-        std::optional<typename Table::Companion> row = rowOf(tx, bandId, write, previous);
-        if (!row) {
-          refused.insert(write.id);
-          continue;
-        }
-        sent.push_back(upsertRow(tx.executor(), table, *row));
-        written.insert(write.id);
+        from = to;
       }
     } catch (...) {
       failure = std::current_exception();
@@ -226,20 +373,22 @@ QCoro::Task<QSet<QString>> applyAll(DatabaseBinding binding, const Table& table,
   co_return co_await batch;
 }
 
-// One merged write in a transaction of its own; false when refused.
+// One merged write in a transaction of its own; false when refused. `rowOf`
+// and `opened` as for applyAll, both run on the UI thread here.
 template <class Table, class RowOf>
 QCoro::Task<bool> applyAlone(DatabaseBinding binding, const Table& table, QString bandId, MergedWrite write,
-                             RowOf rowOf) {
-  auto single = binding.transaction(
-      [&table, bandId = std::move(bandId), write = std::move(write), rowOf](DatabaseBinding tx) -> QCoro::Task<bool> {
-        auto read = selectOne(tx.executor(), table, table.id.equals(write.id));
-        const std::optional<typename Table::Row> previous = co_await read;
-        const std::optional<typename Table::Companion> row = rowOf(tx, bandId, write, previous);
-        if (!row) co_return false;
-        auto upsert = upsertRow(tx.executor(), table, *row);
-        co_await upsert;
-        co_return true;
-      });
+                             RowOf rowOf, std::function<void(const DatabaseBinding&)> opened = {}) {
+  auto single = binding.transaction([&table, bandId = std::move(bandId), write = std::move(write), rowOf,
+                                     opened](DatabaseBinding tx) -> QCoro::Task<bool> {
+    if (opened) opened(tx);
+    auto read = selectOne(tx.executor(), table, table.id.equals(write.id));
+    const std::optional<typename Table::Row> previous = co_await read;
+    const std::optional<typename Table::Companion> row = rowOf(bandId, write, previous, wholeSecondNow());
+    if (!row) co_return false;
+    auto upsert = upsertRow(tx.executor(), table, *row);
+    co_await upsert;
+    co_return true;
+  });
   co_return co_await single;
 }
 

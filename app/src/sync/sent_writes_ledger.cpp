@@ -6,6 +6,7 @@
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/json_object_members.h"
+#include "core/last_writes.h"
 #include "core/log.h"
 #include "core/shared_result.h"
 #include "core/worker_run.h"
@@ -67,6 +68,8 @@ namespace {
 // a worker: a full one holds every pending chart.
 QCoro::Task<> saveLedger(QFuture<void> previous, QFuture<void> loaded, std::shared_ptr<SentWritesSave> save,
                          std::shared_ptr<const SettingsRepository> settings, QString key, QString bandId) {
+  // A disposed engine's last save still runs: it ends when it ends, and the
+  // exit waits for it among the last writes before the database closes.
   co_await previous;
   co_await loaded;
   save->started = true;
@@ -83,6 +86,21 @@ QCoro::Task<> saveLedger(QFuture<void> previous, QFuture<void> loaded, std::shar
 }
 
 QCoro::Task<> awaitLedgerSave(QFuture<void> saved) { co_await saved; }
+
+// Holds `registration` until `saved` has ended.
+QCoro::Task<> dropAfter(QFuture<void> saved, std::unique_ptr<LastWriteRegistration> registration) {
+  co_await saved;
+  registration.reset();
+}
+
+// Registers `saved` among the exit's last writes until it has ended, so that
+// the database does not close under it, also once its engine is gone.
+void holdExitFor(const QFuture<void>& saved) {
+  if (saved.isFinished()) return;
+  std::unique_ptr<LastWriteRegistration> registration = registerLastWrite([saved] { return awaitLedgerSave(saved); });
+  // Awaited, not chained with then(): a future keeps one continuation only.
+  runDetached(QStringLiteral("Sent-writes ledger save"), dropAfter(saved, std::move(registration)));
+}
 
 }  // namespace
 
@@ -138,6 +156,7 @@ QFuture<void> SyncEngine::persistSentWrites() {
   queuedSave_ = std::make_shared<SentWritesSave>(SentWritesSave{.ledger = sentWrites_, .started = false});
   sentWritesSaved_ = shareTask(saveLedger(sentWritesSaved_, sentWritesLoaded_, queuedSave_, stores_.settings,
                                           config_.sentWritesKey, config_.bandId));
+  holdExitFor(sentWritesSaved_);
   return sentWritesSaved_;
 }
 

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/serial_chain.h"
 #include "core/trash_horizon.h"
+#include "core/worker_run.h"
 #include "records/field_utils.h"
 #include "records/song_fields.h"
 #include "repositories/purge_receipts.h"
@@ -54,6 +55,16 @@ QString arrivalWriteIds(const QList<ValueMap>& batch) {
   return ids.join(QLatin1Char('/'));
 }
 
+// Lets go of a batch's records on a worker when the apply ends.
+struct BatchRelease {
+  QList<ValueMap>& records;
+  QList<std::pair<QString, ValueMap>>& kept;
+  ~BatchRelease() {
+    releaseOnWorker(std::exchange(records, {}));
+    releaseOnWorker(std::exchange(kept, {}));
+  }
+};
+
 Value fieldOf(const ValueMap& fields, const QString& field) {
   const Value* value = fields.get(field);
   return value ? *value : Value();
@@ -90,10 +101,11 @@ void SyncEngine::enqueueRemoteBatch(const QList<ValueMap>& batch) {
                  .arg(ownPending)
                  .arg(syncLogStamp(*arrival), arrivalWriteIds(batch)));
   }
-  auto step = [this, batch, current, arrival]() -> QCoro::Task<> {
+  // Called once: the batch moves on, so that the apply holds its last copy.
+  auto step = [this, batch = QList<ValueMap>(batch), current, arrival]() mutable -> QCoro::Task<> {
     // The chain outlives the engine: a step of a gone engine does nothing.
     if (!current.holds()) return completedTask();
-    return onRemoteBatch(batch, current, arrival);
+    return onRemoteBatch(std::exchange(batch, {}), current, arrival);
   };
   runDetached(this, QStringLiteral("Remote batch of ") + config_.bandId, inboundChain_->run<void>(std::move(step)));
   if (first) knownRemoteIds_.clear();
@@ -123,14 +135,33 @@ QCoro::Task<> SyncEngine::onRemoteBatch(QList<ValueMap> batch, Generation curren
     reportSettled(false);
     co_return;
   }
-  QList<ValueMap> records;
-  bool removals = false;
-  for (const ValueMap& record : batch) {
-    if (isExactlyTrue(record, kRecordPendingWriteKey)) continue;
-    removals = removals || isExactlyTrue(record, kRecordRemovedKey);
-    records.push_back(record);
+  // A large batch is read on a turn of its own, not on the one that
+  // delivered it.
+  if (batch.size() > kRowReadSlice) {
+    auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await turning;
+    if (!current.holds()) co_return;
   }
-  if (records.isEmpty()) co_return;
+  // Read through const access only: a detached copy of a full set would
+  // hold the UI thread.
+  bool removals = false;
+  qsizetype echoes = 0;
+  for (const ValueMap& record : std::as_const(batch)) {
+    if (isExactlyTrue(record, kRecordPendingWriteKey)) {
+      ++echoes;
+    } else {
+      removals = removals || isExactlyTrue(record, kRecordRemovedKey);
+    }
+  }
+  if (echoes == batch.size()) co_return;
+  QList<ValueMap> records;
+  if (echoes == 0) {
+    records = std::move(batch);
+  } else {
+    for (const ValueMap& record : std::as_const(batch)) {
+      if (!isExactlyTrue(record, kRecordPendingWriteKey)) records.push_back(record);
+    }
+  }
   if (removals && config_.onBandFate) {
     const QString bandId = config_.bandId;
     bool gone = false;
@@ -163,7 +194,18 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
   // First pass: removals and erasures now, the rest kept for planning.
   qsizetype handledRemovals = 0;
   QList<std::pair<QString, ValueMap>> kept;
-  for (const ValueMap& record : records) {
+  // However the apply ends, a full set is freed on a worker: freeing it
+  // here would hold the UI thread for a frame.
+  const BatchRelease release{.records = records, .kept = kept};
+  QElapsedTimer slice;
+  slice.start();
+  for (const ValueMap& record : std::as_const(records)) {
+    if (slice.elapsed() >= kPlanSliceBudget.count()) {
+      auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+      co_await turning;
+      if (!current.holds()) co_return;
+      slice.restart();
+    }
     const QString* textId = textIdOf(record);
     if (!textId) continue;
     const QString id = *textId;
@@ -210,7 +252,6 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
   // record. Slices keep each decode on the UI thread short.
   QHash<QString, SyncRow> rows;
   rows.reserve(kept.size());
-  QElapsedTimer slice;
   for (qsizetype from = 0; from < kept.size(); from += kRowReadSlice) {
     QStringList ids;
     for (qsizetype i = from; i < std::min(from + kRowReadSlice, kept.size()); ++i) ids << kept[i].first;
@@ -255,13 +296,9 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
     }
   }
   const qsizetype planningFailures = quarantine.entries.size();
-  // Releasing a full set's rows takes a while too: not in the slice that
-  // starts the write.
-  rows = {};
-  {
-    auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await turning;
-  }
+  // A full set's rows are freed on a worker: freeing them here would hold
+  // the UI thread for a frame.
+  releaseOnWorker(std::exchange(rows, {}));
 
   // The batch write, one transaction; one write per document only after it failed.
   if (!current.holds()) co_return;
@@ -285,18 +322,20 @@ QCoro::Task<> SyncEngine::applyBatch(QList<ValueMap> records, Generation current
   // A row the server's copy settled needs nothing of the ledger any more,
   // and once nothing is pending no sweep comes to prune it.
   QSet<QString> settled;
-  for (const MergedWrite& write : writes) {
+  for (const MergedWrite& write : std::as_const(writes)) {
     if (!write.pendingSync && sentWrites_.contains(write.id) && !stale.contains(write.id) &&
         !quarantine.entries.contains(write.id)) {
       settled.insert(write.id);
     }
   }
   clearSentWrites(settled);
-  writes = {};
+  // Freed on a worker once the store's frames, which share the list, are
+  // gone (a turn later): freeing a full set here would hold the UI thread.
   {
     auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
     co_await turning;
   }
+  releaseOnWorker(std::exchange(writes, {}));
 
   // Rows that changed since planning: read, planned and written again.
   if (!stale.isEmpty()) {

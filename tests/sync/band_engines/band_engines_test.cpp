@@ -9,6 +9,7 @@
 #include "band/own_role_mirror.h"
 #include "core/background_task.h"
 #include "core/exit_flag.h"
+#include "core/last_writes.h"
 #include "fakes/fake_auth_service.h"
 #include "fakes/fake_timers.h"
 #include "fakes/in_memory_remote_stores.h"
@@ -29,6 +30,8 @@
 
 #include <gtest/gtest.h>
 #include <QPromise>
+#include <QThreadPool>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::test;
@@ -132,6 +135,8 @@ class BandEnginesTest : public LibraryFixture {
     return *engines_;
   }
   BandEngines& engines() { return *engines_; }
+  // Disposes of the engines and frees them, as the running program does.
+  void dropEngines() { engines_.reset(); }
   const DriftRepositories& repos() const { return *repos_; }
   void bind(bool held = false) {
     engines().bindAuth(auth, [this, held] { return held || holdNow; });
@@ -142,8 +147,10 @@ class BandEnginesTest : public LibraryFixture {
   }
   // Turns the loop until the three engines have reported and none syncs.
   void settle() {
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 8; ++round) {
       drainEvents();
+      // The stores map rows on the thread pool.
+      QThreadPool::globalInstance()->waitForDone();
       query(u"SELECT 1"_s);
     }
     drainEvents();
@@ -398,6 +405,33 @@ TEST_F(BandEnginesTest, StoppingAwaitsTheLastLedgerSave) {
   pumpUntil([&] { return *stopped; });
   const std::optional<QString> ledger = runTask(repos().settings().get(u"sync.sent_writes/band-synced/songs"_s));
   ASSERT_TRUE(ledger.has_value());
+  EXPECT_TRUE(ledger->contains(u"\"mine\""_s)) << ledger->toStdString();
+}
+
+// The running program disposes of engines (band switch, sign-out, exit)
+// while their last ledger save may still run; the exit's last writes, which
+// end before the database closes, wait for it.
+TEST_F(BandEnginesTest, DisposedEnginesLeaveTheirLastLedgerSaveToTheExitsLastWrites) {
+  HookedSettings slow(repos().settings());
+  settings = &slow;
+  build();
+  bind();
+  signIn(kA);
+  QPromise<void> gate;
+  gate.start();
+  *slow.writeGate = gate.future();
+  songs->holdNext(RemoteOperation::Push);
+  exec(
+      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, pending_sync) "
+      u"VALUES ('mine', ?, 'Mine', '', 0, 'a', 1)"_s,
+      {SqlValue(kSyncedBand)}, {u"songs"_s});
+  pumpUntil([&] { return songs->heldCalls() == 1; });
+  dropEngines();
+
+  QTimer::singleShot(0, [&gate] { gate.finish(); });
+  runTask(runLastWrites());
+  const std::optional<QString> ledger = runTask(repos().settings().get(u"sync.sent_writes/band-synced/songs"_s));
+  ASSERT_TRUE(ledger.has_value()) << "the exit's last writes ended before the save";
   EXPECT_TRUE(ledger->contains(u"\"mine\""_s)) << ledger->toStdString();
 }
 
