@@ -183,3 +183,20 @@ TEST_F(DialogRoutes, Open_NoNavigatorAbove_Throws) {
 }
 
 }  // namespace
+
+TEST(DialogRouteTheme, TheDialogIsBuiltUnderTheNavigatorsTheme) {
+  QWidget window;
+  auto* scope = new ThemeScope(&window, buildAppTheme(AppThemeChoice::acoustic));
+  auto* home = new QWidget;
+  auto* navigator = new Navigator(home);
+  (new QVBoxLayout(&window))->addWidget(navigator);
+  std::optional<AppThemeChoice> builtUnder;
+  auto task = showDialogRoute<QString>(home, [&builtUnder](DialogCloser<QString>) {
+    auto* dialog = new QWidget;
+    builtUnder = themeForPainting(dialog).choice;
+    return dialog;
+  });
+  EXPECT_EQ(builtUnder, scope->theme().choice);
+  navigator->pop();
+  runTask(std::move(task));
+}

@@ -20,6 +20,7 @@
 #include "ui/library_screen.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 #include "updates/update_check_controller.h"
 
 #include <QKeyEvent>
@@ -227,6 +228,8 @@ TabScreen* AppTabShell::buildTab(int tab) {
   screen.songEditScreen = inputs_.services.songEditScreen;
   screen.openChartView = inputs_.services.openChartView;
   const TabScreenBuilder& builder = tab == 0 ? inputs_.services.songListScreen : inputs_.services.setlistListScreen;
+  // Built before its host takes it, under the host's theme all the same.
+  const BuildingFor building(hosts_[static_cast<size_t>(tab)]);
   if (builder) return builder(std::move(screen));
   if (tab == 0) {
     SongListNeighbours songs = withReferencePlayback(SongListNeighbours{}, screen.repositories);

@@ -18,6 +18,7 @@
 
 #include "core/errors.h"
 #include "ui/foundation/navigator.h"
+#include "ui/theme/theme_scope.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -145,7 +146,13 @@ QFuture<std::optional<T>> push(QWidget* context, const std::function<QWidget*(Di
     promise->addResult(std::optional<T>());
     promise->finish();
   });
-  route->open(navigator, build(DialogCloser<T>(route, promise)));
+  QWidget* dialog = nullptr;
+  {
+    // Built before the route takes it, under the navigator's theme all the same.
+    const BuildingFor building(navigator);
+    dialog = build(DialogCloser<T>(route, promise));
+  }
+  route->open(navigator, dialog);
   return promise->future();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "ui/foundation/navigator.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <qcoro/qcorofuture.h>
@@ -39,7 +40,12 @@ QFuture<void> pushPage(QWidget* context, const std::function<QWidget*()>& build)
   Navigator* navigator = Navigator::of(context);
   if (!navigator) throw StateError(QStringLiteral("A library screen opened where no navigator stands."));
   if (MessageBarHost* messages = MessageBarHost::of(context)) messages->removeCurrentMessage();
-  QWidget* page = build();
+  QWidget* page = nullptr;
+  {
+    // Built before the navigator takes it, under the navigator's theme all the same.
+    const BuildingFor building(navigator);
+    page = build();
+  }
   QFuture<void> left = routeLeft(navigator, page);
   navigator->push(page);
   return left;

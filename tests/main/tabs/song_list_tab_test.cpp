@@ -260,6 +260,29 @@ TEST_F(SongsTab, ANewLocalBandShowsTheWelcomeCardThenThePlainEmptyStateOnceASong
   snapshot(u"songs-empty-dark"_s);
 }
 
+// The tab is built before its host takes it; in a light theme its header and
+// empty states take that theme's colours all the same.
+TEST_F(SongsTab, InALightThemeTheWelcomeCardAndTheEmptyStateHaveTheLightColours) {
+  showSongs(kLocalBand, u"light"_s);
+  pumpUntil([&] { return body()->findChild<EmptyBandWelcomeCard*>() || qobject_cast<EmptyBandWelcomeCard*>(body()); });
+  drainEvents();
+  const ColorScheme& scheme = theme->theme().scheme;
+  auto inkOf = [this](const QString& name) {
+    QWidget* label = host->findChild<QWidget*>(name);
+    return label ? label->palette().color(QPalette::WindowText) : QColor();
+  };
+  EXPECT_EQ(inkOf(u"welcome-card-title"_s), theme->theme().text.titleMedium.color);
+  EXPECT_EQ(inkOf(u"welcome-card-tagline"_s), scheme.onSurfaceVariant);
+  EXPECT_EQ(inkOf(u"welcome-doorway-title"_s), theme->theme().text.titleSmall.color);
+  snapshot(u"songs-welcome-light"_s);
+  addSong(u"s1"_s, u"Only Song"_s);
+  pumpUntil([&] { return songs()->visibleSongs().size() == 1; });
+  exec(u"UPDATE songs SET deleted = 1 WHERE id = 's1'"_s, {}, {u"songs"_s});
+  pumpUntil([&] { return qobject_cast<LibraryEmptyState*>(body()) != nullptr; });
+  drainEvents();
+  snapshot(u"songs-empty-light"_s);
+}
+
 TEST_F(SongsTab, ASyncedBandWithoutSongsSaysTheyAppearWhenItSyncs) {
   showSongs(kSyncedBand);
   pumpUntil([&] { return qobject_cast<LibraryEmptyState*>(body()) != nullptr; });

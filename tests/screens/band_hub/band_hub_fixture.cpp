@@ -68,7 +68,7 @@ void BandHubTest::givenUser(std::optional<AuthUser> user) {
   auth->states.add(user);
 }
 
-BandScreen* BandHubTest::pushHub(BandHubActions actions) {
+BandScreenInputs BandHubTest::hubInputs() {
   BandScreenInputs inputs;
   inputs.repositories = repositories;
   inputs.activeBand = activeBand;
@@ -84,7 +84,11 @@ BandScreen* BandHubTest::pushHub(BandHubActions actions) {
     return std::make_shared<InMemoryMemberStore>();
   };
   if (adjustInputs) adjustInputs(inputs);
-  hub = new BandScreen(std::move(inputs), std::move(actions), &timers);
+  return inputs;
+}
+
+BandScreen* BandHubTest::pushHub(BandHubActions actions) {
+  hub = new BandScreen(hubInputs(), std::move(actions), &timers);
   navigator->push(hub);
   drainEvents();
   return hub;

@@ -75,6 +75,8 @@ class BandHubTest : public MenuTestRoot {
   BandScreen* givenHub(BandHubActions actions = {});
   // Pushes a new hub without waiting.
   BandScreen* pushHub(BandHubActions actions = {});
+  // What the hubs are built with.
+  BandScreenInputs hubInputs();
   void resizeTo(int width, int height = 600);
   // The band names of the list pane, top to bottom.
   QStringList shownBandIds() const;

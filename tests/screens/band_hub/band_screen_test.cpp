@@ -2,6 +2,7 @@
 // detail page and switching, over the real library.
 
 #include "band_hub_fixture.h"
+#include "core/background_task.h"
 
 #include "keyboard/unsaved_changes_guard.h"
 #include "menu/app_shortcuts.h"
@@ -12,11 +13,13 @@
 #include "support/run_task.h"
 #include "ui/foundation/navigator.h"
 #include "ui/library/library_empty_state.h"
+#include "ui/library_screen.h"
 #include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/playback/recording_cloud_players.h"
 #include "ui/players/cloud_player_scopes.h"
 #include "ui/players/player_scopes.h"
+#include "ui/theme/theme_scope.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -363,3 +366,25 @@ TEST(BandHubPlural, AddsAnSUnlessTheCountIsOne) {
 }
 
 }  // namespace
+
+// The hub is built as the program opens it, before the navigator takes it:
+// what it colours while it is built has the light theme's colours.
+TEST_F(BandScreenTest, OpenedUnderALightThemeItsLinesHaveThatThemesColours) {
+  auto* scope = scopeOf<ThemeScope>(navigator);
+  ASSERT_NE(scope, nullptr);
+  scope->setTheme(buildAppTheme(AppThemeChoice::acoustic));
+  givenBand(u"b1"_s, u"Northside Quartet"_s);
+  givenActiveBand(u"b1"_s);
+  runDetached(navigator, u"Band hub"_s, pushLibraryScreen(navigator->currentRoute(), [this]() -> QWidget* {
+                return hub = new BandScreen(hubInputs(), {}, &timers);
+              }));
+  pumpUntil([this] { return hub && hub->state().bandsArrived; });
+  drainEvents();
+  const QColor outline = scope->theme().scheme.outlineVariant;
+  for (const QString& name : {u"band-hub-strip-divider"_s, u"band-hub-divider"_s}) {
+    auto* line = hub->findChild<QWidget*>(name);
+    ASSERT_NE(line, nullptr) << name.toStdString();
+    EXPECT_EQ(line->palette().color(QPalette::Window), outline) << name.toStdString();
+  }
+  snapshot(u"light_theme"_s);
+}

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPalette>
+#include <memory>
 
 using namespace qv;
 
@@ -76,4 +77,65 @@ TEST(ThemeScope, GivesItsHostAndStockChildrenThePalette) {
   scope->setTheme(buildAppTheme(AppThemeChoice::soundcheck));
   EXPECT_EQ(root.palette().color(QPalette::Window), scope->theme().scheme.surface);
   EXPECT_EQ(field->palette().color(QPalette::Text), scope->theme().scheme.onSurface);
+}
+
+// A view built apart that keeps what it read from the theme, as a view
+// handing a colour to a stock child does: it reads again on each change.
+class KeepsInk : public QWidget {
+ public:
+  explicit KeepsInk(QWidget* parent = nullptr) : QWidget(parent) { read(); }
+  QColor ink;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == ScopeChangeEvent::type()) read();
+    return QWidget::event(e);
+  }
+
+ private:
+  void read() { ink = themeForPainting(this).scheme.onSurface; }
+};
+
+TEST(ThemeForPainting, AViewThatReadTheFallbackReadsTheThemeItIsPlacedUnder) {
+  const QColor fallbackInk = buildAppTheme(AppThemeChoice::backstage).scheme.onSurface;
+  QWidget root;
+  auto* scope = new ThemeScope(&root, buildAppTheme(AppThemeChoice::acoustic));
+  auto* view = new KeepsInk;
+  auto* nested = new KeepsInk(new QWidget(view));
+  EXPECT_EQ(view->ink, fallbackInk);
+
+  view->setParent(&root);
+  EXPECT_EQ(view->ink, scope->theme().scheme.onSurface);
+  EXPECT_EQ(nested->ink, scope->theme().scheme.onSurface);
+  scope->setTheme(buildAppTheme(AppThemeChoice::warmUp));
+  EXPECT_EQ(nested->ink, scope->theme().scheme.onSurface);
+}
+
+TEST(BuildingFor, AViewBuiltForAPlaceReadsItsThemeFromTheStartAndFollowsItThere) {
+  QWidget root;
+  auto* scope = new ThemeScope(&root, buildAppTheme(AppThemeChoice::acoustic));
+  auto* place = new QWidget(&root);
+  std::unique_ptr<KeepsInk> page;
+  {
+    const BuildingFor building(place);
+    {
+      QWidget elsewhere;
+      auto* inner = new ThemeScope(&elsewhere, buildAppTheme(AppThemeChoice::greenRoom));
+      const BuildingFor nestedBuild(&elsewhere);
+      EXPECT_EQ(KeepsInk().ink, inner->theme().scheme.onSurface);  // the innermost counts
+      QWidget unplaced;
+      const BuildingFor unthemed(&unplaced);
+      EXPECT_EQ(KeepsInk().ink, inner->theme().scheme.onSurface);  // unless it stands under none
+    }
+    page = std::make_unique<KeepsInk>();
+  }
+  EXPECT_EQ(page->ink, scope->theme().scheme.onSurface);
+
+  // Placed, it stands under the theme of its place like any view.
+  page->setParent(place);
+  EXPECT_EQ(page->ink, scope->theme().scheme.onSurface);
+  scope->setTheme(buildAppTheme(AppThemeChoice::warmUp));
+  EXPECT_EQ(page->ink, scope->theme().scheme.onSurface);
+  page->setParent(nullptr);
+  EXPECT_EQ(page->ink, buildAppTheme(AppThemeChoice::backstage).scheme.onSurface);  // no guard now
 }

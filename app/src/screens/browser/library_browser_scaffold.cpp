@@ -28,6 +28,7 @@
 #include "ui/tags/tag_filter_controller.h"
 #include "ui/tags/tag_filter_menu.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/icon_view.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/tooltip.h"
@@ -548,6 +549,9 @@ void LibraryBrowserScaffold::setTabIndex(std::optional<int> tab) {
 
 void LibraryBrowserScaffold::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(bodyHolder_->layout());
+  // A new body, and the wheel area around it, are built before the column
+  // takes them.
+  const BuildingFor building(bodyHolder_);
   QWidget* built = inputs_.bodyBuilder(*this, body_);
   if (built != body_) {
     body_ = built;

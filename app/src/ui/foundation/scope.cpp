@@ -163,6 +163,8 @@ void onScopeChainChange(QWidget* view, std::function<void()> fn) {
   ScopeNode::dependent(view).addChainListener(std::move(fn));
 }
 
+void followScopeChain(QWidget* view) { ScopeNode::dependent(view); }
+
 namespace scope_detail {
 
 QWidget* ownerNamedBy(const QObject* attachment) {

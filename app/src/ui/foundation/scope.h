@@ -100,4 +100,9 @@ void dependOn(QWidget* view, const N* notifier, Signal signal) {
 // keep something built from a scoped value outside of paintEvent.
 void onScopeChainChange(QWidget* view, std::function<void()> fn);
 
+// Makes `view` receive a ScopeChangeEvent when its scope chain changes,
+// though it depends on no value yet: a view that found no scope hears when
+// it is placed under one.
+void followScopeChain(QWidget* view);
+
 }  // namespace qv

@@ -5,19 +5,35 @@
 #include "core/type_name.h"
 
 #include <QPalette>
+#include <QPointer>
 #include <typeindex>
 #include <unordered_set>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace qv {
 namespace {
 
-// The theme above `view`, which depends on it from now on; nullptr where none
-// stands.
+// The places of the BuildingFor guards alive, innermost last.
+std::vector<QPointer<QWidget>>& buildPlaces() {
+  static std::vector<QPointer<QWidget>> places;
+  return places;
+}
+
+// The theme above `view`, else above the place it is being built for, which
+// it depends on from now on; nullptr where none stands. A view without one
+// still hears when it is placed, so that what it read from the fallback goes.
 const AppTheme* dependOnThemeAbove(QWidget* view) {
   ThemeScope* scope = scopeOf<ThemeScope>(view);
-  if (!scope) return nullptr;
+  const auto& places = buildPlaces();
+  for (auto place = places.rbegin(); !scope && place != places.rend(); ++place) {
+    if (*place) scope = scopeOf<ThemeScope>(place->data());
+  }
+  if (!scope) {
+    followScopeChain(view);
+    return nullptr;
+  }
   dependOn(view, scope, &ThemeScope::changed);
   return &scope->theme();
 }
@@ -33,6 +49,10 @@ void ThemeScope::setTheme(AppTheme theme) {
   host()->setPalette(paletteOf(theme_));
   Q_EMIT changed();
 }
+
+BuildingFor::BuildingFor(QWidget* place) { buildPlaces().emplace_back(place); }
+
+BuildingFor::~BuildingFor() { buildPlaces().pop_back(); }
 
 const AppTheme* findThemeOf(const QWidget* view) {
   const ThemeScope* scope = scopeOf<ThemeScope>(view);

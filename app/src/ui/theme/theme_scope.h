@@ -29,4 +29,19 @@ class ThemeScope : public Scope {
   AppTheme theme_;
 };
 
+// While one lives, a view with no theme above it, because it is being built
+// before it is put where it will stand (a tab's screen before the shell
+// takes it, a page before the navigator does), reads the theme above
+// `place` and depends on it as if it stood there. What it computes from the
+// theme while it is built (a colour handed to a child, a palette set once)
+// is then its place's, not the fallback's. The innermost whose place
+// stands under a theme counts.
+class BuildingFor {
+ public:
+  explicit BuildingFor(QWidget* place);
+  ~BuildingFor();
+  BuildingFor(const BuildingFor&) = delete;
+  BuildingFor& operator=(const BuildingFor&) = delete;
+};
+
 }  // namespace qv

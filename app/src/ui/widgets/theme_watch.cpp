@@ -17,14 +17,13 @@ class ThemeWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // Taken out of every themed tree (a closing dialog, a retired view), the
-    // view keeps its look; it shows again only under a theme.
-    const bool leftEveryTheme =
-        event->type() == ScopeChangeEvent::type() && !findThemeOf(static_cast<QWidget*>(watched));
-    if ((event->type() == QEvent::Show || event->type() == ScopeChangeEvent::type()) && !leftEveryTheme) {
-      // The lookup makes the view depend on the theme, so its changes come back here.
-      apply_(themeForPainting(static_cast<QWidget*>(watched)));
-    }
+    auto* view = static_cast<QWidget*>(watched);
+    // A view taken out from under its theme (while it is torn down) keeps
+    // its look; one shown outside every theme takes the fallback.
+    const bool apply =
+        event->type() == QEvent::Show || (event->type() == ScopeChangeEvent::type() && findThemeOf(view));
+    // The lookup makes the view depend on the theme, so its changes come back here.
+    if (apply) apply_(themeForPainting(view));
     return QObject::eventFilter(watched, event);
   }
 
