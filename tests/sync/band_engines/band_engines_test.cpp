@@ -176,6 +176,22 @@ class BandEnginesTest : public LibraryFixture {
   void completeElsewhere() { status->reportSynced(&otherSource); }
   int stampsOfA() const { return members->stampsOf(kSyncedBand, u"a"_s); }
   QString logged() { return log_->text(); }
+  // Engines over settings whose writes wait for `gate`, with the push of a
+  // new pending song held: its ledger save is the one that waits.
+  void givenAWaitingLedgerSave(HookedSettings& slow, QPromise<void>& gate) {
+    settings = &slow;
+    build();
+    bind();
+    signIn(kA);
+    gate.start();
+    *slow.writeGate = gate.future();
+    songs->holdNext(RemoteOperation::Push);
+    exec(
+        u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, pending_sync) "
+        u"VALUES ('mine', ?, 'Mine', '', 0, 'a', 1)"_s,
+        {SqlValue(kSyncedBand)}, {u"songs"_s});
+    pumpUntil([&] { return songs->heldCalls() == 1; });
+  }
   void addMembership(const QString& uid, MembershipRole role) {
     runTask(repos_->memberships().create(
         NewMembership{.bandId = kSyncedBand, .userId = uid, .displayName = uid, .role = role, .updatedBy = uid}));
@@ -380,19 +396,8 @@ TEST_F(BandEnginesTest, EachRejectedListenReconcilesTheErasureOnce) {
 // closed database and the device would forget what it sent.
 TEST_F(BandEnginesTest, StoppingAwaitsTheLastLedgerSave) {
   HookedSettings slow(repos().settings());
-  settings = &slow;
-  build();
-  bind();
-  signIn(kA);
   QPromise<void> gate;
-  gate.start();
-  *slow.writeGate = gate.future();
-  songs->holdNext(RemoteOperation::Push);
-  exec(
-      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, pending_sync) "
-      u"VALUES ('mine', ?, 'Mine', '', 0, 'a', 1)"_s,
-      {SqlValue(kSyncedBand)}, {u"songs"_s});
-  pumpUntil([&] { return songs->heldCalls() == 1; });
+  givenAWaitingLedgerSave(slow, gate);
   const auto stopped = std::make_shared<bool>(false);
   runDetached(u"stop"_s, [](BandEngines* engines, std::shared_ptr<bool> done) -> QCoro::Task<> {
     QCoro::Task<> stopping = engines->stopAndAwaitCancels();
@@ -413,19 +418,8 @@ TEST_F(BandEnginesTest, StoppingAwaitsTheLastLedgerSave) {
 // end before the database closes, wait for it.
 TEST_F(BandEnginesTest, DisposedEnginesLeaveTheirLastLedgerSaveToTheExitsLastWrites) {
   HookedSettings slow(repos().settings());
-  settings = &slow;
-  build();
-  bind();
-  signIn(kA);
   QPromise<void> gate;
-  gate.start();
-  *slow.writeGate = gate.future();
-  songs->holdNext(RemoteOperation::Push);
-  exec(
-      u"INSERT INTO songs (id, band_id, title, artist, updated_at, updated_by, pending_sync) "
-      u"VALUES ('mine', ?, 'Mine', '', 0, 'a', 1)"_s,
-      {SqlValue(kSyncedBand)}, {u"songs"_s});
-  pumpUntil([&] { return songs->heldCalls() == 1; });
+  givenAWaitingLedgerSave(slow, gate);
   dropEngines();
 
   QTimer::singleShot(0, [&gate] { gate.finish(); });
