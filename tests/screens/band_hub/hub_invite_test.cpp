@@ -80,7 +80,12 @@ class HubInviteTest : public HubSignInTest {
   }
   // A cloud band of the service that u1 leads (or joined as a member).
   BandScreen* givenCloudHub(const QString& role = QStringLiteral("leader")) {
-    service.addBand(kBand, QStringLiteral("The Band"), QStringLiteral("K7MPQ4"), QStringLiteral("u1"));
+    // The service agrees with the stored role: the hub's bootstrap stores
+    // what the service says.
+    const bool leads = role == u"leader";
+    service.addBand(kBand, QStringLiteral("The Band"), QStringLiteral("K7MPQ4"),
+                    leads ? QStringLiteral("u1") : QStringLiteral("lead"));
+    if (!leads) service.addMember(kBand, QStringLiteral("u1"), role, QStringLiteral("Alex"));
     givenMembership(kBand, QStringLiteral("u1"), QStringLiteral("Alex"),
                     role == u"leader" ? MembershipRole::Leader : MembershipRole::Member);
     givenInviteHub(QStringLiteral("The Band"), QStringLiteral("K7MPQ4"));
