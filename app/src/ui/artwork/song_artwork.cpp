@@ -8,12 +8,12 @@
 #include "ui/artwork/cover_resize_image.h"
 #include "ui/artwork/disk_cached_network_image.h"
 #include "ui/artwork/generated_art.h"
+#include "ui/foundation/cached_pixmap.h"
 #include "ui/foundation/scope.h"
 #include "ui/theme/app_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <cmath>
 #include <functional>
 
@@ -261,24 +261,14 @@ namespace {
 // list repaints dozens of artworks at every frame.
 QPixmap roundedArtPixmap(const QString& key, qreal size, qreal radius, qreal ratio,
                          const std::function<void(QPainter&, const QRectF&)>& paint) {
-  const QString fullKey = QStringLiteral("%1|%2|%3|%4").arg(key).arg(size).arg(radius).arg(ratio);
-  QPixmap cached;
-  if (QPixmapCache::find(fullKey, &cached)) return cached;
-  const int side = static_cast<int>(std::ceil(size * ratio));
-  QPixmap pixmap(side, side);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, size, size);
-    QPainterPath clip;
-    clip.addRoundedRect(box, radius, radius);
-    painter.setClipPath(clip);
-    paint(painter, box);
-  }
-  QPixmapCache::insert(fullKey, pixmap);
-  return pixmap;
+  return cachedPaintedPixmap(QStringLiteral("%1|%2").arg(key).arg(radius), QSizeF(size, size), ratio,
+                             [&](QPainter& painter) {
+                               const QRectF box(0, 0, size, size);
+                               QPainterPath clip;
+                               clip.addRoundedRect(box, radius, radius);
+                               painter.setClipPath(clip);
+                               paint(painter, box);
+                             });
 }
 
 // The generated art of `seed`, per scheme: each is a gradient and a stroked

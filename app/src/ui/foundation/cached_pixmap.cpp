@@ -6,7 +6,7 @@
 
 namespace qv {
 
-QPixmap cachedPaintedPixmap(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint) {
+QPixmap cachedPaintedPixmap(const QString& key, QSizeF size, qreal ratio, const std::function<void(QPainter&)>& paint) {
   const QString fullKey = QStringLiteral("%1:%2:%3:%4").arg(key).arg(size.width()).arg(size.height()).arg(ratio);
   QPixmap cached;
   if (QPixmapCache::find(fullKey, &cached)) return cached;

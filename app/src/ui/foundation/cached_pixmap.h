@@ -7,7 +7,7 @@
 // Thread: the UI thread (the pixmap cache is the GUI thread's).
 
 #include <QPixmap>
-#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 
@@ -18,6 +18,6 @@ namespace qv {
 // The cached picture of `key` at `size` (logical pixels) and `ratio`, else
 // painted by `paint` on a transparent picture (antialiased, in logical
 // pixels) and cached. `key` names what is painted; size and ratio join it.
-QPixmap cachedPaintedPixmap(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint);
+QPixmap cachedPaintedPixmap(const QString& key, QSizeF size, qreal ratio, const std::function<void(QPainter&)>& paint);
 
 }  // namespace qv
