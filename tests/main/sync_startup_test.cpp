@@ -91,6 +91,9 @@ class SyncStartup : public StartupFixture {
     // A sign-in's band requests ask for the device id, whose first load
     // stores it; it ends before the database closes.
     if (context && context->deviceIdentity) runTask(context->deviceIdentity->id(), 30s);
+    // The program's exit stops the artwork sync before the database goes;
+    // here the database goes without an exit, so the sync is stopped first.
+    if (context && context->songArtSync) context->songArtSync->dispose();
     startup.reset();
     restoreDatabaseProvider();
     resetCloudAppStartedForTesting();
