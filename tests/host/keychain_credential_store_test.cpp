@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -112,12 +114,18 @@ class PrivateSecretService final : public ::testing::Environment {
   }
 
   // The daemon may still be taking its name on the bus, for seconds on a
-  // busy machine. A keyring that never answers is no reason to skip: the
-  // tests' own writes then fail.
+  // busy machine. A call to the name before it is taken makes the bus start
+  // the system's own keyring daemon in its place (over the real HOME, whose
+  // keyring nobody unlocks), so nothing calls it until it is owned. A keyring that never answers is no reason to skip:
+  // the tests' own writes then fail.
   void waitUntilItAnswers() {
-    const auto probe = freshStore();
     QElapsedTimer clock;
     clock.start();
+    const auto bus = QDBusConnection::sessionBus().interface();
+    while (bus && !bus->isServiceRegistered(u"org.freedesktop.secrets"_s) && clock.elapsed() < 30000) {
+      QThread::msleep(50);
+    }
+    const auto probe = freshStore();
     while (probe->write(u"probe"_s, 1, "probe") != 0 && clock.elapsed() < 30000) QThread::msleep(100);
     probe->remove(u"probe"_s, 1);
   }
