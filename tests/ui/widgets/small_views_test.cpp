@@ -145,6 +145,15 @@ TEST_F(SmallViews, WordmarkFollowsTheWindowWidthUpTo320AndTheThemesBrightness) {
   EXPECT_EQ(mark->accessibleName(), u"Quorvella"_qs);
   scopeOf<ThemeScope>(&window)->setTheme(buildAppTheme(AppThemeChoice::warmUp));
   EXPECT_EQ(mark->asset(), kWordmarkLightAsset);
+
+  // Out from under every theme, as when its dialog closes: the light mark
+  // stays and nothing reads the fallback.
+  testing::internal::CaptureStderr();
+  mark->setParent(nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(mark->asset(), kWordmarkLightAsset);
+  delete mark;
 }
 
 TEST_F(SmallViews, EnvironmentChips) {

@@ -38,7 +38,9 @@ void BrandWordmark::refresh() {
 
 bool BrandWordmark::event(QEvent* event) {
   const QEvent::Type type = event->type();
-  if (type == QEvent::Show || type == QEvent::ParentChange || type == ScopeChangeEvent::type()) {
+  // Taken out from under every theme (its dialog closing), it keeps its look.
+  const bool leavesEveryTheme = type == ScopeChangeEvent::type() && !findThemeOf(this);
+  if ((type == QEvent::Show || type == QEvent::ParentChange || type == ScopeChangeEvent::type()) && !leavesEveryTheme) {
     if (type != QEvent::ParentChange || isVisible()) refresh();
   }
   return QLabel::event(event);
