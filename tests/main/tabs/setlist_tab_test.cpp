@@ -39,6 +39,7 @@
 #include "ui/search/adaptive_search_field.h"
 #include "ui/tags/ordered_row_tags.h"
 #include "ui/theme/text_styles.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +382,40 @@ TEST_F(SetlistsTab, AChangeRebuildsOnlyTheRowsItTouched) {
   ASSERT_NE(row(1), nullptr);
   EXPECT_TRUE(row(1)->frame()->isHighlighted());
   EXPECT_FALSE(row(0)->frame()->isHighlighted());
+}
+
+// A theme chosen while the detail screen is open recolours its bar and its
+// rows, which were built with the last theme's colours.
+TEST_F(SetlistsTab, ANewThemeRecoloursTheOpenDetailsBarAndRows) {
+  showSetlists();
+  Setlist setlist = addSetlist(u"Gig"_s, {song(1), song(2)});
+  QList<SetlistEntry> entries = setlist.entries;
+  entries[0].tempoOverride = 150;
+  runTask(repositories->setlists().update(setlist.copyWith({.entries = entries})));
+  SetlistDetailScreen* screen = openFirst();
+  ASSERT_NE(screen, nullptr);
+  const auto nameColor = [&] {
+    auto* name = screen->findChild<QLabel*>(u"setlist-detail-name"_s);
+    return name ? name->palette().color(QPalette::WindowText) : QColor();
+  };
+  const auto overrideColor = [&] {
+    auto* row = screen->findChild<ArtListRow*>(u"entry-row-0"_s);
+    if (!row) return QColor();
+    for (const RowDetailSegment& segment : row->detailsLayout().segments)
+      if (segment.kind == RowDetailKind::tempo && segment.color) return *segment.color;
+    return QColor();
+  };
+  const AppTheme dark = buildAppTheme(AppThemeChoice::backstage);
+  pumpUntil([&] { return overrideColor().isValid(); });
+  ASSERT_EQ(nameColor(), dark.scheme.onSurface);
+  ASSERT_EQ(overrideColor(), dark.accent());
+
+  const AppTheme light = buildAppTheme(AppThemeChoice::warmUp);
+  theme->setTheme(light);
+  drainEvents();
+  EXPECT_EQ(nameColor(), light.scheme.onSurface);
+  EXPECT_EQ(overrideColor(), light.accent());
+  snapshot(u"detail_after_theme_change_light"_s);
 }
 
 TEST_F(SetlistsTab, ANarrowWindowDropsTheTotalThenTheAddButtons) {

@@ -23,6 +23,7 @@
 #include "ui/foundation/navigator.h"
 #include "ui/foundation/plain_text.h"
 #include "ui/foundation/route_observer.h"
+#include "ui/foundation/scope.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/library/library_art_size.h"
 #include "ui/library/library_counts.h"
@@ -313,6 +314,20 @@ void SetlistDetailScreen::showEvent(QShowEvent* event) {
   if (QWidget* route = enclosingRoute(this)) ReviewNavigationObserver::instance().registerDestination(route);
 }
 
+bool SetlistDetailScreen::event(QEvent* event) {
+  // A new theme, or a place under another, recolours the bar and the rows,
+  // which were built with the colours of the last. Taken out from under
+  // every theme (torn down), they stay as they are.
+  if (event->type() == ScopeChangeEvent::type() && findThemeOf(this)) {
+    if (songsArrived_) {
+      rebuild();
+    } else {
+      rebuildTopBar();
+    }
+  }
+  return QWidget::event(event);
+}
+
 void SetlistDetailScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (pinch_) pinch_->setStepWidth(window() ? window()->width() : width());
@@ -585,7 +600,7 @@ QWidget* SetlistDetailScreen::entryTile(QWidget* existing, int index, bool highl
   const qreal extent = compact() ? kDetailCompactRowHeight : libraryListRowHeight(this);
   // A row whose inputs did not change is kept: a change rebuilds only the
   // rows it touched.
-  EntryTileKey key = entryTileKey(tile, rowId, extent, &themeForPainting(this));
+  EntryTileKey key = entryTileKey(tile, rowId, extent, themeForPainting(this));
   if (const EntryTileKey* built = entryTileKeyOf(existing); built && *built == key) return existing;
   QWidget* made = buildEntryTile(std::move(tile), this);
   keepEntryTileKey(made, std::move(key));

@@ -93,6 +93,7 @@ class SetlistDetailScreen final : public QWidget {
   QList<std::pair<QString, QString>> exportNumbering() const;
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -127,10 +127,11 @@ std::vector<RowDetailSegment> entryDetailSegments(const SetlistEntry& entry, con
   return segments;
 }
 
-EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, qreal extent, const void* theme) {
+EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, qreal extent, const AppTheme& theme) {
   return {.rowId = rowId,
           .extent = extent,
-          .theme = theme,
+          .theme = &theme,
+          .themeChoice = theme.choice,
           .index = inputs.index,
           .compact = inputs.compact,
           .canEdit = inputs.canEdit,

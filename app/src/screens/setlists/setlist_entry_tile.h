@@ -12,6 +12,7 @@
 #include "records/setlist.h"
 #include "records/song.h"
 #include "setlist/setlist_durations.h"
+#include "settings/app_theme_choice.h"
 #include "ui/library/row_details.h"
 
 #include <QList>
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace qv {
+
+struct AppTheme;
 
 class SpotifyMetadataService;
 
@@ -57,7 +60,10 @@ QWidget* buildEntryTile(EntryTileInputs inputs, QWidget* context);
 struct EntryTileKey {
   QString rowId;
   qreal extent = 0;
+  // The theme scope's theme and which theme it holds now: a theme change
+  // keeps the scope's object and replaces its colours.
   const void* theme = nullptr;
+  AppThemeChoice themeChoice = AppThemeChoice::backstage;
   int index = 0;
   bool compact = false;
   bool canEdit = true;
@@ -77,7 +83,7 @@ struct EntryTileKey {
   friend bool operator==(const EntryTileKey&, const EntryTileKey&) = default;
 };
 
-EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, qreal extent, const void* theme);
+EntryTileKey entryTileKey(const EntryTileInputs& inputs, const QString& rowId, qreal extent, const AppTheme& theme);
 // Attaches `key` to `tile` for as long as it lives; the key a tile was
 // built from, or null (also for a null tile).
 void keepEntryTileKey(QWidget* tile, EntryTileKey key);
