@@ -13,6 +13,7 @@
 #include "ui/metadata_pill.h"
 #include "ui/stepper_control.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/help_glyph.h"
 #include "ui/widgets/icon_view.h"
 
@@ -542,6 +543,8 @@ QWidget* ChartViewHeader::saveControl(bool compact, QWidget* parent) {
 }
 
 void ChartViewHeader::rebuild(int width) {
+  // The pills and chips read the theme as they are made, before the row takes them.
+  const BuildingFor building(this);
   auto* row = static_cast<QHBoxLayout*>(layout());
   while (QLayoutItem* item = row->takeAt(0)) {
     if (QWidget* widget = item->widget()) widget->deleteLater();

@@ -7,6 +7,7 @@
 #include "ui/lucide_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/icon_theme.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/shortcut_tooltip.h"
 
 #include <QAbstractButton>
@@ -216,7 +217,11 @@ bool AutoscrollPillSlot::pillShown() const { return pill_ && pill_->isVisible();
 
 void AutoscrollPillSlot::ensurePill() {
   if (pill_ || !window()) return;
-  pill_ = new AutoscrollTransportPill(inputs_, window());
+  {
+    // Made on the window, above the theme, until the overlay names this slot its owner.
+    const BuildingFor building(this);
+    pill_ = new AutoscrollTransportPill(inputs_, window());
+  }
   OverlayLayer::of(this).add(pill_, OverlayLevel::popup, this);
   pill_->setInputs(inputs_);
   if (Navigator* navigator = Navigator::of(this)) {

@@ -26,6 +26,7 @@
 #include "ui/settings_dialog/metronome_tab.h"
 #include "ui/settings_dialog/settings_clipboard.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/widgets/message_bar_host.h"
 #include "ui/widgets/text_look.h"
 #include "ui/widgets/theme_watch.h"
@@ -473,6 +474,8 @@ void SettingsDialog::refreshTabBar() {
 }
 
 void SettingsDialog::refreshPage(int tab) {
+  // Rows read the theme as they are made, before the page takes them.
+  const BuildingFor building(this);
   const std::vector<SettingRow> models = rowsFor(tab);
   std::vector<RowView>& views = rowViews_[static_cast<std::size_t>(tab)];
   bool same = models.size() == views.size();
