@@ -51,6 +51,25 @@ TEST_F(SongEditScreenTest, GermanNotation_ShowsGermanChordsAndStoresAnUntouchedC
   EXPECT_EQ(stored(song.id).chordproBody, chart);
 }
 
+// In a window wider than the details, pills that wrap at the details' own
+// width push the fields below them down.
+TEST_F(SongEditScreenTest, WrappedPillsKeepTheirSecondRowAboveTheTitle) {
+  const Song song = givenSong(u"Long"_qs, u"{key: Am}\n{tempo: 92}\n[Am]la"_qs, {u"Sample"_qs});
+  root.window->resize(1120, 720);
+  openEditor(song);
+  drainEvents();
+  auto* pills = editor->findChild<QWidget*>(u"song-pills"_qs);
+  auto* titleRow = editor->findChild<QWidget*>(u"song-title-row"_qs);
+  ASSERT_NE(pills, nullptr);
+  ASSERT_NE(titleRow, nullptr);
+  int lowest = 0;
+  for (QWidget* pill : pills->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (pill->isVisible()) lowest = std::max(lowest, pill->mapTo(editor, QPoint(0, pill->height())).y());
+  }
+  EXPECT_LE(lowest, titleRow->mapTo(editor, QPoint(0, 0)).y());
+  snapshot(u"pills_wrapped"_qs);
+}
+
 TEST_F(SongEditScreenTest, RowFollowing_KeepsEditedFieldsAndTakesTheRest) {
   const Song song = givenServerSong(u"Blue"_qs, u"[G]la"_qs, {u"old"_qs});
   openEditor(song);

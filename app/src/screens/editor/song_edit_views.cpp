@@ -216,7 +216,14 @@ void SongEditScreen::buildViews() {
   titleRow->addWidget(labelled(u"Title"_s, titleField_, titleErrorView_), 3);
   titleRow->addWidget(labelled(u"Artist"_s, artistField_, nullptr), 2);
   detailsColumn->addWidget(titleRowView_);
-  body->addWidget(details, 0, Qt::AlignLeft | Qt::AlignTop);
+  // Beside a stretch rather than aligned left: the layout asks an aligned
+  // item its height at the whole row's width, past the details' maximum
+  // width, so pills wrapping at that maximum lost their second row.
+  auto* detailsRow = new QHBoxLayout();
+  detailsRow->setContentsMargins(0, 0, 0, 0);
+  detailsRow->addWidget(details);
+  detailsRow->addStretch(1);
+  body->addLayout(detailsRow);
   details->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   body->addSpacing(8);
 
