@@ -5,7 +5,7 @@
 using namespace qv;
 using namespace Qt::StringLiterals;
 
-TEST(FontLicenses, FiveEntriesInOrderReadOnlyWhenAskedFor) {
+TEST(FontLicenses, SixEntriesInOrderReadOnlyWhenAskedFor) {
   QStringList read;
   registerBundledFontLicense([&read](const QString& asset) {
     read << asset;
@@ -13,9 +13,12 @@ TEST(FontLicenses, FiveEntriesInOrderReadOnlyWhenAskedFor) {
   });
   EXPECT_TRUE(read.isEmpty());  // nothing is read at registration
 
-  const QStringList order = {u"assets/fonts/OFL.txt"_s, u"assets/fonts/AtkinsonHyperlegible-OFL.txt"_s,
-                             u"assets/fonts/Bitter-OFL.txt"_s, u"assets/fonts/NotoEmoji-OFL.txt"_s,
-                             u"assets/fonts/NotoSansSymbols-OFL.txt"_s};
+  const QStringList order = {u"assets/fonts/OFL.txt"_s,
+                             u"assets/fonts/AtkinsonHyperlegible-OFL.txt"_s,
+                             u"assets/fonts/Bitter-OFL.txt"_s,
+                             u"assets/fonts/NotoEmoji-OFL.txt"_s,
+                             u"assets/fonts/NotoSansSymbols-OFL.txt"_s,
+                             u"assets/fonts/NotoMusic-OFL.txt"_s};
   QStringList texts;
   auto all = LicenseRegistry::instance().licenses();
   for (const LicenseEntry& entry : all) {
@@ -23,7 +26,7 @@ TEST(FontLicenses, FiveEntriesInOrderReadOnlyWhenAskedFor) {
     EXPECT_FALSE(entry.packages.isEmpty());
   }
   EXPECT_EQ(read, order);
-  ASSERT_EQ(texts.size(), 5);
+  ASSERT_EQ(texts.size(), 6);
   EXPECT_EQ(texts.first(), u"text of assets/fonts/OFL.txt"_s);
 
   read.clear();
@@ -38,8 +41,8 @@ TEST(FontLicenses, FiveEntriesInOrderReadOnlyWhenAskedFor) {
 
 TEST(FontLicenses, TheBundledTextsAreEachFontsOwnLicence) {
   registerBundledFontLicense();
-  const QStringList fonts = {u"JetBrains Mono"_s, u"Atkinson Hyperlegible"_s, u"Bitter"_s, u"Noto Emoji"_s,
-                             u"Noto Sans Symbols"_s};
+  const QStringList fonts = {u"JetBrains Mono"_s, u"Atkinson Hyperlegible"_s, u"Bitter"_s,
+                             u"Noto Emoji"_s,     u"Noto Sans Symbols"_s,     u"Noto Music"_s};
   QStringList packages;
   auto all = LicenseRegistry::instance().licenses();
   for (const LicenseEntry& entry : all) {

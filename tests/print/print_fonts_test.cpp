@@ -63,7 +63,7 @@ TEST_F(PrintFontsTest, TheSixFontsComeInTheirOrderWithTheirFamilies) {
   EXPECT_EQ(families,
             (QStringList{u"JetBrains Mono"_s, u"JetBrains Mono"_s, u"JetBrains Mono"_s, u"Atkinson Hyperlegible"_s,
                          u"Atkinson Hyperlegible"_s, u"Quorvella Print Symbols"_s}));
-  for (const char32_t symbol : {U'♭', U'♯', U'★', U'😀'}) {
+  for (const char32_t symbol : {U'♭', U'♮', U'♯', U'★', U'😀'}) {
     EXPECT_TRUE(fonts.symbols->metrics.hasGlyph(symbol)) << std::hex << unsigned(symbol);
   }
   // The symbols never make a mono line taller.

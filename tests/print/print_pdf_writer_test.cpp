@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kPageOneLines{u"[C]Hello [G]world e|---3---| -> == != www"_s, u"Sym: ♭ ♯ ★ 😀 end"_s,
+const QStringList kPageOneLines{u"[C]Hello [G]world e|---3---| -> == != www"_s, u"Sym: ♭ ♮ ♯ ★ 😀 end"_s,
                                 u"Blue Moon · Key G"_s};
 // The sans line is drawn larger than this clip: its right part must leave no ink.
 const QRectF kClip(72, 300, 120, 40);
@@ -137,6 +137,7 @@ TEST_F(PrintPdfWriterTest, EveryFontIsAnEmbeddedSubsetWithItsUnicodeMap) {
   const QString map = QString::fromStdString(symbols->toUnicode).toUpper();
   EXPECT_TRUE(map.contains(u"<D83DDE00>"_s)) << symbols->toUnicode;
   EXPECT_TRUE(map.contains(u"<2605>"_s)) << symbols->toUnicode;
+  EXPECT_TRUE(map.contains(u"<266E>"_s)) << symbols->toUnicode;
 }
 
 TEST_F(PrintPdfWriterTest, ClippedTextLeavesNoInkOutsideItsClip) {

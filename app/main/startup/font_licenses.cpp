@@ -21,6 +21,7 @@ QStringList packagesOf(const QString& assetName) {
       {QStringLiteral("assets/fonts/Bitter-OFL.txt"), {QStringLiteral("Bitter")}},
       {QStringLiteral("assets/fonts/NotoEmoji-OFL.txt"), {QStringLiteral("Noto Emoji")}},
       {QStringLiteral("assets/fonts/NotoSansSymbols-OFL.txt"), {QStringLiteral("Noto Sans Symbols")}},
+      {QStringLiteral("assets/fonts/NotoMusic-OFL.txt"), {QStringLiteral("Noto Music")}},
   };
   for (const auto& [name, list] : packages) {
     if (name == assetName) return list;
@@ -68,7 +69,7 @@ QStringList bundledFontLicenseAssets() {
   QStringList assets = {QStringLiteral("assets/fonts/OFL.txt"),
                         QStringLiteral("assets/fonts/AtkinsonHyperlegible-OFL.txt"),
                         QStringLiteral("assets/fonts/Bitter-OFL.txt")};
-  for (const char16_t* name : {u"NotoEmoji", u"NotoSansSymbols"}) {
+  for (const char16_t* name : {u"NotoEmoji", u"NotoSansSymbols", u"NotoMusic"}) {
     assets << QStringLiteral("assets/fonts/") + QStringView(name).toString() + QStringLiteral("-OFL.txt");
   }
   return assets;

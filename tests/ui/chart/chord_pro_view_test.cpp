@@ -1,17 +1,20 @@
 // The chart view: sizes, colours and chords resolved per build, the column
 // flow's configuration, the geometry report and its loop guard, scope
-// changes, scrolling, the offstage probe and the review images.
+// changes, scrolling, the offstage probe, the bundled chart fonts and the
+// review images.
 #include "ui/chart/chord_pro_view.h"
 
 #include "chart_view_host.h"
 #include "chordpro/chordpro_parser.h"
 #include "fixtures/charts/chart_fixtures.h"
 #include "settings/app_theme_choice.h"
+#include "settings/chart_font_choice.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/test_image.h"
 
 #include <gtest/gtest.h>
+#include <QFontInfo>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -400,6 +403,32 @@ TEST(ChordProView, BadInputDrawsWithoutFault) {
     shown.view->resize(0, 0);
     shown.view->layoutChart();
     EXPECT_EQ(shown.view->canvas().width(), 0);
+  }
+}
+
+// The test machines have neither family installed: the chart draws in it
+// because resolving the choice registers the bundled files.
+TEST(ChordProView, BundledChartFontsDrawInTheirOwnFacesWhateverTheSystemHas) {
+  struct Case {
+    ChartFontChoice choice;
+    QString family;
+    QString markerFace;  // none: no italic is bundled
+  };
+  for (const Case& c : {Case{ChartFontChoice::atkinsonHyperlegible, QStringLiteral("Atkinson Hyperlegible"), QString()},
+                        Case{ChartFontChoice::bitter, QStringLiteral("Bitter"), QStringLiteral("Italic")}}) {
+    ChordProViewParams p = paramsFor(QString::fromUtf8(kChart));
+    p.fontFamily = fontFamilyOf(c.choice);
+    Shown shown(p);
+    const ChartTextStyles& s = shown.view->styles();
+    const QFontInfo lyric(s.lyric.font());
+    const QFontInfo chord(s.chord.font());
+    EXPECT_EQ(lyric.family(), c.family);
+    EXPECT_EQ(lyric.styleName(), QStringLiteral("Regular")) << c.family.toStdString();
+    EXPECT_EQ(chord.family(), c.family);
+    EXPECT_EQ(chord.styleName(), QStringLiteral("Bold")) << c.family.toStdString();
+    if (!c.markerFace.isEmpty()) {
+      EXPECT_EQ(QFontInfo(s.marker.font()).styleName(), c.markerFace);
+    }
   }
 }
 
