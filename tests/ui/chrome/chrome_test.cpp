@@ -103,6 +103,16 @@ TEST_F(Chrome, TheDefaultBackButtonStandsOnPushedPagesAndGoesBack) {
   EXPECT_EQ(tip.shortcut, u"Esc"_s);
   EXPECT_TRUE(tip.placedBelow);
 
+  // A dialog over the page leaves its bar as it was, back button and title room.
+  auto* dialog = new QWidget;
+  navigator->pushDialog(dialog);
+  settle();
+  EXPECT_EQ(barOf(pushed)->leading(), back);
+  EXPECT_FALSE(back->isHidden());
+  EXPECT_EQ(AppTopBar::titleWidthFor(barOf(pushed), 500), 147);
+  navigator->removeRoute(dialog);
+  settle();
+
   // A page whose leave check keeps it: the message goes, the page stays.
   Navigator::setLeaveCheck(pushed, [] { return false; });
   messages->showMessage(u"Saved"_s);

@@ -55,8 +55,10 @@ AppTopBar::AppTopBar(Options options, QWidget* parent)
 bool AppTopBar::pageCanPop(const QWidget* view) {
   const Navigator* navigator = Navigator::of(view);
   if (!navigator || !navigator->canPop()) return false;
+  // Its own page, not the navigator's top: a dialog over the page leaves
+  // the bar as it was behind the scrim.
   const QWidget* page = pageOf(view, navigator);
-  return page && navigator->isCurrent(page);
+  return page && navigator->canLeave(page);
 }
 
 int AppTopBar::titleWidthFor(const QWidget* context, int available) {

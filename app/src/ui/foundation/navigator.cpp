@@ -114,6 +114,8 @@ void Navigator::setLeaveCheck(QWidget* page, std::function<bool()> check) {
 
 bool Navigator::isCurrent(const QObject* route) const { return route == currentRoute(); }
 
+bool Navigator::canLeave(const QObject* route) const { return route != routes_.front().widget && isRoute(route); }
+
 bool Navigator::isRoute(const QObject* o) const {
   return std::any_of(routes_.begin(), routes_.end(), [o](const Route& r) { return r.widget == o; });
 }

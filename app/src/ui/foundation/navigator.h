@@ -89,6 +89,9 @@ class Navigator : public QWidget {
   static void setLeaveCheck(QWidget* page, std::function<bool()> check);
 
   bool isCurrent(const QObject* route) const;
+  // Whether `route` is on the stack above the first page, so that leaving it
+  // goes back: also while dialogs stand over it.
+  bool canLeave(const QObject* route) const;
   // Whether `o` is one of the stack's routes, pages or dialogs.
   bool isRoute(const QObject* o) const;
   // Pages change without a transition: `done` runs at once.
