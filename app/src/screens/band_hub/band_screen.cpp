@@ -552,14 +552,16 @@ QString BandScreen::bodyLayout() const {
   return detailPageShows() ? QStringLiteral("detail") : QStringLiteral("narrow");
 }
 
-detail::NudgeLook BandScreen::nudgeLook() const {
-  return {.shows = nudge_->shows(), .starts = !busy() && actions_.newBand};
+detail::BodyLook BandScreen::bodyLook() {
+  return {.nudgeShows = nudge_->shows(),
+          .nudgeStarts = !busy() && actions_.newBand,
+          .divider = themeForPainting(this).scheme.outlineVariant.rgba()};
 }
 
 bool BandScreen::refreshBodyInPlace() {
   const QString layout = bodyLayout();
   const bool listBody = layout == QStringLiteral("twoPane") || layout == QStringLiteral("narrow");
-  if (!listBody || builtLayout_ != layout || !listPane_ || builtNudge_ != nudgeLook()) return false;
+  if (!listBody || builtLayout_ != layout || !listPane_ || builtBody_ != bodyLook()) return false;
   // The pane takes the new bands where it stands.
   keptPane_ = listPane_;
   buildListPane();
@@ -574,7 +576,7 @@ void BandScreen::rebuildBody() {
   const QString layout = bodyLayout();
   if (builtLayout_ == layout) return;
   builtLayout_ = layout;
-  builtNudge_ = nudgeLook();
+  builtBody_ = bodyLook();
   auto* fill = static_cast<QVBoxLayout*>(bodyHost_->layout());
   const bool hadFocus = listFocus_->hasFocus() || detailFocus_->hasFocus();
   // A list pane of the same layout moves to the new body: rebuilding its

@@ -33,12 +33,14 @@
 #include "ui/band_screen.h"
 
 #include <qcoro/qcorotask.h>
+#include <QColor>
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,15 +170,18 @@ struct DetailPaneLook {
   bool mergeBlocked = false;
   bool canRename = false;
   bool localOnly = false;
+  // The theme colours it was built in.
+  std::array<QRgb, 4> ink{};
   friend bool operator==(const DetailPaneLook&, const DetailPaneLook&) = default;
 };
 
-// What the body's nudge row shows: whether it shows, and whether it starts
-// a band.
-struct NudgeLook {
-  bool shows = false;
-  bool starts = false;
-  friend bool operator==(const NudgeLook&, const NudgeLook&) = default;
+// What a body of one layout shows besides its panes: whether the nudge row
+// shows and starts a band, and the divider's colour.
+struct BodyLook {
+  bool nudgeShows = false;
+  bool nudgeStarts = false;
+  QRgb divider = 0;
+  friend bool operator==(const BodyLook&, const BodyLook&) = default;
 };
 
 }  // namespace detail
@@ -437,7 +442,7 @@ class BandScreen : public QWidget {
   // A body of the layout and nudge row it was built with takes the new
   // state in place; false when it must be built anew.
   bool refreshBodyInPlace();
-  detail::NudgeLook nudgeLook() const;
+  detail::BodyLook bodyLook();
   QWidget* buildProgress();
   QWidget* buildBandless();
   QWidget* buildListPane();
@@ -520,13 +525,13 @@ class BandScreen : public QWidget {
   void watchDetailSources();
   void onSyncStatusChanged();
   BandDetailPaneInputs detailPaneInputs(const Band& band);
-  detail::DetailPaneLook detailPaneLook(const BandDetailPaneInputs& inputs) const;
+  detail::DetailPaneLook detailPaneLook(const BandDetailPaneInputs& inputs);
   // The pane shown last, whose counts and scroll a rebuild for the same
   // band keeps, and the look it was built for.
   QPointer<BandDetailPane> detailPane_;
   std::optional<detail::DetailPaneLook> detailLook_;
-  // The nudge row of the body shown.
-  std::optional<detail::NudgeLook> builtNudge_;
+  // The look of the body shown besides its panes.
+  std::optional<detail::BodyLook> builtBody_;
   // Create, join and rename (hub_band_prompts.cpp).
   void wirePromptActions();
   // Tells the tour that the start-or-join step was used, then finds the

@@ -19,6 +19,7 @@
 #include "sync/cloud_launch_guard.h"
 #include "sync/remote/remote_entity_store.h"
 #include "sync/sync_now_controller.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/message_bar_host.h"
 #include "updates/update_check_controller.h"
 #include "updates/update_manifest.h"
@@ -131,7 +132,7 @@ BandDetailPaneInputs BandScreen::detailPaneInputs(const Band& band) {
   return in;
 }
 
-detail::DetailPaneLook BandScreen::detailPaneLook(const BandDetailPaneInputs& in) const {
+detail::DetailPaneLook BandScreen::detailPaneLook(const BandDetailPaneInputs& in) {
   const Band& band = in.band;
   detail::DetailPaneLook look;
   look.pane = in;
@@ -147,6 +148,8 @@ detail::DetailPaneLook BandScreen::detailPaneLook(const BandDetailPaneInputs& in
   look.mergeBlocked = mergeBlocked(band);
   look.canRename = actions_.canRename && actions_.canRename(band);
   look.localOnly = logoBandLocalOnly(band);
+  const ColorScheme& scheme = themeForPainting(this).scheme;
+  look.ink = {scheme.onSurface.rgba(), scheme.onSurfaceVariant.rgba(), scheme.primary.rgba(), scheme.error.rgba()};
   return look;
 }
 
