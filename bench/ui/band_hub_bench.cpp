@@ -203,11 +203,11 @@ struct HubBenchRoot {
     });
     return hub;
   }
-  // The turn before the frame, where the rebuilt body lays out.
+  // The turn before the frame, where the rebuilt body lays out, and the
+  // frame the window's backing store paints, as the running program does.
   void paint() {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents();
-    window.render(&frame);
   }
   void close() {
     navigator->pop();
@@ -219,7 +219,6 @@ struct HubBenchRoot {
   QWidget window;
   QWidget* home = nullptr;
   qv::Navigator* navigator = nullptr;
-  QImage frame{QSize(1280, 800), QImage::Format_ARGB32_Premultiplied};
   std::shared_ptr<qv::ActiveBandController> activeBand = std::make_shared<qv::ActiveBandController>();
   std::shared_ptr<qv::test::ScriptedAuthStates> auth = std::make_shared<qv::test::ScriptedAuthStates>();
   qv::BandScreenInputs inputs;

@@ -296,9 +296,13 @@ TEST_F(BandDetailPaneTest, ALocalBandShowsItsSyncAndInviteCardAndItsCounts) {
   EXPECT_EQ(pane()->countsLine()->text(), u"1 song · 1 setlist"_s);
   EXPECT_EQ(statusText(), u"On this device only"_s);
   EXPECT_EQ(pane()->section(), BandDetailSection::syncAndInvite);
-  // A redraw keeps the counts of the band on screen instead of a blank.
+  // Another band's change keeps the pane; a pane built again for this band
+  // keeps its counts on screen instead of a blank.
   BandDetailPane* before = pane();
   unsynced->flag(u"elsewhere"_s);
+  EXPECT_EQ(hub->findChild<BandDetailPane*>(), before);
+  unsynced->flag(u"l1"_s);
+  unsynced->unflag(u"l1"_s);
   BandDetailPane* after = hub->findChild<BandDetailPane*>();
   ASSERT_NE(after, before);
   EXPECT_EQ(after->countsLine()->text(), u"1 song · 1 setlist"_s);

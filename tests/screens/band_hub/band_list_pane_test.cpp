@@ -6,7 +6,9 @@
 
 #include "keyboard/shortcut_tooltip_spec.h"
 #include "repositories/settings_repository.h"
+#include "screens/band_hub/band_detail_pane.h"
 #include "screens/band_hub/band_list_pane.h"
+#include "screens/band_hub/clamped_label.h"
 #include "support/run_task.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_coach_tour.h"
@@ -423,6 +425,38 @@ TEST_F(BandListPaneTest, ANewBandListBuildsAgainOnlyTheRowsThatLookDifferent) {
   hub->listPane()->moveHighlight(1);
   drainEvents();
   EXPECT_NE(visibleChild(u"band-row-b"_s), bravo.data());
+}
+
+TEST_F(BandListPaneTest, ABandListEmissionKeepsTheBodyAndTheDetailPaneUnlessTheShownBandChanged) {
+  givenBand(u"a"_s, u"Alpha"_s);
+  givenBand(u"b"_s, u"Bravo"_s);
+  givenActiveBand(u"a"_s);
+  resizeTo(900);
+  givenHub();
+  const QPointer<QWidget> body(hub->findChild<QWidget*>(u"band-hub-twoPane"_s));
+  const QPointer<BandDetailPane> pane(hub->findChild<BandDetailPane*>());
+  ASSERT_TRUE(body && pane);
+  const auto rename = [this](const QString& id, const QString& name) {
+    std::optional<Band> band = runTask(repositories->bands().getById(id));
+    ASSERT_TRUE(band.has_value());
+    band->name = name;
+    runTask(repositories->bands().update(*band));
+    pumpUntil([this, name] {
+      return std::any_of(hub->state().bands.begin(), hub->state().bands.end(),
+                         [&](const Band& shown) { return shown.name == name; });
+    });
+    drainEvents();
+  };
+  rename(u"b"_s, u"Bravura"_s);
+  EXPECT_EQ(hub->findChild<QWidget*>(u"band-hub-twoPane"_s), body.data());
+  EXPECT_EQ(hub->findChild<BandDetailPane*>(), pane.data());
+  rename(u"a"_s, u"Alphorn"_s);
+  EXPECT_EQ(hub->findChild<QWidget*>(u"band-hub-twoPane"_s), body.data());
+  BandDetailPane* shown = hub->findChild<BandDetailPane*>();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown, pane.data());
+  EXPECT_EQ(shown->band().name, u"Alphorn"_s);
+  EXPECT_EQ(shown->findChild<ClampedLabel*>(u"band-detail-name"_s)->text(), u"Alphorn"_s);
 }
 
 TEST_F(BandListPaneTest, TheRowHeightIsTheTitleLinesAndTwoSmallLinesAndAtLeastSeventy) {

@@ -186,7 +186,8 @@ void AccountStrip::rebuild() {
   const QString key = contentKey();
   if (builtKey_ == key) {
     if (form_ == Form::code) refreshCodeCard();
-    fitHeight();
+    // The content's own changes fit it again through its layout requests.
+    if (fittedFor_ != fitInputs()) fitHeight();
     return;
   }
   builtKey_ = key;
@@ -224,9 +225,17 @@ void AccountStrip::rebuild() {
   fitHeight();
 }
 
+AccountStrip::FitInputs AccountStrip::fitInputs() {
+  return {.availableHeight = inputs_.availableHeight,
+          .ownsHub = inputs_.ownsHub,
+          .width = width(),
+          .textScale = textScaleOf(this).factor};
+}
+
 void AccountStrip::fitHeight() {
   QWidget* content = scroll_->widget();
   if (!content) return;
+  fittedFor_ = fitInputs();
   const int w = std::max(1, width());
   int wanted = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
   wanted = std::max(wanted, content->minimumSizeHint().height());

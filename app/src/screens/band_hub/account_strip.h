@@ -162,6 +162,15 @@ class AccountStrip : public QWidget {
   // As high as the content wants, within the cap (all of it when the strip
   // owns the hub).
   void fitHeight();
+  // What the height was last fitted for.
+  struct FitInputs {
+    qreal availableHeight = 0;
+    bool ownsHub = false;
+    int width = 0;
+    qreal textScale = 1;
+    friend bool operator==(const FitInputs&, const FitInputs&) = default;
+  };
+  FitInputs fitInputs();
   // Runs the deletion flow, then, on the next turn, focuses the account
   // menu's button of the strip as it then stands, unless the hub is busy.
   QCoro::Task<> deleteAccountFromMenu();
@@ -169,6 +178,7 @@ class AccountStrip : public QWidget {
   AccountStripInputs inputs_;
   Form form_ = Form::signedOut;
   std::optional<QString> builtKey_;
+  std::optional<FitInputs> fittedFor_;
   QScrollArea* scroll_;
   QPointer<ProviderSignInButton> signInButton_;
   QPointer<QWidget> waitingCard_;

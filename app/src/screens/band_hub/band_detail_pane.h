@@ -78,10 +78,11 @@ class BandCountsLine : public QWidget {
   ClampedLabel* label_;
 };
 
-struct BandDetailPaneInputs {
+// What the pane shows of its band, as values: two panes built for equal
+// facts (and equal sections) look the same.
+struct BandDetailPaneFacts {
   Band band;
   bool twoPane = true;
-  std::shared_ptr<const Repositories> repositories;
   bool current = false;
   // The hub's runner, a sign-in or the invite flow is running.
   bool busy = false;
@@ -97,6 +98,11 @@ struct BandDetailPaneInputs {
   bool signedIn = false;
   bool canReSync = false;
   bool pendingContributor = false;
+  friend bool operator==(const BandDetailPaneFacts&, const BandDetailPaneFacts&) = default;
+};
+
+struct BandDetailPaneInputs : BandDetailPaneFacts {
+  std::shared_ptr<const Repositories> repositories;
   MinVersionGate* versionGate = nullptr;
   QString downloadPage;
   // What the counts line showed for this band in the pane built before.

@@ -204,6 +204,7 @@ BandListPane::BandListPane(BandListPaneInputs inputs, QWidget* parent) : QWidget
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  if (inputs_.size.isValid()) resize(inputs_.size);
   plan_ = planFor(height());
   rebuild();
 }

@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -95,6 +96,9 @@ struct BandListPaneInputs {
   // The list's "Band Hub" focus node; the hub owns it.
   QPointer<FocusNode> focusNode;
   OneShotTimers* timers = nullptr;
+  // The size a new pane will stand at, when the hub knows it: its rows are
+  // built for it at once rather than at a widget's default size and again.
+  QSize size;
   // The highlight moved to band row `index`.
   std::function<void(int index)> onPick;
   // A row tap (see the hub's double-tap rule).

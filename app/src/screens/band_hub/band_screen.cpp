@@ -19,6 +19,7 @@
 #include "repositories/repositories.h"
 #include "repositories/settings_repository.h"
 #include "screens/band_hub/account_strip.h"
+#include "screens/band_hub/band_detail_pane.h"
 #include "screens/band_hub/band_list_pane.h"
 #include "screens/band_hub/start_other_band_nudge.h"
 #include "sync/cloud_launch_guard.h"
@@ -41,6 +42,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -96,8 +98,15 @@ class DetailPage : public QWidget {
 }  // namespace
 
 QList<Band> bandHubOrder(QList<Band> bands, const std::optional<QString>& activeBandId) {
-  std::stable_sort(bands.begin(), bands.end(),
-                   [](const Band& a, const Band& b) { return a.name.toLower() < b.name.toLower(); });
+  // Each name is lower-cased once, not at every comparison.
+  std::vector<std::pair<QString, qsizetype>> keys;
+  keys.reserve(bands.size());
+  for (qsizetype i = 0; i < bands.size(); ++i) keys.emplace_back(bands[i].name.toLower(), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QList<Band> sorted;
+  sorted.reserve(bands.size());
+  for (const auto& key : keys) sorted.push_back(std::move(bands[key.second]));
+  bands = std::move(sorted);
   if (!activeBandId) return bands;
   const auto active =
       std::find_if(bands.begin(), bands.end(), [&](const Band& band) { return band.id == *activeBandId; });
@@ -501,8 +510,10 @@ void BandScreen::rebuild() {
   refreshMergeState();
   rebuildTopBar();
   refreshDeletionBanner();
-  builtLayout_.reset();
-  rebuildBody();
+  if (!refreshBodyInPlace()) {
+    builtLayout_.reset();
+    rebuildBody();
+  }
   refreshAccountStrip();
   if (shortcuts_) shortcuts_->rebuild();
 }
@@ -533,20 +544,39 @@ void BandScreen::rebuildTopBar() {
   fill->addWidget(new AppTopBar(std::move(options)));
 }
 
+QString BandScreen::bodyLayout() const {
+  if (!state_.bandsArrived) return QStringLiteral("progress");
+  if (!selectedBand()) return QStringLiteral("bandless");
+  if (state_.twoPane) return QStringLiteral("twoPane");
+  if (stripOwnsHub()) return QStringLiteral("strip");
+  return detailPageShows() ? QStringLiteral("detail") : QStringLiteral("narrow");
+}
+
+detail::BodyLook BandScreen::bodyLook() {
+  return {.nudgeShows = nudge_->shows(),
+          .nudgeStarts = !busy() && actions_.newBand,
+          .divider = themeForPainting(this).scheme.outlineVariant.rgba()};
+}
+
+bool BandScreen::refreshBodyInPlace() {
+  const QString layout = bodyLayout();
+  const bool listBody = layout == QStringLiteral("twoPane") || layout == QStringLiteral("narrow");
+  if (!listBody || builtLayout_ != layout || !listPane_ || builtBody_ != bodyLook()) return false;
+  // The pane takes the new bands where it stands.
+  keptPane_ = listPane_;
+  buildListPane();
+  if (layout == QStringLiteral("twoPane")) {
+    const std::optional<Band> band = selectedBand();
+    if (!detailPane_ || !band || detailLook_ != detailPaneLook(detailPaneInputs(*band))) refreshDetailPane();
+  }
+  return true;
+}
+
 void BandScreen::rebuildBody() {
-  QString layout;
-  if (!state_.bandsArrived)
-    layout = QStringLiteral("progress");
-  else if (!selectedBand())
-    layout = QStringLiteral("bandless");
-  else if (state_.twoPane)
-    layout = QStringLiteral("twoPane");
-  else if (stripOwnsHub())
-    layout = QStringLiteral("strip");
-  else
-    layout = detailPageShows() ? QStringLiteral("detail") : QStringLiteral("narrow");
+  const QString layout = bodyLayout();
   if (builtLayout_ == layout) return;
   builtLayout_ = layout;
+  builtBody_ = bodyLook();
   auto* fill = static_cast<QVBoxLayout*>(bodyHost_->layout());
   const bool hadFocus = listFocus_->hasFocus() || detailFocus_->hasFocus();
   // A list pane of the same layout moves to the new body: rebuilding its
@@ -640,6 +670,8 @@ QWidget* BandScreen::buildListPane() {
   pane.firstGoneUpstream = !state_.bands.isEmpty() && goneUpstream(state_.bands.front());
   pane.focusNode = listFocus_;
   pane.timers = timers_;
+  if (bodyHost_->isVisible())
+    pane.size = QSize(state_.twoPane ? kBandHubListPaneWidth : bodyHost_->width(), bodyHost_->height());
   pane.onPick = [self](int index) {
     if (self) self->pick(index);
   };

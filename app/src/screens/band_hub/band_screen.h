@@ -23,6 +23,7 @@
 #include "band/band_roles.h"
 #include "records/band.h"
 #include "records/membership.h"
+#include "screens/band_hub/band_detail_pane.h"
 #include "screens/band_hub/band_hub_commands.h"
 #include "screens/band_hub/band_hub_runner.h"
 #include "screens/band_hub/band_manage_menus.h"
@@ -32,12 +33,14 @@
 #include "ui/band_screen.h"
 
 #include <qcoro/qcorotask.h>
+#include <QColor>
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,8 +61,6 @@ class ScreenShortcuts;
 class StartOtherBandNudge;
 class Subscription;
 struct BandRowFacts;
-
-struct BandDetailPaneInputs;
 
 namespace detail {
 class AccountStrip;
@@ -151,6 +152,36 @@ struct BandScreenState {
   bool localDataErased = false;
   bool pollingDeletion = false;
   QFuture<void> deletionRestore;
+};
+
+// What a detail pane shows, as values: the hub keeps a pane whose look is
+// unchanged instead of building it again. The pane's facts, and what its
+// section and menu builders read.
+struct DetailPaneLook {
+  BandDetailPaneFacts pane;
+  bool canSetLogo = false;
+  bool canRemoveLogo = false;
+  bool memberDevice = false;
+  bool nonManagerMember = false;
+  const RemoteMemberStore* memberStore = nullptr;
+  std::optional<QString> ownUid;
+  bool bandSyncing = true;
+  bool mergeOffered = false;
+  bool mergeBlocked = false;
+  bool canRename = false;
+  bool localOnly = false;
+  // The theme colours it was built in.
+  std::array<QRgb, 4> ink{};
+  friend bool operator==(const DetailPaneLook&, const DetailPaneLook&) = default;
+};
+
+// What a body of one layout shows besides its panes: whether the nudge row
+// shows and starts a band, and the divider's colour.
+struct BodyLook {
+  bool nudgeShows = false;
+  bool nudgeStarts = false;
+  QRgb divider = 0;
+  friend bool operator==(const BodyLook&, const BodyLook&) = default;
 };
 
 }  // namespace detail
@@ -405,7 +436,13 @@ class BandScreen : public QWidget {
   void relayout();
   void rebuild();
   void rebuildTopBar();
+  // The layout the body should have now.
+  QString bodyLayout() const;
   void rebuildBody();
+  // A body of the layout and nudge row it was built with takes the new
+  // state in place; false when it must be built anew.
+  bool refreshBodyInPlace();
+  detail::BodyLook bodyLook();
   QWidget* buildProgress();
   QWidget* buildBandless();
   QWidget* buildListPane();
@@ -488,9 +525,13 @@ class BandScreen : public QWidget {
   void watchDetailSources();
   void onSyncStatusChanged();
   BandDetailPaneInputs detailPaneInputs(const Band& band);
+  detail::DetailPaneLook detailPaneLook(const BandDetailPaneInputs& inputs);
   // The pane shown last, whose counts and scroll a rebuild for the same
-  // band keeps.
+  // band keeps, and the look it was built for.
   QPointer<BandDetailPane> detailPane_;
+  std::optional<detail::DetailPaneLook> detailLook_;
+  // The look of the body shown besides its panes.
+  std::optional<detail::BodyLook> builtBody_;
   // Create, join and rename (hub_band_prompts.cpp).
   void wirePromptActions();
   // Tells the tour that the start-or-join step was used, then finds the

@@ -19,6 +19,7 @@
 #include "sync/cloud_launch_guard.h"
 #include "sync/remote/remote_entity_store.h"
 #include "sync/sync_now_controller.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/message_bar_host.h"
 #include "updates/update_check_controller.h"
 #include "updates/update_manifest.h"
@@ -131,8 +132,31 @@ BandDetailPaneInputs BandScreen::detailPaneInputs(const Band& band) {
   return in;
 }
 
+detail::DetailPaneLook BandScreen::detailPaneLook(const BandDetailPaneInputs& in) {
+  const Band& band = in.band;
+  detail::DetailPaneLook look;
+  look.pane = in;
+  look.canSetLogo = bool(in.onSetLogo);
+  look.canRemoveLogo = bool(in.onRemoveLogo);
+  // What the invite section, the Sync & invite door and the band's menu read.
+  look.memberDevice = memberDeviceOf(band);
+  look.nonManagerMember = isMemberDevice();
+  look.memberStore = state_.memberStore.get();
+  if (state_.user) look.ownUid = state_.user->uid;
+  look.bandSyncing = !MinVersionGate::instance().belowMinimum();
+  look.mergeOffered = mergeOffered(band);
+  look.mergeBlocked = mergeBlocked(band);
+  look.canRename = actions_.canRename && actions_.canRename(band);
+  look.localOnly = logoBandLocalOnly(band);
+  const ColorScheme& scheme = themeForPainting(this).scheme;
+  look.ink = {scheme.onSurface.rgba(), scheme.onSurfaceVariant.rgba(), scheme.primary.rgba(), scheme.error.rgba()};
+  return look;
+}
+
 QWidget* BandScreen::buildDetailPane(const Band& band) {
-  auto* pane = new BandDetailPane(detailPaneInputs(band), this);
+  BandDetailPaneInputs in = detailPaneInputs(band);
+  detailLook_ = detailPaneLook(in);
+  auto* pane = new BandDetailPane(std::move(in), this);
   detailPane_ = pane;
   return pane;
 }
