@@ -37,6 +37,7 @@
 #include "ui/library/library_text_line.h"
 #include "ui/library/library_tile.h"
 #include "ui/library/library_tile_grid.h"
+#include "ui/lists/focus_node.h"
 #include "ui/lists/keyboard_list_navigator.h"
 #include "ui/onboarding/first_run_coach_tour.h"
 #include "ui/onboarding/first_run_welcome.h"
@@ -56,6 +57,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -315,6 +317,40 @@ TEST_F(SongsTab, RowsAndTilesShowTheSongsWithTheFooterAndASearchWithNoMatchSaysS
   snapshot(u"songs-no-match-dark"_s);
   EXPECT_EQ(songMetaParts(alpha, true, ChordNotation::german, true), (QStringList{u"PDF"_s, u"H"_s, u"120 bpm"_s}));
   EXPECT_EQ(songMetaParts(alpha, false, ChordNotation::standard, false), (QStringList{u"B"_s, u"120"_s}));
+}
+
+// Keys typed quickly wait in the queue while the list gives way to the
+// empty state and back; each is posted to the window as the platform does,
+// so it goes to whatever has the focus when it is handled. Once in one
+// queue, and once with the replaced views deleted between two keys, as a
+// later turn before the new view's first frame does.
+TEST_F(SongsTab, QueuedKeysTypedAcrossTheEmptyStateAndBackAllReachTheSearch) {
+  showAlphaBravoCharlie();
+  LibraryBrowserScaffold* browser = songs()->scaffold();
+  // "brx" finds nothing and the Backspaces find Bravo again.
+  const std::vector<std::pair<Qt::Key, QString>> keys{
+      {Qt::Key_B, u"b"_s}, {Qt::Key_R, u"r"_s},          {Qt::Key_X, u"x"_s},
+      {Qt::Key_Y, u"y"_s}, {Qt::Key_Backspace, u"\b"_s}, {Qt::Key_Backspace, u"\b"_s},
+      {Qt::Key_A, u"a"_s}, {Qt::Key_V, u"v"_s},          {Qt::Key_O, u"o"_s}};
+  for (const bool deletesBetween : {false, true}) {
+    SCOPED_TRACE(deletesBetween ? "deletes between the keys" : "one queue");
+    browser->searchController()->clear();
+    pumpUntil([&] { return songs()->visibleSongs().size() == 3 && list(); });
+    browser->focusListOrEmptyState();
+    drainEvents();
+    ASSERT_TRUE(browser->listFocusNode()->hasFocus());
+    for (const auto& [key, text] : keys) {
+      QCoreApplication::postEvent(host->windowHandle(), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+      if (!deletesBetween) continue;
+      QCoreApplication::sendPostedEvents(host->windowHandle(), QEvent::KeyPress);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    drainEvents();
+    EXPECT_EQ(browser->searchController()->text(), u"bravo"_s);
+    ASSERT_EQ(songs()->visibleSongs().size(), 1u);
+    EXPECT_EQ(songs()->visibleSongs().front().title, u"Bravo"_s);
+    EXPECT_TRUE(browser->listFocusNode()->hasFocus()) << "the focus stays on the list";
+  }
 }
 
 TEST_F(SongsTab, TheMenuRowsFollowTheHighlightAndTheSelection) {

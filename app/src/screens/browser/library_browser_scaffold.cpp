@@ -567,12 +567,25 @@ void LibraryBrowserScaffold::rebuild() {
             art->stepDown(self->windowWidth());
         },
         100.0 / std::max<qreal>(1, devicePixelRatioF()));
+    // Keys typed quickly wait in the queue while the body is replaced; they
+    // reach whatever has the focus when they are handled, so the focus the
+    // old body held moves into the new one now, not after its first frame.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInBody = wheel_ && focus && wheel_->isAncestorOf(focus);
     if (wheel_) {
       column->removeWidget(wheel_);
+      // Hiding a widget that holds the focus hands it along the focus chain.
+      if (focusInBody) focus->clearFocus();
+      // Hidden, its list is no longer the shown one. It keeps its parent
+      // until it goes: out of the window, it would build its items again
+      // from the host's new list.
+      wheel_->hide();
       wheel_->deleteLater();
     }
     wheel_ = wheel;
     column->addWidget(wheel_, 1);
+    wheel_->show();
+    if (focusInBody) focusListOrEmptyState();
   }
   rebuildHeader();
 }
