@@ -190,7 +190,9 @@ TEST_F(SecretService, AKeyringThatNeverAnswersFailsWithinTheLimitWithoutRunningT
 
   secretService->signalKeyring(SIGSTOP);
   bool callersLoopRan = false;
-  QTimer::singleShot(0, [&] { callersLoopRan = true; });
+  // Tied to this test's scope: the shot left pending must not fire after it.
+  QObject scope;
+  QTimer::singleShot(0, &scope, [&] { callersLoopRan = true; });
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(store->write(u"proj.firebase.auth/app[1]"_s, 1, "second"), Store::kTimedOut);
