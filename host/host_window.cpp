@@ -1,5 +1,7 @@
 #include "host_window.h"
 
+#include "deferred_icon_engine.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -11,11 +13,11 @@
 namespace qv::host {
 
 QIcon applicationIcon() {
-  QIcon bundled;
+  QList<IconFile> bundled;
   for (const int size : {16, 32, 48, 64, 128, 256}) {
-    bundled.addFile(QStringLiteral(":/assets/desktop/icons/%1.png").arg(size), QSize(size, size));
+    bundled.append({QStringLiteral(":/assets/desktop/icons/%1.png").arg(size), QSize(size, size)});
   }
-  return QIcon::fromTheme(QStringView(kDesktopId).toString(), bundled);
+  return QIcon::fromTheme(QStringView(kDesktopId).toString(), QIcon(new DeferredIconEngine(std::move(bundled))));
 }
 
 HostWindow::HostWindow() {

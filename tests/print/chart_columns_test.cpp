@@ -37,7 +37,10 @@ std::vector<std::vector<std::string>> flowed(const std::vector<std::string>& spe
   std::vector<std::vector<std::string>> out;
   const auto items = [](const std::vector<int>& indices) {
     std::string s;
-    for (const int i : indices) s += (s.empty() ? "" : ",") + std::to_string(i);
+    for (const int i : indices) {
+      if (!s.empty()) s += ',';
+      s += std::to_string(i);
+    }
     return s;
   };
   for (const auto& bands : flowChartColumns(entries(specs), 6, page, page)) {
@@ -45,8 +48,14 @@ std::vector<std::vector<std::string>> flowed(const std::vector<std::string>& spe
     for (const auto& band : bands) {
       char height[32];
       std::snprintf(height, sizeof height, "@%g", band.height);
-      page.push_back(band.spanning ? "=" + items(band.left) + height
-                                   : items(band.left) + "|" + items(band.right) + height);
+      std::string row = band.spanning ? "=" : "";
+      row += items(band.left);
+      if (!band.spanning) {
+        row += '|';
+        row += items(band.right);
+      }
+      row += height;
+      page.push_back(row);
       if (band.spanning) {
         EXPECT_TRUE(band.right.empty());
       }

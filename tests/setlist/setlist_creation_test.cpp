@@ -12,6 +12,18 @@ using namespace qv::test;
 
 namespace {
 
+// Entries of songs "s0", "s1", … in that order. Each is made in place: GCC
+// 12 at -O3 takes the empty key of a moved temporary for uninitialised.
+QList<SetlistEntry> numberedEntries(int count) {
+  QList<SetlistEntry> entries;
+  for (int i = 0; i < count; ++i) {
+    SetlistEntry& entry = entries.emplaceBack();
+    entry.songId = QStringLiteral("s%1").arg(i);
+    entry.order = i;
+  }
+  return entries;
+}
+
 class SetlistCreationTest : public LibraryFixture {
  protected:
   void SetUp() override {
@@ -54,8 +66,7 @@ TEST_F(SetlistCreationTest, ANewSetlistStartsWithTheFirstBreakAndIsStoredByTheLo
 }
 
 TEST_F(SetlistCreationTest, AFullDuplicateAndALongestNameAreStored) {
-  QList<SetlistEntry> full;
-  for (int i = 0; i < 200; ++i) full << SetlistEntry{.songId = QStringLiteral("s%1").arg(i), .order = i};
+  const QList<SetlistEntry> full = numberedEntries(200);
   EXPECT_TRUE(runTask(create(full, QStringLiteral("Copy"), &owner)));
   EXPECT_TRUE(runTask(create(newSetlistEntries(), QString(120, QLatin1Char('n')), &owner)));
   EXPECT_EQ(count(QStringLiteral("setlists")), 2);
@@ -63,8 +74,7 @@ TEST_F(SetlistCreationTest, AFullDuplicateAndALongestNameAreStored) {
 }
 
 TEST_F(SetlistCreationTest, ARefusedLimitIsShownInItsOwnWordsAndNothingIsStored) {
-  QList<SetlistEntry> tooMany;
-  for (int i = 0; i < 201; ++i) tooMany << SetlistEntry{.songId = QStringLiteral("s%1").arg(i), .order = i};
+  const QList<SetlistEntry> tooMany = numberedEntries(201);
   struct Refusal {
     QList<SetlistEntry> entries;
     QString name;

@@ -122,14 +122,14 @@ void wrapPair(const ChartSheetItem& pair, int width, bool textPreserving, std::v
 
 std::vector<ChartChordRun> chartSheetChordRuns(const QString& text, bool inlineChords) {
   std::vector<ChartChordRun> runs;
-  std::optional<qsizetype> start;
+  qsizetype start = -1;  // -1 while no run is open
   for (qsizetype i = 0; i <= text.size(); ++i) {
     const bool blank = blankAt(text, i);
-    if (start && (blank || (inlineChords && text[i] == u'[' && i > 0 && text[i - 1] == u']'))) {
-      runs.push_back({*start, i});
-      start.reset();
+    if (start >= 0 && (blank || (inlineChords && text[i] == u'[' && i > 0 && text[i - 1] == u']'))) {
+      runs.push_back({start, i});
+      start = -1;
     }
-    if (!blank && !start) start = i;
+    if (!blank && start < 0) start = i;
   }
   return runs;
 }

@@ -203,7 +203,7 @@ std::optional<SetlistPlayEntries> playEntriesFrom(const QList<SetlistEntry>& ent
     if (!out.entries.isEmpty() && pendingLabel) out.breaksAfter.back() = pendingLabel;
     if (i == target) targetIndex = static_cast<int>(out.entries.size());
     out.entries.push_back(SetlistPlayEntry{*song, entry});
-    out.breaksAfter.push_back(std::nullopt);
+    out.breaksAfter.emplace_back();
     out.sourceIndexes.push_back(i);
     pendingLabel.reset();
   }

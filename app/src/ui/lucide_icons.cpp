@@ -192,7 +192,7 @@ void appendText(QPainterPath& path, const QString& text) {
   const std::vector<SvgPathToken> tokens = lucide_icons_detail::tokenize(text);
   QPointF current(0, 0);
   QPointF subpathStart(0, 0);
-  std::optional<QChar> command;
+  QChar command;         // null before the first command and after a close
   path.moveTo(current);  // replaced by the text's own first move
   std::size_t i = 0;
   while (i < tokens.size()) {
@@ -201,27 +201,28 @@ void appendText(QPainterPath& path, const QString& text) {
       if (letter->toUpper() == u'Z') {
         path.closeSubpath();
         current = subpathStart;
-        command.reset();
+        command = QChar();
       } else {
         command = *letter;
       }
       continue;
     }
-    const int count = command ? numberCount(*command) : 0;
+    const int count = command.isNull() ? 0 : numberCount(command);
     if (count == 0) {
       throw FormatError(
-          u"unsupported SVG path command \"%1\" in %2"_s.arg(command ? QString(*command) : QString()).arg(text));
+          u"unsupported SVG path command \"%1\" in %2"_s.arg(command.isNull() ? QString() : QString(command))
+              .arg(text));
     }
     std::array<double, 7> v{};
     for (int k = 0; k < count; ++k) {
       const double* number = i + k < tokens.size() ? std::get_if<double>(&tokens[i + k]) : nullptr;
-      if (!number) throw FormatError(u"missing numbers for SVG path command \"%1\" in %2"_s.arg(*command).arg(text));
+      if (!number) throw FormatError(u"missing numbers for SVG path command \"%1\" in %2"_s.arg(command).arg(text));
       v[static_cast<std::size_t>(k)] = *number;
     }
     i += static_cast<std::size_t>(count);
-    const bool relative = command->isLower();
+    const bool relative = command.isLower();
     const QPointF base = relative ? current : QPointF(0, 0);
-    switch (command->toUpper().unicode()) {
+    switch (command.toUpper().unicode()) {
       case u'M':
         current = base + QPointF(v[0], v[1]);
         subpathStart = current;
