@@ -134,6 +134,7 @@ struct ScriptedFirestoreServer::State : grpc::CallbackGenericService {
     const QString method = path.section(QLatin1Char('/'), -1);
     Call call;
     call.method = method;
+    call.arrived = std::chrono::steady_clock::now();
     for (const auto& [key, value] : context->client_metadata()) {
       call.metadata.insert(QString::fromUtf8(key.data(), qsizetype(key.size())),
                            QString::fromUtf8(value.data(), qsizetype(value.size())));

@@ -60,6 +60,8 @@ class ScriptedFirestoreServer {
     QString method;  // "Commit", "GetDocument" or "Listen"
     QMultiMap<QString, QString> metadata;
     QList<QByteArray> requests;
+    // When the call arrived, on the steady clock.
+    std::chrono::steady_clock::time_point arrived;
   };
 
   ScriptedFirestoreServer();

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
-#include <QElapsedTimer>
 #include <QPromise>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -51,14 +51,21 @@ TEST_F(ScriptedStores, ConfirmWritesReadsInChunksOfSixteen) {
   QList<Step> steps;
   for (int i = 0; i < 40; ++i) steps.append(Step::fail(kGrpcNotFound, {}, 300ms));
   server.script(u"GetDocument"_s, steps);
-  QElapsedTimer elapsed;
-  elapsed.start();
   EXPECT_TRUE(runTask(songs.confirmWrites(u"b"_s, ids, u"w"_s), 30s).isEmpty());
   EXPECT_EQ(callsOf(u"GetDocument"_s), 40);
-  // Three rounds of reads that each take 300 ms: neither one by one nor all
-  // at once.
-  EXPECT_GE(elapsed.elapsed(), 900);
-  EXPECT_LT(elapsed.elapsed(), 4 * 300 + 800);
+  // Each read is answered after 300 ms, so a round starts only once the one
+  // before was answered: the reads arrive in bursts of 16, 16 and 8, told
+  // apart by the pause between them (the machine's load stretches a burst,
+  // never a pause into a burst).
+  QList<int> rounds;
+  std::optional<std::chrono::steady_clock::time_point> last;
+  for (const auto& call : server.calls()) {
+    if (call.method != u"GetDocument"_s) continue;
+    if (!last || call.arrived - *last > 150ms) rounds.append(0);
+    ++rounds.last();
+    last = call.arrived;
+  }
+  EXPECT_EQ(rounds, (QList<int>{16, 16, 8}));
 }
 
 TEST_F(ScriptedStores, AConditionalPushRetriesLostPreconditionsAndGoesUnguardedOnAMissingDocument) {
