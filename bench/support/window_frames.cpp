@@ -20,15 +20,20 @@ WindowFrames::WindowFrames(QWidget* window) : window_(window) {
 
 void WindowFrames::finishTurn() {
   // A pass sends only the events posted before it, so the work a pass
-  // posts (a layout's update request above all) takes another. A turn of
-  // the loop deletes the released views with the other posted events.
-  for (int pass = 0;; ++pass) {
+  // posts (a layout's update request above all) takes another.
+  for (int pass = 0; turn(); ++pass)
     if (pass == kMostPasses) failRun(QStringLiteral("the posted events never settle"));
-    delivered_ = 0;
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (delivered_ == 0) break;
-  }
+}
+
+bool WindowFrames::turn() {
+  // The running loop deletes the views released in a turn with the next
+  // turn's posted events, before the window's update request, which is
+  // posted at a low priority: deleted after it, they would ask for another
+  // paint.
+  delivered_ = 0;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::sendPostedEvents();
+  return delivered_ > 0;
 }
 
 bool WindowFrames::eventFilter(QObject* watched, QEvent* event) {

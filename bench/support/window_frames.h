@@ -19,6 +19,9 @@ class WindowFrames final : public QObject {
 
   // Runs the rest of the loop turn that the work before it started.
   void finishTurn();
+  // One turn of the loop's posted events: the released views, then the
+  // events posted before it. False when there was nothing to send.
+  bool turn();
   // The window's paints so far (its update requests handled).
   int paints() const { return paints_; }
 

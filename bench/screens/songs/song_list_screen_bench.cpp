@@ -185,7 +185,8 @@ QV_BENCHMARK(BM_SongsTabScrollFrame_ListRows)->Unit(benchmark::kMillisecond)->It
 // Lyrics search switched on over 4,000 charts of about 3 KB: the time until
 // the lyric matches show (the read and the index run on workers) and the
 // longest the UI thread was busy in one turn of its loop meanwhile (target:
-// never over 16 ms), the frame that first shows the matches included.
+// never over 16 ms), the turns of the frame that first shows the matches
+// included.
 void BM_SongsTabLyricsIndexLongestUiStep(benchmark::State& state) {
   SongsBenchWindow window(1);
   double longest = 0;
@@ -207,9 +208,13 @@ void BM_SongsTabLyricsIndexLongestUiStep(benchmark::State& state) {
       QCoreApplication::processEvents();
       longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
     }
-    step.restart();
-    window.finishTurn();
-    longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+    // The turns after it, one by one: the frame that first shows the
+    // matches and what follows it.
+    for (bool more = true; more;) {
+      step.restart();
+      more = window.frames.turn();
+      longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+    }
     state.PauseTiming();
     delete screen;
     window.finishTurn();
