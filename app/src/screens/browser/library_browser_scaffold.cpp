@@ -568,11 +568,23 @@ void LibraryBrowserScaffold::rebuild() {
         },
         100.0 / std::max<qreal>(1, devicePixelRatioF()));
     if (wheel_) {
+      // Hidden now, as the new body shows now. The focus inside it goes, as
+      // its deletion would take it, rather than moving on to the next view.
+      if (QWidget* focused = QApplication::focusWidget(); focused && wheel_->isAncestorOf(focused))
+        focused->clearFocus();
+      wheel_->hide();
       column->removeWidget(wheel_);
       wheel_->deleteLater();
     }
     wheel_ = wheel;
     column->addWidget(wheel_, 1);
+    // Laid out and shown now rather than by the layout's queued show: views
+    // shown while a frame is being made ask for a paint of their own after
+    // it, so the new body's first frame would be painted twice.
+    if (isVisible()) {
+      column->activate();
+      wheel_->show();
+    }
   }
   rebuildHeader();
 }
