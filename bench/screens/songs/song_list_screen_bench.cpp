@@ -3,8 +3,9 @@
 // filtering keystroke to its next frame (target 16 ms), one 100-px scroll
 // frame of its tiles and of its list rows (target 8 ms each), lyrics search
 // switched on over 4,000 charts of about 3 KB (the UI thread never busy over
-// 16 ms at a time), and the Trash of 4,000 items to its first list and
-// after one filtering keystroke (target 3 ms each).
+// 16 ms at a time), and the Trash of 4,000 items to its first list painted
+// and one filtering keystroke to its frame. A frame is the program's own:
+// the posted events with the window's paint of its backing store, once.
 #include "db/app_database.h"
 #include "db/migrations/library_schema.h"
 #include "repositories/drift_repositories.h"
@@ -13,6 +14,7 @@
 #include "settings/in_memory_settings_repository.h"
 #include "settings/table_setting_controllers.h"
 #include "support/bench_runner.h"
+#include "support/window_frames.h"
 #include "ui/foundation/settings_scopes.h"
 #include "ui/library/library_art_size.h"
 #include "ui/library/library_tile_grid.h"
@@ -28,7 +30,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -111,16 +112,19 @@ struct SongsBenchWindow {
     (new QVBoxLayout(&window))->setContentsMargins(0, 0, 0, 0);
     window.resize(kWindow);
   }
-  void paint() { window.render(&frame); }
+  void finishTurn() { frames.finishTurn(); }
+  double paintsPerFrame(const benchmark::State& state, int before) const {
+    return double(frames.paints() - before) / double(state.iterations());
+  }
 
   std::shared_ptr<qv::InMemorySettingsRepository> settings;
   qv::ChordNotationController notation;
   qv::LibraryArtSizeHolder artSize;
   QWidget window;
-  QImage frame{kWindow, QImage::Format_ARGB32_Premultiplied};
+  qv::bench::WindowFrames frames{&window};
 };
 
-// The Songs tab of `band` shown with every song and painted once.
+// The Songs tab of `band` shown with every song, its first frame made.
 qv::SongListScreen* openSongs(SongsBenchWindow& window, const QString& band = QStringLiteral("b")) {
   qv::TabScreenInputs inputs;
   inputs.repositories = SongsBenchLibrary::shared().repositories;
@@ -130,37 +134,28 @@ qv::SongListScreen* openSongs(SongsBenchWindow& window, const QString& band = QS
   window.window.show();
   turnLoopUntil(
       [screen] { return screen->visibleSongs().size() == kShownSongs && screen->findChild<qv::LibraryTileGrid*>(); });
-  QCoreApplication::sendPostedEvents();
-  window.paint();
+  window.finishTurn();
   return screen;
 }
 
-// The rest of a loop turn after the UI work: the posted events, and the
-// views the work released, which the turn deletes (a loop that never runs,
-// as here, would leave them hidden under the list, and each frame's walk
-// over the window would visit every view released so far).
-void finishTurn() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // One keystroke a round, each a new query: the screen filters and builds
-// again, the loop turn before the frame lays the grid out, then `after`.
-void typeQueries(benchmark::State& state, qv::LibraryBrowserScaffold* scaffold, const std::function<void()>& after) {
+// again, and the rest of the loop turn lays the grid out and paints it.
+void typeQueries(benchmark::State& state, qv::LibraryBrowserScaffold* scaffold, SongsBenchWindow& window) {
   qv::SearchTextController* search = scaffold->searchController();
   const QStringList queries = {u"r"_qs, u"ri"_qs, u"riv"_qs, u"rive"_qs, u"river"_qs};
   int at = 0;
+  const int paints = window.frames.paints();
   for (auto _ : state) {
     search->setText(queries[at++ % queries.size()]);
-    finishTurn();
-    after();
+    window.finishTurn();
   }
+  state.counters["paints_a_frame"] = window.paintsPerFrame(state, paints);
 }
 
 void BM_SongsTabKeystrokeToNextFrame(benchmark::State& state) {
   SongsBenchWindow window(6);
   qv::SongListScreen* screen = openSongs(window);
-  typeQueries(state, screen->scaffold(), [&] { window.paint(); });
+  typeQueries(state, screen->scaffold(), window);
   state.counters["shown"] = static_cast<double>(screen->visibleSongs().size());
   delete screen;
 }
@@ -171,12 +166,13 @@ void songsScrollFrames(benchmark::State& state, int step) {
   qv::SongListScreen* screen = openSongs(window);
   QScrollBar* bar = screen->findChild<qv::LibraryTileGrid*>()->navigator()->view()->verticalScrollBar();
   int position = 0;
+  const int paints = window.frames.paints();
   for (auto _ : state) {
     position = (position + 100) % std::max(1, bar->maximum());
     bar->setValue(position);
-    finishTurn();
-    window.paint();
+    window.finishTurn();
   }
+  state.counters["paints_a_frame"] = window.paintsPerFrame(state, paints);
   delete screen;
 }
 
@@ -189,7 +185,8 @@ QV_BENCHMARK(BM_SongsTabScrollFrame_ListRows)->Unit(benchmark::kMillisecond)->It
 // Lyrics search switched on over 4,000 charts of about 3 KB: the time until
 // the lyric matches show (the read and the index run on workers) and the
 // longest the UI thread was busy in one turn of its loop meanwhile (target:
-// never over 16 ms).
+// never over 16 ms), the turns of the frame that first shows the matches
+// included.
 void BM_SongsTabLyricsIndexLongestUiStep(benchmark::State& state) {
   SongsBenchWindow window(1);
   double longest = 0;
@@ -197,8 +194,7 @@ void BM_SongsTabLyricsIndexLongestUiStep(benchmark::State& state) {
     state.PauseTiming();
     qv::SongListScreen* screen = openSongs(window, QStringLiteral("l"));
     screen->scaffold()->searchController()->setText(u"singing"_qs);
-    QCoreApplication::sendPostedEvents();
-    window.paint();
+    window.finishTurn();
     state.ResumeTiming();
     QElapsedTimer step;
     step.start();
@@ -212,26 +208,30 @@ void BM_SongsTabLyricsIndexLongestUiStep(benchmark::State& state) {
       QCoreApplication::processEvents();
       longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
     }
-    step.restart();
-    QCoreApplication::sendPostedEvents();
-    window.paint();
-    longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+    // The turns after it, one by one: the frame that first shows the
+    // matches and what follows it.
+    for (bool more = true; more;) {
+      step.restart();
+      more = window.frames.turn();
+      longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+    }
     state.PauseTiming();
     delete screen;
-    QCoreApplication::sendPostedEvents();
+    window.finishTurn();
     state.ResumeTiming();
   }
   state.counters["longest_ui_step_ms"] = longest;
 }
 QV_BENCHMARK(BM_SongsTabLyricsIndexLongestUiStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The Trash of 4,000 items shown, its first list's frame made.
 qv::TrashScreen* openTrash(SongsBenchWindow& window) {
   auto* screen = new qv::TrashScreen(
       {.repositories = SongsBenchLibrary::shared().repositories, .bandId = QStringLiteral("t"), .remoteErase = {}});
   window.window.layout()->addWidget(screen);
   window.window.show();
   turnLoopUntil([screen] { return screen->visibleItems().size() == kShownSongs; });
-  QCoreApplication::sendPostedEvents();
+  window.finishTurn();
   return screen;
 }
 
@@ -243,32 +243,24 @@ void BM_TrashOpenToFirstList(benchmark::State& state) {
   SongsBenchWindow window(6);
   for (auto _ : state) {
     qv::TrashScreen* screen = openTrash(window);
-    window.paint();
     state.PauseTiming();
     delete screen;
-    QCoreApplication::sendPostedEvents();
+    window.finishTurn();
     state.ResumeTiming();
   }
 }
 QV_BENCHMARK(BM_TrashOpenToFirstList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One filtering keystroke over the 4,000 items: the list filtered and the
-// grid given it, then (apart) its next frame.
-void trashKeystrokes(benchmark::State& state, bool paint) {
+// One filtering keystroke over the 4,000 items to its frame: the list
+// filtered, the grid given it, the tiles that come into view built, laid
+// out and painted.
+void BM_TrashFilterKeystrokeToNextFrame(benchmark::State& state) {
   SongsBenchWindow window(6);
   qv::TrashScreen* screen = openTrash(window);
-  window.paint();
-  typeQueries(state, screen->scaffold(), [&] {
-    if (paint) window.paint();
-  });
+  typeQueries(state, screen->scaffold(), window);
   state.counters["shown"] = static_cast<double>(screen->visibleItems().size());
   delete screen;
 }
-
-void BM_TrashFilterKeystroke(benchmark::State& state) { trashKeystrokes(state, false); }
-QV_BENCHMARK(BM_TrashFilterKeystroke)->Unit(benchmark::kMillisecond);
-
-void BM_TrashFilterKeystrokeToNextFrame(benchmark::State& state) { trashKeystrokes(state, true); }
 QV_BENCHMARK(BM_TrashFilterKeystrokeToNextFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

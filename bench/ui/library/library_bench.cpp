@@ -4,6 +4,7 @@
 // window at step 6 and in list rows, the width cache warm: only the rows
 // in view are built, under 8 ms a frame (never above 16 ms).
 #include "settings/shared_preferences.h"
+#include "support/window_frames.h"
 #include "ui/library/art_list_rows.h"
 #include "ui/library/library_art_size.h"
 #include "ui/library/library_row_highlight.h"
@@ -18,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
-#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -74,7 +74,7 @@ class BenchArt final : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x3d, 0x5a, 0xfe)); }
 };
 
-// One scroll step with its layout and a render of the window, per frame.
+// One scroll step a frame, with its layout and the window's paint.
 void scrollFrames(benchmark::State& state, int step) {
   QWidget window;
   new ThemeScope(&window, buildAppTheme(AppThemeChoice::warmUp));
@@ -112,17 +112,19 @@ void scrollFrames(benchmark::State& state, int step) {
   };
   auto* grid = new LibraryTileGrid(std::move(in), &window);
   layout->addWidget(grid);
+  bench::WindowFrames frames(&window);
   window.show();
   QApplication::processEvents();
+  frames.finishTurn();
   QScrollBar* bar = grid->navigator()->view()->verticalScrollBar();
-  QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
   int position = 0;
+  const int paints = frames.paints();
   for (auto _ : state) {
     position = (position + 100) % std::max(1, bar->maximum());
     bar->setValue(position);
-    window.render(&frame);
-    benchmark::DoNotOptimize(frame.constBits());
+    frames.finishTurn();
   }
+  state.counters["paints_a_frame"] = double(frames.paints() - paints) / double(state.iterations());
 }
 
 void BM_GridScrollFrame_TilesStep6(benchmark::State& state) { scrollFrames(state, 6); }

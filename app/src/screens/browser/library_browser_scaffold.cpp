@@ -584,7 +584,13 @@ void LibraryBrowserScaffold::rebuild() {
     }
     wheel_ = wheel;
     column->addWidget(wheel_, 1);
-    wheel_->show();
+    // Laid out and shown now rather than by the layout's queued show: views
+    // shown while a frame is being made ask for a paint of their own after
+    // it, so the new body's first frame would be painted twice.
+    if (isVisible()) {
+      column->activate();
+      wheel_->show();
+    }
     if (focusInBody) focusListOrEmptyState();
   }
   rebuildHeader();

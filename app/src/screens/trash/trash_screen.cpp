@@ -173,12 +173,7 @@ QCoro::Task<> TrashScreen::loadBandRule() {
 }
 
 void TrashScreen::itemsArrived(const QList<TrashedItem>& items) {
-  items_ = items;
-  searchKeys_.clear();
-  searchKeys_.reserve(items_.size());
-  for (const TrashedItem& item : items_) searchKeys_.push_back(item.label().toLower());
-  tagDisplays_.clear();
-  ++itemsGeneration_;
+  list_.setItems(items);
   scaffold_->rebuild();
 }
 
@@ -210,7 +205,7 @@ std::vector<GlobalMenuItem> TrashScreen::menuItems() {
   QPointer<TrashScreen> self(this);
   auto highlighted = [self]() -> std::optional<TrashedItem> {
     if (!self || !self->browser_) return std::nullopt;
-    return self->browser_->highlighted(self->visible_);
+    return self->browser_->highlighted(self->list_.visible());
   };
   std::vector<Command> commands;
   Command restore;
@@ -246,17 +241,14 @@ QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
   browser_ = &browser;
   readPermissions();
   if (!metadata_) metadata_ = SpotifyMetadataScope::resolve(this, inputs_.repositories->oembedCache());
-  if (items_.isEmpty()) {
-    visible_.clear();
+  if (list_.items().isEmpty()) {
+    list_.clearVisible();
     return new LibraryEmptyState({.icon = ViewIcon::deleteOutlined,
                                   .title = QStringLiteral("Trash is empty"),
                                   .focusNode = browser.emptyStateFocusNode()});
   }
-  const QString query = browser.query();
-  visible_.clear();
-  for (qsizetype at = 0; at < items_.size(); ++at)
-    if (query.isEmpty() || searchKeys_[at].contains(query)) visible_.push_back(items_[at]);
-  if (visible_.empty()) {
+  const std::vector<TrashedItem>& visible = list_.filter(browser.query());
+  if (visible.empty()) {
     return new LibraryEmptyState({.icon = ViewIcon::deleteOutlined,
                                   .title = QStringLiteral("No matches"),
                                   .shortcuts = {{QStringLiteral("Esc"), QStringLiteral("clears the search")}},
@@ -278,7 +270,7 @@ QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
   actions.buildOver = [this](QWidget* existing, int index, bool highlighted, std::optional<qreal> tileWidth,
                              bool compact) { return itemWidget(existing, index, highlighted, tileWidth, compact); };
   auto* shown = static_cast<LibraryTileGrid*>(
-      libraryItemGrid(std::move(grid), visible_, std::move(actions), existing, QStringLiteral("trash-grid")));
+      libraryItemGrid(std::move(grid), visible, std::move(actions), existing, QStringLiteral("trash-grid")));
   // Every item is dimmed by one cover over the list's viewport.
   if (VirtualListView* list = shown->navigator()->view();
       !list->findChild<QWidget*>(kTrashDimCover, Qt::FindDirectChildrenOnly))
@@ -288,11 +280,11 @@ QWidget* TrashScreen::buildBody(LibraryBrowser& browser, QWidget* existing) {
 
 QWidget* TrashScreen::itemWidget(QWidget* existing, int index, bool highlighted, std::optional<qreal> tileWidth,
                                  bool compact) {
-  const TrashedItem& item = visible_.at(static_cast<size_t>(index));
+  const TrashedItem& item = list_.visible().at(static_cast<size_t>(index));
   const TrashItemSubtitle subtitle = trashItemSubtitle(item, retentionDays_, keepsCloudTrash_, appClock().nowUtc());
   const bool restorable = mayRestore(item);
   TrashItemLook look;
-  look.items = itemsGeneration_;
+  look.items = list_.generation();
   look.id = item.id();
   look.highlighted = highlighted;
   look.width = tileWidth ? *tileWidth : (compact ? -2 : -1);
@@ -360,7 +352,7 @@ QWidget* TrashScreen::trashRow(const TrashedItem& item, const TrashItemSubtitle&
     if (song->song.songKey && !song->song.songKey->isEmpty()) meta.songKey = displayKey(*song->song.songKey, notation);
     if (song->song.tempo)
       meta.tempo = QString::number(*song->song.tempo) + (compact ? QString() : QStringLiteral(" bpm"));
-    const SongTagDisplay& tags = tagDisplayOf(item);
+    const SongTagDisplay& tags = list_.tagDisplayOf(item);
     meta.tags = tags.tags();
     meta.tagColors = tags.colors();
   }
@@ -404,18 +396,6 @@ QWidget* TrashScreen::trashRow(const TrashedItem& item, const TrashItemSubtitle&
   built->setObjectName(QStringLiteral("trash-row-") + item.id());
   built->setToolTip(subtitle.full());
   return built;
-}
-
-const SongTagDisplay& TrashScreen::tagDisplayOf(const TrashedItem& item) {
-  // Made when a row first shows the song: a trash of thousands opens
-  // without a palette for each.
-  auto found = tagDisplays_.find(item.id());
-  if (found == tagDisplays_.end()) {
-    const SongSummary summary = item.song()->song.toSummary();
-    found = tagDisplays_.insert(
-        item.id(), std::make_shared<const SongTagDisplay>(BandTags::of({summary})->displayFor(summary.id)));
-  }
-  return **found;
 }
 
 void TrashScreen::showMessage(const QString& text) {

@@ -11,17 +11,16 @@
 #include "chordpro/notation.h"
 #include "repositories/trash/trashed_item.h"
 #include "screens/browser/library_browser_scaffold.h"
+#include "screens/trash/trash_list.h"
 #include "ui/library_screens.h"
 
 #include <qcoro/qcorotask.h>
-#include <QHash>
 #include <QPointer>
 #include <memory>
 #include <vector>
 
 namespace qv {
 
-class SongTagDisplay;
 class SpotifyMetadataService;
 struct TrashItemSubtitle;
 
@@ -33,7 +32,7 @@ class TrashScreen : public QWidget {
   ~TrashScreen() override;
 
   LibraryBrowserScaffold* scaffold() const { return scaffold_; }
-  const std::vector<TrashedItem>& visibleItems() const { return visible_; }
+  const std::vector<TrashedItem>& visibleItems() const { return list_.visible(); }
   qint64 retentionDays() const { return retentionDays_; }
   bool keepsCloudTrash() const { return keepsCloudTrash_; }
 
@@ -47,7 +46,6 @@ class TrashScreen : public QWidget {
                      bool restorable);
   QWidget* trashRow(const TrashedItem& item, const TrashItemSubtitle& subtitle, bool highlighted, bool compact,
                     bool restorable, ChordNotation notation);
-  const SongTagDisplay& tagDisplayOf(const TrashedItem& item);
   std::vector<GlobalMenuItem> menuItems();
   void registerShortcuts();
   void readPermissions();
@@ -64,13 +62,7 @@ class TrashScreen : public QWidget {
   bool canEdit_ = true;
   bool canEditSetlists_ = true;
   bool canDeleteForever_ = true;
-  QList<TrashedItem> items_;
-  // The items' titles lower-cased, in the same order.
-  QStringList searchKeys_;
-  // Counts the lists that arrived: a built item is kept only within one.
-  quint64 itemsGeneration_ = 0;
-  std::vector<TrashedItem> visible_;
-  QHash<QString, std::shared_ptr<const SongTagDisplay>> tagDisplays_;
+  TrashList list_;
   std::shared_ptr<SpotifyMetadataService> metadata_;
 };
 

@@ -163,7 +163,8 @@ qreal layoutLibraryRunsLine(QPainter* painter, QSize size, const std::vector<Sty
       const QString shown = advance > room ? metrics.elidedText(run.text, Qt::ElideRight, room) : run.text;
       painter->setFont(runFont);
       painter->setPen(run.style.color.isValid() ? run.style.color : lineColor);
-      painter->drawText(QPointF(x, baseline), shown);
+      // Laid out once per text and font, as the plain lines are.
+      painter->drawStaticText(QPointF(x, baseline - metrics.ascent()), staticTextFor(shown, runFont));
       if (run.struckOut) {
         const qreal y = baseline - metrics.strikeOutPos();
         painter->drawLine(QPointF(x, y), QPointF(x + metrics.horizontalAdvance(shown), y));

@@ -87,7 +87,14 @@ void LibraryTileGrid::relayout() {
   const LibraryGridMode mode = layout_.mode;
   const qreal tileWidth = layout_.tileWidth;
   const QString form = form_;
-  params.itemBuilder = [this, mode, tileWidth, form](QWidget* existing, int index, bool highlighted) -> QWidget* {
+  // A new grid lays out as it is made and placed, before its window's layout
+  // gives it a size: items built then would be built for a guessed size and
+  // form (before it is placed, without the art size) and released when the
+  // size comes. It builds none until it has its size.
+  const bool sized = testAttribute(Qt::WA_Resized) || isVisible();
+  params.itemBuilder = [this, mode, tileWidth, form, sized](QWidget* existing, int index,
+                                                            bool highlighted) -> QWidget* {
+    if (!sized) return nullptr;
     if (existing && existing->property(kGridFormProperty).toString() != form) existing = nullptr;
     QWidget* built = nullptr;
     if (mode == LibraryGridMode::tiles && inputs_.tileBuilder)

@@ -1,6 +1,7 @@
 #include "ui/library/row_details.h"
 
 #include "ui/foundation/text_scale_scope.h"
+#include "ui/metrics/static_text_cache.h"
 #include "ui/tags/meta_text_width.h"
 #include "ui/theme/app_theme.h"
 
@@ -68,7 +69,9 @@ class RowDetailsText final : public QWidget {
       painter.setPen(run.style.color.isValid() ? run.style.color : themeForPainting(this).scheme.onSurfaceVariant);
       const QFontMetricsF metrics(font);
       const qreal baseline = (metrics.ascent() - metrics.descent()) / 2;
-      painter.drawText(QPointF(x, baseline), run.text);
+      // Laid out once per text and font: a list paints its rows' details
+      // again at every frame.
+      painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), staticTextFor(run.text, font));
       const qreal w = measuredMetaTextWidth(measures, run.style, run.text, false);
       if (run.struckOut)
         painter.drawLine(QPointF(x, baseline - metrics.xHeight() / 2),

@@ -186,6 +186,11 @@ class KeyboardListNavigatorState : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The list paints nothing of its own for its focus (the views that show
+  // it follow the focus node), so it does not ask for the whole list to be
+  // painted again, as a widget's focus change otherwise does.
+  void focusInEvent(QFocusEvent*) override {}
+  void focusOutEvent(QFocusEvent*) override {}
 
  private:
   friend class ColumnDrag;
