@@ -27,6 +27,9 @@ class SpotifyMetadataServiceTest : public LibraryDatabaseTest {
     start();
   }
   void TearDown() override {
+    // A lookup still on the wire (its answer read after the test's last
+    // look) runs in the fixture's limiter, which must outlive it.
+    pumpUntil([this] { return limiter.runningCount() == 0 && limiter.pendingCount() == 0; });
     service_.reset();
     cache_.reset();
     LibraryDatabaseTest::TearDown();
