@@ -15,6 +15,7 @@
 #include "core/channel_registry.h"
 #include "core/plain_value.h"
 #include "core/process_state.h"
+#include "db/app_database.h"
 #include "fakes/fake_band_service.h"
 #include "fakes/fake_url_launcher.h"
 #include "fakes/host_vault.h"
@@ -114,6 +115,16 @@ class AuthStartup : public StartupFixture {
     // the last of it settles.
     delete window.centralWidget();
     settle();
+    // Library work still on its way (the hub's merge check) can resume after
+    // the startup has gone. At the program's exit it finds the database
+    // closed; here the database is closed the same way and kept for the rest
+    // of the run, so that such work, resuming in a later case, never reads a
+    // freed one.
+    if (context && context->database) {
+      runTask(context->database->close(), 30s);
+      static auto* closedDatabases = new std::vector<std::shared_ptr<AppDatabase>>();
+      closedDatabases->push_back(context->database);
+    }
     startup.reset();
     context = nullptr;
     setUrlLauncher(nullptr);
