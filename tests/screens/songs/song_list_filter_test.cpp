@@ -269,6 +269,39 @@ TEST_F(SongListFiltering, TheQueryTypedDuringTheLoadIsSearchedWithTheIndexAndTyp
   EXPECT_TRUE(titles(filter->visibleWithLyrics(songs, u"rain"_s)).contains(u"Carousel"_s));
 }
 
+// The songs the index's search filtered on its worker stand for the build
+// after the arrival only while the sort and the tags are those it used.
+TEST_F(SongListFiltering, TheSongsFilteredWithTheIndexFollowASortOrTagChangedBeforeTheBuild) {
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    QStringList shown;
+  };
+  const std::vector<Case> cases = {
+      {"none", [] {}, {u"Avalanche"_s, u"Blue Moon Rising"_s, u"Carousel"_s}},
+      {"sort by artist", [&] { filter->cycleSort(); }, {u"Carousel"_s, u"Avalanche"_s, u"Blue Moon Rising"_s}},
+      {"tag selected", [&] { tags.toggle(u"slow"_s); }, {u"Blue Moon Rising"_s, u"Carousel"_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    tags.clear();
+    gate.reads.clear();
+    SetUp();
+    changes = 0;
+    filter->lyricsSearchChanged(true);
+    filter->ensureLyrics(songs);
+    EXPECT_TRUE(titles(filter->visibleWithLyrics(songs, u"har"_s)).isEmpty());
+    gate.open(0, {{u"a"_s, u"harbour\n"_s}, {u"b"_s, u"harvest\n"_s}, {u"c"_s, u"hard rain\n"_s}});
+    pumpUntil([&] { return changes == 1; });
+    c.apply();
+    EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"har"_s)), c.shown);
+    const QHash<QString, int> counts = tags.counts();
+    // The build again filters from the start.
+    EXPECT_EQ(titles(filter->visibleWithLyrics(songs, u"har"_s)), c.shown);
+    EXPECT_EQ(tags.counts(), counts);
+  }
+}
+
 TEST_F(SongListFiltering, AFailedLoadIsRetriedByTogglingAndAnOlderLoadIsDropped) {
   filter->lyricsSearchChanged(true);
   filter->ensureLyrics(songs);

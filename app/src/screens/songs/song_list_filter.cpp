@@ -31,9 +31,35 @@ struct IndexSearch {
   QString query;
   QHash<QString, qsizetype> foundAt;
   QSet<QString> notFound;
+  // The songs shown for the query over the sorted list it was given.
+  std::shared_ptr<const VisibleSongs> visible;
+  QHash<QString, int> counts;
 };
 
-IndexSearch searchIndex(const LyricsIndex& index, const QString& query) {
+struct CollectedSongs {
+  std::shared_ptr<const VisibleSongs> visible;
+  QHash<QString, int> counts;
+};
+
+// The candidates that carry every selected tag, with their tag counts.
+CollectedSongs collected(const std::vector<const IndexedSong*>& candidates, const QStringList& selection) {
+  auto visible = std::make_shared<VisibleSongs>();
+  visible->songs.reserve(candidates.size());
+  visible->scrollLabels.reserve(static_cast<qsizetype>(candidates.size()));
+  QHash<QString, int> counts;
+  for (const IndexedSong* song : candidates) {
+    if (!carriesAll(*song, selection)) continue;
+    for (const QString& key : song->tagKeys) ++counts[key];
+    visible->songs.push_back(song->summary);
+    visible->scrollLabels.push_back(song->scrollLabel);
+  }
+  return {std::move(visible), std::move(counts)};
+}
+
+// With every indexed song searched, a song shows when its title, artist or
+// tags hold the query or its chart's lines do, as visibleWithLyrics finds.
+IndexSearch searchIndex(const LyricsIndex& index, const QString& query, const std::vector<IndexedSong>& sorted,
+                        const QStringList& selection) {
   IndexSearch search;
   search.query = query;
   for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
@@ -44,6 +70,15 @@ IndexSearch searchIndex(const LyricsIndex& index, const QString& query) {
       search.foundAt.insert(it.key(), at);
     }
   }
+  std::vector<const IndexedSong*> kept;
+  for (const IndexedSong& song : sorted) {
+    if (!carriesAll(song, selection)) continue;
+    if (song.searchText.contains(query) || (!song.summary.chartIsPdf && search.foundAt.contains(song.summary.id)))
+      kept.push_back(&song);
+  }
+  CollectedSongs shown = collected(kept, selection);
+  search.visible = std::move(shown.visible);
+  search.counts = std::move(shown.counts);
   return search;
 }
 
@@ -144,6 +179,10 @@ std::vector<LibrarySort<IndexedSong>> SongListFilter::songSorts() {
 }
 
 const std::vector<IndexedSong>& SongListFilter::sortedIndexed(const SongListSnapshot& songs) {
+  return *sortedShared(songs);
+}
+
+const SongListFilter::SortedSongs& SongListFilter::sortedShared(const SongListSnapshot& songs) {
   if (songs != seen_) {
     seen_ = songs;
     sorted_.clear();
@@ -162,7 +201,7 @@ const std::vector<IndexedSong>& SongListFilter::sortedIndexed(const SongListSnap
   const auto& labelOf = *sorts_.current().scrollLabel;
   for (IndexedSong& song : wrapped) song.scrollLabel = labelOf(song);
   ++sortBuilds_;
-  return *sorted_.insert(index, std::move(wrapped));
+  return *sorted_.insert(index, std::make_shared<const std::vector<IndexedSong>>(std::move(wrapped)));
 }
 
 std::shared_ptr<const VisibleSongs> SongListFilter::visibleSongs(const SongListSnapshot& songs, const QString& query) {
@@ -188,8 +227,18 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleSongs(const SongListS
 
 std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const SongListSnapshot& songs,
                                                                       const QString& query) {
-  const std::vector<IndexedSong>& sorted = sortedIndexed(songs);
+  const SortedSongs sortedList = sortedShared(songs);
   const QStringList& selection = tagFilter_->selected();
+  if (prepared_) {
+    PreparedVisible prepared = std::move(*prepared_);
+    prepared_.reset();
+    if (prepared.sorted == sortedList && prepared.selection == selection && prepared.query == query &&
+        prepared.lyricsVersion == lyricsVersion_) {
+      tagFilter_->update(bandTagsFor(seen_), std::move(prepared.counts));
+      return prepared.visible;
+    }
+  }
+  const std::vector<IndexedSong>& sorted = *sortedList;
   // Typing on: the new query stands only where the last one did.
   const bool narrowing = !searchedFor_.isEmpty() && searchedVersion_ == lyricsVersion_ && query.contains(searchedFor_);
   const qsizetype lastAt = narrowing ? query.indexOf(searchedFor_) : 0;
@@ -251,19 +300,9 @@ std::shared_ptr<const VisibleSongs> SongListFilter::visibleWithLyrics(const Song
 }
 
 std::shared_ptr<const VisibleSongs> SongListFilter::collectVisible(const std::vector<const IndexedSong*>& candidates) {
-  const QStringList& selection = tagFilter_->selected();
-  auto visible = std::make_shared<VisibleSongs>();
-  visible->songs.reserve(candidates.size());
-  visible->scrollLabels.reserve(static_cast<qsizetype>(candidates.size()));
-  QHash<QString, int> counts;
-  for (const IndexedSong* song : candidates) {
-    if (!carriesAll(*song, selection)) continue;
-    for (const QString& key : song->tagKeys) ++counts[key];
-    visible->songs.push_back(song->summary);
-    visible->scrollLabels.push_back(song->scrollLabel);
-  }
-  tagFilter_->update(bandTagsFor(seen_), std::move(counts));
-  return visible;
+  CollectedSongs shown = collected(candidates, tagFilter_->selected());
+  tagFilter_->update(bandTagsFor(seen_), std::move(shown.counts));
+  return shown.visible;
 }
 
 std::shared_ptr<const BandTags> SongListFilter::bandTagsFor(const SongListSnapshot& songs) {
@@ -312,19 +351,34 @@ QCoro::Task<> SongListFilter::loadLyrics(int generation) {
     // The last query is searched over the new index on a worker too: over
     // thousands of charts that search held the UI thread for a frame, and
     // with its outcome the build after this types on from it.
+    // The songs shown for it are filtered there as well, from the sorted
+    // list and tag selection of now; the build after this takes them only
+    // while those still stand.
     std::optional<IndexSearch> searched;
+    SortedSongs sorted;
+    QStringList selection;
     if (!searchedFor_.isEmpty()) {
-      QFuture<IndexSearch> searching = runOnWorker([index, query = searchedFor_] { return searchIndex(index, query); });
+      sorted = sortedShared(seen_);
+      selection = tagFilter_->selected();
+      QFuture<IndexSearch> searching = runOnWorker(
+          [index, query = searchedFor_, sorted, selection] { return searchIndex(index, query, *sorted, selection); });
       searched = co_await searching;
       if (!alive || generation != generation_) co_return;
     }
     lyrics_ = std::move(index);
     ++lyricsVersion_;
+    prepared_.reset();
     if (searched) {
-      searchedFor_ = std::move(searched->query);
+      searchedFor_ = searched->query;
       searchedVersion_ = lyricsVersion_;
       foundAt_ = std::move(searched->foundAt);
       notFound_ = std::move(searched->notFound);
+      prepared_ = PreparedVisible{.sorted = std::move(sorted),
+                                  .selection = std::move(selection),
+                                  .query = std::move(searched->query),
+                                  .lyricsVersion = lyricsVersion_,
+                                  .visible = std::move(searched->visible),
+                                  .counts = std::move(searched->counts)};
     }
     loading_ = false;
     failed_ = false;

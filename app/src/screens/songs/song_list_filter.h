@@ -8,8 +8,9 @@
 // text is empty, and the lyrics index is built on a worker, once per
 // songs list.
 //
-// Thread: the UI thread; only the index building runs on a worker, and a
-// result of a superseded load is dropped.
+// Thread: the UI thread; only the index building and the first search of a
+// new index (with the songs it shows) run on a worker, and a result of a
+// superseded load is dropped.
 
 #include "chordpro/lyrics_search_text.h"
 #include "records/band_tags.h"
@@ -143,6 +144,21 @@ class SongListFilter : public QObject {
   int sortBuilds() const { return sortBuilds_; }
 
  private:
+  // The list of one sort, shared with a worker that filters it.
+  using SortedSongs = std::shared_ptr<const std::vector<IndexedSong>>;
+  // A lyrics query's visible songs filtered on a worker with its search,
+  // for the list those inputs give; the build after the arrival takes it
+  // while they still stand.
+  struct PreparedVisible {
+    SortedSongs sorted;
+    QStringList selection;
+    QString query;
+    int lyricsVersion = 0;
+    std::shared_ptr<const VisibleSongs> visible;
+    QHash<QString, int> counts;
+  };
+
+  const SortedSongs& sortedShared(const SongListSnapshot& songs);
   std::shared_ptr<const VisibleSongs> collectVisible(const std::vector<const IndexedSong*>& candidates);
   void tagFilterChanged();
   QCoro::Task<> loadLyrics(int generation);
@@ -152,7 +168,7 @@ class SongListFilter : public QObject {
   SongListFilterInputs inputs_;
   SortCycler<IndexedSong> sorts_;
   SongListSnapshot seen_;
-  QHash<int, std::vector<IndexedSong>> sorted_;
+  QHash<int, SortedSongs> sorted_;
   QHash<int, std::shared_ptr<const VisibleSongs>> visibleEmpty_;
   QHash<int, QHash<QString, int>> visibleEmptyCounts_;
   QStringList selectionSeen_;
@@ -168,6 +184,7 @@ class SongListFilter : public QObject {
   int searchedVersion_ = -1;
   QHash<QString, qsizetype> foundAt_;
   QSet<QString> notFound_;
+  std::optional<PreparedVisible> prepared_;
   bool lyricsOn_ = false;
   bool loading_ = false;
   bool failed_ = false;
