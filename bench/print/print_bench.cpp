@@ -3,7 +3,7 @@
 #include "print/bench_print_fonts.h"
 #include "print/chart_sheet_layout.h"
 #include "print/print_fonts.h"
-#include "print/print_pdf_writer.h"
+#include "print/print_pdf_writer->h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,14 +88,14 @@ void BM_WritePdfPages(benchmark::State& state) {
   const auto page = qv::PrintPageFormat::letter();
   qsizetype bytes = 0;
   for (auto _ : state) {
-    qv::PrintPdfWriter writer(QStringLiteral("Benchmark"));
+    const auto writer = qv::makePrintPdfWriter(QStringLiteral("Benchmark"));
     for (int p = 0; p < 300; ++p) {
-      writer.beginPage(page.width, page.height);
-      writer.drawText(heading, QRectF(36, 36, 540, 24));
-      writer.drawText(symbols, QRectF(36, 62, 540, 14));
-      for (int l = 0; l < 44; ++l) writer.drawText(lyric, QRectF(36, 80 + l * 15, 540, 14));
+      writer->beginPage(page.width, page.height);
+      writer->drawText(heading, QRectF(36, 36, 540, 24));
+      writer->drawText(symbols, QRectF(36, 62, 540, 14));
+      for (int l = 0; l < 44; ++l) writer->drawText(lyric, QRectF(36, 80 + l * 15, 540, 14));
     }
-    bytes = writer.finish().size();
+    bytes = writer->finish().size();
   }
   state.counters["bytes"] = double(bytes);
 }

@@ -17,9 +17,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The file names of the libraries that only the cloud, audio and web view
-// modules need: gRPC, abseil, OpenSSL, Qt Multimedia, Qt WebEngine (with
-// Chromium's NSS) and Qt WebChannel, and the modules themselves.
+// The file names of the libraries that only the cloud, audio, web view and
+// PDF modules need: gRPC, abseil, OpenSSL, Qt Multimedia, Qt WebEngine (with
+// Chromium's NSS), Qt WebChannel, cairo with pixman, libqpdf with GnuTLS,
+// and the modules themselves.
 const QStringList kDeferredPrefixes{u"libgrpc"_s,
                                     u"libgpr"_s,
                                     u"libabsl_"_s,
@@ -29,9 +30,14 @@ const QStringList kDeferredPrefixes{u"libgrpc"_s,
                                     u"libQt6WebEngine"_s,
                                     u"libQt6WebChannel"_s,
                                     u"libnss3"_s,
+                                    u"libcairo"_s,
+                                    u"libpixman"_s,
+                                    u"libqpdf"_s,
+                                    u"libgnutls"_s,
                                     u"libquorvella_cloud"_s,
                                     u"libquorvella_audio"_s,
-                                    u"libquorvella_web"_s};
+                                    u"libquorvella_web"_s,
+                                    u"libquorvella_pdf"_s};
 
 // The deferred libraries mapped into process `pid`, by file name.
 QStringList deferredLibrariesOf(pid_t pid) {
@@ -49,7 +55,7 @@ QStringList deferredLibrariesOf(pid_t pid) {
   return found;
 }
 
-TEST(StartupModules, AFirstStartAndAStartOfItsLibraryLoadNoCloudAudioOrWebViewLibrary) {
+TEST(StartupModules, AFirstStartAndAStartOfItsLibraryLoadNoCloudAudioWebViewOrPdfLibrary) {
   TempDir data;
   TempDir runtime;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

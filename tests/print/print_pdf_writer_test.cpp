@@ -32,27 +32,27 @@ QByteArray writeTestDocument() {
   const PrintTextStyle mono{{fonts.mono, fonts.symbols}, 12, 0, {}};
   const PrintTextStyle sansBold{{fonts.sansBold, fonts.symbols}, 24, 0, PrintColor{0.1, 0.2, 0.5}};
 
-  PrintPdfWriter writer(u"Blue Moon – Test"_s);
+  const auto writer = makePrintPdfWriter(u"Blue Moon – Test"_s);
   const auto letter = PrintPageFormat::letter();
-  writer.beginPage(letter.width, letter.height);
-  writer.drawText(printedText(context, kPageOneLines[0], mono), QRectF(72, 72, 468, 20));
-  writer.drawText(printedText(context, kPageOneLines[1], mono), QRectF(72, 100, 468, 20));
-  writer.fillRect(QRectF(72, 140, 100, 30), PrintColor::grey(0.85));
-  writer.strokeRect(QRectF(200, 140, 100, 30), PrintColor{0.8, 0.1, 0.1}, 1);
-  writer.fillRoundedRect(QRectF(72, 190, 140, 30), 6, PrintColor{0.9, 0.95, 1});
-  writer.strokeRoundedRect(QRectF(72, 190, 140, 30), 6, PrintColor{0.2, 0.4, 0.8}, 1);
-  writer.fillCircle(QPointF(260, 205), 15, PrintColor{0.1, 0.6, 0.3});
-  writer.drawLine(QPointF(72, 240), QPointF(540, 240), PrintColor::grey(0.5), 0.5);
-  writer.pushClip(kClip);
-  writer.drawText(printedText(context, kPageOneLines[2], sansBold), kClip);
-  writer.popClip();
+  writer->beginPage(letter.width, letter.height);
+  writer->drawText(printedText(context, kPageOneLines[0], mono), QRectF(72, 72, 468, 20));
+  writer->drawText(printedText(context, kPageOneLines[1], mono), QRectF(72, 100, 468, 20));
+  writer->fillRect(QRectF(72, 140, 100, 30), PrintColor::grey(0.85));
+  writer->strokeRect(QRectF(200, 140, 100, 30), PrintColor{0.8, 0.1, 0.1}, 1);
+  writer->fillRoundedRect(QRectF(72, 190, 140, 30), 6, PrintColor{0.9, 0.95, 1});
+  writer->strokeRoundedRect(QRectF(72, 190, 140, 30), 6, PrintColor{0.2, 0.4, 0.8}, 1);
+  writer->fillCircle(QPointF(260, 205), 15, PrintColor{0.1, 0.6, 0.3});
+  writer->drawLine(QPointF(72, 240), QPointF(540, 240), PrintColor::grey(0.5), 0.5);
+  writer->pushClip(kClip);
+  writer->drawText(printedText(context, kPageOneLines[2], sansBold), kClip);
+  writer->popClip();
   const auto a4 = PrintPageFormat::a4();
-  writer.beginPage(a4.width, a4.height);
-  writer.drawText(printedText(context, u"Page two"_s, mono), QRectF(72, 72, 300, 20));
+  writer->beginPage(a4.width, a4.height);
+  writer->drawText(printedText(context, u"Page two"_s, mono), QRectF(72, 72, 300, 20));
   // A lone surrogate must not make cairo refuse the text (and all after it).
-  writer.drawText(printedText(context, u"lone "_s + QChar(0xD83D) + u" end"_s, mono), QRectF(72, 100, 300, 20));
-  EXPECT_EQ(writer.pageCount(), 2);
-  return writer.finish();
+  writer->drawText(printedText(context, u"lone "_s + QChar(0xD83D) + u" end"_s, mono), QRectF(72, 100, 300, 20));
+  EXPECT_EQ(writer->pageCount(), 2);
+  return writer->finish();
 }
 
 QString collapsed(const QString& text) { return text.simplified(); }

@@ -19,6 +19,7 @@
 #include "core/background_task.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/worker_run.h"
 #include "db/exit_guard.h"
 #include "db/migrations/library_schema.h"
 #include "import/tour_library.h"
@@ -66,6 +67,7 @@
 #include "ui/window/desktop_window_placement_controller.h"
 #include "ui/window/screen_info.h"
 
+#include <QFontDatabase>
 #include <QMainWindow>
 
 namespace qv {
@@ -85,6 +87,14 @@ std::shared_ptr<BandManager> landedBandManager(BandManagerInputs inputs) {
     return abandonOnExit(std::move(label), std::move(action));
   };
   return std::make_shared<DeviceBandManager>(std::move(inputs));
+}
+
+// The window's first text would read the system's font configuration and
+// list its fonts on the UI thread, several milliseconds; a worker does it
+// while the library opens. Qt locks its font database for it, so a UI
+// thread that needs a font sooner waits for that work instead of repeating it.
+void prepareFontDatabaseOnWorker() {
+  (void)runOnWorker([] { (void)QFontDatabase::families(); });
 }
 
 }  // namespace
@@ -190,6 +200,7 @@ QCoro::Task<> launchQuorvella(QuorvellaStartup* startup) {
 }
 
 bool startQuorvella(QMainWindow* window, QvHostWindow* host) {
+  prepareFontDatabaseOnWorker();
   // Everything here lives as long as the process, which ends without
   // running destructors.
   auto* exitRequests = new AppExitRequests();

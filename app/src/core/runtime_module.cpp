@@ -32,7 +32,8 @@ void RuntimeModule::preload() const {
 }
 
 void* RuntimeModule::entry(const char* symbol) {
-  if (!library_) {
+  const std::lock_guard lock(loading_);
+  if (!library_.load()) {
     const QString file = path();
     if (!QFileInfo(file).isFile()) throw RuntimeModuleError(QStringLiteral("%1 is missing").arg(file));
     // RTLD_LOCAL: the module's copies of our code never stand in for the
@@ -41,7 +42,7 @@ void* RuntimeModule::entry(const char* symbol) {
     if (!library) throw RuntimeModuleError(QString::fromLocal8Bit(::dlerror()));
     library_ = library;
   }
-  void* found = entryOf(library_, symbol);
+  void* found = entryOf(library_.load(), symbol);
   if (!found) {
     throw RuntimeModuleError(QStringLiteral("%1 has no entry %2").arg(path(), QString::fromLatin1(symbol)));
   }
@@ -66,6 +67,11 @@ RuntimeModule& audioModuleFile() {
 
 RuntimeModule& webviewModuleFile() {
   static RuntimeModule module(QStringLiteral("libquorvella_web.so"));
+  return module;
+}
+
+RuntimeModule& pdfModuleFile() {
+  static RuntimeModule module(QStringLiteral("libquorvella_pdf.so"));
   return module;
 }
 

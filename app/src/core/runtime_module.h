@@ -2,12 +2,15 @@
 
 // The program's modules that are loaded when first needed rather than with
 // the application (the cloud stack, the audio output, the players' web
-// view): a shared library of our own beside the code that asks for it, or
-// in the "data" folder beside that, as the PDF worker is found.
+// view, the PDF writing): a shared library of our own beside the code that
+// asks for it, or in the "data" folder beside that, as the PDF worker is
+// found.
 
 #include "core/errors.h"
 
 #include <QString>
+#include <atomic>
+#include <mutex>
 
 namespace qv {
 
@@ -18,7 +21,8 @@ class RuntimeModuleError : public QvError {
   using QvError::QvError;
 };
 
-// One module file, loaded at the first entry() that finds it. UI thread.
+// One module file, loaded at the first entry() that finds it. Any thread:
+// printing loads its module from a worker.
 class RuntimeModule {
  public:
   // `fileName` ("libquorvella_cloud.so") is looked for in `folder`; an
@@ -35,7 +39,7 @@ class RuntimeModule {
   // thread; a failure there is left for entry() to meet. Not awaited.
   void preload() const;
   // Whether the module was loaded by this object.
-  bool isLoaded() const { return library_ != nullptr; }
+  bool isLoaded() const { return library_.load() != nullptr; }
   // The file that is (or would be) loaded.
   QString path() const;
 
@@ -44,7 +48,8 @@ class RuntimeModule {
 
   QString fileName_;
   QString folder_;
-  void* library_ = nullptr;
+  std::mutex loading_;
+  std::atomic<void*> library_ = nullptr;
 };
 
 // "Couldn't load the <what> module: <reason>", also written to the log:
@@ -52,9 +57,10 @@ class RuntimeModule {
 QString moduleLoadFailure(const QString& what, const RuntimeModuleError& error);
 
 // The process's modules, each found beside the application's code: the
-// cloud stack, the audio output and the players' web view.
+// cloud stack, the audio output, the players' web view and the PDF writing.
 RuntimeModule& cloudModuleFile();
 RuntimeModule& audioModuleFile();
 RuntimeModule& webviewModuleFile();
+RuntimeModule& pdfModuleFile();
 
 }  // namespace qv

@@ -93,26 +93,26 @@ PrintDocument chartSheetDocument(const PrintFonts& fonts, const ChartSheetChart&
   for (const auto& row : rows) compactRows.push_back(row.withSpacing(PrintLineSpacing::compact));
   const auto text = layoutChartSheet(compactRows, format, bandHeight, options.bodySize, 1, true);
 
-  PrintPdfWriter writer(title);
+  const auto writer = makePrintPdfWriter(title);
   const ChartSheetPage page(bandAt(print.bodySize), print.bodySize, options.sectionColours, options.chordShading, width,
                             fonts);
   const QRectF body(format.marginLeft, format.marginTop, width, format.bodyHeight());
   const int count = int(print.pages.size());
   for (int j = 0; j < count; ++j) {
-    writer.beginPage(format.width, format.height);
+    writer->beginPage(format.width, format.height);
     const std::optional<QString> footer =
         count >= 2 ? std::optional(chartSheetFooter(title, j + 1, count)) : std::nullopt;
     if (print.bands) {
-      page.buildColumns(writer, context, (*print.bands)[size_t(j)], footer, j == 0, body);
+      page.buildColumns(*writer, context, (*print.bands)[size_t(j)], footer, j == 0, body);
     } else {
-      page.build(writer, context, print.pages[size_t(j)], footer, j == 0, body);
+      page.build(*writer, context, print.pages[size_t(j)], footer, j == 0, body);
     }
   }
 
   std::vector<ChartSheetItem> textRows;
   for (const auto& each : text.pages) textRows.insert(textRows.end(), each.begin(), each.end());
   PrintDocument document;
-  document.bytes = writer.finish();
+  document.bytes = writer->finish();
   document.pageCount = count;
   document.text = chartSheetText(title, textRows, artist, meta);
   document.minBodySize = print.bodySize;

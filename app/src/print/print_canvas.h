@@ -31,6 +31,8 @@ class PrintCanvas {
 };
 
 // Where drawText puts the baseline of `line` in `box`.
-double printedBaseline(const PrintedLine& line, const QRectF& box);
+inline double printedBaseline(const PrintedLine& line, const QRectF& box) {
+  return box.top() + (box.height() - line.height) / 2 + line.ascent;
+}
 
 }  // namespace qv

@@ -1,7 +1,7 @@
 #include "print/print_font.h"
 
 #include "core/errors.h"
-#include "print/freetype_library.h"
+#include "print/freetype/freetype_library.h"
 
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H

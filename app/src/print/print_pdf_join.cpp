@@ -1,74 +1,17 @@
-// The one file that includes libqpdf; qpdf 11 without its old PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
-
 #include "print/print_pdf_join.h"
 
 #include "core/errors.h"
 #include "core/worker_run.h"
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <qcoro/qcorofuture.h>
-#include <QDebug>
 #include <QThreadPool>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 namespace qv {
 
-namespace {
-
-std::atomic<int> liveDocuments{0};
-
-// A libqpdf document counted while it lives.
-struct CountedQpdf {
-  QPDF pdf;
-  CountedQpdf() { ++liveDocuments; }
-  ~CountedQpdf() { --liveDocuments; }
-  CountedQpdf(const CountedQpdf&) = delete;
-  CountedQpdf& operator=(const CountedQpdf&) = delete;
-};
-
-}  // namespace
-
-class PrintPdf {
- public:
-  explicit PrintPdf(QByteArray bytes) : bytes_(std::move(bytes)) {}
-  // libqpdf reads the bytes in place for as long as the document lives.
-  QByteArray bytes_;
-  CountedQpdf document_;
-  int pageCount_ = 0;
-};
-
 PrintPdfPtr openPrintPdfWithQpdf(const QByteArray& bytes, const QString& description) {
-  auto pdf = std::make_shared<PrintPdf>(bytes);
-  QPDF& q = pdf->document_.pdf;
-  q.setSuppressWarnings(true);
-  const std::string name = description.toStdString();
-  try {
-    q.processMemoryFile(name.c_str(), pdf->bytes_.constData(), size_t(pdf->bytes_.size()));
-    // Sizes and rotation set on the page tree go onto each page, so that
-    // they travel with it.
-    QPDFPageDocumentHelper pages(q);
-    pages.pushInheritedAttributesToPage();
-    pdf->pageCount_ = int(pages.getAllPages().size());
-  } catch (const std::exception& error) {
-    throw StateError(QString::fromStdString(error.what()));
-  }
-  if (q.anyWarnings()) {
-    const auto warnings = q.getWarnings();
-    qDebug().noquote() << QStringLiteral("%1: repaired with %2 warning(s), first: %3")
-                              .arg(description)
-                              .arg(warnings.size())
-                              .arg(warnings.empty() ? QString() : QString::fromStdString(warnings.front().what()));
-  }
-  return pdf;
+  return processPdfModule().open(bytes, description);
 }
 
 PrintPdfPtr openPrintPdf(const QByteArray& bytes, const QString& title, const PrintPdfJoining& joining) {
@@ -114,30 +57,11 @@ PrintPdfPtr openPrintPdf(const QByteArray& bytes, const QString& title, const Pr
   return std::move(outcome->pdf);
 }
 
-int printPdfPageCount(const PrintPdf& pdf) { return pdf.pageCount_; }
+int printPdfPageCount(const PrintPdf& pdf) { return pdf.pageCount(); }
 
-QByteArray joinPrintPdfs(const std::vector<PrintPdfPtr>& documents) {
-  try {
-    CountedQpdf joined;
-    joined.pdf.emptyPDF();
-    QPDFPageDocumentHelper target(joined.pdf);
-    for (const auto& document : documents) {
-      for (auto& page : QPDFPageDocumentHelper(document->document_.pdf).getAllPages()) {
-        target.addPage(page, false);
-      }
-    }
-    QPDFWriter writer(joined.pdf);
-    writer.setOutputMemory();
-    writer.setStaticID(false);
-    writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-  } catch (const std::exception& error) {
-    throw StateError(QString::fromStdString(error.what()));
-  }
-}
+QByteArray joinPrintPdfs(const std::vector<PrintPdfPtr>& documents) { return processPdfModule().join(documents); }
 
-int printPdfLiveDocuments() { return liveDocuments.load(); }
+int printPdfLiveDocuments() { return processPdfModule().liveDocuments(); }
 
 PrintDocument mergeChartDocumentsNow(const std::vector<PrintDocument>& pieces, const PrintPdfJoining& joining,
                                      const std::vector<QString>& titles) {

@@ -1,12 +1,15 @@
 #pragma once
 
 // Opening PDF files and joining the pages of several into one, through
-// libqpdf: the page count of an imported PDF chart, and the setlist charts
-// sheet made of printed pieces and imported files. Only pages travel (their
-// content, resources and annotations, with the size and rotation they
-// inherit); an imported file's outline, forms and scripts stay behind.
-// Blocking calls: run them on a worker.
+// libqpdf in the PDF module: the page count of an imported PDF chart, and
+// the setlist charts sheet made of printed pieces and imported files. Only
+// pages travel (their content, resources and annotations, with the size and
+// rotation they inherit); an imported file's outline, forms and scripts
+// stay behind. Blocking calls: run them on a worker. While the module
+// cannot be loaded they throw StateError "Couldn't load the PDF module:
+// <reason>".
 
+#include "print/pdf_module.h"
 #include "print/print_document.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,16 +25,12 @@ namespace qv {
 // How long one open may take before the build gives up on it.
 inline constexpr std::chrono::milliseconds kPrintPdfOpenLimit{20'000};
 
-// An opened PDF document; destroyed (closed) with its last holder.
-class PrintPdf;
-using PrintPdfPtr = std::shared_ptr<PrintPdf>;
-
 // Opens `bytes`; `description` names the file in libqpdf's messages. A file
 // libqpdf repairs is accepted (its warnings make one debug line); one it
 // cannot open throws StateError with libqpdf's message. Blocking.
 using PrintPdfOpener = std::function<PrintPdfPtr(const QByteArray& bytes, const QString& description)>;
 
-// The libqpdf opener.
+// The libqpdf opener of the process's PDF module.
 PrintPdfPtr openPrintPdfWithQpdf(const QByteArray& bytes, const QString& description);
 
 // How documents are opened: the opener and its time limit. Tests inject a

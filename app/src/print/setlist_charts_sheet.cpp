@@ -454,7 +454,7 @@ PrintDocument SheetBuilder::render(const std::vector<PageItem>& items, std::opti
       continue;
     }
     ++page;
-    if (!writer) writer = std::make_unique<PrintPdfWriter>(QString());
+    if (!writer) writer = makePrintPdfWriter(QString());
     writer->beginPage(format.width, format.height);
     QPointF cursor = body.topLeft();
     if (item.kind == PageItem::Kind::fragments) {

@@ -128,15 +128,15 @@ PrintDocument stageSheetDocument(const PrintFonts& fonts, const StageSheetConten
                                  const PrintPageFormat& format) {
   const bool footnote = content.showsFootnote();
   const QRectF body(format.marginLeft, format.marginTop, format.contentWidth(), format.bodyHeight());
-  PrintPdfWriter writer(printableLatin1(content.name));
+  const auto writer = makePrintPdfWriter(printableLatin1(content.name));
   for (const auto& rows : paginateStageSheet(content.rows, format, footnote)) {
     const double size = stageSheetFontSize(rows, format, footnote);
-    writer.beginPage(format.width, format.height);
-    StageSheetPage(content, fonts, size, body.width()).draw(writer, rows, body);
+    writer->beginPage(format.width, format.height);
+    StageSheetPage(content, fonts, size, body.width()).draw(*writer, rows, body);
   }
   PrintDocument document;
-  document.pageCount = writer.pageCount();
-  document.bytes = writer.finish();
+  document.pageCount = writer->pageCount();
+  document.bytes = writer->finish();
   return document;
 }
 

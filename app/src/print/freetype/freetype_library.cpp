@@ -1,4 +1,4 @@
-#include "print/freetype_library.h"
+#include "print/freetype/freetype_library.h"
 
 namespace qv {
 

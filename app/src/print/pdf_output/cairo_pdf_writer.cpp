@@ -1,7 +1,7 @@
-#include "print/print_pdf_writer.h"
+#include "print/pdf_output/cairo_pdf_writer.h"
 
 #include "core/errors.h"
-#include "print/freetype_library.h"
+#include "print/freetype/freetype_library.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -70,25 +70,21 @@ void appendUtf8(QByteArray& out, char32_t value) {
 
 }  // namespace
 
-double printedBaseline(const PrintedLine& line, const QRectF& box) {
-  return box.top() + (box.height() - line.height) / 2 + line.ascent;
-}
-
-PrintPdfWriter::PrintPdfWriter(const QString& title) {
+CairoPdfWriter::CairoPdfWriter(const QString& title) {
   // The first page's size is set by beginPage().
   surface_ = cairo_pdf_surface_create_for_stream(appendBytes, &bytes_, 1, 1);
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.toUtf8().constData());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Quorvella");
 }
 
-PrintPdfWriter::~PrintPdfWriter() {
+CairoPdfWriter::~CairoPdfWriter() {
   if (cr_) cairo_destroy(cr_);
   if (!finished_) cairo_surface_finish(surface_);
   cairo_surface_destroy(surface_);
   for (auto* face : std::as_const(faces_)) cairo_font_face_destroy(face);
 }
 
-void PrintPdfWriter::beginPage(double width, double height) {
+void CairoPdfWriter::beginPage(double width, double height) {
   if (finished_) throw StateError(QStringLiteral("The PDF document is already finished"));
   if (cr_) {
     cairo_show_page(cr_);
@@ -99,7 +95,7 @@ void PrintPdfWriter::beginPage(double width, double height) {
   ++pageCount_;
 }
 
-QByteArray PrintPdfWriter::finish() {
+QByteArray CairoPdfWriter::finish() {
   if (finished_) throw StateError(QStringLiteral("The PDF document is already finished"));
   if (cr_) {
     cairo_show_page(cr_);
@@ -116,18 +112,18 @@ QByteArray PrintPdfWriter::finish() {
   return bytes_;
 }
 
-void PrintPdfWriter::requirePage() const {
+void CairoPdfWriter::requirePage() const {
   if (!cr_) throw StateError(QStringLiteral("Nothing can be drawn before a page is begun"));
 }
 
-void PrintPdfWriter::fillRect(const QRectF& rect, const PrintColor& color) {
+void CairoPdfWriter::fillRect(const QRectF& rect, const PrintColor& color) {
   requirePage();
   setColor(cr_, color);
   cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
   cairo_fill(cr_);
 }
 
-void PrintPdfWriter::strokeRect(const QRectF& rect, const PrintColor& color, double lineWidth) {
+void CairoPdfWriter::strokeRect(const QRectF& rect, const PrintColor& color, double lineWidth) {
   requirePage();
   setColor(cr_, color);
   cairo_set_line_width(cr_, lineWidth);
@@ -135,14 +131,14 @@ void PrintPdfWriter::strokeRect(const QRectF& rect, const PrintColor& color, dou
   cairo_stroke(cr_);
 }
 
-void PrintPdfWriter::fillRoundedRect(const QRectF& rect, double radius, const PrintColor& color) {
+void CairoPdfWriter::fillRoundedRect(const QRectF& rect, double radius, const PrintColor& color) {
   requirePage();
   setColor(cr_, color);
   roundedPath(cr_, rect, radius);
   cairo_fill(cr_);
 }
 
-void PrintPdfWriter::strokeRoundedRect(const QRectF& rect, double radius, const PrintColor& color, double lineWidth) {
+void CairoPdfWriter::strokeRoundedRect(const QRectF& rect, double radius, const PrintColor& color, double lineWidth) {
   requirePage();
   setColor(cr_, color);
   cairo_set_line_width(cr_, lineWidth);
@@ -150,7 +146,7 @@ void PrintPdfWriter::strokeRoundedRect(const QRectF& rect, double radius, const 
   cairo_stroke(cr_);
 }
 
-void PrintPdfWriter::fillCircle(const QPointF& centre, double radius, const PrintColor& color) {
+void CairoPdfWriter::fillCircle(const QPointF& centre, double radius, const PrintColor& color) {
   requirePage();
   setColor(cr_, color);
   cairo_new_sub_path(cr_);
@@ -158,7 +154,7 @@ void PrintPdfWriter::fillCircle(const QPointF& centre, double radius, const Prin
   cairo_fill(cr_);
 }
 
-void PrintPdfWriter::drawLine(const QPointF& from, const QPointF& to, const PrintColor& color, double lineWidth) {
+void CairoPdfWriter::drawLine(const QPointF& from, const QPointF& to, const PrintColor& color, double lineWidth) {
   requirePage();
   setColor(cr_, color);
   cairo_set_line_width(cr_, lineWidth);
@@ -167,19 +163,19 @@ void PrintPdfWriter::drawLine(const QPointF& from, const QPointF& to, const Prin
   cairo_stroke(cr_);
 }
 
-void PrintPdfWriter::pushClip(const QRectF& rect) {
+void CairoPdfWriter::pushClip(const QRectF& rect) {
   requirePage();
   cairo_save(cr_);
   cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
   cairo_clip(cr_);
 }
 
-void PrintPdfWriter::popClip() {
+void CairoPdfWriter::popClip() {
   requirePage();
   cairo_restore(cr_);
 }
 
-cairo_font_face_t* PrintPdfWriter::faceFor(const PrintFontPtr& font) {
+cairo_font_face_t* CairoPdfWriter::faceFor(const PrintFontPtr& font) {
   if (auto* face = faces_.value(font.get())) return face;
   auto held = std::make_unique<HeldFace>(HeldFace{nullptr, font->bytes});
   held->face = openFace(held->bytes);
@@ -196,7 +192,7 @@ cairo_font_face_t* PrintPdfWriter::faceFor(const PrintFontPtr& font) {
   return face;
 }
 
-void PrintPdfWriter::drawText(const PrintedLine& line, const QRectF& box) {
+void CairoPdfWriter::drawText(const PrintedLine& line, const QRectF& box) {
   requirePage();
   const double baseline = printedBaseline(line, box);
   setColor(cr_, line.color);
