@@ -3,7 +3,7 @@
 #include "print/bench_print_fonts.h"
 #include "print/chart_sheet_layout.h"
 #include "print/print_fonts.h"
-#include "print/print_pdf_writer->h"
+#include "print/print_pdf_writer.h"
 
 #include <benchmark/benchmark.h>
 
